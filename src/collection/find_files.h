@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mp3skelno {
+
+// An ordered list of full paths, kept as the file system's bytes: the found list and the
+// collection list are such lists.
+using TStringList = std::vector<std::string>;
+
+// Called with the list's new count after each path appended; the window uses it to count up live.
+using FindProgress = std::function<void(std::size_t count)>;
+
+// Appends to `List` the full path of every regular file below `Directory` whose name matches
+// `Mask`, depth-first in the file system's order, entering each subdirectory where it is met
+// when `Recurse` is set. Links to directories are followed, but no directory is entered twice in
+// one walk; directories that cannot be read add nothing. Never throws for file-system reasons.
+void FindFiles(const std::string& Directory, std::string_view Mask, TStringList& List,
+               bool Recurse, const FindProgress& progress = {});
+
+// File-mask match over the whole name: '*' any run (dots included, also none), '?' any one byte,
+// ASCII letters without regard to case, every other byte exactly.
+bool MatchesMask(std::string_view name, std::string_view mask);
+
+}  // namespace mp3skelno

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+namespace mp3skelno {
+
+// A seekable source of bytes: what TAudioInfo reads a stream's start from. TFileStream is the
+// one place that opens files for analysis; TMemoryStream serves tests and fuzzing.
+class TByteStream {
+public:
+    virtual ~TByteStream() = default;
+    virtual std::int64_t GetPosition() const = 0;
+    virtual std::int64_t GetSize() const = 0;
+    virtual void Seek(std::int64_t position) = 0;
+    // Reads up to out.size() bytes at the position and advances it; returns the bytes read.
+    virtual std::size_t Read(std::span<std::uint8_t> out) = 0;
+};
+
+// A regular file opened read-only. Anything else (missing, a directory, a FIFO, a socket, a
+// device) is an open error; opening never blocks. The error's message names the path and the
+// system's reason: Cannot open file "PATH". REASON
+class TFileStream final : public TByteStream {
+public:
+    explicit TFileStream(const std::string& path);  // throws EFOpenError
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    std::int64_t GetPosition() const override { return position_; }
+    std::int64_t GetSize() const override { return size_; }
+    void Seek(std::int64_t position) override { position_ = position; }
+    std::size_t Read(std::span<std::uint8_t> out) override;
+
+private:
+    int fd_ = -1;
+    std::int64_t size_ = 0;
+    std::int64_t position_ = 0;
+};
+
+class TMemoryStream final : public TByteStream {
+public:
+    explicit TMemoryStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::int64_t GetPosition() const override { return position_; }
+    std::int64_t GetSize() const override { return static_cast<std::int64_t>(bytes_.size()); }
+    void Seek(std::int64_t position) override { position_ = position; }
+    std::size_t Read(std::span<std::uint8_t> out) override;
+
+private:
+    std::span<const std::uint8_t> bytes_;
+    std::int64_t position_ = 0;
+};
+
+}  // namespace mp3skelno
