@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QApplication>
+#include <QString>
+#include <exception>
+#include <functional>
+
+namespace mp3skelno {
+
+// The application object: the event loop, the application title and the standard error box.
+// Every error that escapes an action ends up in ReportException, the one place that shows errors;
+// the program then goes on. main creates it; tests replace the box with a recorder.
+class TApplication : public QApplication {
+    Q_OBJECT
+
+  public:
+    // Shows one error: caption (the application title) and the finished message text.
+    using ErrorBox = std::function<void(const QString& caption, const QString& text)>;
+
+    TApplication(int& argc, char** argv);
+    ~TApplication() override;
+
+    // The title of the task bar entry and of error boxes. Kept apart from Qt's display name,
+    // which Qt would append to every window caption.
+    void SetTitle(const QString& title);
+    QString Title() const;
+
+    void SetErrorBox(ErrorBox box);
+
+    // Catches what an event handler throws, shows it and goes on.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Shows the exception `error` in the error box (the current application's, when it is a
+    // TApplication; otherwise only logged). Never throws.
+    static void ReportException(const std::exception_ptr& error) noexcept;
+
+    // The box's text for `message`: a full stop is added when the last character sorts after it.
+    static QString ErrorText(const QString& message);
+
+  private:
+    void ShowError(const QString& message);
+
+    ErrorBox error_box_;
+};
+
+// Runs `action` and sends whatever it throws to the error box, so a slot can be called from
+// anywhere (a signal, a test) and nothing unwinds through Qt's own frames.
+template <typename Action>
+void RunAction(Action&& action) noexcept {
+    try {
+        action();
+    } catch (...) {
+        TApplication::ReportException(std::current_exception());
+    }
+}
+
+}  // namespace mp3skelno
