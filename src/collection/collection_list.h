@@ -1,8 +1,9 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 #include "collection/find_files.h"
 
@@ -20,8 +21,15 @@ public:
     bool Add(const std::string& path);
 
 private:
+    std::size_t FindSlot(std::string_view path, std::uint32_t hash) const;
+    void Grow();
+
     TStringList paths_;
-    std::unordered_set<std::string> known_;
+    // An open-addressing index over paths_, so that a lookup costs one hash and, as a rule, one
+    // comparison: each slot holds 32 bits of the path's hash above its position in paths_ plus
+    // one (0 marks an empty slot). Eight bytes a slot where a set of copies would cost well over
+    // a hundred per path.
+    std::vector<std::uint64_t> slots_;
 };
 
 // Appends to `Collection` each path of `Found` it did not hold before, in found order, and

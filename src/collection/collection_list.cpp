@@ -1,0 +1,81 @@
+#include "collection/collection_list.h"
+
+#include <functional>
+#include <limits>
+#include <stdexcept>
+
+namespace mp3skelno {
+
+namespace {
+
+constexpr std::size_t kFirstSlotCount = 16;
+constexpr std::uint64_t kPositionMask = 0xFFFFFFFFu;
+
+std::uint32_t HashOf(std::string_view path) {
+    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(path));
+}
+
+}  // namespace
+
+std::size_t TCollectionList::FindSlot(std::string_view path, std::uint32_t hash) const {
+    // Linear probing; the table is at most half full, so a free slot always ends the probe.
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const std::uint64_t slot = slots_[i];
+        if (slot == 0 || ((slot >> 32) == hash && paths_[(slot & kPositionMask) - 1] == path)) {
+            return i;
+        }
+    }
+}
+
+bool TCollectionList::Contains(std::string_view path) const {
+    if (slots_.empty()) {
+        return false;
+    }
+    return slots_[FindSlot(path, HashOf(path))] != 0;
+}
+
+void TCollectionList::Grow() {
+    std::vector<std::uint64_t> old = std::move(slots_);
+    slots_.assign(old.empty() ? kFirstSlotCount : old.size() * 2, 0);
+    const std::size_t mask = slots_.size() - 1;
+    for (std::uint64_t slot : old) {
+        if (slot == 0) {
+            continue;
+        }
+        std::size_t i = (slot >> 32) & mask;
+        while (slots_[i] != 0) {
+            i = (i + 1) & mask;
+        }
+        slots_[i] = slot;
+    }
+}
+
+bool TCollectionList::Add(const std::string& path) {
+    if ((paths_.size() + 1) * 2 > slots_.size()) {
+        if (paths_.size() >= kPositionMask) {
+            throw std::length_error("The collection cannot hold more files.");
+        }
+        Grow();
+    }
+    const std::uint32_t hash = HashOf(path);
+    const std::size_t i = FindSlot(path, hash);
+    if (slots_[i] != 0) {
+        return false;
+    }
+    paths_.push_back(path);
+    slots_[i] = (static_cast<std::uint64_t>(hash) << 32) | paths_.size();
+    return true;
+}
+
+TStringList MergeIntoCollection(const TStringList& Found, TCollectionList& Collection) {
+    TStringList appended;
+    for (const std::string& path : Found) {
+        if (Collection.Add(path)) {
+            appended.push_back(path);
+        }
+    }
+    return appended;
+}
+
+}  // namespace mp3skelno

@@ -1,0 +1,333 @@
+#include "collection/find_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <unordered_set>
+#include <utility>
+
+namespace mp3skelno {
+
+namespace {
+
+constexpr char kSeparator = '/';
+
+// Directories held open at once while walking down. Deeper frames keep their place by reading
+// the rest of an older frame's entries into memory and closing it, so a tree thousands of levels
+// deep neither runs out of descriptors nor holds a directory buffer (32 KB in glibc) per level.
+constexpr std::size_t kOpenDirLimit = 48;
+
+constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+bool IsDotOrDotDot(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+char FoldAsciiCase(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
+
+struct DirIdentity {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const DirIdentity&) const = default;
+};
+
+struct DirIdentityHash {
+    std::size_t operator()(const DirIdentity& id) const {
+        return std::hash<std::uint64_t>{}(static_cast<std::uint64_t>(id.ino) * 0x9E3779B97F4A7C15u ^
+                                          static_cast<std::uint64_t>(id.dev));
+    }
+};
+
+bool IdentityOf(int fd, DirIdentity& id) {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    id = {st.st_dev, st.st_ino};
+    return true;
+}
+
+// One directory being walked. While `dir` is open the entries stream from it; once the frame has
+// been put aside (see kOpenDirLimit) they come from `names`/`pending`, and `fd` is reopened, or
+// left at -1 when the directory can no longer be reached, when the walk comes back to it.
+class DirFrame {
+  public:
+    struct Entry {
+        std::uint32_t offset;  // into names
+        unsigned char type;    // d_type
+    };
+
+    DirFrame(DIR* dir, DirIdentity id, std::size_t prefix_len)
+        : dir_(dir), fd_(dirfd(dir)), id_(id), prefix_len_(prefix_len) {}
+    DirFrame(DirFrame&& other) noexcept
+        : dir_(std::exchange(other.dir_, nullptr)),
+          fd_(std::exchange(other.fd_, -1)),
+          id_(other.id_),
+          prefix_len_(other.prefix_len_),
+          names_(std::move(other.names_)),
+          pending_(std::move(other.pending_)),
+          next_(other.next_) {}
+    DirFrame& operator=(DirFrame&&) = delete;
+    ~DirFrame() { Close(); }
+
+    int Fd() const { return fd_; }
+    bool IsOpen() const { return fd_ >= 0; }
+    bool IsStreaming() const { return dir_ != nullptr; }
+    const DirIdentity& Id() const { return id_; }
+    std::size_t PrefixLen() const { return prefix_len_; }
+
+    // The next entry other than "." and "..", or false at the end.
+    bool Next(const char*& name, unsigned char& type) {
+        if (dir_ != nullptr) {
+            while (const dirent* e = readdir(dir_)) {
+                if (!IsDotOrDotDot(e->d_name)) {
+                    name = e->d_name;
+                    type = e->d_type;
+                    return true;
+                }
+            }
+            return false;
+        }
+        if (next_ >= pending_.size()) {
+            return false;
+        }
+        const Entry& e = pending_[next_++];
+        name = names_.data() + e.offset;
+        type = e.type;
+        return true;
+    }
+
+    // Reads the rest of the entries into memory and gives up the descriptor.
+    void PutAside() {
+        if (dir_ == nullptr) {
+            return;
+        }
+        while (const dirent* e = readdir(dir_)) {
+            if (IsDotOrDotDot(e->d_name)) {
+                continue;
+            }
+            pending_.push_back({static_cast<std::uint32_t>(names_.size()), e->d_type});
+            names_.append(e->d_name);
+            names_.push_back('\0');
+        }
+        Close();
+    }
+
+    void Reopened(int fd) { fd_ = fd; }
+
+  private:
+    void Close() {
+        if (dir_ != nullptr) {
+            closedir(dir_);  // closes fd_ too
+        } else if (fd_ >= 0) {
+            close(fd_);
+        }
+        dir_ = nullptr;
+        fd_ = -1;
+    }
+
+    DIR* dir_ = nullptr;
+    int fd_ = -1;
+    DirIdentity id_;
+    std::size_t prefix_len_;  // length of the walk's path up to and including this directory's '/'
+    std::string names_;
+    std::vector<Entry> pending_;
+    std::size_t next_ = 0;
+};
+
+class DirectoryWalk {
+  public:
+    DirectoryWalk(std::string_view mask, TStringList& list, bool recurse,
+                  const FindProgress& progress)
+        : mask_(mask), list_(list), recurse_(recurse), progress_(progress) {}
+
+    void Run(const std::string& directory) {
+        if (directory.empty()) {
+            return;
+        }
+        path_ = directory;
+        while (path_.size() > 1 && path_.back() == kSeparator) {
+            path_.pop_back();
+        }
+        if (path_.back() != kSeparator) {
+            path_.push_back(kSeparator);
+        }
+        const int fd = open(directory.c_str(), kDirOpenFlags);
+        if (fd < 0) {
+            return;
+        }
+        Enter(fd);
+        while (!frames_.empty()) {
+            const char* name = nullptr;
+            unsigned char type = DT_UNKNOWN;
+            if (frames_.back().Next(name, type)) {
+                Visit(name, type);
+            } else {
+                Leave();
+            }
+        }
+    }
+
+  private:
+    // Takes over `fd`, a directory just opened; enters it unless this walk has been there.
+    void Enter(int fd) {
+        DirIdentity id;
+        if (!IdentityOf(fd, id) || !visited_.insert(id).second) {
+            close(fd);
+            return;
+        }
+        DIR* dir = fdopendir(fd);
+        if (dir == nullptr) {
+            close(fd);
+            return;
+        }
+        if (frames_.size() - first_open_ >= kOpenDirLimit) {
+            frames_[first_open_++].PutAside();
+        }
+        frames_.emplace_back(dir, id, path_.size());
+    }
+
+    void Leave() {
+        const std::size_t top = frames_.size() - 1;
+        if (top > 0 && first_open_ == top) {
+            Reopen(top - 1);
+            first_open_ = top - 1;
+        }
+        frames_.pop_back();
+        if (!frames_.empty()) {
+            path_.resize(frames_.back().PrefixLen());
+        }
+        if (first_open_ > frames_.size()) {
+            first_open_ = frames_.size();
+        }
+    }
+
+    // Gets a descriptor again for a frame that was put aside, while its child (the top frame) is
+    // still open: the child's ".." when that is the same directory (it is not when the child was
+    // reached through a link), else the path when it is short enough to open. A directory that
+    // can no longer be reached keeps fd -1: its remaining regular files are still listed, its
+    // subdirectories are not.
+    void Reopen(std::size_t index) {
+        DirFrame& frame = frames_[index];
+        const DirIdentity want = frame.Id();
+        auto try_open = [&want](int fd) {
+            if (fd < 0) {
+                return -1;
+            }
+            DirIdentity got;
+            if (IdentityOf(fd, got) && got == want) {
+                return fd;
+            }
+            close(fd);
+            return -1;
+        };
+        int fd = frames_.back().IsOpen()
+                     ? try_open(openat(frames_.back().Fd(), "..", kDirOpenFlags))
+                     : -1;
+        if (fd < 0 && frame.PrefixLen() < PATH_MAX) {
+            fd = try_open(open(path_.substr(0, frame.PrefixLen()).c_str(), kDirOpenFlags));
+        }
+        frame.Reopened(fd);
+    }
+
+    void Visit(const char* name, unsigned char type) {
+        DirFrame& frame = frames_.back();
+        bool is_dir = type == DT_DIR;
+        bool is_file = type == DT_REG;
+        if (type != DT_DIR && type != DT_REG) {
+            // DT_LNK or DT_UNKNOWN: what the name leads to decides. Other types (FIFO, socket,
+            // device) are never listed, whatever their names.
+            if (type != DT_LNK && type != DT_UNKNOWN) {
+                return;
+            }
+            if (!frame.IsOpen() || (!recurse_ && !MatchesMask(name, mask_))) {
+                return;
+            }
+            struct stat st;
+            if (fstatat(frame.Fd(), name, &st, 0) != 0) {
+                return;  // dangling link, or gone since it was listed
+            }
+            is_dir = S_ISDIR(st.st_mode);
+            is_file = S_ISREG(st.st_mode);
+        }
+        if (is_dir) {
+            if (!recurse_ || !frame.IsOpen()) {
+                return;
+            }
+            const int fd = openat(frame.Fd(), name, kDirOpenFlags);
+            if (fd < 0) {
+                return;  // no access, or gone: nothing from it
+            }
+            const std::size_t prefix_len = path_.size();
+            path_.append(name);
+            path_.push_back(kSeparator);
+            const std::size_t depth = frames_.size();
+            Enter(fd);
+            if (frames_.size() == depth) {
+                path_.resize(prefix_len);
+            }
+            return;
+        }
+        if (is_file && MatchesMask(name, mask_)) {
+            std::string& added = list_.emplace_back();
+            added.reserve(path_.size() + std::char_traits<char>::length(name));
+            added.append(path_).append(name);
+            if (progress_) {
+                progress_(list_.size());
+            }
+        }
+    }
+
+    std::string_view mask_;
+    TStringList& list_;
+    bool recurse_;
+    const FindProgress& progress_;
+    std::string path_;  // the top frame's directory and a '/', then room for an entry's name
+    std::vector<DirFrame> frames_;
+    std::size_t first_open_ = 0;  // frames below this one have been put aside
+    std::unordered_set<DirIdentity, DirIdentityHash> visited_;
+};
+
+}  // namespace
+
+void FindFiles(const std::string& Directory, std::string_view Mask, TStringList& List, bool Recurse,
+               const FindProgress& progress) {
+    DirectoryWalk(Mask, List, Recurse, progress).Run(Directory);
+}
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+    // Greedy match with one backtrack point: the last '*' seen takes one more byte whenever the
+    // rest fails, which is enough because a later '*' can absorb whatever an earlier one would.
+    std::size_t n = 0;
+    std::size_t m = 0;
+    std::size_t star = std::string_view::npos;
+    std::size_t star_n = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            star = m++;
+            star_n = n;
+        } else if (m < mask.size() &&
+                   (mask[m] == '?' || FoldAsciiCase(mask[m]) == FoldAsciiCase(name[n]))) {
+            ++m;
+            ++n;
+        } else if (star != std::string_view::npos) {
+            m = star + 1;
+            n = ++star_n;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') {
+        ++m;
+    }
+    return m == mask.size();
+}
+
+}  // namespace mp3skelno
