@@ -4,19 +4,34 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 namespace mp3skelno {
 
+// The error of a file that cannot be opened: its message names the path and the system's reason.
+class EFOpenError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The error of a read that fails or ends before the bytes that the stream's size promised (the
+// file shrank, or the device failed).
+class EReadError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 // A seekable source of bytes: what TAudioInfo reads a stream's start from. TFileStream is the
 // one place that opens files for analysis; TMemoryStream serves tests and fuzzing.
 class TByteStream {
-public:
+  public:
     virtual ~TByteStream() = default;
     virtual std::int64_t GetPosition() const = 0;
     virtual std::int64_t GetSize() const = 0;
     virtual void Seek(std::int64_t position) = 0;
-    // Reads up to out.size() bytes at the position and advances it; returns the bytes read.
+    // Reads up to out.size() bytes at the position and advances it; returns the bytes read,
+    // fewer only at the end of the stream. A failing device throws EReadError.
     virtual std::size_t Read(std::span<std::uint8_t> out) = 0;
 };
 
@@ -24,7 +39,7 @@ public:
 // device) is an open error; opening never blocks. The error's message names the path and the
 // system's reason: Cannot open file "PATH". REASON
 class TFileStream final : public TByteStream {
-public:
+  public:
     explicit TFileStream(const std::string& path);  // throws EFOpenError
     ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
@@ -35,21 +50,23 @@ public:
     void Seek(std::int64_t position) override { position_ = position; }
     std::size_t Read(std::span<std::uint8_t> out) override;
 
-private:
+  private:
+    std::string path_;
     int fd_ = -1;
     std::int64_t size_ = 0;
     std::int64_t position_ = 0;
 };
 
+// Bytes held by the caller, as a stream; for tests and fuzzing.
 class TMemoryStream final : public TByteStream {
-public:
+  public:
     explicit TMemoryStream(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
     std::int64_t GetPosition() const override { return position_; }
     std::int64_t GetSize() const override { return static_cast<std::int64_t>(bytes_.size()); }
     void Seek(std::int64_t position) override { position_ = position; }
     std::size_t Read(std::span<std::uint8_t> out) override;
 
-private:
+  private:
     std::span<const std::uint8_t> bytes_;
     std::int64_t position_ = 0;
 };

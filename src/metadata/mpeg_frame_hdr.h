@@ -10,7 +10,7 @@ namespace mp3skelno {
 // fields, whether it is plausible, and where the first plausible one stands in a buffer.
 // TAudioInfo uses it to find, confirm and measure a stream's first frame.
 class TMpegFrameHdr {
-public:
+  public:
     std::array<std::uint8_t, 4> Data{};  // b0..b3 as they stand in the stream
     bool Valid = false;                  // result of the last CheckValid done by Decode
     std::int32_t Version = 0;            // 0 reserved, 1 MPEG-1, 2 MPEG-2, 3 MPEG-2.5
@@ -31,12 +31,12 @@ public:
     bool GetPadding() const;
     std::int32_t GetVersion() const;
     std::int32_t GetLayer() const;
-    std::int32_t GetBitrate() const;      // from the cached Version
-    std::int32_t GetBitrateBps() const;   // cached Bitrate x 1000
-    std::int32_t GetSampleRate() const;   // from the cached Version
-    std::int32_t GetPaddingSize() const;  // 4 for layer I, else 1, when padded
-    std::int32_t GetChannelMode() const;  // 0 stereo, 1 joint, 2 dual channel, 3 mono
-    std::int32_t GetFrameSize() const;    // from the cached Version, Bitrate and SampleRate
+    std::int32_t GetBitrate() const;          // from the cached Version
+    std::int32_t GetBitrateBps() const;       // cached Bitrate x 1000
+    std::int32_t GetSampleRate() const;       // from the cached Version
+    std::int32_t GetPaddingSize() const;      // 4 for layer I, else 1, when padded
+    std::int32_t GetChannelMode() const;      // 0 stereo, 1 joint, 2 dual channel, 3 mono
+    std::int32_t GetFrameSize() const;        // from the cached Version, Bitrate and SampleRate
     std::int32_t GetSamplesPerFrame() const;  // 384, 1152 or 576 for MPEG-2/2.5 layer III
 };
 

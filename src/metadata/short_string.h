@@ -14,7 +14,7 @@ template <std::size_t Capacity>
 class ShortString {
     static_assert(Capacity < 256, "the length is kept in one byte");
 
-public:
+  public:
     ShortString() = default;
     ShortString(std::string_view text) { assign(text); }  // NOLINT: assigned like a string
     ShortString& operator=(std::string_view text) {
@@ -34,7 +34,7 @@ public:
     }
     friend bool operator==(const ShortString& a, std::string_view b) { return a.view() == b; }
 
-private:
+  private:
     void assign(std::string_view text) {
         size_ = static_cast<std::uint8_t>(text.size() < Capacity ? text.size() : Capacity);
         text.copy(bytes_.data(), size_);

@@ -1,0 +1,167 @@
+#include "metadata/mp3_tag.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <string_view>
+
+#include "metadata/tag_text.h"
+
+namespace mp3skelno {
+namespace {
+
+// Byte layout of an ID3v1 block: "TAG", then the texts, then the track and genre bytes. The
+// comment takes 29 bytes so that an ID3v1.1 comment ends at its zero byte (offset 125), while a
+// v1.0 comment loses its 30th byte to the track.
+struct TagField {
+    std::size_t offset;
+    std::size_t count;
+};
+constexpr TagField kTitleField{3, 30};
+constexpr TagField kArtistField{33, 30};
+constexpr TagField kAlbumField{63, 30};
+constexpr TagField kYearField{93, 4};
+constexpr TagField kCommentField{97, 29};
+constexpr std::size_t kTrackOffset = 126;
+constexpr std::size_t kGenreOffset = 127;
+
+constexpr std::size_t kTitleCapacity = decltype(TMP3Tag::Title)::capacity();
+
+std::string_view FieldText(std::span<const std::uint8_t, kTagBlockSize> block, TagField field) {
+    const auto* first = reinterpret_cast<const char*>(block.data()) + field.offset;
+    return TrimTagText(std::string_view(first, field.count));
+}
+
+// The file's name without its directory and without its last extension: a.b.mp3 gives a.b, a
+// name with no dot stays whole, .mp3 gives an empty name.
+std::string_view NameWithoutExtension(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) {
+        name = name.substr(0, dot);
+    }
+    return name;
+}
+
+// At most `limit` bytes of `name`. A UTF-8 name (what Linux file names are) is cut at a character
+// boundary, since half a character would turn the whole title into something else on display;
+// a name in another encoding is cut at `limit` bytes.
+std::string_view CutName(std::string_view name, std::size_t limit) {
+    if (name.size() <= limit) {
+        return name;
+    }
+    if (!IsValidUtf8(name)) {
+        return name.substr(0, limit);
+    }
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<std::uint8_t>(name[end]) & 0xC0) == 0x80) {
+        --end;  // name[end] continues a character that starts before it
+    }
+    return name.substr(0, end);
+}
+
+class FileDescriptor {
+  public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return fd_; }
+
+  private:
+    int fd_;
+};
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Reads the last 128 bytes of a regular file with one positional read. O_NONBLOCK keeps a FIFO
+// from blocking the open; the fstat then rejects it and every other kind of non-regular file.
+enum class BlockResult { kNoSuchFile, kUnreadable, kRead };
+
+BlockResult ReadTagBlock(const std::string& path, std::array<std::uint8_t, kTagBlockSize>& block) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
+        // A file that exists but cannot be opened still gets the defaults; finding out costs a
+        // stat on this rare path only.
+        return IsRegularFile(path) ? BlockResult::kUnreadable : BlockResult::kNoSuchFile;
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        return BlockResult::kUnreadable;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return BlockResult::kNoSuchFile;
+    }
+    if (info.st_size < static_cast<off_t>(kTagBlockSize)) {
+        return BlockResult::kUnreadable;
+    }
+    const off_t offset = info.st_size - static_cast<off_t>(kTagBlockSize);
+    ssize_t got = 0;
+    do {
+        got = ::pread(file.get(), block.data(), block.size(), offset);
+    } while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(block.size()) ? BlockResult::kRead
+                                                     : BlockResult::kUnreadable;
+}
+
+}  // namespace
+
+std::string_view TrimTagText(std::string_view text) {
+    while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+void SetTagDefaults(TMP3Tag& tag, const std::string& path) {
+    tag.FileName = path;
+    tag.Title = CutName(NameWithoutExtension(path), kTitleCapacity);
+    tag.Artist = "Unknown";
+    tag.Album = "Unknown";
+    tag.Year = "";
+    tag.Comment = "";
+    tag.Genre = 255;
+    tag.Track = 0;
+}
+
+bool ParseTagBlock(std::span<const std::uint8_t, kTagBlockSize> block, TMP3Tag& tag) {
+    if (block[0] != 'T' || block[1] != 'A' || block[2] != 'G') {
+        return false;
+    }
+    tag.Title = FieldText(block, kTitleField);
+    tag.Artist = FieldText(block, kArtistField);
+    tag.Album = FieldText(block, kAlbumField);
+    tag.Year = FieldText(block, kYearField);
+    tag.Comment = FieldText(block, kCommentField);
+    tag.Track = block[kTrackOffset];
+    tag.Genre = block[kGenreOffset];
+    return true;
+}
+
+bool ReadMP3Tag(TMP3Tag& tag, const std::string& path) {
+    try {
+        std::array<std::uint8_t, kTagBlockSize> block{};
+        const BlockResult result = ReadTagBlock(path, block);
+        if (result == BlockResult::kNoSuchFile) {
+            return false;
+        }
+        SetTagDefaults(tag, path);
+        return result == BlockResult::kRead && ParseTagBlock(block, tag);
+    } catch (...) {
+        // Only the path copy can throw (out of memory); the reader answers false, as designed.
+        return false;
+    }
+}
+
+}  // namespace mp3skelno
