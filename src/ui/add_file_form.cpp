@@ -1,0 +1,279 @@
+#include "ui/add_file_form.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTreeWidget>
+#include <algorithm>
+#include <system_error>
+
+#include "collection/find_files.h"
+#include "ui/application.h"
+#include "ui/directory_lines.h"
+#include "ui_add_file_form.h"
+
+namespace mp3skelno {
+namespace {
+
+constexpr auto kMusicMask = "*.mp3";
+const QColor kNavy(0x00, 0x00, 0x80);
+constexpr int kCounterPixelSize = 13;
+
+// Marks a command as running for its whole length, however it ends.
+class BusyScope {
+  public:
+    explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
+    ~BusyScope() { busy_ = false; }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    bool& busy_;
+};
+
+QByteArray Bytes(const std::string& text) {
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string StdBytes(const QByteArray& bytes) {
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+void MakeCounter(QLabel* label) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, kNavy);
+    label->setPalette(palette);
+    QFont font = label->font();
+    font.setPixelSize(kCounterPixelSize);
+    label->setFont(font);
+}
+
+}  // namespace
+
+TAddFileForm::TAddFileForm(TCollectionList& collection, TCollectionTree& tree, QWidget* parent)
+    // A fixed-size tool window: title and close button, nothing to minimise or maximise.
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      ui_(std::make_unique<Ui::TAddFileForm>()),
+      collection_(collection),
+      tree_(tree),
+      beep_(&QApplication::beep) {
+    ui_->setupUi(this);
+    MakeCounter(ui_->Label2);
+    MakeCounter(ui_->Label5);
+
+    // The bar shows one panel across its whole width. Its texts are longer than the window is
+    // wide; they are cut at the edge rather than widening the window.
+    status_panel_ = new QLabel(ui_->StatusBar1);
+    status_panel_->setObjectName(QStringLiteral("StatusPanel"));
+    status_panel_->setTextFormat(Qt::PlainText);
+    status_panel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui_->StatusBar1->addPermanentWidget(status_panel_, 1);
+
+    auto* list = ui_->DirectoryListBox1;
+    list->installEventFilter(this);
+    connect(list, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* item) { RunAction([&] { OpenLine(item); }); });
+    connect(list, &QWidget::customContextMenuRequested, this,
+            [this] { RunAction([&] { DirectoryListBox1ContextPopup(); }); });
+    // Only the user's choice opens a drive; selecting the drive of a directory opened in the
+    // list must not.
+    connect(ui_->DriveComboBox1, &QComboBox::activated, this,
+            [this] { RunAction([&] { DriveComboBox1Change(); }); });
+    connect(ui_->Button1, &QPushButton::clicked, this,
+            [this] { RunAction([&] { Button1Click(); }); });
+    connect(ui_->Button2, &QPushButton::clicked, this,
+            [this] { RunAction([&] { Button2Click(); }); });
+
+    FillDriveList();
+    const std::string start = WorkingDirectory();
+    try {
+        SetCurrentDirectory(start);
+    } catch (const std::system_error&) {
+        // The working directory may be search-only or gone: show where it is all the same, so
+        // that a search still walks it and the user can go up from there.
+        directory_ = start;
+        ShowDirectoryLines(PathLines(start));
+        SelectDriveHolding(start);
+    }
+
+    layout()->activate();
+    setFixedSize(sizeHint());
+}
+
+TAddFileForm::~TAddFileForm() = default;
+
+void TAddFileForm::SetCurrentDirectory(const std::string& directory) {
+    std::string path = NormalizeDirectory(directory, WorkingDirectory());
+    std::vector<TDirectoryLine> lines = ReadDirectoryLines(path);  // throws before any change
+    directory_ = std::move(path);
+    ShowDirectoryLines(lines);
+    SelectDriveHolding(directory_);
+}
+
+void TAddFileForm::SetBeep(std::function<void()> beep) {
+    beep_ = std::move(beep);
+}
+
+void TAddFileForm::SetProgressInterval(std::chrono::milliseconds interval) {
+    progress_interval_ = interval;
+}
+
+void TAddFileForm::Button1Click() {
+    if (busy_) {
+        return;
+    }
+    BusyScope busy(busy_);
+    ui_->Button2->setEnabled(false);
+    found_.clear();
+    SetStatus(QStringLiteral("Идёт поиск файлов..."));
+    ProcessPaintEvents();
+
+    QElapsedTimer since_paint;
+    since_paint.start();
+    FindFiles(directory_, kMusicMask, found_, true, [&](std::size_t count) {
+        if (since_paint.elapsed() >= progress_interval_.count()) {
+            ui_->Label5->setText(QString::number(count));
+            ProcessPaintEvents();
+            since_paint.restart();
+        }
+    });
+
+    SetStatus(QStringLiteral("Готово"));
+    ui_->Label5->setText(QString::number(found_.size()));
+    if (!found_.empty()) {
+        ui_->Button2->setEnabled(true);
+    }
+    if (beep_) {
+        beep_();
+    }
+}
+
+void TAddFileForm::Button2Click() {
+    if (busy_) {
+        return;
+    }
+    BusyScope busy(busy_);
+    SetStatus(QStringLiteral("Подождите продолжаеться процесс добаления и сортировки песен..."));
+    ProcessPaintEvents();
+
+    const std::size_t held_before = collection_.Count();
+    // Only the paths new to the collection go to the tree: the others have their nodes from an
+    // earlier add, and handing them over again would hang every such track a second time.
+    const TStringList appended = MergeIntoCollection(found_, collection_);
+    QElapsedTimer since_paint;
+    since_paint.start();
+    tree_.FillCollectionTree(appended, [&](std::size_t done) {
+        if (since_paint.elapsed() >= progress_interval_.count()) {
+            ui_->Label2->setText(QString::number(held_before + std::min(done, appended.size())));
+            ProcessPaintEvents();
+            since_paint.restart();
+        }
+    });
+
+    ui_->Label2->setText(QString::number(collection_.Count()));
+    SetStatus(QStringLiteral("Готово"));
+}
+
+void TAddFileForm::DriveComboBox1Change() {
+    const int index = ui_->DriveComboBox1->currentIndex();
+    if (index < 0 || static_cast<std::size_t>(index) >= drives_.size()) {
+        return;
+    }
+    SetCurrentDirectory(drives_[static_cast<std::size_t>(index)].MountPoint);
+}
+
+void TAddFileForm::DirectoryListBox1ContextPopup() {
+    if (beep_) {
+        beep_();
+    }
+}
+
+void TAddFileForm::showEvent(QShowEvent* event) {
+    // Drives come and go while the window is hidden (a memory card, a network share).
+    FillDriveList();
+    QWidget::showEvent(event);
+}
+
+bool TAddFileForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == ui_->DirectoryListBox1 && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            RunAction([&] { OpenLine(ui_->DirectoryListBox1->currentItem()); });
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TAddFileForm::OpenLine(const QTreeWidgetItem* item) {
+    if (item == nullptr) {
+        return;
+    }
+    // Copied first: opening the directory rebuilds the list, and `item` with it.
+    const std::string path = StdBytes(item->data(0, Qt::UserRole).toByteArray());
+    SetCurrentDirectory(path);
+}
+
+void TAddFileForm::ShowDirectoryLines(const std::vector<TDirectoryLine>& lines) {
+    auto* list = ui_->DirectoryListBox1;
+    const QIcon opened_icon = style()->standardIcon(QStyle::SP_DirOpenIcon);
+    const QIcon closed_icon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    list->clear();
+
+    QTreeWidgetItem* opened = nullptr;
+    QList<QTreeWidgetItem*> children;
+    for (const TDirectoryLine& line : lines) {
+        QTreeWidgetItem* item = nullptr;
+        if (line.Opened) {
+            // Each opened line hangs under the one before it: the path from the root down.
+            item = opened != nullptr ? new QTreeWidgetItem(opened) : new QTreeWidgetItem(list);
+            opened = item;
+        } else {
+            item = new QTreeWidgetItem;  // handed to the list by addChildren below
+            children.append(item);
+        }
+        item->setText(0, QFile::decodeName(Bytes(line.Name)));
+        item->setData(0, Qt::UserRole, Bytes(line.Path));
+        item->setIcon(0, line.Opened ? opened_icon : closed_icon);
+    }
+    if (opened == nullptr) {
+        qDeleteAll(children);
+        return;
+    }
+    opened->addChildren(children);
+    list->expandAll();
+    list->setCurrentItem(opened);
+    list->scrollToItem(opened);
+}
+
+void TAddFileForm::FillDriveList() {
+    drives_ = ReadMountedDrives();
+    auto* combo = ui_->DriveComboBox1;
+    combo->clear();
+    for (const TMountedDrive& drive : drives_) {
+        combo->addItem(QFile::decodeName(Bytes(drive.MountPoint)), Bytes(drive.MountPoint));
+        combo->setItemData(combo->count() - 1,
+                           QFile::decodeName(Bytes(drive.Device + " (" + drive.Type + ")")),
+                           Qt::ToolTipRole);
+    }
+    SelectDriveHolding(directory_);
+}
+
+void TAddFileForm::SelectDriveHolding(const std::string& path) {
+    ui_->DriveComboBox1->setCurrentIndex(DriveHolding(drives_, path));
+}
+
+void TAddFileForm::SetStatus(const QString& text) {
+    status_panel_->setText(text);
+}
+
+void TAddFileForm::ProcessPaintEvents() {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+}  // namespace mp3skelno

@@ -1,0 +1,88 @@
+#pragma once
+
+#include <QWidget>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "collection/collection_list.h"
+#include "collection/collection_tree.h"
+#include "ui/directory_lines.h"
+#include "ui/mounted_drives.h"
+
+class QLabel;
+class QTreeWidgetItem;
+
+namespace Ui {
+class TAddFileForm;
+}
+
+namespace mp3skelno {
+
+// The "Добавить музыку" window, how files enter the collection: the user opens a directory,
+// searches it for MP3 files into the found list, then adds what was found to the main window's
+// collection list and tree. main creates it hidden; the main window's F3 shows it without
+// blocking; closing it only hides it, and both lists and the counters stay as they were.
+class TAddFileForm : public QWidget {
+    Q_OBJECT
+
+  public:
+    TAddFileForm(TCollectionList& collection, TCollectionTree& tree, QWidget* parent = nullptr);
+    ~TAddFileForm() override;
+
+    // The opened directory of DirectoryListBox1, which a search walks (the file system's bytes).
+    const std::string& CurrentDirectory() const { return directory_; }
+    // Opens `directory` (relative ones against the working directory) in DirectoryListBox1 and
+    // shows its drive in DriveComboBox1. Throws std::system_error when it cannot be read; the
+    // list then stays as it was.
+    void SetCurrentDirectory(const std::string& directory);
+
+    // The result of the last search: full paths in the order the search met them.
+    const TStringList& FoundList() const { return found_; }
+
+    // The system beep (QApplication::beep unless replaced; tests count the calls).
+    void SetBeep(std::function<void()> beep);
+    // How often a running search or add repaints the windows and updates its counter.
+    void SetProgressInterval(std::chrono::milliseconds interval);
+
+    // "Начать поиск": searches the opened directory for "*.mp3" into the found list.
+    void Button1Click();
+    // "Добавить найденое ": merges the found list into the collection and hangs the paths new
+    // to it in the tree.
+    void Button2Click();
+    // A drive chosen in DriveComboBox1: opens its mount point. Throws as SetCurrentDirectory;
+    // the chooser then shows the new drive while the list stays where it was.
+    void DriveComboBox1Change();
+    // A right-click on DirectoryListBox1: a beep, no menu.
+    void DirectoryListBox1ContextPopup();
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    // Opens the directory of a line of DirectoryListBox1 (double-click or Enter).
+    void OpenLine(const QTreeWidgetItem* item);
+    void ShowDirectoryLines(const std::vector<TDirectoryLine>& lines);
+    void FillDriveList();
+    void SelectDriveHolding(const std::string& path);
+    void SetStatus(const QString& text);
+    // Lets the windows process what is pending except user input, which waits until the
+    // running command has finished.
+    static void ProcessPaintEvents();
+
+    std::unique_ptr<Ui::TAddFileForm> ui_;
+    QLabel* status_panel_ = nullptr;  // the status bar's only panel; owned by the bar
+    TCollectionList& collection_;
+    TCollectionTree& tree_;
+    TStringList found_;
+    std::string directory_;
+    std::vector<TMountedDrive> drives_;
+    std::function<void()> beep_;
+    std::chrono::milliseconds progress_interval_{100};
+    bool busy_ = false;  // a search or an add is running
+};
+
+}  // namespace mp3skelno
