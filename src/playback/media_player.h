@@ -45,9 +45,12 @@ public:
     TMPModes GetMode() const;
     std::int64_t GetPositionMs() const;
 
-    // Handles what the media system reported meanwhile: an error stops playback quietly (kept
-    // in LastError), the end of the stream leaves the position at the end. Never throws.
+    // Handles what the media system reported meanwhile: an error stops playback quietly (mode
+    // Stopped, the file still open, the message kept in LastError; Play tries again from the
+    // start), the end of the stream stops at the end. Never throws. Nothing else reads these
+    // reports, so the owner calls it from a timer; Play, Pause and Stop call it first.
     void PollMessages();
+    // The last error reported while playing; a new Open clears it.
     const std::string& LastError() const;
 
 private:
