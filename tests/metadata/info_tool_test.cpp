@@ -1,0 +1,107 @@
+// mp3skelno-info as a user runs it: output lines, exit status, usage errors.
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "json_text.h"
+
+namespace mp3skelno {
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+
+std::string ShellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+ToolRun RunTool(const std::vector<std::string>& arguments) {
+    std::string command = ShellQuote(MP3SKELNO_INFO_TOOL);
+    for (const std::string& argument : arguments) {
+        command += " " + ShellQuote(argument);
+    }
+    command += " 2>/dev/null";
+    ToolRun run;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        run.out.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+const std::string kDemo = MP3SKELNO_DEMO_DIR;
+
+TEST(InfoTool, JsonLineOfACyrillicTaggedVbrFile) {
+    const ToolRun run = RunTool({"--json", kDemo + "/02 Kino.mp3"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out,
+              "{\"path\": \"" + kDemo +
+                  "/02 Kino.mp3\", \"tag\": true, \"title\": \"Кино\", \"artist\": \"Группа\", "
+                  "\"album\": \"Демо\", \"year\": \"1988\", \"comment\": \"Демонстрация\", "
+                  "\"raw\": {\"title\": \"cae8edee\", \"artist\": \"c3f0f3efefe0\", \"album\": "
+                  "\"c4e5ecee\", \"year\": \"31393838\", \"comment\": "
+                  "\"c4e5eceeedf1f2f0e0f6e8ff\"}, \"track\": 2, \"genre\": 13, \"first_frame\": "
+                  "185, \"vbr\": true, \"duration_ms\": 6000, \"length\": \"0:06\"}\n");
+}
+
+TEST(InfoTool, FailedFileGivesErrorObjectAndTheOthersGoOn) {
+    const ToolRun run =
+        RunTool({"--json", "/nonexistent/a\"b\xFF.mp3", kDemo + "/04 Layer II.mp3"});
+    EXPECT_EQ(run.status, 1);
+    const std::size_t newline = run.out.find('\n');
+    ASSERT_NE(newline, std::string::npos);
+    EXPECT_EQ(run.out.substr(0, newline),
+              "{\"path\": \"/nonexistent/a\\\"b\uFFFD.mp3\", \"error\": \"Cannot open file "
+              "\\\"/nonexistent/a\\\"b\uFFFD.mp3\\\". No such file or directory\"}");
+    EXPECT_NE(run.out.find("\"title\": \"04 Layer II\", \"artist\": \"Unknown\""),
+              std::string::npos);
+    EXPECT_NE(run.out.find("\"tag\": false"), std::string::npos);
+}
+
+TEST(InfoTool, ReadableLinesCarryTheWindowLabels) {
+    const ToolRun run = RunTool({kDemo + "/01 Sine 440.mp3"});
+    EXPECT_EQ(run.status, 0);
+    for (const char* line : {"  title:       Sine 440\n", "  performer:   Skelno Test Tones\n",
+                             "  comment:     constant 128 kbit/s\n", "  track:       1\n",
+                             "  genre:       12\n", "  length:      0:04\n"}) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
+    }
+}
+
+TEST(InfoTool, UsageErrorsExitWith2) {
+    EXPECT_EQ(RunTool({}).status, 2);
+    EXPECT_EQ(RunTool({"--json"}).status, 2);
+    EXPECT_EQ(RunTool({"--frobnicate", kDemo + "/01 Sine 440.mp3"}).status, 2);
+    const ToolRun help = RunTool({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: mp3skelno-info"), std::string::npos);
+    // After "--" a name that looks like an option is a file.
+    EXPECT_EQ(RunTool({"--", "--json"}).status, 1);
+}
+
+TEST(JsonText, EscapesAndRepairsText) {
+    std::string out;
+    AppendJsonString(out, "q\"b\\n\n\t\x01\x7F\xC3");
+    EXPECT_EQ(out, "\"q\\\"b\\\\n\\n\\t\\u0001\x7F\uFFFD\"");
+    EXPECT_EQ(HexBytes(std::string_view("\x00\xAB z", 4)), "00ab207a");
+}
+
+}  // namespace
+}  // namespace mp3skelno
