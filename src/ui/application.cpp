@@ -1,21 +1,18 @@
 #include "ui/application.h"
 
+#include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
 #include <QtDebug>
 #include <stdexcept>
 
+// The resources live in a static library: nothing else would pull them into the program.
+static void InitUiResources() {
+    Q_INIT_RESOURCE(ui_resources);
+}
+
 namespace mp3skelno {
 namespace {
-
-// The standard box: caption, error icon, OK. Plain text, because messages quote file paths and
-// a path that looks like markup must show as written.
-void ShowMessageBox(const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok,
-                    QApplication::activeWindow());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
 
 QString MessageOf(const std::exception_ptr& error) {
     try {
@@ -30,7 +27,10 @@ QString MessageOf(const std::exception_ptr& error) {
 }  // namespace
 
 TApplication::TApplication(int& argc, char** argv)
-    : QApplication(argc, argv), error_box_(ShowMessageBox) {}
+    : QApplication(argc, argv), error_box_(ShowStandardBox) {
+    InitUiResources();
+    setWindowIcon(QIcon(QStringLiteral(":/icons/mp3skelno.png")));
+}
 
 TApplication::~TApplication() = default;
 
@@ -44,6 +44,13 @@ QString TApplication::Title() const {
 
 void TApplication::SetErrorBox(ErrorBox box) {
     error_box_ = std::move(box);
+}
+
+void TApplication::ShowStandardBox(const QString& caption, const QString& text) {
+    // Plain text: messages quote file paths, and a path that looks like markup shows as written.
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, activeWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

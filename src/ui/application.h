@@ -25,7 +25,10 @@ class TApplication : public QApplication {
     void SetTitle(const QString& title);
     QString Title() const;
 
+    // The box shown unless replaced (tests record instead of waiting for a click).
     void SetErrorBox(ErrorBox box);
+    // The standard box: error icon, OK, the text as plain text (never read as markup).
+    static void ShowStandardBox(const QString& caption, const QString& text);
 
     // Catches what an event handler throws, shows it and goes on.
     bool notify(QObject* receiver, QEvent* event) override;

@@ -1,0 +1,106 @@
+#include "ui/collection_tree_model.h"
+
+namespace mp3skelno {
+namespace {
+
+// Qt's indexes carry a non-const pointer; the model only writes through RenameNode.
+void* PointerTo(const TTreeNode& node) {
+    return const_cast<TTreeNode*>(&node);
+}
+
+}  // namespace
+
+TCollectionTreeModel::TCollectionTreeModel(TCollectionTree& tree, QObject* parent)
+    : QAbstractItemModel(parent), tree_(tree) {
+    tree_.SetObserver(this);
+}
+
+TCollectionTreeModel::~TCollectionTreeModel() {
+    tree_.SetObserver(nullptr);
+}
+
+const TTreeNode& TCollectionTreeModel::NodeAt(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return tree_.Top();
+    }
+    return *static_cast<const TTreeNode*>(index.internalPointer());
+}
+
+QModelIndex TCollectionTreeModel::IndexOf(const TTreeNode& node) const {
+    if (&node == &tree_.Top()) {
+        return {};
+    }
+    return createIndex(node.Row, 0, PointerTo(node));
+}
+
+QModelIndex TCollectionTreeModel::index(int row, int column, const QModelIndex& parent) const {
+    if (column != 0 || row < 0 || (parent.isValid() && parent.column() != 0)) {
+        return {};
+    }
+    const TTreeNode& node = NodeAt(parent);
+    if (static_cast<std::size_t>(row) >= node.Children.size()) {
+        return {};
+    }
+    return createIndex(row, 0, PointerTo(*node.Children[row]));
+}
+
+QModelIndex TCollectionTreeModel::parent(const QModelIndex& child) const {
+    if (!child.isValid()) {
+        return {};
+    }
+    const TTreeNode* parent = NodeAt(child).Parent;
+    return parent == nullptr ? QModelIndex() : IndexOf(*parent);
+}
+
+int TCollectionTreeModel::rowCount(const QModelIndex& parent) const {
+    if (parent.isValid() && parent.column() != 0) {
+        return 0;
+    }
+    return static_cast<int>(NodeAt(parent).Children.size());
+}
+
+int TCollectionTreeModel::columnCount(const QModelIndex&) const {
+    return 1;
+}
+
+bool TCollectionTreeModel::hasChildren(const QModelIndex& parent) const {
+    return rowCount(parent) > 0;
+}
+
+QVariant TCollectionTreeModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+        return {};
+    }
+    return QString::fromStdString(NodeAt(index).Text);
+}
+
+bool TCollectionTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!index.isValid() || role != Qt::EditRole) {
+        return false;
+    }
+    auto& node = const_cast<TTreeNode&>(NodeAt(index));
+    tree_.RenameNode(node, value.toString().toStdString());  // TextChanged tells the views
+    return true;
+}
+
+Qt::ItemFlags TCollectionTreeModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) {
+        return Qt::NoItemFlags;
+    }
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+}
+
+void TCollectionTreeModel::BeginAppend(const TTreeNode& parent, int first, int last) {
+    beginInsertRows(IndexOf(parent), first, last);
+}
+
+void TCollectionTreeModel::EndAppend() {
+    endInsertRows();
+}
+
+void TCollectionTreeModel::TextChanged(const TTreeNode& node) {
+    const QModelIndex index = IndexOf(node);
+    emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+}
+
+}  // namespace mp3skelno

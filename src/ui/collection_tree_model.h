@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QAbstractItemModel>
+
+#include "collection/collection_tree.h"
+
+namespace mp3skelno {
+
+// Shows a TCollectionTree in TV1 without holding any state of its own: an index's internal
+// pointer is its TTreeNode, and the tree's appends arrive as row inserts (never a reset, so the
+// user's expanded nodes and selection stay). Edits in place go back to the tree as renames.
+class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
+    Q_OBJECT
+
+  public:
+    explicit TCollectionTreeModel(TCollectionTree& tree, QObject* parent = nullptr);
+    ~TCollectionTreeModel() override;
+
+    // The node behind `index`; the invisible top node for an invalid index.
+    const TTreeNode& NodeAt(const QModelIndex& index) const;
+    QModelIndex IndexOf(const TTreeNode& node) const;
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+  private:
+    void BeginAppend(const TTreeNode& parent, int first, int last) override;
+    void EndAppend() override;
+    void TextChanged(const TTreeNode& node) override;
+
+    TCollectionTree& tree_;
+};
+
+}  // namespace mp3skelno

@@ -1,0 +1,174 @@
+#include "ui/main_form.h"
+
+#include <QCloseEvent>
+#include <QFile>
+#include <QFileDialog>
+
+#include "metadata/audio_info.h"
+#include "metadata/tag_text.h"
+#include "ui/about_box.h"
+#include "ui/application.h"
+#include "ui/collection_tree_model.h"
+#include "ui_main_form.h"
+
+namespace mp3skelno {
+namespace {
+
+constexpr int kPollIntervalMs = 200;  // how soon a bus error or the end of a track is noticed
+
+std::optional<QString> RunOpenDialog1(QWidget* parent) {
+    // getOpenFileName accepts existing files only.
+    const QString path =
+        QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("MP3 (*.mp3)"));
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+QString TagText(std::string_view bytes) {
+    return QString::fromStdString(DecodeTagText(bytes));
+}
+
+void ShowWindow(QWidget* window) {
+    if (window == nullptr) {
+        return;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+}  // namespace
+
+TMainForm::TMainForm(std::string audio_sink, QWidget* parent)
+    : QMainWindow(parent),
+      ui_(std::make_unique<Ui::TMainForm>()),
+      model_(std::make_unique<TCollectionTreeModel>(tree_)),
+      player_(std::move(audio_sink)),
+      open_dialog_(RunOpenDialog1) {
+    ui_->setupUi(this);
+    ui_->TV1->setModel(model_.get());
+
+    connect(ui_->TV1->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TMainForm::TV1Change);
+    connect(ui_->N2, &QAction::triggered, this, &TMainForm::N2Click);
+    connect(ui_->N3, &QAction::triggered, this, &TMainForm::N3Click);
+    connect(ui_->N4, &QAction::triggered, this, &TMainForm::N4Click);
+    connect(ui_->N5, &QAction::triggered, this, &TMainForm::N5Click);
+    connect(ui_->BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
+    connect(ui_->Pause, &QPushButton::clicked, this, &TMainForm::PauseClick);
+    connect(ui_->Stop, &QPushButton::clicked, this, &TMainForm::StopClick);
+    connect(ui_->RadioButton1, &QRadioButton::toggled, this, &TMainForm::RadioButton1Click);
+    connect(ui_->RadioButton2, &QRadioButton::toggled, this, &TMainForm::RadioButton2Click);
+
+    connect(&poll_timer_, &QTimer::timeout, this,
+            [this] { RunAction([this] { player_.PollMessages(); }); });
+    poll_timer_.start(kPollIntervalMs);
+}
+
+TMainForm::~TMainForm() {
+    // The view lets go of the model before the model and the tree go.
+    ui_->TV1->setModel(nullptr);
+}
+
+void TMainForm::ShowTrack(const TMP3Tag& tag) {
+    ui_->Title->setText(TagText(tag.Title));
+    ui_->Artist->setText(TagText(tag.Artist));
+    ui_->Album->setText(TagText(tag.Album));
+    ui_->Year->setText(TagText(tag.Year));
+    ui_->Comment->setText(TagText(tag.Comment));
+    ui_->FileName->setText(QFile::decodeName(QByteArray::fromStdString(tag.FileName)));
+    shown_file_name_ = tag.FileName;
+    ui_->Track->setText(QString::fromStdString(TrackLengthText(tag.FileName)));
+}
+
+void TMainForm::TV1Change(const QModelIndex& current) {
+    RunAction([&] {
+        if (!current.isValid()) {
+            return;
+        }
+        const TTreeNode& node = model_->NodeAt(current);
+        if (!node.Data) {
+            return;  // a fixed or group node: the panel keeps the last track
+        }
+        const TMP3Tag tag = *node.Data;
+        ShowTrack(tag);
+        if (!ui_->BitBtn1->isEnabled()) {  // play on selection
+            PlayShownTrack();
+        }
+    });
+}
+
+void TMainForm::N2Click() {
+    RunAction([&] {
+        const std::optional<QString> chosen = open_dialog_ ? open_dialog_(this) : std::nullopt;
+        if (!chosen || chosen->isEmpty()) {
+            return;
+        }
+        const std::string path = QFile::encodeName(*chosen).toStdString();
+        TMP3Tag tag;  // fresh for every open
+        ReadMP3Tag(tag, path);
+        if (tag.FileName.empty()) {
+            // The file went away after it was chosen: show its name, and let the length step
+            // report why it cannot be read instead of showing an empty track as if all was well.
+            tag.FileName = path;
+        }
+        ShowTrack(tag);
+    });
+}
+
+void TMainForm::N3Click() {
+    ShowWindow(add_file_form_);
+}
+
+void TMainForm::N4Click() {
+    close();
+}
+
+void TMainForm::N5Click() {
+    ShowWindow(about_box_);
+}
+
+void TMainForm::BitBtn1Click() {
+    RunAction([this] { PlayShownTrack(); });
+}
+
+void TMainForm::PauseClick() {
+    RunAction([this] { player_.Pause(); });
+}
+
+void TMainForm::StopClick() {
+    RunAction([this] { player_.Stop(); });
+}
+
+void TMainForm::RadioButton1Click() {
+    if (ui_->RadioButton1->isChecked()) {
+        ui_->BitBtn1->setEnabled(true);
+        ui_->Stop->setEnabled(true);
+        ui_->Pause->setEnabled(true);
+    }
+}
+
+void TMainForm::RadioButton2Click() {
+    if (ui_->RadioButton2->isChecked()) {
+        ui_->BitBtn1->setEnabled(false);
+        ui_->Stop->setEnabled(false);
+        ui_->Pause->setEnabled(false);
+    }
+}
+
+void TMainForm::closeEvent(QCloseEvent* event) {
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted()) {
+        emit Closed();
+    }
+}
+
+void TMainForm::PlayShownTrack() {
+    player_.SetFileName(shown_file_name_);
+    player_.Open();
+    player_.Play();
+}
+
+}  // namespace mp3skelno

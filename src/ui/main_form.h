@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QString>
+#include <QTimer>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "collection/collection_list.h"
+#include "collection/collection_tree.h"
+#include "metadata/mp3_tag.h"
+#include "playback/media_player.h"
+
+namespace Ui {
+class TMainForm;
+}
+
+namespace mp3skelno {
+
+class TAboutBox;
+class TCollectionTreeModel;
+
+// The main window: the collection tree TV1, the track information panel and the playback
+// controls over the invisible MediaPlayer1. It owns the collection list and the tree for the
+// whole run; main hands in the add-music dialog and the About box, which it only shows.
+class TMainForm : public QMainWindow {
+    Q_OBJECT
+
+  public:
+    // Asks for one existing MP3 file; nothing when the user cancels.
+    using OpenFileDialog = std::function<std::optional<QString>(QWidget* parent)>;
+
+    // `audio_sink` is the player's sink description; empty picks GStreamer's automatic sink.
+    explicit TMainForm(std::string audio_sink = {}, QWidget* parent = nullptr);
+    ~TMainForm() override;
+
+    TCollectionList& Collection() { return collection_; }
+    TCollectionTree& Tree() { return tree_; }
+    const TMediaPlayer& MediaPlayer1() const { return player_; }
+    // The exact path of the shown track, as the file system's bytes: what playback opens. The
+    // FileName label only shows it, and cannot give back names that are not valid UTF-8.
+    const std::string& ShownFileName() const { return shown_file_name_; }
+
+    void SetAddFileForm(QWidget* form) { add_file_form_ = form; }
+    void SetAboutBox(TAboutBox* box) { about_box_ = box; }
+    void SetOpenDialog(OpenFileDialog dialog) { open_dialog_ = std::move(dialog); }
+
+    // Fills the panel from `tag` in the fixed order: the five tag fields, the path, the length.
+    // Throws EFOpenError when the length cannot be read; the labels set before stay set.
+    void ShowTrack(const TMP3Tag& tag);
+
+  signals:
+    // The window was closed (menu, F4 or its own close button): the program ends.
+    void Closed();
+
+  public slots:
+    // Each handler reports its errors through the application's error box and returns.
+    void TV1Change(const QModelIndex& current);
+    void N2Click();
+    void N3Click();
+    void N4Click();
+    void N5Click();
+    void BitBtn1Click();
+    void PauseClick();
+    void StopClick();
+    void RadioButton1Click();
+    void RadioButton2Click();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void PlayShownTrack();
+
+    std::unique_ptr<Ui::TMainForm> ui_;
+    TCollectionList collection_;
+    TCollectionTree tree_;
+    std::unique_ptr<TCollectionTreeModel> model_;
+    TMediaPlayer player_;
+    QTimer poll_timer_;  // after the player: stops before the player goes
+    std::string shown_file_name_;
+    QWidget* add_file_form_ = nullptr;
+    TAboutBox* about_box_ = nullptr;
+    OpenFileDialog open_dialog_;
+};
+
+}  // namespace mp3skelno
