@@ -1,0 +1,515 @@
+#include "ui/add_file_form.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "collection/collection_list.h"
+#include "collection/collection_tree.h"
+#include "ui/application.h"
+#include "ui/directory_lines.h"
+#include "ui/mounted_drives.h"
+#include "ui_test_support.h"
+
+namespace mp3skelno {
+namespace {
+
+namespace fs = std::filesystem;
+
+void WriteTrack(const std::string& path, std::string title, std::string artist, std::string album) {
+    test::WriteTaggedFile(path, {std::move(title), std::move(artist), std::move(album), {}, {}});
+}
+
+// A directory under the system's temporary directory, removed with everything in it.
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "add_file_form_XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) {
+            throw std::system_error(errno, std::generic_category(), "mkdtemp");
+        }
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& Path() const { return path_; }
+    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+    std::string MakeDir(std::string_view name) const {
+        const std::string dir = *this / name;
+        fs::create_directories(dir);
+        return dir;
+    }
+
+  private:
+    std::string path_;
+};
+
+std::size_t CountTracks(const TTreeNode& node) {
+    std::size_t count = node.Data ? 1 : 0;
+    for (const auto& child : node.Children) {
+        count += CountTracks(*child);
+    }
+    return count;
+}
+
+std::size_t CountNodes(const TTreeNode& node) {
+    std::size_t count = 1;
+    for (const auto& child : node.Children) {
+        count += CountNodes(*child);
+    }
+    return count;
+}
+
+const TTreeNode* FindChild(const TTreeNode& parent, std::string_view text) {
+    for (const auto& child : parent.Children) {
+        if (child->Text == text) {
+            return child.get();
+        }
+    }
+    return nullptr;
+}
+
+class AddFileFormTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        music_ = dir_.MakeDir("music");
+        WriteTrack(music_ + "/01.mp3", "One", "Queen", "Jazz");
+        dir_.MakeDir("music/nested");
+        WriteTrack(music_ + "/nested/02.MP3", "Two", "Queen", "Jazz");
+        WriteTrack(music_ + "/nested/03.mp3", "Three", "Kino", "Gruppa krovi");
+        WriteTrack(music_ + "/notes.mp3.bak", "Bak", "Nobody", "None");
+        std::ofstream(music_ + "/readme.txt") << "not music";
+        quiet_ = dir_.MakeDir("quiet/deeper");
+        std::ofstream(quiet_ + "/cover.jpg") << "jpeg";
+
+        form_ = std::make_unique<TAddFileForm>(collection_, tree_);
+        form_->SetBeep([this] { ++beeps_; });
+    }
+
+    template <typename T>
+    T* Child(const char* name) const {
+        T* child = form_->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(child, nullptr) << name;
+        return child;
+    }
+    QString Text(const char* label) const { return Child<QLabel>(label)->text(); }
+    QString Status() const { return Text("StatusPanel"); }
+    QPushButton* Button(const char* name) const { return Child<QPushButton>(name); }
+    QTreeWidget* DirectoryList() const { return Child<QTreeWidget>("DirectoryListBox1"); }
+
+    void Search(const std::string& dir) {
+        form_->SetCurrentDirectory(dir);
+        QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+    }
+    void Add() { QTest::mouseClick(Button("Button2"), Qt::LeftButton); }
+
+    QTreeWidgetItem* LineFor(const std::string& path) const {
+        for (QTreeWidgetItemIterator it(DirectoryList()); *it != nullptr; ++it) {
+            if ((*it)->data(0, Qt::UserRole).toByteArray() == QByteArray::fromStdString(path)) {
+                return *it;
+            }
+        }
+        return nullptr;
+    }
+
+    // Where `item` is drawn, in the coordinates of the form's window.
+    QPoint WindowPosOf(QTreeWidgetItem* item) const {
+        QTreeWidget* list = DirectoryList();
+        list->scrollToItem(item);
+        return list->viewport()->mapTo(form_.get(), list->visualItemRect(item).center());
+    }
+
+    void ShowForm() {
+        form_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+    }
+
+    TempDir dir_;
+    std::string music_;
+    std::string quiet_;
+    TCollectionList collection_;
+    TCollectionTree tree_;
+    std::unique_ptr<TAddFileForm> form_;
+    int beeps_ = 0;
+};
+
+TEST_F(AddFileFormTest, StartsWithTheWorkingDirectoryAndEmptyCounters) {
+    EXPECT_EQ(form_->windowTitle(), QString("Добавить музыку"));
+    EXPECT_EQ(form_->CurrentDirectory(), WorkingDirectory());
+    EXPECT_EQ(Text("Label2"), "0");
+    EXPECT_EQ(Text("Label5"), "0");
+    EXPECT_EQ(Status(), "");
+    EXPECT_FALSE(Button("Button2")->isEnabled());
+    EXPECT_EQ(Button("Button2")->text(), QString("Добавить найденое "));
+    EXPECT_EQ(Text("Label4"), QString("Найдено файлов: "));
+    // Fixed size: the window cannot be resized.
+    EXPECT_EQ(form_->minimumSize(), form_->maximumSize());
+}
+
+TEST_F(AddFileFormTest, SearchFindsTheMp3FilesBelowTheOpenedDirectory) {
+    Search(music_);
+
+    EXPECT_EQ(Status(), QString("Готово"));
+    EXPECT_EQ(Text("Label5"), "3");
+    EXPECT_TRUE(Button("Button2")->isEnabled());
+    EXPECT_EQ(beeps_, 1);
+    const TStringList expected_in_order_of_nesting = {music_ + "/01.mp3", music_ + "/nested/02.MP3",
+                                                      music_ + "/nested/03.mp3"};
+    TStringList found = form_->FoundList();
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, expected_in_order_of_nesting);
+    EXPECT_EQ(collection_.Count(), 0u) << "a search alone adds nothing";
+}
+
+TEST_F(AddFileFormTest, SearchWithoutMp3FilesShowsZeroKeepsAddDisabledAndStillBeeps) {
+    Search(music_);
+    ASSERT_TRUE(Button("Button2")->isEnabled());
+
+    Search(quiet_);
+
+    EXPECT_EQ(Status(), QString("Готово"));
+    EXPECT_EQ(Text("Label5"), "0");
+    EXPECT_FALSE(Button("Button2")->isEnabled());
+    EXPECT_TRUE(form_->FoundList().empty());
+    EXPECT_EQ(beeps_, 2);
+}
+
+TEST_F(AddFileFormTest, AddFillsTheCollectionAndTheTreeOnce) {
+    Search(music_);
+    Add();
+
+    EXPECT_EQ(Status(), QString("Готово"));
+    EXPECT_EQ(Text("Label2"), "3");
+    EXPECT_EQ(collection_.Count(), 3u);
+    EXPECT_EQ(beeps_, 1) << "adding does not beep";
+    const TTreeNode* queen = FindChild(tree_.PerformersNode(), "Queen");
+    ASSERT_NE(queen, nullptr);
+    EXPECT_EQ(queen->Children.size(), 2u);
+    const TTreeNode* jazz = FindChild(tree_.AlbumsNode(), "Jazz");
+    ASSERT_NE(jazz, nullptr);
+    EXPECT_EQ(jazz->Children.size(), 2u);
+    EXPECT_EQ(CountTracks(tree_.Top()), 6u) << "one track node per file in each branch";
+
+    // The same result added again: Button2 stays enabled, the found list is kept, and nothing
+    // new reaches the collection or the tree.
+    const std::size_t nodes = CountNodes(tree_.Top());
+    EXPECT_TRUE(Button("Button2")->isEnabled());
+    Add();
+    EXPECT_EQ(Text("Label2"), "3");
+    EXPECT_EQ(collection_.Count(), 3u);
+    EXPECT_EQ(CountNodes(tree_.Top()), nodes);
+    EXPECT_EQ(form_->FoundList().size(), 3u);
+}
+
+TEST_F(AddFileFormTest, AddAfterANewSearchAddsOnlyTheNewFiles) {
+    Search(music_ + "/nested");
+    Add();
+    ASSERT_EQ(collection_.Count(), 2u);
+
+    Search(music_);  // overlaps the first: 02 and 03 are in the collection already
+    Add();
+
+    EXPECT_EQ(Text("Label2"), "3");
+    EXPECT_EQ(CountTracks(tree_.Top()), 6u);
+    EXPECT_EQ(FindChild(tree_.PerformersNode(), "Queen")->Children.size(), 2u);
+}
+
+TEST_F(AddFileFormTest, SearchWithoutAddingDiscardsTheEarlierResult) {
+    const std::string other = dir_.MakeDir("other");
+    WriteTrack(other + "/solo.mp3", "Solo", "Kino", "Zvezda");
+
+    Search(music_);
+    Search(other);
+    Add();
+
+    EXPECT_EQ(form_->FoundList(), TStringList{other + "/solo.mp3"});
+    EXPECT_EQ(Text("Label5"), "1");
+    EXPECT_EQ(Text("Label2"), "1");
+    EXPECT_EQ(collection_.Paths(), TStringList{other + "/solo.mp3"});
+}
+
+TEST_F(AddFileFormTest, HidingKeepsTheListsAndCounters) {
+    ShowForm();
+    Search(music_);
+    Add();
+
+    form_->close();
+    EXPECT_FALSE(form_->isVisible());
+    ShowForm();
+
+    EXPECT_EQ(Text("Label5"), "3");
+    EXPECT_EQ(Text("Label2"), "3");
+    EXPECT_EQ(form_->FoundList().size(), 3u);
+    EXPECT_EQ(form_->CurrentDirectory(), music_);
+    EXPECT_TRUE(Button("Button2")->isEnabled());
+
+    // Both lists still serve the next commands.
+    Add();
+    EXPECT_EQ(Text("Label2"), "3");
+    EXPECT_EQ(CountTracks(tree_.Top()), 6u);
+    WriteTrack(music_ + "/04.mp3", "Four", "Queen", "Jazz");
+    Search(music_);
+    Add();
+    EXPECT_EQ(Text("Label2"), "4");
+    EXPECT_EQ(CountTracks(tree_.Top()), 8u);
+}
+
+TEST_F(AddFileFormTest, DirectoryListShowsTheAncestorsThenTheSubdirectories) {
+    dir_.MakeDir("music/Beta");
+    dir_.MakeDir("music/alpha");
+    fs::create_directory_symlink(music_ + "/nested", music_ + "/link");
+    form_->SetCurrentDirectory(music_);
+
+    QTreeWidgetItem* opened = LineFor(music_);
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(DirectoryList()->currentItem(), opened);
+    QStringList from_root;
+    for (const QTreeWidgetItem* item = opened; item != nullptr; item = item->parent()) {
+        from_root.prepend(item->text(0));
+    }
+    QStringList expected = QString::fromStdString(music_).split('/', Qt::SkipEmptyParts);
+    expected.prepend("/");
+    EXPECT_EQ(from_root, expected);
+    QStringList children;
+    for (int i = 0; i < opened->childCount(); ++i) {
+        children << opened->child(i)->text(0);
+    }
+    // Files are not listed; a link to a directory is.
+    EXPECT_EQ(children, (QStringList{"alpha", "Beta", "link", "nested"}));
+}
+
+TEST_F(AddFileFormTest, DoubleClickOrEnterOpensALineWhileASingleClickOnlyHighlights) {
+    form_->SetCurrentDirectory(music_);
+    ShowForm();
+    QWindow* window = form_->windowHandle();
+    const std::string nested = music_ + "/nested";
+
+    QTreeWidgetItem* line = LineFor(nested);
+    ASSERT_NE(line, nullptr);
+    QTest::mouseClick(window, Qt::LeftButton, {}, WindowPosOf(line));
+    EXPECT_EQ(DirectoryList()->currentItem(), line);
+    EXPECT_EQ(form_->CurrentDirectory(), music_);
+
+    QTest::mouseDClick(window, Qt::LeftButton, {}, WindowPosOf(line));
+    EXPECT_EQ(form_->CurrentDirectory(), nested);
+
+    // Up to the parent with the keyboard.
+    QTreeWidgetItem* parent = LineFor(music_);
+    ASSERT_NE(parent, nullptr);
+    DirectoryList()->setCurrentItem(parent);
+    EXPECT_EQ(form_->CurrentDirectory(), nested);
+    QTest::keyClick(DirectoryList(), Qt::Key_Return);
+    EXPECT_EQ(form_->CurrentDirectory(), music_);
+
+    // The search walks the opened directory, not a highlighted one.
+    DirectoryList()->setCurrentItem(LineFor(nested));
+    QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+    EXPECT_EQ(Text("Label5"), "3");
+}
+
+TEST_F(AddFileFormTest, RightClickOnTheDirectoryListBeepsAndOpensNothing) {
+    form_->SetCurrentDirectory(music_);
+    ShowForm();
+    QTreeWidgetItem* line = LineFor(music_ + "/nested");
+    ASSERT_NE(line, nullptr);
+
+    QTest::mouseClick(form_->windowHandle(), Qt::RightButton, {}, WindowPosOf(line));
+
+    EXPECT_EQ(beeps_, 1);
+    EXPECT_EQ(form_->CurrentDirectory(), music_);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST_F(AddFileFormTest, NonUtf8DirectoryIsListedEnteredAndSearched) {
+    const std::string songs = music_ + "/\xcf\xe5\xf1\xed\xe8";  // "Песни" in Windows-1251
+    fs::create_directory(songs);
+    WriteTrack(songs + "/\xc2\xe8\xea\xf2\xee\xf0.mp3", "Viktor", "Kino", "Nachalo");
+    form_->SetCurrentDirectory(music_);
+
+    QTreeWidgetItem* line = LineFor(songs);
+    ASSERT_NE(line, nullptr) << "the name is listed with its exact bytes";
+    DirectoryList()->setCurrentItem(line);
+    QTest::keyClick(DirectoryList(), Qt::Key_Enter);
+    ASSERT_EQ(form_->CurrentDirectory(), songs);
+
+    QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+    EXPECT_EQ(form_->FoundList(), TStringList{songs + "/\xc2\xe8\xea\xf2\xee\xf0.mp3"});
+    Add();
+    EXPECT_EQ(Text("Label2"), "1");
+    EXPECT_EQ(CountTracks(tree_.Top()), 2u);
+}
+
+TEST_F(AddFileFormTest, DirectoryThatCannotBeOpenedIsReportedAndTheListStays) {
+    const std::string gone = dir_.MakeDir("music/gone");
+    form_->SetCurrentDirectory(music_);
+    QTreeWidgetItem* line = LineFor(gone);
+    ASSERT_NE(line, nullptr);
+    fs::remove(gone);
+    const int lines_before = line->parent()->childCount();
+
+    test::ErrorBoxRecorder errors;
+    DirectoryList()->setCurrentItem(line);
+    QTest::keyClick(DirectoryList(), Qt::Key_Return);
+
+    ASSERT_EQ(errors.Boxes().size(), 1u);
+    const QString& error = errors.Boxes().front().text;
+    EXPECT_TRUE(error.contains(QFile::decodeName(QByteArray::fromStdString(gone))))
+        << error.toStdString();
+    EXPECT_EQ(form_->CurrentDirectory(), music_);
+    EXPECT_EQ(LineFor(music_)->childCount(), lines_before);
+    EXPECT_THROW(form_->SetCurrentDirectory(dir_ / "never"), std::system_error);
+    EXPECT_EQ(form_->CurrentDirectory(), music_);
+}
+
+TEST_F(AddFileFormTest, DriveChooserSelectsTheDriveOfTheOpenedDirectoryAndOpensAChosenOne) {
+    const std::vector<TMountedDrive> drives = ReadMountedDrives();
+    auto* combo = Child<QComboBox>("DriveComboBox1");
+    ASSERT_EQ(combo->count(), static_cast<int>(drives.size()));
+    form_->SetCurrentDirectory(music_);
+    const int holding = DriveHolding(drives, music_);
+    ASSERT_GE(holding, 0);
+    EXPECT_EQ(combo->currentIndex(), holding);
+
+    const int root = DriveHolding(drives, "/");
+    ASSERT_GE(root, 0);
+    combo->setCurrentIndex(root);
+    form_->DriveComboBox1Change();
+    EXPECT_EQ(form_->CurrentDirectory(), "/");
+    EXPECT_EQ(combo->currentIndex(), root);
+}
+
+// A search and an add let the windows repaint and count up as they go. What arrives meanwhile
+// (a timer, a queued call) cannot start a second command inside the running one: a nested
+// search would append to the list being filled, a nested add would merge half a result.
+TEST_F(AddFileFormTest, LongCommandsCountUpLiveAndRunOneAtATime) {
+    const std::string many = dir_.MakeDir("many");
+    constexpr int kFiles = 40;
+    for (int i = 0; i < kFiles; ++i) {
+        WriteTrack(many + "/" + std::to_string(i) + ".mp3", "T", "A", "B");
+    }
+    form_->SetCurrentDirectory(many);
+    form_->SetProgressInterval(std::chrono::milliseconds(0));
+    ShowForm();
+
+    QStringList seen_found;
+    QStringList seen_collection;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        seen_found << Text("Label5");
+        seen_collection << Text("Label2");
+        Button("Button1")->click();
+        Button("Button2")->click();
+    });
+    watcher.start(0);
+    form_->Button1Click();
+    const QStringList search_counts = seen_found;
+    EXPECT_EQ(Text("Label5"), QString::number(kFiles));
+    EXPECT_EQ(form_->FoundList().size(), static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(collection_.Count(), 0u);
+    EXPECT_EQ(beeps_, 1);
+
+    seen_collection.clear();
+    form_->Button2Click();
+    watcher.stop();
+    EXPECT_EQ(Text("Label2"), QString::number(kFiles));
+    EXPECT_EQ(CountTracks(tree_.Top()), 2u * kFiles);
+    EXPECT_EQ(beeps_, 1);
+
+    const auto counts_up = [](const QStringList& seen) {
+        // Values between none and all were shown, and they never went down.
+        int last = -1;
+        int between = 0;
+        for (const QString& text : seen) {
+            const int value = text.toInt();
+            if (value < last) {
+                return false;
+            }
+            between += (value > 0 && value < kFiles) ? 1 : 0;
+            last = value;
+        }
+        return between > 0;
+    };
+    EXPECT_TRUE(counts_up(search_counts)) << search_counts.join(',').toStdString();
+    EXPECT_TRUE(counts_up(seen_collection)) << seen_collection.join(',').toStdString();
+}
+
+TEST(MountedDrives, ListsTheFileSystemsThatCanHoldMusic) {
+    TempDir dir;
+    const std::string table = dir / "mounts";
+    std::ofstream(table) << "proc /proc proc rw 0 0\n"
+                            "sysfs /sys sysfs rw 0 0\n"
+                            "/dev/sda1 / ext4 rw 0 0\n"
+                            "tmpfs /dev/shm tmpfs rw 0 0\n"
+                            "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0\n"
+                            "/dev/sdb1 /media/My\\040Music vfat rw 0 0\n"
+                            "tmpfs /tmp tmpfs rw 0 0\n"
+                            "/dev/sdc1 /media/My\\040Music ntfs3 rw 0 0\n";
+    const std::vector<TMountedDrive> drives = ReadMountedDrives(table);
+
+    std::vector<std::string> points;
+    for (const TMountedDrive& drive : drives) {
+        points.push_back(drive.MountPoint);
+    }
+    EXPECT_EQ(points, (std::vector<std::string>{"/", "/media/My Music", "/tmp"}));
+    EXPECT_EQ(drives[1].Type, "ntfs3") << "the later mount on a point hides the earlier";
+
+    struct Case {
+        std::string path;
+        int drive;
+    };
+    for (const Case& c : std::vector<Case>{{"/", 0},
+                                           {"/home/user", 0},
+                                           {"/media/My Music", 1},
+                                           {"/media/My Music/Rock", 1},
+                                           {"/media/My Music2", 0},
+                                           {"/tmpx", 0},
+                                           {"/tmp/a", 2}}) {
+        EXPECT_EQ(DriveHolding(drives, c.path), c.drive) << c.path;
+    }
+    EXPECT_EQ(DriveHolding({}, "/"), -1);
+}
+
+TEST(MountedDrives, UnreadableTableGivesTheRootAlone) {
+    const std::vector<TMountedDrive> drives = ReadMountedDrives("/nonexistent/mounts");
+    ASSERT_EQ(drives.size(), 1u);
+    EXPECT_EQ(drives[0].MountPoint, "/");
+}
+
+TEST(DirectoryLines, NormalizesByName) {
+    struct Case {
+        std::string_view path;
+        std::string_view expected;
+    };
+    for (const Case& c : std::vector<Case>{{"/a/b/", "/a/b"},
+                                           {"//a///b", "/a/b"},
+                                           {"/a/./b/..", "/a"},
+                                           {"/..", "/"},
+                                           {"/", "/"},
+                                           {"", "/base/dir"},
+                                           {"sub", "/base/dir/sub"},
+                                           {"../up", "/base/up"}}) {
+        EXPECT_EQ(NormalizeDirectory(c.path, "/base/dir"), c.expected) << c.path;
+    }
+}
+
+}  // namespace
+}  // namespace mp3skelno
