@@ -1,0 +1,348 @@
+#include "collection/collection_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collection/collection_list.h"
+#include "temp_tree.h"
+
+namespace mp3skelno {
+namespace {
+
+using testing::Id3v1File;
+using testing::TempDir;
+using testing::WriteFile;
+
+// Tag texts as our users' files hold them: Windows-1251 bytes.
+constexpr const char* kCp1251UnknownPerformer = "\xCD\xE5\xE8\xF1\xE2\xE5\xF1\xF2\xED\xFB\xE5";
+constexpr const char* kCp1251UnknownAlbum = "\xCD\xE5\xE8\xE2\xE5\xF1\xF2\xED\xFB\xE5";
+constexpr const char* kCp1251Kino = "\xCA\xE8\xED\xEE";
+constexpr const char* kCp1251Song = "\xCF\xE5\xF1\xED\xFF";
+
+// One node a line, two spaces of indent per level, below the invisible top.
+void Render(const TTreeNode& node, int depth, std::string& out) {
+    out.append(2 * depth, ' ').append(node.Text).append("\n");
+    for (const auto& child : node.Children) {
+        Render(*child, depth + 1, out);
+    }
+}
+
+std::string Render(const TCollectionTree& tree) {
+    std::string out;
+    for (const auto& root : tree.Top().Children) {
+        Render(*root, 0, out);
+    }
+    return out;
+}
+
+// Parent and Row must say where each node stands, for the view to find it.
+void ExpectLinksHold(const TTreeNode& node) {
+    for (std::size_t i = 0; i < node.Children.size(); ++i) {
+        const TTreeNode& child = *node.Children[i];
+        ASSERT_EQ(child.Parent, &node) << child.Text;
+        ASSERT_EQ(child.Row, static_cast<int>(i)) << child.Text;
+        ExpectLinksHold(child);
+    }
+}
+
+struct TrackFile {
+    const char* name;
+    std::optional<std::array<std::string_view, 3>> tag;  // title, performer, album; none: no tag
+};
+
+TStringList WriteTracks(const TempDir& dir, const std::vector<TrackFile>& files) {
+    TStringList paths;
+    for (const TrackFile& f : files) {
+        const std::string path = dir / f.name;
+        WriteFile(path, f.tag ? Id3v1File((*f.tag)[0], (*f.tag)[1], (*f.tag)[2])
+                              : std::string(300, '\xFF'));
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+TTreeNode* ChildByText(TTreeNode& parent, const std::string& text) {
+    for (auto& child : parent.Children) {
+        if (child->Text == text) {
+            return child.get();
+        }
+    }
+    return nullptr;
+}
+
+TEST(CollectionTree, StartsWithTheFourFixedNodes) {
+    TCollectionTree tree;
+    EXPECT_EQ(Render(tree),
+              "Альбомы\n"
+              "  Неивестные\n"
+              "Испольнители и группы\n"
+              "  Неисвестные\n");
+    EXPECT_EQ(&tree.AlbumsNode(), tree.Top().Children[0].get());
+    EXPECT_EQ(&tree.PerformersNode(), tree.Top().Children[1].get());
+    EXPECT_EQ(&tree.UnknownAlbumNode(), tree.AlbumsNode().Children[0].get());
+    EXPECT_EQ(&tree.UnknownPerformerNode(), tree.PerformersNode().Children[0].get());
+    ExpectLinksHold(tree.Top());
+}
+
+TEST(CollectionTree, GroupsTracksByPerformerAndAlbum) {
+    struct Case {
+        const char* what;
+        std::vector<TrackFile> files;
+        const char* tree;
+    } const cases[] = {
+        {"a file without a tag goes to Unknown groups, not to the fixed nodes",
+         {{"song.mp3", std::nullopt}},
+         "Альбомы\n  Неивестные\n  Unknown\n    song\n"
+         "Испольнители и группы\n  Неисвестные\n  Unknown\n    song\n"},
+        {"a blank performer goes to the fixed unknown node, its album groups normally",
+         {{"a.mp3", {{"Track", "   ", "Album"}}}},
+         "Альбомы\n  Неивестные\n  Album\n    Track\n"
+         "Испольнители и группы\n  Неисвестные\n    Track\n"},
+        {"a blank album goes to the fixed unknown album node",
+         {{"a.mp3", {{"Track", "Band", ""}}}},
+         "Альбомы\n  Неивестные\n    Track\n"
+         "Испольнители и группы\n  Неисвестные\n  Band\n    Track\n"},
+        {"performers compare case-sensitively",
+         {{"1.mp3", {{"One", "Queen", "Hits"}}}, {"2.mp3", {{"Two", "QUEEN", "Hits"}}}},
+         "Альбомы\n  Неивестные\n  Hits\n    One\n    Two\n"
+         "Испольнители и группы\n  Неисвестные\n  Queen\n    One\n  QUEEN\n    Two\n"},
+        {"a performer and an album literally named as the unknown nodes join them (CP1251)",
+         {{"1.mp3", {{"One", kCp1251UnknownPerformer, kCp1251UnknownAlbum}}}},
+         "Альбомы\n  Неивестные\n    One\n"
+         "Испольнители и группы\n  Неисвестные\n    One\n"},
+        {"the two unknown spellings are not interchangeable",
+         {{"1.mp3", {{"One", kCp1251UnknownAlbum, kCp1251UnknownPerformer}}}},
+         "Альбомы\n  Неивестные\n  Неисвестные\n    One\n"
+         "Испольнители и группы\n  Неисвестные\n  Неивестные\n    One\n"},
+        {"a shared album with two performers: one album group, two performer groups",
+         {{"1.mp3", {{"One", "Alice", "Duets"}}}, {"2.mp3", {{"Two", "Bob", "Duets"}}}},
+         "Альбомы\n  Неивестные\n  Duets\n    One\n    Two\n"
+         "Испольнители и группы\n  Неисвестные\n  Alice\n    One\n  Bob\n    Two\n"},
+        {"groups in order of first appearance, tracks in list order",
+         {{"1.mp3", {{"A1", "X", "Ax"}}},
+          {"2.mp3", {{"B1", "Y", "Ay"}}},
+          {"3.mp3", {{"A2", "X", "Ax"}}}},
+         "Альбомы\n  Неивестные\n  Ax\n    A1\n    A2\n  Ay\n    B1\n"
+         "Испольнители и группы\n  Неисвестные\n  X\n    A1\n    A2\n  Y\n    B1\n"},
+        {"texts show by the display rule; CP1251 and UTF-8 spellings meet in one group",
+         {{"1.mp3", {{kCp1251Song, kCp1251Kino, "Live"}}}, {"2.mp3", {{"Звезда", "Кино", "Live"}}}},
+         "Альбомы\n  Неивестные\n  Live\n    Песня\n    Звезда\n"
+         "Испольнители и группы\n  Неисвестные\n  Кино\n    Песня\n    Звезда\n"},
+        {"a performer that shows as nothing (text after a NUL) is an unknown performer",
+         {{"1.mp3", {{"One", std::string_view("\0\0Hidden", 8), "Al"}}}},
+         "Альбомы\n  Неивестные\n  Al\n    One\n"
+         "Испольнители и группы\n  Неисвестные\n    One\n"},
+        {"an empty title makes an empty track text",
+         {{"1.mp3", {{"", "P", "A"}}}},
+         "Альбомы\n  Неивестные\n  A\n    \n"
+         "Испольнители и группы\n  Неисвестные\n  P\n    \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        TCollectionTree tree;
+        tree.FillCollectionTree(WriteTracks(dir, c.files));
+        EXPECT_EQ(Render(tree), c.tree);
+        ExpectLinksHold(tree.Top());
+    }
+}
+
+TEST(CollectionTree, EachTrackNodeOwnsTheRecordThatWasRead) {
+    TempDir dir;
+    const TStringList paths = WriteTracks(
+        dir, {{"1.mp3", {{kCp1251Song, "Band", "Album"}}}, {"plain.mp3", std::nullopt}});
+    TCollectionTree tree;
+    tree.FillCollectionTree(paths);
+
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        TMP3Tag expected;
+        ReadMP3Tag(expected, paths[i]);
+        const TTreeNode& by_performer = *tree.PerformersNode().Children[i + 1]->Children[0];
+        const TTreeNode& by_album = *tree.AlbumsNode().Children[i + 1]->Children[0];
+        ASSERT_TRUE(by_performer.Data && by_album.Data);
+        EXPECT_NE(by_performer.Data.get(), by_album.Data.get());
+        EXPECT_EQ(*by_performer.Data, expected);
+        EXPECT_EQ(*by_album.Data, expected);
+        EXPECT_TRUE(by_performer.Children.empty());
+    }
+    // The record keeps the tag's bytes; only the node text is decoded.
+    EXPECT_EQ(tree.PerformersNode().Children[1]->Children[0]->Data->Title.view(), kCp1251Song);
+    EXPECT_EQ(tree.PerformersNode().Children[1]->Children[0]->Text, "Песня");
+    EXPECT_FALSE(tree.PerformersNode().Children[1]->Data);
+}
+
+// Files that vanished between search and fill, or paths that are not files, get no node; the
+// files around them keep their own fields.
+TEST(CollectionTree, PathsWithoutAFileGetNoNode) {
+    TempDir dir;
+    TStringList paths = WriteTracks(dir, {{"a.mp3", {{"A", "Pa", "Aa"}}}, {"b.mp3", std::nullopt}});
+    std::filesystem::create_directory(dir / "folder.mp3");
+    paths.insert(paths.begin(), dir / "gone-first.mp3");
+    paths.insert(paths.begin() + 2, dir / "gone-middle.mp3");
+    paths.insert(paths.begin() + 3, dir / "folder.mp3");
+    paths.push_back("");
+
+    TCollectionTree tree;
+    std::vector<std::size_t> progress;
+    tree.FillCollectionTree(paths, [&](std::size_t done) { progress.push_back(done); });
+    EXPECT_EQ(Render(tree),
+              "Альбомы\n  Неивестные\n  Aa\n    A\n  Unknown\n    b\n"
+              "Испольнители и группы\n  Неисвестные\n  Pa\n    A\n  Unknown\n    b\n");
+    EXPECT_EQ(tree.PerformersNode().Children[2]->Children[0]->Data->FileName, dir / "b.mp3");
+    EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6}));
+}
+
+TEST(CollectionTree, AddingTheSameSearchTwiceAddsNoNode) {
+    TempDir dir;
+    const TStringList found =
+        WriteTracks(dir, {{"a.mp3", {{"A", "P", "Al"}}}, {"b.mp3", {{"B", "P", "Al"}}}});
+    TCollectionList collection;
+    TCollectionTree tree;
+    tree.FillCollectionTree(MergeIntoCollection(found, collection));
+    const std::string once = Render(tree);
+    tree.FillCollectionTree(MergeIntoCollection(found, collection));
+    EXPECT_EQ(Render(tree), once);
+    EXPECT_EQ(collection.Count(), 2u);
+}
+
+TEST(CollectionTree, LaterFillsCompareWithRenamedTexts) {
+    TempDir dir;
+    TCollectionTree tree;
+    tree.FillCollectionTree(WriteTracks(dir, {{"1.mp3", {{"One", "Queen", "Hits"}}}}));
+    tree.RenameNode(*ChildByText(tree.PerformersNode(), "Queen"), "Queen (live)");
+    tree.RenameNode(tree.UnknownPerformerNode(), "Nobody");
+
+    tree.FillCollectionTree(WriteTracks(dir, {{"2.mp3", {{"Two", "Queen", "Hits"}}},
+                                              {"3.mp3", {{"Three", "Queen (live)", "Hits"}}},
+                                              {"4.mp3", {{"Four", "Nobody", "Hits"}}},
+                                              {"5.mp3", {{"Five", "", "Hits"}}},
+                                              {"6.mp3", {{"Six", "Неисвестные", "Hits"}}}}));
+    EXPECT_EQ(Render(tree),
+              "Альбомы\n  Неивестные\n  Hits\n    One\n    Two\n    Three\n    Four\n    Five\n"
+              "    Six\n"
+              "Испольнители и группы\n  Nobody\n    Four\n    Five\n  Queen (live)\n    One\n"
+              "    Three\n  Queen\n    Two\n  Неисвестные\n    Six\n");
+    ExpectLinksHold(tree.Top());
+}
+
+// When renames leave two children with one text, a lookup takes the first in order, as a scan
+// from the first child would; renaming that one away hands the text to the next.
+TEST(CollectionTree, SharedTextsResolveToTheFirstChildInOrder) {
+    TempDir dir;
+    TCollectionTree tree;
+    tree.FillCollectionTree(WriteTracks(dir, {{"1.mp3", {{"1", "A", "x"}}},
+                                              {"2.mp3", {{"2", "B", "x"}}},
+                                              {"3.mp3", {{"3", "C", "x"}}}}));
+    TTreeNode& a = *tree.PerformersNode().Children[1];
+    TTreeNode& b = *tree.PerformersNode().Children[2];
+    TTreeNode& c = *tree.PerformersNode().Children[3];
+    tree.RenameNode(c, "A");  // A, B, A: the first stays first
+    tree.FillCollectionTree(WriteTracks(dir, {{"4.mp3", {{"4", "A", "x"}}}}));
+    EXPECT_EQ(a.Children.size(), 2u);
+    EXPECT_EQ(c.Children.size(), 1u);
+
+    tree.RenameNode(b, "A");  // A, A, A
+    tree.RenameNode(a, "Z");  // Z, A, A: now b is the first "A"
+    tree.FillCollectionTree(WriteTracks(dir, {{"5.mp3", {{"5", "A", "x"}}}}));
+    EXPECT_EQ(b.Children.size(), 2u);
+    EXPECT_EQ(c.Children.size(), 1u);
+
+    tree.RenameNode(b, "B");  // Z, B, A: c
+    tree.RenameNode(a, "A");  // A, B, A: a again, though renamed after c
+    tree.FillCollectionTree(
+        WriteTracks(dir, {{"6.mp3", {{"6", "A", "x"}}}, {"7.mp3", {{"7", "Z", "x"}}}}));
+    EXPECT_EQ(a.Children.size(), 3u);
+    EXPECT_EQ(c.Children.size(), 1u);
+    EXPECT_EQ(tree.PerformersNode().Children.size(), 5u);  // "Z" is free again: a new group
+    EXPECT_EQ(tree.PerformersNode().Children[4]->Text, "Z");
+
+    tree.RenameNode(*a.Children[0], "track");
+    tree.RenameNode(tree.AlbumsNode(), "Albums");  // roots and tracks are not groups
+    tree.FillCollectionTree(WriteTracks(dir, {{"8.mp3", {{"8", "track", "Albums"}}}}));
+    EXPECT_EQ(Render(tree).find("Albums\n  Неивестные\n  x\n"), 0u);
+    EXPECT_NE(ChildByText(tree.PerformersNode(), "track"), nullptr);
+    EXPECT_NE(ChildByText(tree.AlbumsNode(), "Albums"), nullptr);
+}
+
+// Records what a view would be told, and checks it against the tree at each call, the way a
+// model's beginInsertRows needs it: the rows are not there yet at Begin and are there at End.
+class RecordingObserver : public TTreeObserver {
+  public:
+    struct Range {
+        const TTreeNode* parent;
+        int first;
+        int last;
+    };
+
+    void BeginAppend(const TTreeNode& parent, int first, int last) override {
+        EXPECT_FALSE(open_);
+        EXPECT_EQ(static_cast<int>(parent.Children.size()), first);
+        EXPECT_LE(first, last);
+        open_ = true;
+        ranges.push_back({&parent, first, last});
+    }
+    void EndAppend() override {
+        ASSERT_TRUE(open_);
+        open_ = false;
+        const Range& r = ranges.back();
+        EXPECT_EQ(static_cast<int>(r.parent->Children.size()), r.last + 1);
+        for (int row = r.first; row <= r.last; ++row) {
+            const TTreeNode& added = *r.parent->Children[row];
+            // A new group arrives with its tracks; a track has none.
+            EXPECT_EQ(added.Data == nullptr, !added.Children.empty()) << added.Text;
+        }
+    }
+    void TextChanged(const TTreeNode& node) override { renamed.push_back(&node); }
+
+    std::vector<Range> ranges;
+    std::vector<const TTreeNode*> renamed;
+
+  private:
+    bool open_ = false;
+};
+
+TEST(CollectionTree, AnnouncesOneContiguousRangePerParent) {
+    TempDir dir;
+    TCollectionTree tree;
+    RecordingObserver observer;
+    tree.SetObserver(&observer);
+    tree.FillCollectionTree(WriteTracks(dir, {{"1.mp3", {{"1", "X", "Al"}}},
+                                              {"2.mp3", {{"2", "", "Al"}}},
+                                              {"3.mp3", {{"3", "Y", ""}}},
+                                              {"4.mp3", {{"4", "X", "Bl"}}}}));
+    TTreeNode& x = *ChildByText(tree.PerformersNode(), "X");
+    std::vector<std::string> seen;
+    for (const auto& r : observer.ranges) {
+        seen.push_back(r.parent->Text + " " + std::to_string(r.first) + "-" +
+                       std::to_string(r.last));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"Неисвестные 0-0", "Испольнители и группы 1-2",
+                                              "Неивестные 0-0", "Альбомы 1-2"}));
+
+    observer.ranges.clear();
+    tree.FillCollectionTree(WriteTracks(dir, {{"5.mp3", {{"5", "X", "Al"}}},
+                                              {"6.mp3", {{"6", "Z", "Al"}}},
+                                              {"7.mp3", {{"7", "X", "Cl"}}},
+                                              {"8.mp3", {{"8", "W", "Al"}}}}));
+    seen.clear();
+    for (const auto& r : observer.ranges) {
+        seen.push_back(r.parent->Text + " " + std::to_string(r.first) + "-" +
+                       std::to_string(r.last));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"X 2-3", "Испольнители и группы 3-4", "Al 2-4",
+                                              "Альбомы 3-3"}));
+    EXPECT_EQ(x.Children.size(), 4u);
+
+    tree.RenameNode(x, "X2");
+    EXPECT_EQ(observer.renamed, std::vector<const TTreeNode*>{&x});
+    ExpectLinksHold(tree.Top());
+}
+
+}  // namespace
+}  // namespace mp3skelno
