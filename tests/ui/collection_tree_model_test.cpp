@@ -1,0 +1,172 @@
+#include "ui/collection_tree_model.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTreeView>
+#include <QtGlobal>
+#include <string>
+#include <vector>
+
+#include "ui_test_support.h"
+
+namespace mp3skelno {
+namespace {
+
+using test::DemoPath;
+
+// Collects the warnings of QAbstractItemModelTester, which reports its findings that way.
+class TesterWarnings {
+  public:
+    TesterWarnings() {
+        current_ = this;
+        previous_ = qInstallMessageHandler(&Handle);
+    }
+    ~TesterWarnings() {
+        qInstallMessageHandler(previous_);
+        current_ = nullptr;
+    }
+    const std::vector<std::string>& Failures() const { return failures_; }
+
+  private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+        if (type != QtDebugMsg && QString::fromUtf8(context.category) == "qt.modeltest") {
+            current_->failures_.push_back(text.toStdString());
+        }
+    }
+    static inline TesterWarnings* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    std::vector<std::string> failures_;
+};
+
+// Paths with made-up tags: `count` files, spread over a few albums and performers.
+std::vector<std::string> TaggedFiles(const QTemporaryDir& dir, int count, const char* prefix) {
+    std::vector<std::string> paths;
+    for (int i = 0; i < count; ++i) {
+        const std::string path = test::PathIn(dir, prefix + std::to_string(i) + ".mp3");
+        test::WriteTaggedFile(path, {.title = "Song " + std::to_string(i),
+                                     .artist = i % 4 == 0 ? "" : "Band " + std::to_string(i % 3),
+                                     .album = "Album " + std::to_string(i % 5)});
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+TEST(CollectionTreeModel, PassesTheModelTesterThroughFillsAndRenames) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    TesterWarnings warnings;
+    TCollectionTree tree;
+    TCollectionTreeModel model(tree);
+    QAbstractItemModelTester tester(&model,
+                                    QAbstractItemModelTester::FailureReportingMode::Warning);
+    QTreeView view;
+    view.setModel(&model);
+    view.expandAll();
+    view.show();
+
+    tree.FillCollectionTree(TaggedFiles(dir, 12, "a"));
+    tree.FillCollectionTree({DemoPath("02 Kino.mp3"), DemoPath("04 Layer II.mp3")});
+    tree.FillCollectionTree(TaggedFiles(dir, 7, "b"));  // into groups that exist, and new ones
+    ASSERT_TRUE(model.setData(model.index(1, 0, model.index(0, 0)), "Renamed"));
+
+    EXPECT_EQ(warnings.Failures(), std::vector<std::string>{});
+    EXPECT_EQ(model.rowCount(model.index(0, 0)),
+              1 + 5 + 1 + 1);  // unknown, 5 albums, Демо, Unknown
+}
+
+TEST(CollectionTreeModel, IndexesAreTheTreeNodes) {
+    TCollectionTree tree;
+    TCollectionTreeModel model(tree);
+    tree.FillCollectionTree({DemoPath("02 Kino.mp3")});
+
+    const QModelIndex performers = model.index(1, 0);
+    EXPECT_EQ(&model.NodeAt(performers), &tree.PerformersNode());
+    EXPECT_EQ(model.IndexOf(tree.PerformersNode()), performers);
+    EXPECT_EQ(model.IndexOf(tree.UnknownAlbumNode()), model.index(0, 0, model.index(0, 0)));
+    const QModelIndex track = model.index(0, 0, model.index(1, 0, performers));
+    const TTreeNode& node = model.NodeAt(track);
+    ASSERT_NE(node.Data, nullptr);
+    EXPECT_EQ(node.Data->FileName, DemoPath("02 Kino.mp3"));
+    EXPECT_EQ(track.data().toString(), "Кино");
+    EXPECT_EQ(model.parent(track).data().toString(), "Группа");
+    EXPECT_EQ(&model.NodeAt(QModelIndex()), &tree.Top());
+    EXPECT_FALSE(model.index(2, 0).isValid());
+    EXPECT_FALSE(model.index(0, 1).isValid());
+}
+
+TEST(CollectionTreeModel, AppendsKeepExpandedNodesAndTheSelection) {
+    QTemporaryDir dir;
+    TCollectionTree tree;
+    TCollectionTreeModel model(tree);
+    QTreeView view;
+    view.setModel(&model);
+    view.show();
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+    const QModelIndex performers = model.index(1, 0);
+    view.expand(performers);
+    view.setCurrentIndex(model.index(0, 0, performers));
+    tree.FillCollectionTree(TaggedFiles(dir, 6, "c"));
+
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_TRUE(view.isExpanded(performers));
+    EXPECT_FALSE(view.isExpanded(model.index(0, 0)));
+    EXPECT_EQ(view.currentIndex(), model.index(0, 0, performers));
+    EXPECT_EQ(view.selectionModel()->selectedIndexes(),
+              QModelIndexList{model.index(0, 0, performers)});
+}
+
+TEST(CollectionTreeModel, EditInPlaceRenamesTheNodeForLaterFills) {
+    QTemporaryDir dir;
+    TCollectionTree tree;
+    TCollectionTreeModel model(tree);
+    tree.FillCollectionTree({DemoPath("02 Kino.mp3")});
+    const QModelIndex group = model.index(1, 0, model.index(1, 0));
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+
+    ASSERT_TRUE(model.flags(group).testFlag(Qt::ItemIsEditable));
+    ASSERT_TRUE(model.setData(group, "Кино и группа"));
+    EXPECT_EQ(tree.PerformersNode().Children[1]->Text, "Кино и группа");
+    EXPECT_EQ(group.data().toString(), "Кино и группа");
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].value<QModelIndex>(), group);
+
+    // The next fill compares with the new text: the tag's performer gets a new group.
+    tree.FillCollectionTree({DemoPath("02 Kino.mp3")});
+    EXPECT_EQ(model.rowCount(model.index(1, 0)), 3);
+    EXPECT_EQ(model.index(2, 0, model.index(1, 0)).data().toString(), "Группа");
+}
+
+TEST(CollectionTreeModel, ManyTracksUnderOneGroupStayCheapForAnExpandedView) {
+    // One tagged file listed many times: every listing is a track node of the same groups.
+    QTemporaryDir dir;
+    const std::string path = test::PathIn(dir, "same.mp3");
+    test::WriteTaggedFile(path, {.title = "Same", .artist = "One", .album = "Only"});
+    constexpr int kTracks = 20000;
+    TCollectionTree tree;
+    TCollectionTreeModel model(tree);
+    QTreeView view;
+    view.setUniformRowHeights(true);
+    view.setModel(&model);
+    view.expandAll();
+    view.show();
+
+    QElapsedTimer timer;
+    timer.start();
+    tree.FillCollectionTree(std::vector<std::string>(kTracks, path));
+    const QModelIndex group = model.index(1, 0, model.index(0, 0));
+    view.expand(group);
+    view.scrollToBottom();
+    QApplication::processEvents();
+
+    EXPECT_EQ(model.rowCount(group), kTracks);
+    EXPECT_EQ(model.parent(model.index(kTracks - 1, 0, group)), group);
+    EXPECT_LT(timer.elapsed(), 10000);  // quadratic work would take minutes here
+}
+
+}  // namespace
+}  // namespace mp3skelno

@@ -1,0 +1,68 @@
+#include "ui_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <fstream>
+#include <iterator>
+
+namespace mp3skelno::test {
+
+void FailOnErrorBox(const QString& caption, const QString& text) {
+    ADD_FAILURE() << "unexpected error box \"" << caption.toStdString()
+                  << "\": " << text.toStdString();
+}
+
+ErrorBoxRecorder::ErrorBoxRecorder() {
+    App().SetErrorBox([this](const QString& caption, const QString& text) {
+        boxes_.push_back({caption, text});
+    });
+}
+
+ErrorBoxRecorder::~ErrorBoxRecorder() {
+    App().SetErrorBox(FailOnErrorBox);
+}
+
+TApplication& App() {
+    return *qobject_cast<TApplication*>(QCoreApplication::instance());
+}
+
+std::string DemoPath(std::string_view name) {
+    return std::string(MP3SKELNO_DEMO_DIR) + "/" + std::string(name);
+}
+
+QString DemoQPath(std::string_view name) {
+    return QFile::decodeName(QByteArray::fromStdString(DemoPath(name)));
+}
+
+void WriteTaggedFile(const std::string& path, const TagFields& fields, std::string_view body) {
+    std::string tag = "TAG";
+    const auto put = [&tag](const std::string& text, std::size_t width) {
+        std::string field = text.substr(0, width);
+        field.resize(width, '\0');
+        tag += field;
+    };
+    put(fields.title, 30);
+    put(fields.artist, 30);
+    put(fields.album, 30);
+    put(fields.year, 4);
+    put(fields.comment, 28);
+    tag += std::string("\0\x01\xff", 3);  // v1.1: zero byte, track 1, no genre
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << body << tag;
+    ASSERT_TRUE(out.good()) << path;
+}
+
+void CopyFile(const std::string& from, const std::string& to) {
+    std::ifstream in(from, std::ios::binary);
+    ASSERT_TRUE(in.good()) << from;
+    std::ofstream out(to, std::ios::binary | std::ios::trunc);
+    out << in.rdbuf();
+    ASSERT_TRUE(out.good()) << to;
+}
+
+std::string PathIn(const QTemporaryDir& dir, std::string_view name) {
+    return QFile::encodeName(dir.path()).toStdString() + "/" + std::string(name);
+}
+
+}  // namespace mp3skelno::test

@@ -1,0 +1,64 @@
+#pragma once
+
+// Helpers shared by the window tests: error box recording, demo paths, files with made-up tags.
+
+#include <QString>
+#include <QTemporaryDir>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ui/application.h"
+
+namespace mp3skelno::test {
+
+// The error box of the test run: reports the message as a test failure.
+void FailOnErrorBox(const QString& caption, const QString& text);
+
+// Replaces the error box while alive and keeps what it would have shown.
+class ErrorBoxRecorder {
+  public:
+    struct Box {
+        QString caption;
+        QString text;
+    };
+
+    ErrorBoxRecorder();
+    ~ErrorBoxRecorder();
+    ErrorBoxRecorder(const ErrorBoxRecorder&) = delete;
+    ErrorBoxRecorder& operator=(const ErrorBoxRecorder&) = delete;
+
+    const std::vector<Box>& Boxes() const { return boxes_; }
+
+  private:
+    std::vector<Box> boxes_;
+};
+
+TApplication& App();
+
+// A file of the demo folder, as the file system's bytes and as a QString.
+std::string DemoPath(std::string_view name);
+QString DemoQPath(std::string_view name);
+
+// The text fields of an ID3v1 tag, as raw bytes.
+struct TagFields {
+    std::string title{}, artist{}, album{}, year{}, comment{};
+};
+
+// Writes `body` followed by an ID3v1.1 tag holding `fields` (each cut or NUL-padded to its width).
+void WriteTaggedFile(const std::string& path, const TagFields& fields,
+                     std::string_view body = std::string_view("no audio frames here", 20));
+
+// Copies a file byte for byte (paths as bytes, so any name works).
+void CopyFile(const std::string& from, const std::string& to);
+
+// `dir`'s path as the file system's bytes, with `name` appended.
+std::string PathIn(const QTemporaryDir& dir, std::string_view name);
+
+}  // namespace mp3skelno::test
+
+// Lets GoogleTest print a QString that fails an expectation as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
