@@ -4,12 +4,16 @@
 #include <stdlib.h>
 
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -20,7 +24,9 @@
 #include "collection/collection_list.h"
 #include "collection/collection_tree.h"
 #include "ui/application.h"
+#include "ui/collection_tree_model.h"
 #include "ui/directory_lines.h"
+#include "ui/main_form.h"
 #include "ui/mounted_drives.h"
 #include "ui_test_support.h"
 
@@ -450,6 +456,97 @@ TEST_F(AddFileFormTest, LongCommandsCountUpLiveAndRunOneAtATime) {
     };
     EXPECT_TRUE(counts_up(search_counts)) << search_counts.join(',').toStdString();
     EXPECT_TRUE(counts_up(seen_collection)) << seen_collection.join(',').toStdString();
+}
+
+// The whole road: F3, search the demo folder, add it, select a track, and with "При выделении"
+// the selection plays it.
+TEST(AddFileFormWithMainForm, AddedTracksAppearInTheTreeAndPlayOnSelection) {
+    TempDir dir;
+    const std::string demo = dir.MakeDir("demo");
+    for (const char* name :
+         {"01 Sine 440.mp3", "02 Kino.mp3", "03 Low rate.mp3", "04 Layer II.mp3"}) {
+        test::CopyFile(test::DemoPath(name), demo + "/" + name);
+    }
+    TMainForm main_form{"fakesink sync=true"};
+    TAddFileForm dialog(main_form.Collection(), main_form.Tree(), &main_form);
+    dialog.SetBeep([] {});
+    main_form.SetAddFileForm(&dialog);
+    main_form.show();
+    main_form.N3Click();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+
+    auto* tv1 = main_form.findChild<QTreeView*>("TV1");
+    const QPersistentModelIndex current_before = tv1->currentIndex();
+    dialog.SetCurrentDirectory(demo);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    QTest::mouseClick(dialog.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    EXPECT_EQ(dialog.findChild<QLabel*>("Label5")->text(), "4");
+    EXPECT_EQ(dialog.findChild<QLabel*>("Label2")->text(), "4");
+
+    QAbstractItemModel* model = tv1->model();
+    const QModelIndex performers = model->index(1, 0);
+    EXPECT_FALSE(tv1->isExpanded(performers)) << "adding expands nothing";
+    EXPECT_EQ(tv1->currentIndex(), QModelIndex(current_before)) << "adding selects nothing";
+    EXPECT_TRUE(tv1->selectionModel()->selectedIndexes().isEmpty());
+    QModelIndex tones;
+    for (int row = 0; row < model->rowCount(performers); ++row) {
+        if (model->index(row, 0, performers).data().toString() == "Skelno Test Tones") {
+            tones = model->index(row, 0, performers);
+        }
+    }
+    ASSERT_TRUE(tones.isValid());
+    ASSERT_EQ(model->rowCount(tones), 2);
+    const QModelIndex sine = model->index(0, 0, tones);
+    EXPECT_EQ(sine.data().toString(), "Sine 440");
+
+    auto* play_on_selection = main_form.findChild<QRadioButton*>("RadioButton2");
+    ASSERT_EQ(play_on_selection->text(), QString("При выделении"));
+    QTest::mouseClick(play_on_selection, Qt::LeftButton);
+    tv1->setCurrentIndex(sine);
+
+    EXPECT_EQ(main_form.findChild<QLabel*>("Title")->text(), "Sine 440");
+    EXPECT_EQ(main_form.ShownFileName(), demo + "/01 Sine 440.mp3");
+    EXPECT_EQ(main_form.MediaPlayer1().GetMode(), TMediaPlayer::TMPModes::Playing);
+    EXPECT_EQ(main_form.MediaPlayer1().GetFileName(), demo + "/01 Sine 440.mp3");
+}
+
+// A large add reaches the main window's view as row inserts: no reset, so what the user had
+// expanded and selected stays, and it takes seconds, not minutes.
+TEST(AddFileFormWithMainForm, ManyTrackNodesReachTheViewWithoutAReset) {
+    TempDir dir;
+    const std::string path = dir / "same.mp3";
+    WriteTrack(path, "Same", "One", "Only");
+    TMainForm main_form{"fakesink sync=true"};
+    main_form.show();
+    auto* tv1 = main_form.findChild<QTreeView*>("TV1");
+    QAbstractItemModel* model = tv1->model();
+    const QModelIndex albums = model->index(0, 0);
+    tv1->expand(albums);
+    tv1->setCurrentIndex(model->index(0, 0, albums));  // the fixed unknown album node
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy layouts(model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+
+    // One file listed many times: each listing gets its own track nodes.
+    constexpr int kTracks = 200000;
+    QElapsedTimer timer;
+    timer.start();
+    main_form.Tree().FillCollectionTree(TStringList(kTracks, path));
+    QApplication::processEvents();
+    const qint64 elapsed = timer.elapsed();
+
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(layouts.count(), 0);
+    EXPECT_GT(inserts.count(), 0);
+    const QModelIndex only = model->index(1, 0, albums);
+    ASSERT_EQ(only.data().toString(), "Only");
+    EXPECT_EQ(model->rowCount(only), kTracks);
+    EXPECT_TRUE(tv1->isExpanded(albums));
+    EXPECT_FALSE(tv1->isExpanded(only));
+    EXPECT_EQ(tv1->currentIndex(), model->index(0, 0, albums));
+    EXPECT_LT(elapsed, 20000) << "per-row work that grows with the tree would take minutes";
+    std::printf("200000 track nodes into the attached view: %lld ms\n",
+                static_cast<long long>(elapsed));
 }
 
 TEST(MountedDrives, ListsTheFileSystemsThatCanHoldMusic) {
