@@ -1,20 +1,27 @@
 // mp3skelno-info: prints the ID3v1 tag and the playing time of MP3 files, as readable lines or
-// as one JSON object a line. Exit status 0, 1 when a file's length could not be read, 2 for a
-// usage error.
+// as one JSON object a line; with --tree, the album and performer tree of a directory. Exit
+// status 0, 1 when a file's length or a directory could not be read, 2 for a usage error.
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "file_report.h"
+#include "tree_report.h"
 
 namespace {
 
 constexpr std::string_view kUsage =
     "Usage: mp3skelno-info [--json] FILE...\n"
-    "Prints each MP3 file's ID3v1 tag and playing time.\n"
+    "       mp3skelno-info --tree DIR [--json]\n"
+    "Prints each MP3 file's ID3v1 tag and playing time; a directory stands for every MP3 file\n"
+    "below it. With --tree, prints the album and performer tree the program builds of DIR.\n"
     "\n"
-    "  --json    one JSON object a line instead of readable lines\n"
+    "  --json    one JSON object a line instead of readable lines (with --tree: the tree as\n"
+    "            nested objects on one line)\n"
+    "  --tree DIR  the collection tree of every MP3 file below DIR, one node a line\n"
     "  --help    this text\n"
     "  --        ends the options; every argument after it is a file\n"
     "\n"
@@ -24,6 +31,7 @@ constexpr std::string_view kUsage =
 struct Options {
     bool json = false;
     bool help = false;
+    bool tree = false;
     std::vector<std::string> files;
     std::string error;  // a usage error, empty when the arguments are good
 };
@@ -39,6 +47,8 @@ Options ParseArguments(int argc, char** argv) {
             files_only = true;
         } else if (argument == "--json") {
             options.json = true;
+        } else if (argument == "--tree") {
+            options.tree = true;
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else {
@@ -46,7 +56,12 @@ Options ParseArguments(int argc, char** argv) {
             return options;
         }
     }
-    if (!options.help && options.files.empty()) {
+    if (options.help) {
+        return options;
+    }
+    if (options.tree && options.files.size() != 1) {
+        options.error = "--tree takes one directory";
+    } else if (options.files.empty()) {
         options.error = "no files given";
     }
     return options;
@@ -54,6 +69,46 @@ Options ParseArguments(int argc, char** argv) {
 
 void Write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
+}
+
+bool IsDirectory(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+int PrintTree(const std::string& directory, bool json) {
+    const std::string error = mp3skelno::DirectoryError(directory);
+    if (!error.empty()) {
+        Write(stderr, "mp3skelno-info: " + error + "\n");
+        return 1;
+    }
+    mp3skelno::TCollectionTree tree;
+    mp3skelno::FillTreeFromDirectory(directory, tree);
+    Write(stdout, json ? mp3skelno::FormatTreeJson(tree) + "\n" : mp3skelno::FormatTreeText(tree));
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+struct FileArgument {
+    std::string path;
+    std::string error;  // a directory that cannot be read
+};
+
+// The files to report: the arguments, each directory among them standing for the MP3 files
+// below it in search order.
+std::vector<FileArgument> ExpandArguments(const std::vector<std::string>& arguments) {
+    std::vector<FileArgument> files;
+    for (const std::string& argument : arguments) {
+        if (!IsDirectory(argument)) {
+            files.push_back({argument, {}});
+        } else if (std::string error = mp3skelno::DirectoryError(argument); !error.empty()) {
+            files.push_back({argument, std::move(error)});
+        } else {
+            for (std::string& path : mp3skelno::FindMp3Files(argument)) {
+                files.push_back({std::move(path), {}});
+            }
+        }
+    }
+    return files;
 }
 
 }  // namespace
@@ -69,10 +124,19 @@ int main(int argc, char** argv) {
         Write(stdout, kUsage);
         return 0;
     }
+    if (options.tree) {
+        return PrintTree(options.files.front(), options.json);
+    }
     int status = 0;
     bool first = true;
-    for (const std::string& path : options.files) {
-        const mp3skelno::FileReport report = mp3skelno::MakeFileReport(path);
+    for (const FileArgument& file : ExpandArguments(options.files)) {
+        mp3skelno::FileReport report;
+        if (file.error.empty()) {
+            report = mp3skelno::MakeFileReport(file.path);
+        } else {
+            report.path = file.path;
+            report.error = file.error;
+        }
         if (!report.error.empty()) {
             status = 1;
         }

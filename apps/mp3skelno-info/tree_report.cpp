@@ -1,0 +1,103 @@
+#include "tree_report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "collection/collection_list.h"
+#include "json_text.h"
+#include "metadata/tag_text.h"
+
+namespace mp3skelno {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Valid UTF-8 without C0 controls, DEL or C1 controls (U+0080-U+009F).
+void AppendLineText(std::string& out, std::string_view text) {
+    const std::string valid = ToValidUtf8(text);
+    for (std::size_t i = 0; i < valid.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(valid[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += kReplacement;
+        } else if (byte == 0xC2 && i + 1 < valid.size() &&
+                   static_cast<unsigned char>(valid[i + 1]) < 0xA0) {
+            out += kReplacement;
+            ++i;
+        } else {
+            out += valid[i];
+        }
+    }
+}
+
+void AppendText(std::string& out, const TTreeNode& node, int depth) {
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    AppendLineText(out, node.Text);
+    out += '\n';
+    for (const auto& child : node.Children) {
+        AppendText(out, *child, depth + 1);
+    }
+}
+
+void AppendJson(std::string& out, const TTreeNode& node) {
+    out += "{\"text\": ";
+    AppendJsonString(out, node.Text);
+    if (node.Data) {
+        out += ", \"path\": ";
+        AppendJsonString(out, node.Data->FileName);
+    }
+    out += ", \"children\": [";
+    for (std::size_t i = 0; i < node.Children.size(); ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        AppendJson(out, *node.Children[i]);
+    }
+    out += "]}";
+}
+
+}  // namespace
+
+std::string DirectoryError(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd >= 0) {
+        ::close(fd);
+        return {};
+    }
+    return "Cannot read directory \"" + path + "\". " + std::strerror(errno);
+}
+
+TStringList FindMp3Files(const std::string& directory) {
+    TStringList found;
+    FindFiles(directory, kMp3Mask, found, true);
+    return found;
+}
+
+void FillTreeFromDirectory(const std::string& directory, TCollectionTree& tree) {
+    TCollectionList collection;
+    tree.FillCollectionTree(MergeIntoCollection(FindMp3Files(directory), collection));
+}
+
+std::string FormatTreeText(const TCollectionTree& tree) {
+    std::string out;
+    for (const auto& root : tree.Top().Children) {
+        AppendText(out, *root, 0);
+    }
+    return out;
+}
+
+std::string FormatTreeJson(const TCollectionTree& tree) {
+    std::string out = "[";
+    const auto& roots = tree.Top().Children;
+    for (std::size_t i = 0; i < roots.size(); ++i) {
+        if (i > 0) {
+            out += ", ";
+        }
+        AppendJson(out, *roots[i]);
+    }
+    return out + "]";
+}
+
+}  // namespace mp3skelno

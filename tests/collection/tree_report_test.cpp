@@ -1,0 +1,127 @@
+// mp3skelno-info --tree: the collection of a directory as text and JSON, and the tool as a
+// user runs it on the demo folder.
+#include "tree_report.h"
+
+#include <sys/wait.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "metadata/mp3_tag.h"
+#include "temp_tree.h"
+
+namespace mp3skelno {
+namespace {
+
+using testing::Id3v1File;
+using testing::TempDir;
+using testing::WriteFile;
+
+TEST(TreeReport, PrintsTheTreeAsIndentedLinesAndAsJson) {
+    TempDir dir;
+    WriteFile(dir / "a.mp3", Id3v1File("Say \"hi\"", "Band", "First"));
+    WriteFile(dir / "sub/b.mp3", Id3v1File("\x1B[2JRed\nLine", "", "First"));
+    WriteFile(dir / "notes.txt", Id3v1File("Not music", "Band", "First"));
+    TCollectionTree tree;
+    FillTreeFromDirectory(dir.path(), tree);
+
+    const std::string text = FormatTreeText(tree);
+    const std::string a_then_b = "    Say \"hi\"\n    \uFFFD[2JRed\uFFFDLine\n";
+    const std::string b_then_a = "    \uFFFD[2JRed\uFFFDLine\n    Say \"hi\"\n";
+    const std::string performers =
+        "Испольнители и группы\n  Неисвестные\n    \uFFFD[2JRed\uFFFDLine\n  Band\n"
+        "    Say \"hi\"\n";
+    // The two files come in the file system's order.
+    EXPECT_TRUE(text == "Альбомы\n  Неивестные\n  First\n" + a_then_b + performers ||
+                text == "Альбомы\n  Неивестные\n  First\n" + b_then_a + performers)
+        << text;
+
+    TCollectionTree one;
+    TempDir single;
+    WriteFile(single / "x.mp3", Id3v1File("T", "P", ""));
+    FillTreeFromDirectory(single.path(), one);
+    EXPECT_EQ(FormatTreeJson(one),
+              "[{\"text\": \"Альбомы\", \"children\": [{\"text\": \"Неивестные\", \"children\": "
+              "[{\"text\": \"T\", \"path\": \"" +
+                  single.path() +
+                  "/x.mp3\", \"children\": []}]}]}, {\"text\": \"Испольнители и группы\", "
+                  "\"children\": [{\"text\": \"Неисвестные\", \"children\": []}, {\"text\": "
+                  "\"P\", \"children\": [{\"text\": \"T\", \"path\": \"" +
+                  single.path() + "/x.mp3\", \"children\": []}]}]}]");
+}
+
+TEST(TreeReport, DirectoryErrorNamesWhatCannotBeRead) {
+    TempDir dir;
+    WriteFile(dir / "file.mp3", "x");
+    EXPECT_EQ(DirectoryError(dir.path()), "");
+    EXPECT_EQ(DirectoryError(dir / "missing"),
+              "Cannot read directory \"" + (dir / "missing") + "\". No such file or directory");
+    EXPECT_EQ(DirectoryError(dir / "file.mp3"),
+              "Cannot read directory \"" + (dir / "file.mp3") + "\". Not a directory");
+}
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+
+ToolRun RunTool(const std::string& arguments) {
+    const std::string command =
+        std::string("'") + MP3SKELNO_INFO_TOOL + "' " + arguments + " 2>/dev/null";
+    ToolRun run;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return run;
+    }
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+        run.out.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+const std::string kDemo = MP3SKELNO_DEMO_DIR;
+
+TEST(InfoToolTree, GroupsTheDemoFolder) {
+    const ToolRun run = RunTool("--tree '" + kDemo + "'");
+    EXPECT_EQ(run.status, 0);
+    // Order within a group follows the file system; the groups and their members do not.
+    for (const char* line :
+         {"Альбомы\n  Неивестные\n  Unknown\n    04 Layer II\n", "  Демо\n    Кино\n",
+          "Испольнители и группы\n  Неисвестные\n  Unknown\n    04 Layer II\n",
+          "  Группа\n    Кино\n", "    Sine 440\n", "    Low rate\n"}) {
+        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    }
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4 + 2 * (3 + 4));
+}
+
+TEST(InfoToolTree, UsageAndDirectoryErrors) {
+    EXPECT_EQ(RunTool("--tree").status, 2);
+    EXPECT_EQ(RunTool("--tree a b").status, 2);
+    const ToolRun missing = RunTool("--tree /nonexistent/dir");
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.out, "");
+}
+
+TEST(InfoTool, ADirectoryStandsForTheMp3FilesBelowItInSearchOrder) {
+    TStringList expected;
+    FindFiles(kDemo, "*.mp3", expected, true);
+    ASSERT_EQ(expected.size(), 4u);
+    const ToolRun run = RunTool("--json '" + kDemo + "'");
+    EXPECT_EQ(run.status, 0);
+    std::size_t at = 0;
+    for (const std::string& path : expected) {
+        at = run.out.find("{\"path\": \"" + path + "\", \"tag\"", at);
+        EXPECT_NE(at, std::string::npos) << path;
+    }
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4);
+}
+
+}  // namespace
+}  // namespace mp3skelno
