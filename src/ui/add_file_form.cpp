@@ -75,6 +75,9 @@ TAddFileForm::TAddFileForm(TCollectionList& collection, TCollectionTree& tree, Q
     ui_->StatusBar1->addPermanentWidget(status_panel_, 1);
 
     auto* list = ui_->DirectoryListBox1;
+    // A list with indents, not a tree to fold: the path down to the opened directory is always
+    // shown open, so no fold marks are drawn.
+    list->setStyleSheet(QStringLiteral("QTreeView::branch { image: none; }"));
     list->installEventFilter(this);
     connect(list, &QTreeWidget::itemDoubleClicked, this,
             [this](QTreeWidgetItem* item) { RunAction([&] { OpenLine(item); }); });
