@@ -1,5 +1,6 @@
 #include "ui/main_form.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -48,6 +49,10 @@ TMainForm::TMainForm(std::string audio_sink, QWidget* parent)
       player_(std::move(audio_sink)),
       open_dialog_(RunOpenDialog1) {
     ui_->setupUi(this);
+    // The menu bar keeps the desktop's colours rather than the window's aqua.
+    QPalette menu_palette = ui_->MainMenu1->palette();
+    menu_palette.setBrush(QPalette::Window, QApplication::palette().window());
+    ui_->MainMenu1->setPalette(menu_palette);
     ui_->TV1->setModel(model_.get());
 
     connect(ui_->TV1->selectionModel(), &QItemSelectionModel::currentChanged, this,
