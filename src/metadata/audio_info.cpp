@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <vector>
+#include <memory>
 
 namespace mp3skelno {
 namespace {
@@ -72,32 +72,39 @@ std::int64_t RoundHalfToEven(double value) {
 // file costs a single read.
 class StreamWindow {
   public:
-    StreamWindow(TByteStream& stream, std::int64_t start) : stream_(stream), start_(start) {}
+    StreamWindow(TByteStream& stream, std::int64_t start, std::int64_t capacity)
+        : stream_(stream),
+          start_(start),
+          capacity_(capacity),
+          bytes_(
+              std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(capacity))) {}
 
-    // Holds [offset, offset + count), keeping the part of it already held.
+    // Holds [offset, offset + count), count at most the capacity, keeping what is already held
+    // of it.
     void Load(std::int64_t offset, std::int64_t count) {
-        const std::int64_t held_end = offset_ + static_cast<std::int64_t>(bytes_.size());
-        if (offset >= offset_ && offset < held_end) {
-            bytes_.erase(bytes_.begin(), bytes_.begin() + (offset - offset_));
-        } else {
-            bytes_.clear();
+        count = std::min(count, capacity_);
+        std::int64_t kept = 0;
+        if (offset >= offset_ && offset < offset_ + held_) {
+            kept = std::min(offset_ + held_ - offset, count);
+            std::memmove(bytes_.get(), bytes_.get() + (offset - offset_),
+                         static_cast<std::size_t>(kept));
         }
         offset_ = offset;
-        const std::int64_t kept = static_cast<std::int64_t>(bytes_.size());
+        held_ = kept;
         if (kept < count) {
-            bytes_.resize(static_cast<std::size_t>(count));
-            ReadExactly(offset + kept, std::span(bytes_).subspan(static_cast<std::size_t>(kept)));
-        } else {
-            bytes_.resize(static_cast<std::size_t>(count));
+            ReadExactly(offset + kept,
+                        {bytes_.get() + kept, static_cast<std::size_t>(count - kept)});
         }
+        held_ = count;
     }
 
     // The held bytes from `offset` on (empty when `offset` is outside).
     std::span<const std::uint8_t> From(std::int64_t offset) const {
-        if (offset < offset_ || offset > offset_ + static_cast<std::int64_t>(bytes_.size())) {
+        if (offset < offset_ || offset > offset_ + held_) {
             return {};
         }
-        return std::span(bytes_).subspan(static_cast<std::size_t>(offset - offset_));
+        return {bytes_.get() + (offset - offset_),
+                static_cast<std::size_t>(offset_ + held_ - offset)};
     }
 
     void ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {
@@ -120,8 +127,10 @@ class StreamWindow {
 
     TByteStream& stream_;
     std::int64_t start_;
+    std::int64_t capacity_;
+    std::unique_ptr<std::uint8_t[]> bytes_;
     std::int64_t offset_ = 0;
-    std::vector<std::uint8_t> bytes_;
+    std::int64_t held_ = 0;
 };
 
 }  // namespace
@@ -149,12 +158,12 @@ void TAudioInfo::ReadFromStream(TByteStream& stream, std::int64_t size) {
     Reset();
     const std::int64_t start = stream.GetPosition();
     size = std::clamp<std::int64_t>(size, 0, std::max<std::int64_t>(stream.GetSize() - start, 0));
-    StreamWindow window(stream, start);
-
     // One leading ID3v2 tag is skipped: with cover art it is far longer than the search window,
     // and its UTF-16 text (FF FE) passes for a layer I header. Junk that is not a tag is searched
     // as before.
-    window.Load(0, SearchWindowSize(size, MaxScan));
+    const std::int64_t window_size = SearchWindowSize(size, MaxScan);
+    StreamWindow window(stream, start, window_size);
+    window.Load(0, window_size);
     const std::int64_t search_start = Id3v2TagLength(window.From(0));
     const std::int64_t search_size = size - search_start;
     if (search_start > 0 && search_size > 0) {
