@@ -544,7 +544,9 @@ TEST(AddFileFormWithMainForm, ManyTrackNodesReachTheViewWithoutAReset) {
     EXPECT_TRUE(tv1->isExpanded(albums));
     EXPECT_FALSE(tv1->isExpanded(only));
     EXPECT_EQ(tv1->currentIndex(), model->index(0, 0, albums));
-    EXPECT_LT(elapsed, 20000) << "per-row work that grows with the tree would take minutes";
+    // About 2 s here, 15 s under the sanitizers on a busy machine; work per row that grows with
+    // the tree would take many minutes.
+    EXPECT_LT(elapsed, 60000);
     std::printf("200000 track nodes into the attached view: %lld ms\n",
                 static_cast<long long>(elapsed));
 }
