@@ -149,7 +149,12 @@ class BranchAppends {
         }
         const int first = static_cast<int>(parent.Children.size());
         const int last = first + static_cast<int>(nodes.size()) - 1;
-        parent.Children.reserve(parent.Children.size() + nodes.size());
+        // Exact on a first fill (no slack per group), geometric after, so that many small fills
+        // into one large group stay linear.
+        auto& children = parent.Children;
+        if (children.capacity() < children.size() + nodes.size()) {
+            children.reserve(std::max(children.size() + nodes.size(), children.capacity() * 2));
+        }
         if (observer != nullptr) {
             observer->BeginAppend(parent, first, last);
         }
@@ -191,18 +196,21 @@ void TCollectionTree::FillCollectionTree(const TStringList& paths, const FillPro
 
     // Performers first, then albums; each track node owns a copy of the record, the album
     // branch taking the one that was read.
+    std::vector<std::string> titles;
+    titles.reserve(records.size());
     BranchAppends performers(*performers_, *unknown_performer_);
     for (const auto& record : records) {
-        auto track = MakeNode(DecodeTagText(record->Title.view()));
+        titles.push_back(DecodeTagText(record->Title.view()));
+        auto track = MakeNode(titles.back());
         track->Data = std::make_unique<TMP3Tag>(*record);
         performers.Place(DecodeTagText(record->Artist.view()), std::move(track),
                          [this](const std::string& key) { return performer_index_->Find(key); });
     }
     BranchAppends albums(*albums_, *unknown_album_);
-    for (auto& record : records) {
-        auto track = MakeNode(DecodeTagText(record->Title.view()));
-        std::string key = DecodeTagText(record->Album.view());
-        track->Data = std::move(record);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        auto track = MakeNode(std::move(titles[i]));
+        std::string key = DecodeTagText(records[i]->Album.view());
+        track->Data = std::move(records[i]);
         albums.Place(key, std::move(track),
                      [this](const std::string& k) { return album_index_->Find(k); });
     }

@@ -6,8 +6,12 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <unordered_set>
 #include <utility>
 
@@ -19,7 +23,7 @@ constexpr char kSeparator = '/';
 
 // Directories held open at once while walking down. Deeper frames keep their place by reading
 // the rest of an older frame's entries into memory and closing it, so a tree thousands of levels
-// deep neither runs out of descriptors nor holds a directory buffer (32 KB in glibc) per level.
+// deep neither runs out of descriptors nor holds a 32 KB batch buffer per level.
 constexpr std::size_t kOpenDirLimit = 48;
 
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
@@ -54,23 +58,65 @@ bool IdentityOf(int fd, DirIdentity& id) {
     return true;
 }
 
-// One directory being walked. While `dir` is open the entries stream from it; once the frame has
-// been put aside (see kOpenDirLimit) they come from `names`/`pending`, and `fd` is reopened, or
-// left at -1 when the directory can no longer be reached, when the walk comes back to it.
+// The raw entries of a directory, as the kernel's getdents64 hands them over in batches: one
+// pass, no stat, and none of the extra calls (fcntl, fstat) that fdopendir makes per directory.
+// Records are read with memcpy, since the buffer holds bytes, not objects.
+class DirBatch {
+  public:
+    static constexpr std::size_t kSize = 32 * 1024;  // as glibc's readdir buffer
+
+    explicit DirBatch(std::unique_ptr<char[]> buffer) : buffer_(std::move(buffer)) {}
+
+    // The next record, or false when the directory is exhausted (or cannot be read further).
+    bool Next(int fd, const char*& name, unsigned char& type) {
+        if (pos_ >= len_) {
+            if (done_) {
+                return false;
+            }
+            const ssize_t got = getdents64(fd, buffer_.get(), kSize);
+            if (got <= 0) {
+                done_ = true;
+                return false;
+            }
+            len_ = static_cast<std::size_t>(got);
+            pos_ = 0;
+        }
+        const char* record = buffer_.get() + pos_;
+        unsigned short reclen = 0;
+        std::memcpy(&reclen, record + offsetof(struct dirent64, d_reclen), sizeof reclen);
+        std::memcpy(&type, record + offsetof(struct dirent64, d_type), sizeof type);
+        name = record + offsetof(struct dirent64, d_name);
+        pos_ += reclen;
+        return true;
+    }
+
+    std::unique_ptr<char[]> Release() { return std::move(buffer_); }
+
+  private:
+    std::unique_ptr<char[]> buffer_;
+    std::size_t pos_ = 0;
+    std::size_t len_ = 0;
+    bool done_ = false;
+};
+
+// One directory being walked. While it streams, entries come batch by batch from its
+// descriptor; once the frame has been put aside (see kOpenDirLimit) they come from
+// `names_`/`pending_`, and the descriptor is reopened, or left at -1 when the directory can no
+// longer be reached, when the walk comes back to it.
 class DirFrame {
   public:
     struct Entry {
-        std::uint32_t offset;  // into names
+        std::uint32_t offset;  // into names_
         unsigned char type;    // d_type
     };
 
-    DirFrame(DIR* dir, DirIdentity id, std::size_t prefix_len)
-        : dir_(dir), fd_(dirfd(dir)), id_(id), prefix_len_(prefix_len) {}
+    DirFrame(int fd, DirIdentity id, std::size_t prefix_len, std::unique_ptr<char[]> buffer)
+        : fd_(fd), id_(id), prefix_len_(prefix_len), batch_(std::move(buffer)) {}
     DirFrame(DirFrame&& other) noexcept
-        : dir_(std::exchange(other.dir_, nullptr)),
-          fd_(std::exchange(other.fd_, -1)),
+        : fd_(std::exchange(other.fd_, -1)),
           id_(other.id_),
           prefix_len_(other.prefix_len_),
+          batch_(std::move(other.batch_)),
           names_(std::move(other.names_)),
           pending_(std::move(other.pending_)),
           next_(other.next_) {}
@@ -79,17 +125,14 @@ class DirFrame {
 
     int Fd() const { return fd_; }
     bool IsOpen() const { return fd_ >= 0; }
-    bool IsStreaming() const { return dir_ != nullptr; }
     const DirIdentity& Id() const { return id_; }
     std::size_t PrefixLen() const { return prefix_len_; }
 
     // The next entry other than "." and "..", or false at the end.
     bool Next(const char*& name, unsigned char& type) {
-        if (dir_ != nullptr) {
-            while (const dirent* e = readdir(dir_)) {
-                if (!IsDotOrDotDot(e->d_name)) {
-                    name = e->d_name;
-                    type = e->d_type;
+        if (batch_) {
+            while (batch_->Next(fd_, name, type)) {
+                if (!IsDotOrDotDot(name)) {
                     return true;
                 }
             }
@@ -104,39 +147,42 @@ class DirFrame {
         return true;
     }
 
-    // Reads the rest of the entries into memory and gives up the descriptor.
-    void PutAside() {
-        if (dir_ == nullptr) {
-            return;
+    // Reads the rest of the entries into memory and gives up the descriptor; returns the batch
+    // buffer for another frame to use.
+    std::unique_ptr<char[]> PutAside() {
+        if (!batch_) {
+            return nullptr;
         }
-        while (const dirent* e = readdir(dir_)) {
-            if (IsDotOrDotDot(e->d_name)) {
-                continue;
-            }
-            pending_.push_back({static_cast<std::uint32_t>(names_.size()), e->d_type});
-            names_.append(e->d_name);
+        const char* name = nullptr;
+        unsigned char type = DT_UNKNOWN;
+        while (Next(name, type)) {
+            pending_.push_back({static_cast<std::uint32_t>(names_.size()), type});
+            names_.append(name);
             names_.push_back('\0');
         }
+        std::unique_ptr<char[]> buffer = batch_->Release();
+        batch_.reset();
         Close();
+        return buffer;
     }
+
+    // The batch buffer, when the frame is done with.
+    std::unique_ptr<char[]> ReleaseBuffer() { return batch_ ? batch_->Release() : nullptr; }
 
     void Reopened(int fd) { fd_ = fd; }
 
   private:
     void Close() {
-        if (dir_ != nullptr) {
-            closedir(dir_);  // closes fd_ too
-        } else if (fd_ >= 0) {
+        if (fd_ >= 0) {
             close(fd_);
         }
-        dir_ = nullptr;
         fd_ = -1;
     }
 
-    DIR* dir_ = nullptr;
     int fd_ = -1;
     DirIdentity id_;
     std::size_t prefix_len_;  // length of the walk's path up to and including this directory's '/'
+    std::optional<DirBatch> batch_;  // while streaming
     std::string names_;
     std::vector<Entry> pending_;
     std::size_t next_ = 0;
@@ -183,15 +229,23 @@ class DirectoryWalk {
             close(fd);
             return;
         }
-        DIR* dir = fdopendir(fd);
-        if (dir == nullptr) {
-            close(fd);
-            return;
-        }
         if (frames_.size() - first_open_ >= kOpenDirLimit) {
-            frames_[first_open_++].PutAside();
+            SpareBuffer(frames_[first_open_++].PutAside());
         }
-        frames_.emplace_back(dir, id, path_.size());
+        std::unique_ptr<char[]> buffer;
+        if (spare_buffers_.empty()) {
+            buffer = std::make_unique_for_overwrite<char[]>(DirBatch::kSize);
+        } else {
+            buffer = std::move(spare_buffers_.back());
+            spare_buffers_.pop_back();
+        }
+        frames_.emplace_back(fd, id, path_.size(), std::move(buffer));
+    }
+
+    void SpareBuffer(std::unique_ptr<char[]> buffer) {
+        if (buffer) {
+            spare_buffers_.push_back(std::move(buffer));
+        }
     }
 
     void Leave() {
@@ -200,6 +254,7 @@ class DirectoryWalk {
             Reopen(top - 1);
             first_open_ = top - 1;
         }
+        SpareBuffer(frames_.back().ReleaseBuffer());
         frames_.pop_back();
         if (!frames_.empty()) {
             path_.resize(frames_.back().PrefixLen());
@@ -293,6 +348,7 @@ class DirectoryWalk {
     std::vector<DirFrame> frames_;
     std::size_t first_open_ = 0;  // frames below this one have been put aside
     std::unordered_set<DirIdentity, DirIdentityHash> visited_;
+    std::vector<std::unique_ptr<char[]>> spare_buffers_;  // batch buffers of frames left
 };
 
 }  // namespace
