@@ -217,28 +217,30 @@ void BM_SearchMergeFill(benchmark::State& state) {
 }
 
 // Not a timing: the heap the collection keeps per file once an add is done (the collection list
-// and the tree with its two track nodes per file, each with its own record), and the peak per
-// file while the add runs (with the found list, the merge's result and the records in flight).
+// and the tree with its two track nodes per file, each with its own record); the peak per file
+// above the found list while "Добавить найденое " runs (the merge's result and the records in
+// flight come on top); and the found list itself, which the add-music dialog holds.
 void BM_CollectionMemory(benchmark::State& state) {
     const Corpus& corpus = TheCorpus();
     const double files = static_cast<double>(corpus.files.size());
     for (auto _ : state) {
         const std::size_t before = g_live_bytes.load();
-        g_peak_bytes = before;
+        TStringList found;
+        FindFiles(corpus.root, kMask, found, true);
+        const std::size_t searched = g_live_bytes.load();
+        g_peak_bytes = searched;
         auto tree = std::make_unique<TCollectionTree>();
         auto collection = std::make_unique<TCollectionList>();
-        {
-            TStringList found;
-            FindFiles(corpus.root, kMask, found, true);
-            tree->FillCollectionTree(MergeIntoCollection(found, *collection));
-        }
-        const std::size_t kept = g_live_bytes.load() - before;
-        const std::size_t peak = g_peak_bytes.load() - before;
+        tree->FillCollectionTree(MergeIntoCollection(found, *collection));
+        const std::size_t kept = g_live_bytes.load() - searched;
+        const std::size_t peak = g_peak_bytes.load() - searched;
         state.counters["kept_bytes_per_file"] = static_cast<double>(kept) / files;
-        state.counters["peak_bytes_per_file"] = static_cast<double>(peak) / files;
+        state.counters["add_peak_bytes_per_file"] = static_cast<double>(peak) / files;
+        state.counters["found_list_bytes_per_file"] =
+            static_cast<double>(searched - before) / files;
         state.counters["files"] = files;
     }
-    state.SetLabel("goal: bytes_per_file <= 1024");
+    state.SetLabel("goal: kept_bytes_per_file <= 1024");
 }
 
 }  // namespace
