@@ -84,6 +84,10 @@ class DirBatch {
         const char* record = buffer_.get() + pos_;
         unsigned short reclen = 0;
         std::memcpy(&reclen, record + offsetof(struct dirent64, d_reclen), sizeof reclen);
+        if (reclen <= offsetof(struct dirent64, d_name) || reclen > len_ - pos_) {
+            done_ = true;  // never from a sound kernel; stop rather than loop or overrun
+            return false;
+        }
         std::memcpy(&type, record + offsetof(struct dirent64, d_type), sizeof type);
         name = record + offsetof(struct dirent64, d_name);
         pos_ += reclen;
@@ -224,22 +228,27 @@ class DirectoryWalk {
   private:
     // Takes over `fd`, a directory just opened; enters it unless this walk has been there.
     void Enter(int fd) {
-        DirIdentity id;
-        if (!IdentityOf(fd, id) || !visited_.insert(id).second) {
-            close(fd);
-            return;
+        try {
+            DirIdentity id;
+            if (!IdentityOf(fd, id) || !visited_.insert(id).second) {
+                close(fd);
+                return;
+            }
+            if (frames_.size() - first_open_ >= kOpenDirLimit) {
+                SpareBuffer(frames_[first_open_++].PutAside());
+            }
+            std::unique_ptr<char[]> buffer;
+            if (spare_buffers_.empty()) {
+                buffer = std::make_unique_for_overwrite<char[]>(DirBatch::kSize);
+            } else {
+                buffer = std::move(spare_buffers_.back());
+                spare_buffers_.pop_back();
+            }
+            frames_.emplace_back(fd, id, path_.size(), std::move(buffer));
+        } catch (...) {
+            close(fd);  // out of memory before a frame owned it
+            throw;
         }
-        if (frames_.size() - first_open_ >= kOpenDirLimit) {
-            SpareBuffer(frames_[first_open_++].PutAside());
-        }
-        std::unique_ptr<char[]> buffer;
-        if (spare_buffers_.empty()) {
-            buffer = std::make_unique_for_overwrite<char[]>(DirBatch::kSize);
-        } else {
-            buffer = std::move(spare_buffers_.back());
-            spare_buffers_.pop_back();
-        }
-        frames_.emplace_back(fd, id, path_.size(), std::move(buffer));
     }
 
     void SpareBuffer(std::unique_ptr<char[]> buffer) {
