@@ -221,6 +221,8 @@ void TAudioInfo::ReadFromStream(TByteStream& stream, std::int64_t size) {
                     frames = static_cast<std::int32_t>(raw);
                 }
                 // A negative count (top bit set) is as good as none: length 0, never negative.
+                // Samples per frame are the stream's own (384, 576 or 1152): one figure for all
+                // would double the length of every MPEG-2 and 2.5 layer III file.
                 if (Header.SampleRate > 0 && frames > 0) {
                     const double seconds = static_cast<double>(Header.GetSamplesPerFrame()) /
                                            Header.SampleRate * frames;
@@ -244,11 +246,15 @@ void TAudioInfo::ReadFromStream(TByteStream& stream, std::int64_t size) {
         Duration = 0;
         return;
     }
-    const std::int64_t bytes = size - FirstFrame;
-    const std::int64_t seconds = bytes > std::numeric_limits<std::int64_t>::max() / 8
-                                     ? kMaxSeconds
-                                     : bytes * 8 / Header.GetBitrateBps();
-    Duration = SecondsToDuration(seconds);
+    // Size - FirstFrame in unsigned arithmetic: with FirstFrame -1 the largest size plus one
+    // must not overflow.
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(size) - static_cast<std::uint64_t>(FirstFrame);
+    const std::uint64_t bps = static_cast<std::uint64_t>(Header.GetBitrateBps());
+    const std::uint64_t seconds = bytes > std::numeric_limits<std::uint64_t>::max() / 8
+                                      ? kMaxSeconds
+                                      : std::min<std::uint64_t>(bytes * 8 / bps, kMaxSeconds);
+    Duration = SecondsToDuration(static_cast<std::int64_t>(seconds));
 }
 
 std::string FormatTrackLength(std::int32_t duration_ms) {

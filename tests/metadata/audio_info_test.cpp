@@ -235,6 +235,13 @@ TEST(AudioInfo, SizesBeyond32BitsUseTheirRealSize) {
     SparseStream enormous(head, std::numeric_limits<std::int64_t>::max());
     info.ReadFromStream(enormous, enormous.GetSize());
     EXPECT_EQ(info.Duration, 2147483000);  // the longest whole-second length that fits
+    // No frame (FirstFrame -1), a rejected candidate's 128 kbit/s, the largest size: still no
+    // overflow.
+    SparseStream no_frame({0xFF, 0xFB, 0x9C, 0x64}, std::numeric_limits<std::int64_t>::max());
+    info.ReadFromStream(no_frame, no_frame.GetSize());
+    EXPECT_EQ(info.FirstFrame, -1);
+    EXPECT_EQ(info.Header.Bitrate, 128);
+    EXPECT_EQ(info.Duration, 2147483000);
 }
 
 TEST(AudioInfo, AnalysesFromTheStreamPositionWithinTheGivenSize) {
