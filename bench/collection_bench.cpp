@@ -128,27 +128,26 @@ int FloorTagRead(const std::string& path) {
     return found;
 }
 
-// Runs `ours` and `floor` once per iteration, alternating which goes first; each returns the
-// seconds it took. The benchmark's own time is that of `ours`.
+// Runs `ours` and `floor` twice per iteration, in both orders, after one untimed round that
+// brings the directories and tag blocks into the cache; each returns the seconds it took. The
+// benchmark's own time is that of `ours`.
 template <typename Ours, typename Floor>
 void CompareWithFloor(benchmark::State& state, Ours ours, Floor floor, const char* goal) {
     const std::size_t files = TheCorpus().files.size();
+    ours();
+    floor();
     double ours_seconds = 0;
     double floor_seconds = 0;
-    bool ours_first = true;
     for (auto _ : state) {
-        double ours_time = 0;
-        if (ours_first) {
-            ours_time = ours();
-            floor_seconds += floor();
-        } else {
-            floor_seconds += floor();
-            ours_time = ours();
-        }
-        ours_first = !ours_first;
+        double ours_time = ours();
+        floor_seconds += floor();
+        floor_seconds += floor();
+        ours_time += ours();
         ours_seconds += ours_time;
-        state.SetIterationTime(ours_time);
+        state.SetIterationTime(ours_time / 2);
     }
+    ours_seconds /= 2;
+    floor_seconds /= 2;
     const double total = static_cast<double>(files * state.iterations());
     state.counters["files"] = static_cast<double>(files);
     state.counters["us_per_file"] = ours_seconds / total * 1e6;
