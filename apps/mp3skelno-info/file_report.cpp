@@ -38,8 +38,8 @@ void AppendBoolField(std::string& out, std::string_view key, bool value) {
     out += value ? "true" : "false";
 }
 
-// Text safe for a terminal: valid UTF-8 without control characters, which a tag could use to
-// send escape sequences. C0 controls, DEL and the C1 controls U+0080-U+009F become U+FFFD.
+}  // namespace
+
 std::string TerminalText(std::string_view text) {
     static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
     const std::string valid = ToValidUtf8(text);
@@ -59,6 +59,8 @@ std::string TerminalText(std::string_view text) {
     }
     return out;
 }
+
+namespace {
 
 void AppendLine(std::string& out, std::string_view label, std::string_view value) {
     out += "  ";

@@ -1,6 +1,7 @@
 // mp3skelno-info: prints the ID3v1 tag and the playing time of MP3 files, as readable lines or
 // as one JSON object a line; with --tree, the album and performer tree of a directory. Exit
-// status 0, 1 when a file's length or a directory could not be read, 2 for a usage error.
+// status 0, 1 when a file's length or a directory could not be read, 2 for a usage error; each
+// failure is also one line on standard error.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -71,6 +72,12 @@ void Write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+// One line on standard error. Messages quote paths, whose names may hold line breaks or escape
+// sequences: those show as U+FFFD.
+void WriteError(std::string_view message) {
+    Write(stderr, "mp3skelno-info: " + mp3skelno::TerminalText(message) + "\n");
+}
+
 bool IsDirectory(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
@@ -79,7 +86,7 @@ bool IsDirectory(const std::string& path) {
 int PrintTree(const std::string& directory, bool json) {
     const std::string error = mp3skelno::DirectoryError(directory);
     if (!error.empty()) {
-        Write(stderr, "mp3skelno-info: " + error + "\n");
+        WriteError(error);
         return 1;
     }
     mp3skelno::TCollectionTree tree;
@@ -116,7 +123,7 @@ std::vector<FileArgument> ExpandArguments(const std::vector<std::string>& argume
 int main(int argc, char** argv) {
     const Options options = ParseArguments(argc, argv);
     if (!options.error.empty()) {
-        Write(stderr, "mp3skelno-info: " + options.error + "\n");
+        WriteError(options.error);
         Write(stderr, kUsage);
         return 2;
     }
@@ -138,6 +145,9 @@ int main(int argc, char** argv) {
             report.error = file.error;
         }
         if (!report.error.empty()) {
+            // The report says it where the reader of the output looks; standard error says it
+            // where a script or a person running the tool looks.
+            WriteError(report.error);
             status = 1;
         }
         if (options.json) {
