@@ -1,0 +1,57 @@
+#pragma once
+
+// Files and trees that a music folder should not hold but sometimes does, for the tests that
+// drive the program with them: special files under music names, sparse giants, names that are
+// awkward to spell, folders nested past the path limit.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace mp3skelno::test {
+
+// A directory under the system's temporary directory, removed at the end with everything in it
+// whatever its depth (removal goes through descriptors, so paths longer than PATH_MAX go too)
+// and whatever the permissions left inside.
+class ScratchDir {
+  public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+    const std::string& path() const { return path_; }
+    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+  private:
+    std::string path_;
+};
+
+// Writes `bytes` to a new file at `path` (any bytes in the name); throws when that fails.
+void WriteBytes(const std::string& path, std::string_view bytes);
+std::string ReadBytes(const std::string& path);
+
+// `size` bytes that look like nothing in particular, the same for the same seed.
+std::string NoiseBytes(std::size_t size, std::uint32_t seed = 1);
+
+// A 128-byte ID3v1.1 block with the given texts, each cut or NUL-padded to its field.
+std::string Id3v1Block(std::string_view title, std::string_view artist, std::string_view album);
+
+// A sparse file of `size` bytes that starts with `head` and ends with `tail`.
+void WriteSparseFile(const std::string& path, std::int64_t size, std::string_view head,
+                     std::string_view tail);
+
+// A FIFO nobody writes to, and a listening-free UNIX socket file, at `path`.
+void MakeFifo(const std::string& path);
+void MakeSocketFile(const std::string& path);
+
+// Replaces whatever is at `path` (a file) with an empty directory of that name.
+void ReplaceWithDirectory(const std::string& path);
+
+// `depth` directories named `name` nested below `dir`, made through descriptors so that the
+// chain may pass PATH_MAX; `file` (when not empty) is written into every level. Returns the
+// deepest directory's path.
+std::string MakeNestedChain(const std::string& dir, std::string_view name, int depth,
+                            std::string_view file = {}, std::string_view bytes = {});
+
+}  // namespace mp3skelno::test
