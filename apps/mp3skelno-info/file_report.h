@@ -31,8 +31,4 @@ std::string FormatReportJson(const FileReport& report);
 // Readable lines, one field a line under the path; tag texts by the display rule.
 std::string FormatReportText(const FileReport& report);
 
-// `text` safe for a terminal: valid UTF-8 without control characters (C0, DEL, C1), which a file
-// name or a tag could use to break a line or send escape sequences; each becomes U+FFFD.
-std::string TerminalText(std::string_view text);
-
 }  // namespace mp3skelno

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "file_report.h"
+#include "terminal_text.h"
 #include "tree_report.h"
 
 namespace {

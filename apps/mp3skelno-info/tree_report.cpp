@@ -9,32 +9,14 @@
 #include "collection/collection_list.h"
 #include "json_text.h"
 #include "metadata/tag_text.h"
+#include "terminal_text.h"
 
 namespace mp3skelno {
 namespace {
 
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Valid UTF-8 without C0 controls, DEL or C1 controls (U+0080-U+009F).
-void AppendLineText(std::string& out, std::string_view text) {
-    const std::string valid = ToValidUtf8(text);
-    for (std::size_t i = 0; i < valid.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(valid[i]);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += kReplacement;
-        } else if (byte == 0xC2 && i + 1 < valid.size() &&
-                   static_cast<unsigned char>(valid[i + 1]) < 0xA0) {
-            out += kReplacement;
-            ++i;
-        } else {
-            out += valid[i];
-        }
-    }
-}
-
 void AppendText(std::string& out, const TTreeNode& node, int depth) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
-    AppendLineText(out, node.Text);
+    out += TerminalText(node.Text);
     out += '\n';
     for (const auto& child : node.Children) {
         AppendText(out, *child, depth + 1);
