@@ -1,0 +1,159 @@
+// The whole "Добавить найденое " against the core fill it drives, on one generated library:
+//   - the floor: a fresh collection list and tree, the merge of the found list and the fill of
+//     the paths it appended, with no view;
+//   - the add: a fresh main window shown on Qt's offscreen platform, its tree view attached
+//     with both roots expanded (so the view has to lay out every insert), and a fresh
+//     add-music dialog on its collection, whose search has already run; timed is Button2Click
+//     (merge, fill, live counter and repaints) until the events it left are processed.
+// Both run twice per iteration, in both orders, after one untimed round that brings every tag
+// block into the page cache, so each is measured warm and against the same cache.
+//
+//   MP3SKELNO_BENCH_FILES  how many files (default 20,000)
+//   MP3SKELNO_BENCH_DIR    where the library is generated (default: the temporary directory)
+#include <benchmark/benchmark.h>
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QTreeView>
+#include <QtGlobal>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "collection/collection_list.h"
+#include "collection/collection_tree.h"
+#include "collection/find_files.h"
+#include "corpus.h"
+#include "ui/add_file_form.h"
+#include "ui/main_form.h"
+
+namespace mp3skelno::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Plays nothing, keeps time: the main window's player needs a sink even if nothing plays.
+constexpr auto kAudioSink = "fakesink sync=true";
+
+struct Library {
+    ScratchDir dir;
+    Corpus corpus;
+    Library() : corpus(GenerateCorpus(dir.path() + "/library", {.files = BenchFileCount(20000)})) {}
+};
+
+const Corpus& TheCorpus() {
+    static const Library library;
+    return library.corpus;
+}
+
+template <typename Work>
+double Timed(Work work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The core fill alone into a fresh collection; the collection is freed outside the timing, as
+// the program never frees it.
+double CoreFill(const TStringList& found, benchmark::State& state) {
+    auto tree = std::make_unique<TCollectionTree>();
+    auto collection = std::make_unique<TCollectionList>();
+    const double seconds =
+        Timed([&] { tree->FillCollectionTree(MergeIntoCollection(found, *collection)); });
+    if (collection->Count() != found.size()) {
+        state.SkipWithError("the core fill missed files");
+    }
+    return seconds;
+}
+
+// "Добавить найденое " in fresh windows. The windows are built, shown and searched before the
+// timing starts and torn down after it ends.
+double WholeAdd(const Corpus& corpus, benchmark::State& state) {
+    TMainForm main_form{kAudioSink};
+    main_form.show();
+    auto* tv1 = main_form.findChild<QTreeView*>(QStringLiteral("TV1"));
+    QAbstractItemModel* model = tv1->model();
+    tv1->expand(model->index(0, 0));
+    tv1->expand(model->index(1, 0));
+
+    TAddFileForm add_form(main_form.Collection(), main_form.Tree());
+    add_form.SetBeep({});
+    add_form.SetCurrentDirectory(corpus.root);
+    add_form.show();
+    add_form.Button1Click();
+    QCoreApplication::processEvents();
+    if (add_form.FoundList().size() != corpus.files.size()) {
+        state.SkipWithError("the search missed files");
+        return 0;
+    }
+
+    const double seconds = Timed([&] {
+        add_form.Button2Click();
+        QCoreApplication::processEvents();
+    });
+    if (main_form.Collection().Count() != corpus.files.size() ||
+        model->rowCount(model->index(0, 0)) < 2 || model->rowCount(model->index(1, 0)) < 2) {
+        state.SkipWithError("the add missed files");
+    }
+    return seconds;
+}
+
+void BM_AddFound(benchmark::State& state) {
+    const Corpus& corpus = TheCorpus();
+    TStringList found;
+    FindFiles(corpus.root, "*.mp3", found, true);
+
+    CoreFill(found, state);
+    WholeAdd(corpus, state);
+    QCoreApplication::processEvents();  // what the windows left behind when they went
+    double add_seconds = 0;
+    double core_seconds = 0;
+    for (auto _ : state) {
+        double add_time = WholeAdd(corpus, state);
+        core_seconds += CoreFill(found, state);
+        core_seconds += CoreFill(found, state);
+        add_time += WholeAdd(corpus, state);
+        QCoreApplication::processEvents();
+        add_seconds += add_time;
+        state.SetIterationTime(add_time / 2);
+    }
+    const double runs = 2.0 * static_cast<double>(state.iterations());
+    state.counters["files"] = static_cast<double>(corpus.files.size());
+    state.counters["add_ms"] = add_seconds / runs * 1e3;
+    state.counters["core_fill_ms"] = core_seconds / runs * 1e3;
+    state.counters["ratio_vs_core_fill"] = add_seconds / core_seconds;
+    state.SetItemsProcessed(static_cast<std::int64_t>(corpus.files.size()) * state.iterations());
+    state.SetLabel("goal: ratio_vs_core_fill <= 2");
+}
+
+// The offscreen platform warns each time the dialog fixes its size; a line per window would
+// bury the results. Everything else is printed as Qt would.
+void DropSizeHintWarnings(QtMsgType type, const QMessageLogContext& context,
+                          const QString& message) {
+    if (!message.contains(QLatin1String("propagateSizeHints"))) {
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_AddFound)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace mp3skelno::bench
+
+int main(int argc, char** argv) {
+    // The windows need a display; offscreen unless the caller chose one (xcb to watch).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    qInstallMessageHandler(mp3skelno::bench::DropSizeHintWarnings);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
