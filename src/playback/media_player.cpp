@@ -20,6 +20,7 @@ constexpr GstClockTime kErrorMessageWait = 1 * GST_SECOND;
 // playbin's GstPlayFlags; the enum lives in a plugin, not in a public header.
 constexpr guint kPlayFlagVideo = 1u << 0;
 constexpr guint kPlayFlagText = 1u << 2;
+constexpr guint kPlayFlagSoftVolume = 1u << 4;
 
 const char kNoDeviceOpen[] = "No MCI device open";
 
@@ -189,10 +190,13 @@ TMediaPlayer::TMediaPlayer(std::string audio_sink) : impl_(std::make_unique<Impl
     }
 
     // An audio player: no video or subtitle chains, and should a file still carry a picture
-    // stream, a sink that never opens a window. The soft-volume flag stays as it is.
+    // stream, a sink that never opens a window. No software volume either: the player has no
+    // volume control, and playsink (GStreamer 1.22) leaks the volume element it inserts for it,
+    // with its two pads, at every return to NULL, that is at every Open: about 4 KB a track.
     guint flags = 0;
     g_object_get(p.playbin, "flags", &flags, nullptr);
-    g_object_set(p.playbin, "flags", flags & ~(kPlayFlagVideo | kPlayFlagText), nullptr);
+    g_object_set(p.playbin, "flags",
+                 flags & ~(kPlayFlagVideo | kPlayFlagText | kPlayFlagSoftVolume), nullptr);
     if (GstElement* video_sink = gst_element_factory_make("fakesink", nullptr)) {
         g_object_set(p.playbin, "video-sink", video_sink, nullptr);
     }

@@ -1,0 +1,57 @@
+// What the media player keeps from one open to the next: nothing that grows. A listening session
+// opens a file per track, so a few kilobytes kept per open add up over an evening.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+
+#include "playback/media_player.h"
+
+namespace mp3skelno {
+namespace {
+
+const std::string kDemoDir = MP3SKELNO_DEMO_DIR;
+
+long HeapInUse() {
+    return static_cast<long>(mallinfo2().uordblks);
+}
+
+// GStreamer 1.22's playsink leaked the volume element it inserts for software volume, with its
+// two pads, at every return to NULL: about 4 KB an open. Pools and caches make the heap wander a
+// little too, so the least growth of three runs of opens is what counts: a leak shows in each.
+TEST(MediaPlayerResources, OpeningTrackAfterTrackDoesNotGrowTheHeap) {
+    if (HeapInUse() == 0) {
+        GTEST_SKIP() << "the allocator does not report its use (a sanitizer's allocator)";
+    }
+    TMediaPlayer player("fakesink sync=true");
+    const std::string files[] = {kDemoDir + "/01 Sine 440.mp3", kDemoDir + "/02 Kino.mp3"};
+    const auto open_tracks = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            player.SetFileName(files[i % 2]);
+            player.Open();
+            player.Play();
+            player.PollMessages();
+        }
+    };
+    open_tracks(50);  // pools and caches filled
+    constexpr int kOpens = 100;
+    long least = 0;
+    for (int run = 0; run < 3; ++run) {
+        const long before = HeapInUse();
+        open_tracks(kOpens);
+        const long per_open = (HeapInUse() - before) / kOpens;
+        least = run == 0 ? per_open : std::min(least, per_open);
+    }
+    std::printf("least heap growth per open: %ld bytes\n", least);
+    EXPECT_LT(least, 1536);
+}
+
+}  // namespace
+}  // namespace mp3skelno
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
