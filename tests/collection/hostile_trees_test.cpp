@@ -2,6 +2,7 @@
 // places, and one folder holding a hundred thousand files, searched, merged and grouped.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -63,25 +64,34 @@ TEST(HostileTrees, LinksBackUpToAncestorsFromSeveralPlaces) {
 }
 
 // A hundred thousand empty files in one folder: all found, all merged, all grouped under one
-// album and one performer ("Unknown", the defaults of a file without a tag), in seconds.
+// album and one performer ("Unknown", the defaults of a file without a tag), in seconds. The
+// files are hard links to a few empty files (ext4 allows 65,000 links to one), which makes and
+// removes them twice as fast as files of their own.
 TEST(HostileTrees, AHundredThousandFilesInOneFolder) {
     constexpr int kFiles = 100000;
     ScratchDir dir;
     const auto start = std::chrono::steady_clock::now();
-    const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    constexpr int kLinksPerFile = 50000;
+    for (int base = 0; base < kFiles / kLinksPerFile; ++base) {
+        test::WriteBytes(dir / ("empty" + std::to_string(base)), "");
+    }
+    ASSERT_EQ(mkdir((dir / "folder").c_str(), 0755), 0);
+    const int top = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open((dir / "folder").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(top, 0);
     ASSERT_GE(folder, 0);
     char name[32];
     for (int i = 0; i < kFiles; ++i) {
         std::snprintf(name, sizeof name, "%06d.mp3", i);
-        const int fd = openat(folder, name, O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-        ASSERT_GE(fd, 0) << name;
-        close(fd);
+        const std::string base = "empty" + std::to_string(i / kLinksPerFile);
+        ASSERT_EQ(linkat(top, base.c_str(), folder, name, 0), 0) << name;
     }
     close(folder);
+    close(top);
     const auto made = std::chrono::steady_clock::now();
 
     TStringList found;
-    FindFiles(dir.path(), "*.mp3", found, true);
+    FindFiles(dir / "folder", "*.mp3", found, true);
     ASSERT_EQ(found.size(), static_cast<std::size_t>(kFiles));
     TCollectionList collection;
     const TStringList added = MergeIntoCollection(found, collection);
