@@ -112,7 +112,7 @@ struct FileCase {
     const char* open_box;  // the error box of the open ("" none); {} stands for the path
     const char* title;
     const char* length;    // when the open shows no box
-    const char* play_box;  // "" when it plays; "*" any message
+    const char* play_box;  // "" when it plays
     bool needs_non_root = false;
 };
 
@@ -185,7 +185,8 @@ const FileCase kFileCases[] = {
          chmod(path.c_str(), 0);
          return path;
      },
-     "Cannot open file \"{}\". Permission denied.", "locked", "", "*", true},
+     "Cannot open file \"{}\". Permission denied.", "locked", "",
+     "Could not open file \"{}\" for reading.", true},
 };
 
 void PrintTo(const FileCase& c, std::ostream* out) {
@@ -222,10 +223,7 @@ TEST_P(HostileFileTable, OpenAndPlayShowTheFileOrOneClearError) {
             EXPECT_EQ(box, "");
             EXPECT_EQ(Player().GetMode(), Mode::Playing);
         } else {
-            EXPECT_NE(box, "");
-            if (std::string_view(c.play_box) != "*") {
-                EXPECT_EQ(box, Expand(c.play_box, path));
-            }
+            EXPECT_EQ(box, Expand(c.play_box, path));
             EXPECT_EQ(Player().GetMode(), Mode::NotOpen);
         }
     }
@@ -264,7 +262,8 @@ const ChangeCase kChangeCases[] = {
     // Still a file: it shows (0:00), then the play on selection fails.
     {"truncated_to_zero", Truncate, "Stream contains no data.", "Stream contains no data."},
     {"made_unreadable", [](const std::string& p) { chmod(p.c_str(), 0); },
-     "Cannot open file \"{}\". Permission denied.", "", true},
+     "Cannot open file \"{}\". Permission denied.", "Could not open file \"{}\" for reading.",
+     true},
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) {
@@ -313,9 +312,6 @@ TEST_P(FileChangeTable, ChangedWhilePlayingKeepsTheControlsWorking) {
     Click("Pause");
     Click("Stop");
     EXPECT_EQ(Player().GetMode(), Mode::Stopped);
-    if (*c.replay_box == '\0') {
-        return;
-    }
     {
         ErrorBoxRecorder boxes;
         Click("BitBtn1");  // opens the path anew
