@@ -12,6 +12,8 @@
 namespace mp3skelno {
 namespace {
 
+constexpr const char* kNotRegular = "Not a regular file";
+
 std::string SystemReason(int error) {
     return std::system_category().message(error);
 }
@@ -26,7 +28,9 @@ TFileStream::TFileStream(const std::string& path) : path_(path) {
     // O_NONBLOCK: opening a FIFO for reading would otherwise wait for a writer.
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
-        ThrowOpenError(path, SystemReason(errno));
+        // A socket (or a device node without its device) refuses the open itself, with a reason
+        // ("No such device or address") that would send the user looking for a missing disk.
+        ThrowOpenError(path, errno == ENXIO ? kNotRegular : SystemReason(errno));
     }
     struct stat info {};
     std::string reason;
@@ -35,7 +39,7 @@ TFileStream::TFileStream(const std::string& path) : path_(path) {
     } else if (S_ISDIR(info.st_mode)) {
         reason = SystemReason(EISDIR);
     } else if (!S_ISREG(info.st_mode)) {
-        reason = "Not a regular file";
+        reason = kNotRegular;
     }
     if (!reason.empty()) {
         ::close(fd_);

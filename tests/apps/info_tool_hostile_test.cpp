@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "hostile_files.h"
+#include "scratch_dir.h"
 
 extern char** environ;
 
@@ -147,7 +148,7 @@ const FileCase kFileCases[] = {
      },
      1,
      {"  error:"},
-     "Cannot open file \"{}\". No such device or address"},
+     "Cannot open file \"{}\". Not a regular file"},
     {"dev_zero_linked_as_mp3",
      [](const ScratchDir& d) {
          EXPECT_EQ(symlink("/dev/zero", (d / "zero.mp3").c_str()), 0);

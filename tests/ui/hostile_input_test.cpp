@@ -23,6 +23,7 @@
 
 #include "hostile_files.h"
 #include "metadata/tag_text.h"
+#include "scratch_dir.h"
 #include "ui/add_file_form.h"
 #include "ui/main_form.h"
 #include "ui_test_support.h"
@@ -156,7 +157,7 @@ const FileCase kFileCases[] = {
          test::MakeSocketFile(d / "sock.mp3");
          return d / "sock.mp3";
      },
-     "Cannot open file \"{}\". No such device or address.", "", "",
+     "Cannot open file \"{}\". Not a regular file.", "", "",
      "Could not open resource for reading."},
     {"dev_zero_linked_as_mp3",
      [](const ScratchDir& d) {
