@@ -15,8 +15,8 @@
 namespace mp3skelno {
 namespace {
 
+using test::ScratchDir;
 using testing::Id3v1File;
-using testing::TempDir;
 using testing::WriteFile;
 
 // Tag texts as our users' files hold them: Windows-1251 bytes.
@@ -56,7 +56,7 @@ struct TrackFile {
     std::optional<std::array<std::string_view, 3>> tag;  // title, performer, album; none: no tag
 };
 
-TStringList WriteTracks(const TempDir& dir, const std::vector<TrackFile>& files) {
+TStringList WriteTracks(const ScratchDir& dir, const std::vector<TrackFile>& files) {
     TStringList paths;
     for (const TrackFile& f : files) {
         const std::string path = dir / f.name;
@@ -145,7 +145,7 @@ TEST(CollectionTree, GroupsTracksByPerformerAndAlbum) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        TempDir dir;
+        ScratchDir dir;
         TCollectionTree tree;
         tree.FillCollectionTree(WriteTracks(dir, c.files));
         EXPECT_EQ(Render(tree), c.tree);
@@ -154,7 +154,7 @@ TEST(CollectionTree, GroupsTracksByPerformerAndAlbum) {
 }
 
 TEST(CollectionTree, EachTrackNodeOwnsTheRecordThatWasRead) {
-    TempDir dir;
+    ScratchDir dir;
     const TStringList paths = WriteTracks(
         dir, {{"1.mp3", {{kCp1251Song, "Band", "Album"}}}, {"plain.mp3", std::nullopt}});
     TCollectionTree tree;
@@ -180,7 +180,7 @@ TEST(CollectionTree, EachTrackNodeOwnsTheRecordThatWasRead) {
 // Files that vanished between search and fill, or paths that are not files, get no node; the
 // files around them keep their own fields.
 TEST(CollectionTree, PathsWithoutAFileGetNoNode) {
-    TempDir dir;
+    ScratchDir dir;
     TStringList paths = WriteTracks(dir, {{"a.mp3", {{"A", "Pa", "Aa"}}}, {"b.mp3", std::nullopt}});
     std::filesystem::create_directory(dir / "folder.mp3");
     paths.insert(paths.begin(), dir / "gone-first.mp3");
@@ -199,7 +199,7 @@ TEST(CollectionTree, PathsWithoutAFileGetNoNode) {
 }
 
 TEST(CollectionTree, AddingTheSameSearchTwiceAddsNoNode) {
-    TempDir dir;
+    ScratchDir dir;
     const TStringList found =
         WriteTracks(dir, {{"a.mp3", {{"A", "P", "Al"}}}, {"b.mp3", {{"B", "P", "Al"}}}});
     TCollectionList collection;
@@ -212,7 +212,7 @@ TEST(CollectionTree, AddingTheSameSearchTwiceAddsNoNode) {
 }
 
 TEST(CollectionTree, LaterFillsCompareWithRenamedTexts) {
-    TempDir dir;
+    ScratchDir dir;
     TCollectionTree tree;
     tree.FillCollectionTree(WriteTracks(dir, {{"1.mp3", {{"One", "Queen", "Hits"}}}}));
     tree.RenameNode(*ChildByText(tree.PerformersNode(), "Queen"), "Queen (live)");
@@ -234,7 +234,7 @@ TEST(CollectionTree, LaterFillsCompareWithRenamedTexts) {
 // When renames leave two children with one text, a lookup takes the first in order, as a scan
 // from the first child would; renaming that one away hands the text to the next.
 TEST(CollectionTree, SharedTextsResolveToTheFirstChildInOrder) {
-    TempDir dir;
+    ScratchDir dir;
     TCollectionTree tree;
     tree.FillCollectionTree(WriteTracks(dir, {{"1.mp3", {{"1", "A", "x"}}},
                                               {"2.mp3", {{"2", "B", "x"}}},
@@ -308,7 +308,7 @@ class RecordingObserver : public TTreeObserver {
 };
 
 TEST(CollectionTree, AnnouncesOneContiguousRangePerParent) {
-    TempDir dir;
+    ScratchDir dir;
     TCollectionTree tree;
     RecordingObserver observer;
     tree.SetObserver(&observer);

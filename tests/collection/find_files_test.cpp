@@ -18,7 +18,7 @@
 namespace mp3skelno {
 namespace {
 
-using testing::TempDir;
+using test::ScratchDir;
 using testing::WriteFile;
 
 namespace fs = std::filesystem;
@@ -126,7 +126,7 @@ TEST(MatchesMask, ManyStarsStayLinearOnAMissingTail) {
 }
 
 TEST(FindFiles, ListsMatchingRegularFilesWithOneSeparator) {
-    TempDir dir;
+    ScratchDir dir;
     for (const char* name :
          {"SONG.Mp3", "a.b.mp3", ".mp3", "Я.mp3", "song.mp3.bak", "mp3", "notes.txt"}) {
         WriteFile(dir / name, "x");
@@ -150,13 +150,13 @@ TEST(FindFiles, RootDirectoryGetsOneSeparator) {
     FindFiles("/", "no-such-name-*.nothing", found, false);
     EXPECT_TRUE(found.empty());
     // A file directly in "/" would read "/name"; check the joining on a directory ending in "/".
-    TempDir dir;
+    ScratchDir dir;
     WriteFile(dir / "a.mp3", "x");
     EXPECT_EQ(Find(dir.path() + "/"), TStringList{dir / "a.mp3"});
 }
 
 TEST(FindFiles, SearchesEachDirectoryWhereItIsMet) {
-    TempDir dir;
+    ScratchDir dir;
     // Several files and directories per level, so that readdir interleaves them whatever its
     // order on this file system.
     for (const char* name :
@@ -179,7 +179,7 @@ TEST(FindFiles, SearchesEachDirectoryWhereItIsMet) {
 }
 
 TEST(FindFiles, AppendsAfterWhatTheListHolds) {
-    TempDir dir;
+    ScratchDir dir;
     WriteFile(dir / "one/a.mp3", "x");
     fs::create_directory(dir / "empty");
 
@@ -195,14 +195,14 @@ TEST(FindFiles, AppendsAfterWhatTheListHolds) {
 }
 
 TEST(FindFiles, WithoutRecurseStaysInTheDirectory) {
-    TempDir dir;
+    ScratchDir dir;
     WriteFile(dir / "top.mp3", "x");
     WriteFile(dir / "sub/below.mp3", "x");
     EXPECT_EQ(Find(dir.path(), false), TStringList{dir / "top.mp3"});
 }
 
 TEST(FindFiles, MissingOrNonDirectoryArgumentAddsNothing) {
-    TempDir dir;
+    ScratchDir dir;
     WriteFile(dir / "file.mp3", "x");
     for (const std::string& arg : {std::string(), dir / "missing", dir / "file.mp3",
                                    dir / "file.mp3/", std::string(5000, 'a')}) {
@@ -215,7 +215,7 @@ TEST(FindFiles, MissingOrNonDirectoryArgumentAddsNothing) {
 // FIFOs, sockets and dangling links are not files to play, whatever their names; a link to a
 // file is. Links to directories are followed, but a loop back up the tree is entered only once.
 TEST(FindFiles, FollowsLinksOnceAndListsOnlyRegularFiles) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string root = dir / "root";
     WriteFile(root + "/real.mp3", "x");
     WriteFile(root + "/sub/inner.mp3", "x");
@@ -257,7 +257,7 @@ TEST(FindFiles, UnreadableDirectoryIsSkippedAndTheWalkGoesOn) {
     if (geteuid() == 0) {
         GTEST_SKIP() << "permissions do not bind root";
     }
-    TempDir dir;
+    ScratchDir dir;
     WriteFile(dir / "a.mp3", "x");
     WriteFile(dir / "locked/hidden.mp3", "x");
     WriteFile(dir / "open/seen.mp3", "x");
@@ -272,7 +272,7 @@ TEST(FindFiles, UnreadableDirectoryIsSkippedAndTheWalkGoesOn) {
 // has sibling directories, named apart so that readdir puts some before and some after the chain
 // whatever order the file system keeps.
 TEST(FindFiles, DeepChainWithLinksKeepsOrderAndDescriptors) {
-    TempDir dir;
+    ScratchDir dir;
     std::string level = dir / "root";
     for (int i = 0; i < 120; ++i) {
         const std::string n = std::to_string(i);
@@ -335,7 +335,7 @@ class DeepChain {
 // Thousands of nested folders: no stack overflow, paths past PATH_MAX are still listed (built
 // relative to their parent), and nothing is left open.
 TEST(FindFiles, ThreeThousandNestedFolders) {
-    TempDir dir;
+    ScratchDir dir;
     constexpr int kDepth = 3000;
     DeepChain chain(dir.path());
     int fd = dup(chain.root());

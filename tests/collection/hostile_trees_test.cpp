@@ -15,6 +15,7 @@
 #include "collection/collection_tree.h"
 #include "collection/find_files.h"
 #include "hostile_files.h"
+#include "scratch_dir.h"
 
 namespace mp3skelno {
 namespace {

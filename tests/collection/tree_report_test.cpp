@@ -17,12 +17,12 @@
 namespace mp3skelno {
 namespace {
 
+using test::ScratchDir;
 using testing::Id3v1File;
-using testing::TempDir;
 using testing::WriteFile;
 
 TEST(TreeReport, PrintsTheTreeAsIndentedLinesAndAsJson) {
-    TempDir dir;
+    ScratchDir dir;
     WriteFile(dir / "a.mp3", Id3v1File("Say \"hi\"", "Band", "First"));
     WriteFile(dir / "sub/b.mp3", Id3v1File("\x1B[2JRed\nLine", "", "First"));
     WriteFile(dir / "notes.txt", Id3v1File("Not music", "Band", "First"));
@@ -41,7 +41,7 @@ TEST(TreeReport, PrintsTheTreeAsIndentedLinesAndAsJson) {
         << text;
 
     TCollectionTree one;
-    TempDir single;
+    ScratchDir single;
     WriteFile(single / "x.mp3", Id3v1File("T", "P", ""));
     FillTreeFromDirectory(single.path(), one);
     EXPECT_EQ(FormatTreeJson(one),
@@ -55,7 +55,7 @@ TEST(TreeReport, PrintsTheTreeAsIndentedLinesAndAsJson) {
 }
 
 TEST(TreeReport, DirectoryErrorNamesWhatCannotBeRead) {
-    TempDir dir;
+    ScratchDir dir;
     WriteFile(dir / "file.mp3", "x");
     EXPECT_EQ(DirectoryError(dir.path()), "");
     EXPECT_EQ(DirectoryError(dir / "missing"),

@@ -9,6 +9,7 @@
 #include <limits>
 #include <string>
 
+#include "scratch_dir.h"
 #include "test_files.h"
 
 namespace mp3skelno {
@@ -17,8 +18,8 @@ namespace {
 using test::Bytes;
 using test::Id3v2Tag;
 using test::Put;
+using test::ScratchDir;
 using test::SparseStream;
-using test::TempDir;
 
 using Header = std::array<std::uint8_t, 4>;
 
@@ -316,7 +317,7 @@ TEST(TrackLengthText, FormatsMinutesAndSeconds) {
 }
 
 TEST(TrackLengthText, ReadsASparseFileOver2GiB) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir / "long.mp3";
     Bytes head;
     PutFrames(head, 0);
@@ -330,7 +331,7 @@ TEST(TrackLengthText, BlankNameIsZeroWithoutOpening) {
 }
 
 TEST(TrackLengthText, OnlyRegularFilesOpen) {
-    TempDir dir;
+    ScratchDir dir;
     ASSERT_EQ(::mkfifo((dir / "pipe.mp3").c_str(), 0644), 0);  // no writer: must not block
     ASSERT_EQ(::mkdir((dir / "folder.mp3").c_str(), 0755), 0);
     const struct {

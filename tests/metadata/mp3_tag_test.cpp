@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "scratch_dir.h"
 #include "test_files.h"
 
 namespace mp3skelno {
@@ -15,7 +16,7 @@ namespace {
 using namespace std::string_literals;
 using test::Bytes;
 using test::Id3v1Block;
-using test::TempDir;
+using test::ScratchDir;
 using test::WriteFile;
 
 // Some audio bytes and then the tag block, as a file holds them.
@@ -71,7 +72,7 @@ TEST(ParseTagBlock, CopiesFieldsTrimmedAndCut) {
 }
 
 TEST(ReadMP3Tag, ReadsAnId3v11TagByteForByte) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir / "song.mp3";
     WriteFile(path, WithTag(Id3v1Block("\xCA\xE8\xED\xEE", "Artist", "Album", "2001",
                                        "v1.1 comment", 3, 12)));
@@ -139,7 +140,7 @@ class DefaultsTable : public testing::TestWithParam<DefaultsCase> {};
 
 TEST_P(DefaultsTable, GivesFileNameDefaults) {
     const DefaultsCase& c = GetParam();
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir / c.file_name;
     WriteFile(path, c.content);
     TMP3Tag tag = Sentinel();
@@ -158,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(ReadMP3Tag, DefaultsTable, testing::ValuesIn(kDefaultsC
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadMP3Tag, NoSuchFileLeavesTheRecordUntouched) {
-    TempDir dir;
+    ScratchDir dir;
     ASSERT_EQ(::mkdir((dir / "folder.mp3").c_str(), 0755), 0);
     ASSERT_EQ(::mkfifo((dir / "pipe.mp3").c_str(), 0644), 0);  // would block a plain open
     ASSERT_EQ(::symlink("nowhere", (dir / "dangling.mp3").c_str()), 0);
@@ -176,7 +177,7 @@ TEST(ReadMP3Tag, UnreadableFileGetsDefaults) {
     if (::geteuid() == 0) {
         GTEST_SKIP() << "root reads a file without read permission";
     }
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir / "locked.mp3";
     WriteFile(path, WithTag(Id3v1Block("T", "A", "B", "", "", 1, 1)));
     ASSERT_EQ(::chmod(path.c_str(), 0), 0);
@@ -187,7 +188,7 @@ TEST(ReadMP3Tag, UnreadableFileGetsDefaults) {
 }
 
 TEST(ReadMP3Tag, ReadsTheTagAtTheEndOfAFileOver2GiB) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir / "huge.mp3";
     test::WriteSparseFile(path, (std::int64_t{5} << 30) + 77, {},
                           Id3v1Block("Far", "Away", "", "", "", 9, 1));

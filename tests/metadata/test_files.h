@@ -11,21 +11,6 @@ namespace mp3skelno::test {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// A directory under the system's temporary directory, removed with everything in it at the end.
-class TempDir {
-  public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
-
 void WriteFile(const std::string& path, const Bytes& bytes);
 
 // A sparse file of `size` bytes that starts with `head` and ends with `tail`.

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "scratch_dir.h"
+
 namespace mp3skelno {
 namespace {
 
@@ -24,26 +26,6 @@ using namespace std::chrono_literals;
 const std::string kDemoDir = MP3SKELNO_DEMO_DIR;
 const std::string kSine = kDemoDir + "/01 Sine 440.mp3";  // 4 s, constant bit rate
 const char kSink[] = "fakesink sync=true";
-
-// A scratch directory, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "media_player_test.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            throw std::runtime_error("mkdtemp failed");
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    std::string File(const std::string& name) const { return path_ + "/" + name; }
-
-  private:
-    std::string path_;
-};
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -102,39 +84,39 @@ TEST(MediaPlayer, RejectsABadAudioSinkDescription) {
 // Every failed open throws the media system's message and leaves nothing open, also when a
 // file was open and playing before.
 TEST(MediaPlayer, OpenFailuresLeaveNothingOpen) {
-    TempDir dir;
-    WriteFile(dir.File("text.mp3"), std::string(2000, 'x') + "\nplain text, no audio\n");
+    test::ScratchDir dir;
+    WriteFile(dir / "text.mp3", std::string(2000, 'x') + "\nplain text, no audio\n");
     std::string junk;
     for (unsigned i = 0; i < 4096; ++i) {
         junk += static_cast<char>((i * 2654435761u) >> 24);  // no type GStreamer knows
     }
-    WriteFile(dir.File("junk.mp3"), junk);
-    WriteFile(dir.File("empty.mp3"), "");
-    fs::create_directory(dir.File("folder.mp3"));
-    ASSERT_EQ(mkfifo(dir.File("fifo.mp3").c_str(), 0600), 0);
-    fs::create_symlink("/dev/zero", dir.File("zero.mp3"));
+    WriteFile(dir / "junk.mp3", junk);
+    WriteFile(dir / "empty.mp3", "");
+    fs::create_directory(dir / "folder.mp3");
+    ASSERT_EQ(mkfifo((dir / "fifo.mp3").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", dir / "zero.mp3");
     // An AMR narrow-band stream: the type is known, but no decoder is installed for it.
     std::string amr = "#!AMR\n";
     for (int i = 0; i < 50; ++i) {
         amr += '\x3c' + std::string(31, '\x55');
     }
-    WriteFile(dir.File("amr.mp3"), amr);
+    WriteFile(dir / "amr.mp3", amr);
 
     struct Case {
         std::string path;
         std::string message;  // as GStreamer words it in the C locale
     };
     const std::vector<Case> cases = {
-        {dir.File("missing.mp3"), "Resource not found."},
+        {dir / "missing.mp3", "Resource not found."},
         {"", "Resource not found."},
-        {dir.File("text.mp3"), "This appears to be a text file"},
-        {dir.File("junk.mp3"), "Could not determine type of stream."},
-        {dir.File("empty.mp3"), "Stream contains no data."},
-        {dir.File("folder.mp3"), "\"" + dir.File("folder.mp3") + "\" is a directory."},
-        {dir.File("fifo.mp3"), "Could not open resource for reading."},
-        {dir.File("zero.mp3"), "Could not open resource for reading."},
+        {dir / "text.mp3", "This appears to be a text file"},
+        {dir / "junk.mp3", "Could not determine type of stream."},
+        {dir / "empty.mp3", "Stream contains no data."},
+        {dir / "folder.mp3", "\"" + (dir / "folder.mp3") + "\" is a directory."},
+        {dir / "fifo.mp3", "Could not open resource for reading."},
+        {dir / "zero.mp3", "Could not open resource for reading."},
         // GStreamer only says "a plug-in"; the player names the decoder that is missing.
-        {dir.File("amr.mp3"),
+        {dir / "amr.mp3",
          "Your GStreamer installation is missing a plug-in. "
          "Adaptive Multi Rate (AMR) decoder"},
     };
@@ -234,7 +216,7 @@ TEST(MediaPlayer, PlayAfterTheEndRewinds) {
 // File names reach GStreamer as bytes: URI syntax characters, Cyrillic and bytes that are not
 // valid UTF-8 (a Windows-1251 name) all play.
 TEST(MediaPlayer, PlaysFilesWithAwkwardNames) {
-    TempDir dir;
+    test::ScratchDir dir;
     const std::vector<std::string> names = {
         "with space.mp3",    "hash#1.mp3",           "percent%20and%.mp3",         "question?.mp3",
         "Кино — Группа.mp3", "\xca\xe8\xed\xee.mp3", "semi;colon&amp'quote\".mp3",
@@ -242,7 +224,7 @@ TEST(MediaPlayer, PlaysFilesWithAwkwardNames) {
     TMediaPlayer player(kSink);
     for (const std::string& name : names) {
         SCOPED_TRACE(name);
-        const std::string path = dir.File(name);
+        const std::string path = dir / name;
         fs::copy_file(kSine, path);
         player.SetFileName(path);
         ASSERT_NO_THROW(player.Open());
@@ -255,11 +237,11 @@ TEST(MediaPlayer, PlaysFilesWithAwkwardNames) {
 // A file deleted while playing plays on from the open handle; one cut short ends early, and
 // Play after that end finds nothing to play. PollMessages never throws on the way.
 TEST(MediaPlayer, FileChangedWhilePlayingIsHandledQuietly) {
-    TempDir dir;
+    test::ScratchDir dir;
     TMediaPlayer player(kSink);
     for (const bool truncate : {false, true}) {
         SCOPED_TRACE(truncate ? "truncated" : "deleted");
-        const std::string path = dir.File("going.mp3");
+        const std::string path = dir / "going.mp3";
         fs::copy_file(kSine, path, fs::copy_options::overwrite_existing);
         player.SetFileName(path);
         player.Open();

@@ -1,6 +1,5 @@
 #include "hostile_files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -8,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
@@ -19,45 +17,7 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
-// Removes `name` in the directory `parent` with everything below it, one descriptor per level.
-void RemoveAt(int parent, const char* name) {
-    if (unlinkat(parent, name, 0) == 0) {
-        return;
-    }
-    fchmodat(parent, name, 0700, 0);  // a directory left unreadable by a test
-    const int fd = openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    DIR* dir = fdopendir(fd);
-    if (dir == nullptr) {
-        close(fd);
-        return;
-    }
-    while (const dirent* entry = readdir(dir)) {
-        const std::string_view entry_name = entry->d_name;
-        if (entry_name != "." && entry_name != "..") {
-            RemoveAt(fd, entry->d_name);
-        }
-    }
-    closedir(dir);
-    unlinkat(parent, name, AT_REMOVEDIR);
-}
-
 }  // namespace
-
-ScratchDir::ScratchDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "mp3skelno-hostile-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-        Fail("mkdtemp");
-    }
-    path_ = pattern;
-}
-
-ScratchDir::~ScratchDir() {
-    RemoveAt(AT_FDCWD, path_.c_str());
-}
 
 void WriteBytes(const std::string& path, std::string_view bytes) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -10,23 +10,6 @@
 
 namespace mp3skelno::test {
 
-// A directory under the system's temporary directory, removed at the end with everything in it
-// whatever its depth (removal goes through descriptors, so paths longer than PATH_MAX go too)
-// and whatever the permissions left inside.
-class ScratchDir {
-  public:
-    ScratchDir();
-    ~ScratchDir();
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-  private:
-    std::string path_;
-};
-
 // Writes `bytes` to a new file at `path` (any bytes in the name); throws when that fails.
 void WriteBytes(const std::string& path, std::string_view bytes);
 std::string ReadBytes(const std::string& path);

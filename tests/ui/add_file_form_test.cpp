@@ -1,7 +1,6 @@
 #include "ui/add_file_form.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -23,6 +22,7 @@
 
 #include "collection/collection_list.h"
 #include "collection/collection_tree.h"
+#include "scratch_dir.h"
 #include "ui/application.h"
 #include "ui/collection_tree_model.h"
 #include "ui/directory_lines.h"
@@ -34,40 +34,11 @@ namespace mp3skelno {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ScratchDir;
 
 void WriteTrack(const std::string& path, std::string title, std::string artist, std::string album) {
     test::WriteTaggedFile(path, {std::move(title), std::move(artist), std::move(album), {}, {}});
 }
-
-// A directory under the system's temporary directory, removed with everything in it.
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "add_file_form_XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) {
-            throw std::system_error(errno, std::generic_category(), "mkdtemp");
-        }
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::string& Path() const { return path_; }
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-    std::string MakeDir(std::string_view name) const {
-        const std::string dir = *this / name;
-        fs::create_directories(dir);
-        return dir;
-    }
-
-  private:
-    std::string path_;
-};
 
 std::size_t CountTracks(const TTreeNode& node) {
     std::size_t count = node.Data ? 1 : 0;
@@ -149,7 +120,7 @@ class AddFileFormTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     }
 
-    TempDir dir_;
+    ScratchDir dir_;
     std::string music_;
     std::string quiet_;
     TCollectionList collection_;
@@ -461,7 +432,7 @@ TEST_F(AddFileFormTest, LongCommandsCountUpLiveAndRunOneAtATime) {
 // The whole road: F3, search the demo folder, add it, select a track, and with "При выделении"
 // the selection plays it.
 TEST(AddFileFormWithMainForm, AddedTracksAppearInTheTreeAndPlayOnSelection) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string demo = dir.MakeDir("demo");
     for (const char* name :
          {"01 Sine 440.mp3", "02 Kino.mp3", "03 Low rate.mp3", "04 Layer II.mp3"}) {
@@ -513,7 +484,7 @@ TEST(AddFileFormWithMainForm, AddedTracksAppearInTheTreeAndPlayOnSelection) {
 // A large add reaches the main window's view as row inserts: no reset, so what the user had
 // expanded and selected stays, and it takes seconds, not minutes.
 TEST(AddFileFormWithMainForm, ManyTrackNodesReachTheViewWithoutAReset) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string path = dir / "same.mp3";
     WriteTrack(path, "Same", "One", "Only");
     TMainForm main_form{"fakesink sync=true"};
@@ -552,7 +523,7 @@ TEST(AddFileFormWithMainForm, ManyTrackNodesReachTheViewWithoutAReset) {
 }
 
 TEST(MountedDrives, ListsTheFileSystemsThatCanHoldMusic) {
-    TempDir dir;
+    ScratchDir dir;
     const std::string table = dir / "mounts";
     std::ofstream(table) << "proc /proc proc rw 0 0\n"
                             "sysfs /sys sysfs rw 0 0\n"

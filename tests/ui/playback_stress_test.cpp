@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostile_files.h"
+#include "scratch_dir.h"
 #include "ui/main_form.h"
 #include "ui_test_support.h"
 
