@@ -36,16 +36,7 @@ using Clock = std::chrono::steady_clock;
 // Plays nothing, keeps time: the main window's player needs a sink even if nothing plays.
 constexpr auto kAudioSink = "fakesink sync=true";
 
-struct Library {
-    ScratchDir dir;
-    Corpus corpus;
-    Library() : corpus(GenerateCorpus(dir.path() + "/library", {.files = BenchFileCount(20000)})) {}
-};
-
-const Corpus& TheCorpus() {
-    static const Library library;
-    return library.corpus;
-}
+constexpr std::size_t kDefaultFiles = 20000;  // library files without $MP3SKELNO_BENCH_FILES
 
 template <typename Work>
 double Timed(Work work) {
@@ -100,7 +91,7 @@ double WholeAdd(const Corpus& corpus, benchmark::State& state) {
 }
 
 void BM_AddFound(benchmark::State& state) {
-    const Corpus& corpus = TheCorpus();
+    const Corpus& corpus = SharedCorpus(kDefaultFiles);
     TStringList found;
     FindFiles(corpus.root, "*.mp3", found, true);
 

@@ -80,16 +80,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kMask = "*.mp3";
 
-struct Library {
-    ScratchDir dir;
-    Corpus corpus;
-    Library() : corpus(GenerateCorpus(dir.path() + "/library", {.files = BenchFileCount(10000)})) {}
-};
-
-const Corpus& TheCorpus() {
-    static const Library library;
-    return library.corpus;
-}
+constexpr std::size_t kDefaultFiles = 10000;  // library files without $MP3SKELNO_BENCH_FILES
 
 // The least a recursive search can do: readdir each directory once, trust d_type, recurse into
 // directories by path, count the names that match. No list is built.
@@ -133,7 +124,7 @@ int FloorTagRead(const std::string& path) {
 // benchmark's own time is that of `ours`.
 template <typename Ours, typename Floor>
 void CompareWithFloor(benchmark::State& state, Ours ours, Floor floor, const char* goal) {
-    const std::size_t files = TheCorpus().files.size();
+    const std::size_t files = SharedCorpus(kDefaultFiles).files.size();
     ours();
     floor();
     double ours_seconds = 0;
@@ -165,7 +156,7 @@ double Timed(Work work) {
 }
 
 void BM_FindFiles(benchmark::State& state) {
-    const Corpus& corpus = TheCorpus();
+    const Corpus& corpus = SharedCorpus(kDefaultFiles);
     std::size_t sink = 0;
     CompareWithFloor(
         state,
@@ -186,7 +177,7 @@ void BM_FindFiles(benchmark::State& state) {
 }
 
 void BM_SearchMergeFill(benchmark::State& state) {
-    const Corpus& corpus = TheCorpus();
+    const Corpus& corpus = SharedCorpus(kDefaultFiles);
     int sink = 0;
     CompareWithFloor(
         state,
@@ -220,7 +211,7 @@ void BM_SearchMergeFill(benchmark::State& state) {
 // above the found list while "Добавить найденое " runs (the merge's result and the records in
 // flight come on top); and the found list itself, which the add-music dialog holds.
 void BM_CollectionMemory(benchmark::State& state) {
-    const Corpus& corpus = TheCorpus();
+    const Corpus& corpus = SharedCorpus(kDefaultFiles);
     const double files = static_cast<double>(corpus.files.size());
     for (auto _ : state) {
         const std::size_t before = g_live_bytes.load();

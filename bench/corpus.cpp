@@ -269,4 +269,16 @@ std::size_t BenchFileCount(std::size_t fallback) {
     return *end == '\0' && count > 0 ? static_cast<std::size_t>(count) : fallback;
 }
 
+const Corpus& SharedCorpus(std::size_t default_files) {
+    // The directory comes first: it is made before the library is generated into it.
+    struct Library {
+        ScratchDir dir;
+        Corpus corpus;
+        explicit Library(std::size_t files)
+            : corpus(GenerateCorpus(dir.path() + "/library", {.files = BenchFileCount(files)})) {}
+    };
+    static const Library library(default_files);
+    return library.corpus;
+}
+
 }  // namespace mp3skelno::bench

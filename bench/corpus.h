@@ -59,4 +59,9 @@ class ScratchDir {
 // The file count for a benchmark run: $MP3SKELNO_BENCH_FILES when set, else `fallback`.
 std::size_t BenchFileCount(std::size_t fallback);
 
+// The library a benchmark program runs on, generated in a scratch directory at the first call
+// with BenchFileCount(default_files) files and removed when the program ends. Later calls return
+// the same library whatever they pass.
+const Corpus& SharedCorpus(std::size_t default_files);
+
 }  // namespace mp3skelno::bench

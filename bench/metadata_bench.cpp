@@ -28,16 +28,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Library {
-    ScratchDir dir;
-    Corpus corpus;
-    Library() : corpus(GenerateCorpus(dir.path() + "/library", {.files = BenchFileCount(10000)})) {}
-};
-
-const Corpus& TheCorpus() {
-    static const Library library;
-    return library.corpus;
-}
+constexpr std::size_t kDefaultFiles = 10000;  // library files without $MP3SKELNO_BENCH_FILES
 
 // open + one 128-byte positional read at the end + close; the size is known beforehand, which
 // no real reader has for free, so the floor is if anything too low.
@@ -68,7 +59,7 @@ int FloorLengthRead(const CorpusFile& file) {
 // reports time per file and the ratio. The benchmark's own time is that of `ours`.
 template <typename Ours, typename Floor>
 void CompareWithFloor(benchmark::State& state, Ours ours, Floor floor) {
-    const Corpus& corpus = TheCorpus();
+    const Corpus& corpus = SharedCorpus(kDefaultFiles);
     double ours_seconds = 0;
     double floor_seconds = 0;
     std::int64_t sink = 0;
@@ -117,7 +108,7 @@ void BM_ReadMP3Tag(benchmark::State& state) {
 
 void BM_TrackLengthText(benchmark::State& state) {
     // The corpus knows every file's length: a wrong answer would make the timing meaningless.
-    for (const CorpusFile& file : TheCorpus().files) {
+    for (const CorpusFile& file : SharedCorpus(kDefaultFiles).files) {
         const std::string expected = FormatTrackLength(file.duration_seconds * 1000);
         if (TrackLengthText(file.path) != expected) {
             state.SkipWithError(("wrong length for " + file.path).c_str());
