@@ -56,12 +56,5 @@ int main(int argc, char** argv) {
            "mpg123audiodec:NONE,avdec_mp3:NONE,avdec_mp3float:NONE,flump3dec:NONE,mad:NONE", 1);
     setenv("LC_ALL", "C", 1);
     unsetenv("LANGUAGE");
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    ::testing::InitGoogleTest(&argc, argv);
-    mp3skelno::TApplication app(argc, argv);
-    app.SetTitle(QStringLiteral("MP3 Daduviz"));
-    app.SetErrorBox(mp3skelno::test::FailOnErrorBox);
-    return RUN_ALL_TESTS();
+    return mp3skelno::test::RunWindowTests(argc, argv);
 }

@@ -3,10 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QtGlobal>
 #include <fstream>
 #include <iterator>
 
 namespace mp3skelno::test {
+
+int RunWindowTests(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    TApplication app(argc, argv);
+    app.SetTitle(QStringLiteral("MP3 Daduviz"));
+    // A modal box would wait forever for a click: an error nobody expected fails the test.
+    app.SetErrorBox(FailOnErrorBox);
+    return RUN_ALL_TESTS();
+}
 
 void FailOnErrorBox(const QString& caption, const QString& text) {
     ADD_FAILURE() << "unexpected error box \"" << caption.toStdString()

@@ -16,6 +16,12 @@ namespace mp3skelno::test {
 // The error box of the test run: reports the message as a test failure.
 void FailOnErrorBox(const QString& caption, const QString& text);
 
+// The body of every window-test main: the offscreen platform unless the caller chose another
+// (e.g. xcb under xvfb-run to watch), one application object for the whole run, and an error box
+// that fails the test unless a test records it. Environment a program needs (the locale, plugin
+// ranks) is set before the call, since GStreamer and Qt read it once.
+int RunWindowTests(int argc, char** argv);
+
 // Replaces the error box while alive and keeps what it would have shown.
 class ErrorBoxRecorder {
   public:
