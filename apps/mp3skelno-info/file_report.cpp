@@ -4,9 +4,9 @@
 #include <string_view>
 
 #include "json_text.h"
-#include "terminal_text.h"
 #include "metadata/audio_info.h"
 #include "metadata/tag_text.h"
+#include "terminal_text.h"
 
 namespace mp3skelno {
 namespace {

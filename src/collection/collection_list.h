@@ -12,7 +12,7 @@ namespace mp3skelno {
 // Every file added to the collection in this run, in the order added, without repeats (paths
 // compare as exact bytes). Lives for the run; nothing is ever removed.
 class TCollectionList {
-public:
+  public:
     const TStringList& Paths() const { return paths_; }
     std::size_t Count() const { return paths_.size(); }
     bool Contains(std::string_view path) const;
@@ -20,7 +20,7 @@ public:
     // Appends `path` unless the list holds it already; true when appended.
     bool Add(const std::string& path);
 
-private:
+  private:
     std::size_t FindSlot(std::string_view path, std::uint32_t hash) const;
     void Grow();
 

@@ -25,7 +25,7 @@ struct TTreeNode {
 // Told of appends so that a view can follow without a reset. Appends are announced as
 // contiguous ranges of new children of one parent; a new node arrives with its children.
 class TTreeObserver {
-public:
+  public:
     virtual ~TTreeObserver() = default;
     virtual void BeginAppend(const TTreeNode& parent, int first, int last) = 0;
     virtual void EndAppend() = 0;
@@ -38,7 +38,7 @@ using FillProgress = std::function<void(std::size_t done)>;
 // The album and performer tree: two roots, each with its fixed unknown child, then one group
 // node per album or performer in order of first appearance, each holding its track nodes.
 class TCollectionTree {
-public:
+  public:
     TCollectionTree();
     ~TCollectionTree();
     TCollectionTree(const TCollectionTree&) = delete;
@@ -62,7 +62,7 @@ public:
     // The in-place edit of a node's text; later fills compare with the new text.
     void RenameNode(TTreeNode& node, std::string text);
 
-private:
+  private:
     class GroupIndex;
     std::unique_ptr<TTreeNode> top_;
     TTreeNode* albums_ = nullptr;

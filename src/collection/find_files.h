@@ -19,8 +19,8 @@ using FindProgress = std::function<void(std::size_t count)>;
 // `Mask`, depth-first in the file system's order, entering each subdirectory where it is met
 // when `Recurse` is set. Links to directories are followed, but no directory is entered twice in
 // one walk; directories that cannot be read add nothing. Never throws for file-system reasons.
-void FindFiles(const std::string& Directory, std::string_view Mask, TStringList& List,
-               bool Recurse, const FindProgress& progress = {});
+void FindFiles(const std::string& Directory, std::string_view Mask, TStringList& List, bool Recurse,
+               const FindProgress& progress = {});
 
 // File-mask match over the whole name: '*' any run (dots included, also none), '?' any one byte,
 // ASCII letters without regard to case, every other byte exactly.

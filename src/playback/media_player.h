@@ -9,14 +9,14 @@ namespace mp3skelno {
 
 // An error of the media system, carrying its own message (in the user's language).
 class EMCIDeviceError : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
 // The window's invisible media player: one file open at a time, played through GStreamer's
 // playbin. No GStreamer type shows through this header.
 class TMediaPlayer {
-public:
+  public:
     enum class TMPModes { NotOpen, Stopped, Playing, Paused };
 
     // `audio_sink` is a gst-launch description of the sink ("fakesink sync=true" in tests);
@@ -53,7 +53,7 @@ public:
     // The last error reported while playing; a new Open clears it.
     const std::string& LastError() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
