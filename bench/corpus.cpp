@@ -12,8 +12,12 @@
 #include <string_view>
 #include <system_error>
 
+#include "tag_builder.h"
+
 namespace mp3skelno::bench {
 namespace {
+
+using test::Bytes;
 
 // splitmix64: the same sequence on every platform, unlike the standard distributions.
 class Random {
@@ -86,25 +90,17 @@ std::string Numbered(std::string_view name, std::size_t number, int width) {
     return std::string(name) + " " + digits;
 }
 
-std::array<std::uint8_t, 128> Id3v1Block(const std::string& title, const std::string& artist,
-                                         const std::string& album, const std::string& year,
-                                         std::uint8_t track, std::uint8_t genre) {
-    std::array<std::uint8_t, 128> block{};
-    block[0] = 'T';
-    block[1] = 'A';
-    block[2] = 'G';
-    const auto put = [&](std::size_t offset, std::size_t width, const std::string& text) {
-        for (std::size_t i = 0; i < width && i < text.size(); ++i) {
-            block[offset + i] = static_cast<std::uint8_t>(text[i]);
-        }
-    };
-    put(3, 30, title);
-    put(33, 30, artist);
-    put(63, 30, album);
-    put(93, 4, year);
-    block[126] = track;
-    block[127] = genre;
-    return block;
+// The first `count` characters of a text that is ASCII and Cyrillic only, without the blanks at
+// its end: what an ID3v1 field of `count` Windows-1251 bytes shows.
+std::string FirstCharacters(std::string_view utf8, std::size_t count) {
+    std::size_t end = 0;
+    for (std::size_t characters = 0; end < utf8.size() && characters < count; ++characters) {
+        end += static_cast<unsigned char>(utf8[end]) < 0x80 ? 1 : 2;
+    }
+    while (end > 0 && utf8[end - 1] == ' ') {
+        --end;
+    }
+    return std::string(utf8.substr(0, end));
 }
 
 void WriteAt(int fd, const void* bytes, std::size_t count, std::int64_t offset,
@@ -114,8 +110,30 @@ void WriteAt(int fd, const void* bytes, std::size_t count, std::int64_t offset,
     }
 }
 
-void WriteCorpusFile(const CorpusFile& file, Rate rate, std::int64_t frames,
-                     const std::array<std::uint8_t, 128>* id3v1) {
+// Writes `bytes` at `offset`, leaving runs of zeros as holes in the file that was sized before:
+// a cover of zeros costs no disk.
+void WriteSparse(int fd, const Bytes& bytes, std::int64_t offset, const std::string& path) {
+    constexpr std::size_t kHoleRun = 4096;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        std::size_t end = start;
+        std::size_t zeros = 0;
+        while (end < bytes.size() && zeros < kHoleRun) {
+            zeros = bytes[end] == 0 ? zeros + 1 : 0;
+            ++end;
+        }
+        const std::size_t written_end = zeros >= kHoleRun ? end - zeros : end;
+        WriteAt(fd, bytes.data() + start, written_end - start,
+                offset + static_cast<std::int64_t>(start), path);
+        start = end;
+        while (start < bytes.size() && bytes[start] == 0) {
+            ++start;
+        }
+    }
+}
+
+void WriteCorpusFile(const CorpusFile& file, Rate rate, std::int64_t frames, const Bytes& id3v2,
+                     const Bytes& id3v1) {
     const int fd = ::open(file.path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0) {
         throw std::runtime_error("cannot create " + file.path);
@@ -124,21 +142,7 @@ void WriteCorpusFile(const CorpusFile& file, Rate rate, std::int64_t frames,
         if (::ftruncate(fd, static_cast<off_t>(file.size)) != 0) {
             throw std::runtime_error("cannot size " + file.path);
         }
-        if (file.id3v2) {
-            // The body stays a hole: zero bytes read as padding.
-            const std::int64_t body = file.first_frame - 10;
-            const std::uint8_t header[10] = {'I',
-                                             'D',
-                                             '3',
-                                             3,
-                                             0,
-                                             0,
-                                             static_cast<std::uint8_t>((body >> 21) & 0x7F),
-                                             static_cast<std::uint8_t>((body >> 14) & 0x7F),
-                                             static_cast<std::uint8_t>((body >> 7) & 0x7F),
-                                             static_cast<std::uint8_t>(body & 0x7F)};
-            WriteAt(fd, header, sizeof header, 0, file.path);
-        }
+        WriteSparse(fd, id3v2, 0, file.path);
         // The first frame, a Xing header in it for VBR files, and the next frame's header.
         const auto header = FrameHeader(rate.index);
         WriteAt(fd, header.data(), header.size(), file.first_frame, file.path);
@@ -162,19 +166,52 @@ void WriteCorpusFile(const CorpusFile& file, Rate rate, std::int64_t frames,
                 file.path);
         // And the last two frames, right before the ID3v1 tag, where readers that measure the
         // stream from its last frame look (scanning back through a hole is no real file's cost).
-        const std::int64_t audio_end = file.size - (id3v1 != nullptr ? 128 : 0);
+        const auto audio_end = file.size - static_cast<std::int64_t>(id3v1.size());
         for (const std::int64_t frames_back : {1, 2}) {
             WriteAt(fd, header.data(), header.size(),
                     audio_end - frames_back * FrameSize(rate.kbps), file.path);
         }
-        if (id3v1 != nullptr) {
-            WriteAt(fd, id3v1->data(), id3v1->size(), file.size - 128, file.path);
-        }
+        WriteAt(fd, id3v1.data(), id3v1.size(), audio_end, file.path);
     } catch (...) {
         ::close(fd);
         throw;
     }
     ::close(fd);
+}
+
+struct TagTexts {
+    std::string_view title, artist, album;  // no album frame when empty
+    std::string_view year;
+    std::string track;  // "3/12"
+};
+
+// The ID3v2 tag as taggers write it: 2.3 in UTF-16 (with iTunes' own comment before the real one)
+// or 2.4 in UTF-8; on half the files the cover comes before the comment and the track, so that a
+// reader has to step over it to reach them; then padding.
+Bytes Id3v2Tag(Random& random, int version, bool cover, const TagTexts& texts) {
+    const std::uint8_t encoding = version == 3 ? 1 : 3;
+    test::Id3v2Builder tag(static_cast<std::uint8_t>(version));
+    tag.Text("TIT2", texts.title, encoding).Text("TPE1", texts.artist, encoding);
+    if (!texts.album.empty()) {
+        tag.Text("TALB", texts.album, encoding);
+    }
+    tag.Text(version == 3 ? "TYER" : "TDRC", texts.year, encoding);
+    const std::size_t cover_size =
+        cover ? static_cast<std::size_t>(random.Between(20000, 300000)) : 0;
+    const bool cover_first = random.Percent(50);
+    if (cover && cover_first) {
+        tag.Binary("APIC", cover_size, 0);
+    }
+    if (version == 3) {
+        tag.Comment("iTunNORM", " 00000A2C 00000B1E 0000629F 00007A8D 0001E6F8", encoding);
+    }
+    tag.Comment("", "Generated for the benchmark", encoding);
+    tag.Text("TRCK", texts.track, encoding);
+    if (cover && !cover_first) {
+        tag.Binary("APIC", cover_size, 0);
+    }
+    tag.Padding(static_cast<std::size_t>(random.Between(500, 3500)));
+    return tag.Build();
 }
 
 }  // namespace
@@ -209,11 +246,33 @@ Corpus GenerateCorpus(const std::string& root, const CorpusOptions& options) {
         file.id3v1 = random.Percent(options.id3v1_percent);
         file.id3v2 = random.Percent(options.id3v2_percent);
         file.xing = random.Percent(options.xing_percent);
-        // Text-only tags are a few KB; with cover art they reach hundreds.
+        file.cover =
+            file.id3v2 && random.Between(0, options.id3v2_percent - 1) < options.cover_percent;
+        file.id3v2_version = file.id3v2 ? (random.Percent(50) ? 3 : 4) : 0;
+        const bool with_album = random.Percent(90);
+        // Longer than an ID3v1 field, so the two tags show different titles.
+        const std::string long_title = random.Percent(25)
+                                           ? title + (cyrillic ? " - Расширенная версия (ремастер)"
+                                                               : " - Extended Version Remastered")
+                                           : title;
+
+        const std::string v1_title = FirstCharacters(long_title, 30);
+        const std::string v1_artist = FirstCharacters(artist_name, 30);
+        const std::string v1_album = FirstCharacters(album_name, 30);
+        const std::string none;
+        file.title = file.id3v2 ? long_title : file.id3v1 ? v1_title : none;
+        file.artist = file.id3v2 ? artist_name : file.id3v1 ? v1_artist : none;
+        file.album = file.id3v2 && with_album ? album_name : file.id3v1 ? v1_album : none;
+
+        Bytes id3v2;
         if (file.id3v2) {
-            file.first_frame =
-                random.Percent(20) ? random.Between(1000, 4000) : random.Between(20000, 300000);
+            const std::string track_text =
+                std::to_string(track) + "/" + std::to_string(options.tracks_per_album);
+            id3v2 = Id3v2Tag(
+                random, file.id3v2_version, file.cover,
+                {long_title, artist_name, with_album ? album_name : none, year, track_text});
         }
+        file.first_frame = static_cast<std::int64_t>(id3v2.size());
         const std::int64_t seconds = random.Between(150, 420);
         const Rate rate = kRates[random.Between(0, std::size(kRates) - 1)];
         const std::int64_t audio = seconds * rate.kbps * 1000 / 8;
@@ -227,15 +286,17 @@ Corpus GenerateCorpus(const std::string& root, const CorpusOptions& options) {
             file.duration_seconds =
                 static_cast<std::int32_t>((file.size - file.first_frame) * 8 / (rate.kbps * 1000));
         }
-        std::array<std::uint8_t, 128> block{};
+        Bytes id3v1;
         if (file.id3v1) {
-            block = Id3v1Block(cyrillic ? ToCp1251(title) : title,
-                               cyrillic ? ToCp1251(artist_name) : artist_name,
-                               cyrillic ? ToCp1251(album_name) : album_name, year,
-                               static_cast<std::uint8_t>(track), static_cast<std::uint8_t>(i % 80));
+            const auto v1 = [cyrillic](const std::string& text) {
+                return cyrillic ? ToCp1251(text) : text;
+            };
+            id3v1 = test::Id3v1Block(v1(long_title), v1(artist_name), v1(album_name), year, {},
+                                     static_cast<std::uint8_t>(track),
+                                     static_cast<std::uint8_t>(i % 80));
         }
         // A VBR file's first frame (the one holding the Xing header) is a 128 kbit/s frame.
-        WriteCorpusFile(file, file.xing ? kRates[0] : rate, frames, file.id3v1 ? &block : nullptr);
+        WriteCorpusFile(file, file.xing ? kRates[0] : rate, frames, id3v2, id3v1);
         corpus.files.push_back(std::move(file));
     }
     return corpus;

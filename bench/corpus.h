@@ -8,9 +8,10 @@
 namespace mp3skelno::bench {
 
 // A generated music library for the benchmarks: sparse MP3 files of realistic sizes in an
-// Artist/Album folder layout, some with an ID3v2 tag in front (cover art of up to 300 KB), some
-// with an ID3v1 tag, some VBR with a Xing header. Only the bytes a reader looks at are written,
-// so 100,000 files cost about a gigabyte of disk. The same seed gives the same library.
+// Artist/Album folder layout, most with an ID3v2 tag in front (text frames in UTF-16 or UTF-8, on
+// one file in five a cover of 20-300 KB), most with an ID3v1 tag, some VBR with a Xing header.
+// Only the bytes a reader looks at are written (a cover is a hole), so 100,000 files cost about a
+// gigabyte of disk. The same seed gives the same library.
 struct CorpusOptions {
     std::size_t files = 10000;
     std::uint64_t seed = 1;
@@ -18,6 +19,7 @@ struct CorpusOptions {
     std::size_t albums_per_artist = 3;
     int id3v1_percent = 85;  // files with an ID3v1 tag
     int id3v2_percent = 60;  // files with an ID3v2 tag in front
+    int cover_percent = 20;  // files with a cover in that tag (of all files; at most id3v2_percent)
     int xing_percent = 35;   // VBR files with a Xing header
 };
 
@@ -28,7 +30,15 @@ struct CorpusFile {
     bool id3v1 = false;
     bool id3v2 = false;
     bool xing = false;
+    bool cover = false;                 // an APIC frame of 20-300 KB in the ID3v2 tag
+    int id3v2_version = 0;              // 3 (texts in UTF-16) or 4 (UTF-8); 0 without a tag
     std::int32_t duration_seconds = 0;  // what TrackLengthText should give, in seconds
+    // The texts the program should show, in UTF-8: the ID3v2 frame when the tag has one (whole,
+    // however long), else the ID3v1 field (cut to 30 bytes); empty when neither tag holds it. A
+    // quarter of the titles are longer than an ID3v1 field, and one ID3v2 tag in ten has no album.
+    std::string title;
+    std::string artist;
+    std::string album;
 };
 
 struct Corpus {
@@ -38,8 +48,8 @@ struct Corpus {
 
 // Writes the library below `root` (created if missing; existing files of the same names are
 // replaced) and describes it. Folder and file names are UTF-8; a third of the artists carry
-// Cyrillic names, in their ID3v1 tags as Windows-1251 bytes. Throws std::runtime_error when a
-// file cannot be written.
+// Cyrillic names, in their ID3v1 tags as Windows-1251 bytes, in ID3v2 as Unicode. Throws
+// std::runtime_error when a file cannot be written.
 Corpus GenerateCorpus(const std::string& root, const CorpusOptions& options);
 
 // A fresh directory under the system's temporary directory (or under $MP3SKELNO_BENCH_DIR when

@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "corpus.h"
+#include "tag_builder.h"
 #include "ui/about_box.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"
@@ -55,14 +56,10 @@ void WriteFile(const std::string& path, const std::string& bytes) {
     }
 }
 
-std::string Field(std::string text, std::size_t width) {
-    text.resize(width, '\0');
-    return text;
-}
-
 std::string Id3v1(const std::string& title, const std::string& artist, const std::string& album) {
-    return "TAG" + Field(title, 30) + Field(artist, 30) + Field(album, 30) + Field("2026", 4) +
-           Field("soak", 28) + std::string("\0\x01\x0c", 3);
+    const mp3skelno::test::Bytes block =
+        mp3skelno::test::Id3v1Block(title, artist, album, "2026", "soak", 1, 12);
+    return std::string(block.begin(), block.end());
 }
 
 // The demo files' audio, each without an ID3v1 tag of its own.

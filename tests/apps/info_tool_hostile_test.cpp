@@ -127,7 +127,7 @@ const FileCase kFileCases[] = {
     {"sparse_over_4_gib",
      [](const ScratchDir& d) {
          test::WriteSparseFile(d / "giant.mp3", (std::int64_t{5} << 30) + 128, SineFrames(),
-                               test::Id3v1Block("Giant", "Sparse", "Disk"));
+                               test::Id3v1String("Giant", "Sparse", "Disk"));
          return d / "giant.mp3";
      },
      0,

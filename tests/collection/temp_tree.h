@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "scratch_dir.h"
+#include "tag_builder.h"
 
 // The small files the collection tests build their trees from, in a test::ScratchDir.
 namespace mp3skelno::testing {
@@ -20,24 +21,12 @@ inline void WriteFile(const std::string& path, std::string_view bytes) {
     }
 }
 
-// A stand-in for an MP3 file: a little audio-like filler and an ID3v1 block with the given
-// texts, each NUL-padded to its field.
+// A stand-in for an MP3 file: a little audio-like filler and an ID3v1 block with the given texts
+// (year 1999, genre 12).
 inline std::string Id3v1File(std::string_view title, std::string_view artist,
                              std::string_view album) {
-    auto field = [](std::string_view text, std::size_t size) {
-        std::string f(text.substr(0, size));
-        f.resize(size, '\0');
-        return f;
-    };
-    std::string bytes(64, '\xFF');
-    bytes += "TAG";
-    bytes += field(title, 30);
-    bytes += field(artist, 30);
-    bytes += field(album, 30);
-    bytes += field("1999", 4);
-    bytes += field("", 30);
-    bytes += '\x0C';  // genre
-    return bytes;
+    const test::Bytes block = test::Id3v1Block(title, artist, album, "1999", {}, 0, 12);
+    return std::string(64, '\xFF') + std::string(block.begin(), block.end());
 }
 
 }  // namespace mp3skelno::testing

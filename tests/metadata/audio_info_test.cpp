@@ -16,7 +16,7 @@ namespace mp3skelno {
 namespace {
 
 using test::Bytes;
-using test::Id3v2Tag;
+using test::Id3v2Builder;
 using test::Put;
 using test::ScratchDir;
 using test::SparseStream;
@@ -76,21 +76,18 @@ struct SearchCase {
 
 Bytes Utf16TitleTag() {
     // "Кино" in UTF-16 with its byte-order mark: FF FE 1A 04 reads as an MPEG-1 layer I header.
-    Bytes tag = Id3v2Tag(40);
-    Put(tag, 10, {'T',  'I',  'T',  '2',  0,    0,    0,    11,   0,    0,   1,
-                  0xFF, 0xFE, 0x1A, 0x04, 0x38, 0x04, 0x3D, 0x04, 0x3E, 0x04});
-    return tag;
+    return Id3v2Builder(3).Text("TIT2", "Кино", 1).Padding(19).Build();
 }
 
 Bytes BadSizeTag() {
-    Bytes tag = Id3v2Tag(20000);
+    Bytes tag = Id3v2Builder(3).Padding(20000).Build();
     tag[8] = 0x80;  // a size byte with its top bit set: no valid ID3v2 header
     return tag;
 }
 
 Bytes TwoTags() {
-    Bytes tags = Id3v2Tag(100);
-    Put(tags, 110, Id3v2Tag(20000));
+    Bytes tags = Id3v2Builder(3).Padding(100).Build();
+    Put(tags, 110, Id3v2Builder(3).Padding(20000).Build());
     return tags;
 }
 
@@ -99,10 +96,10 @@ const SearchCase kSearchCases[] = {
     {"straddling_first_chunks", {}, 126, 126},
     {"behind_junk_last_found", {}, 10292, 10292},
     {"behind_junk_too_far", {}, 10293, -1},
-    {"behind_cover_art_tag", Id3v2Tag(20000, 3, 0, 0xFF), 20010, 20010},
-    {"behind_tag_last_found", Id3v2Tag(20000), 20010 + 10292, 20010 + 10292},
-    {"behind_tag_too_far", Id3v2Tag(20000), 20010 + 10293, -1},
-    {"behind_v24_tag_with_footer", Id3v2Tag(100, 4, 0x10), 120, 120},
+    {"behind_cover_art_tag", Id3v2Builder(3).Binary("APIC", 19990, 0xFF).Build(), 20010, 20010},
+    {"behind_tag_last_found", Id3v2Builder(3).Padding(20000).Build(), 20010 + 10292, 20010 + 10292},
+    {"behind_tag_too_far", Id3v2Builder(3).Padding(20000).Build(), 20010 + 10293, -1},
+    {"behind_v24_tag_with_footer", Id3v2Builder(4).Padding(100).Footer().Build(), 120, 120},
     {"behind_utf16_title", Utf16TitleTag(), 50, 50},
     {"bad_tag_size_is_junk", BadSizeTag(), 10293, -1},
     {"second_tag_is_junk", TwoTags(), 110 + 20010, -1},
@@ -127,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(AudioInfo, SearchTable, testing::ValuesIn(kSearchCases)
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(AudioInfo, TagReachingPastTheEndMeansNoFrame) {
-    Bytes stream = Id3v2Tag(50000);
+    Bytes stream = Id3v2Builder(3).Padding(50000).Build();
     stream.resize(20000);
     PutFrames(stream, 1000);  // inside the tag: not audio
     const TAudioInfo info = Analyse(stream);
@@ -267,7 +264,7 @@ TEST(AudioInfo, ReadsTheSearchWindowOnceAndOnceMoreBehindATag) {
     EXPECT_TRUE(info.IsVBR);
     EXPECT_EQ(plain_stream.reads(), 1);
 
-    Bytes tagged = Id3v2Tag(30000);
+    Bytes tagged = Id3v2Builder(3).Padding(30000).Build();
     PutFrames(tagged, 30010);
     SparseStream tagged_stream(tagged, 1000000);
     info.ReadFromStream(tagged_stream, tagged_stream.GetSize());

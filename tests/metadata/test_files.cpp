@@ -42,42 +42,6 @@ void Put(Bytes& into, std::size_t offset, const Bytes& bytes) {
     std::copy(bytes.begin(), bytes.end(), into.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-Bytes Id3v1Block(const std::string& title, const std::string& artist, const std::string& album,
-                 const std::string& year, const std::string& comment, std::uint8_t track,
-                 std::uint8_t genre) {
-    Bytes block(128, 0);
-    block[0] = 'T';
-    block[1] = 'A';
-    block[2] = 'G';
-    const auto field = [&](std::size_t offset, std::size_t width, const std::string& text) {
-        std::copy_n(text.begin(), std::min(width, text.size()), block.begin() + offset);
-    };
-    field(3, 30, title);
-    field(33, 30, artist);
-    field(63, 30, album);
-    field(93, 4, year);
-    field(97, 28, comment);
-    block[126] = track;
-    block[127] = genre;
-    return block;
-}
-
-Bytes Id3v2Tag(std::uint32_t body_size, std::uint8_t version, std::uint8_t flags,
-               std::uint8_t fill) {
-    Bytes tag = {'I',
-                 'D',
-                 '3',
-                 version,
-                 0,
-                 flags,
-                 static_cast<std::uint8_t>((body_size >> 21) & 0x7F),
-                 static_cast<std::uint8_t>((body_size >> 14) & 0x7F),
-                 static_cast<std::uint8_t>((body_size >> 7) & 0x7F),
-                 static_cast<std::uint8_t>(body_size & 0x7F)};
-    tag.resize(10 + body_size, fill);
-    return tag;
-}
-
 std::size_t SparseStream::Read(std::span<std::uint8_t> out) {
     ++reads_;
     if (position_ < 0 || position_ >= size_) {

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "metadata/byte_stream.h"
+#include "tag_builder.h"
 
 namespace mp3skelno::test {
-
-using Bytes = std::vector<std::uint8_t>;
 
 void WriteFile(const std::string& path, const Bytes& bytes);
 
@@ -19,17 +18,6 @@ void WriteSparseFile(const std::string& path, std::int64_t size, const Bytes& he
 
 // `bytes` written into `into` at `offset`, growing it as needed.
 void Put(Bytes& into, std::size_t offset, const Bytes& bytes);
-
-// A 128-byte ID3v1 block: "TAG", the five texts NUL-padded to their widths (the comment to 28,
-// then a zero byte), track and genre.
-Bytes Id3v1Block(const std::string& title, const std::string& artist, const std::string& album,
-                 const std::string& year, const std::string& comment, std::uint8_t track,
-                 std::uint8_t genre);
-
-// An ID3v2 header (version 3 unless given) announcing a body of `body_size` bytes, and that body
-// filled with `fill`.
-Bytes Id3v2Tag(std::uint32_t body_size, std::uint8_t version = 3, std::uint8_t flags = 0,
-               std::uint8_t fill = 0);
 
 // A stream of declared size whose bytes are `head`, then zeros: large sizes without memory. It
 // counts its Read calls.

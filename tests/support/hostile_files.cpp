@@ -10,6 +10,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "tag_builder.h"
+
 namespace mp3skelno::test {
 namespace {
 
@@ -55,14 +57,9 @@ std::string NoiseBytes(std::size_t size, std::uint32_t seed) {
     return bytes;
 }
 
-std::string Id3v1Block(std::string_view title, std::string_view artist, std::string_view album) {
-    const auto field = [](std::string_view text, std::size_t width) {
-        std::string f(text.substr(0, width));
-        f.resize(width, '\0');
-        return f;
-    };
-    return "TAG" + field(title, 30) + field(artist, 30) + field(album, 30) + field("", 4) +
-           field("", 28) + std::string("\0\x01\xff", 3);
+std::string Id3v1String(std::string_view title, std::string_view artist, std::string_view album) {
+    const Bytes block = Id3v1Block(title, artist, album, {}, {}, 1);
+    return std::string(block.begin(), block.end());
 }
 
 void WriteSparseFile(const std::string& path, std::int64_t size, std::string_view head,

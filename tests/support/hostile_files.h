@@ -17,8 +17,9 @@ std::string ReadBytes(const std::string& path);
 // `size` bytes that look like nothing in particular, the same for the same seed.
 std::string NoiseBytes(std::size_t size, std::uint32_t seed = 1);
 
-// A 128-byte ID3v1.1 block with the given texts, each cut or NUL-padded to its field.
-std::string Id3v1Block(std::string_view title, std::string_view artist, std::string_view album);
+// Id3v1Block's bytes (track 1, no year, comment or genre) as a string, for the files these tests
+// put together from strings.
+std::string Id3v1String(std::string_view title, std::string_view artist, std::string_view album);
 
 // A sparse file of `size` bytes that starts with `head` and ends with `tail`.
 void WriteSparseFile(const std::string& path, std::int64_t size, std::string_view head,

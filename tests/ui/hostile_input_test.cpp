@@ -176,7 +176,7 @@ const FileCase kFileCases[] = {
     {"sparse_over_4_gib",
      [](const ScratchDir& d) {
          test::WriteSparseFile(d / "giant.mp3", (std::int64_t{5} << 30) + 128, SineFrames(),
-                               test::Id3v1Block("Giant", "Sparse", "Disk"));
+                               test::Id3v1String("Giant", "Sparse", "Disk"));
          return d / "giant.mp3";
      },
      "", "Giant", "5592:24", ""},
@@ -278,7 +278,7 @@ class FileChangeTable : public HostileWindowTest, public ::testing::WithParamInt
             GTEST_SKIP() << "root reads a file without read permission";
         }
         path_ = dir_ / "going.mp3";
-        test::WriteBytes(path_, SineFrames() + test::Id3v1Block("Going", "Soon", "Away"));
+        test::WriteBytes(path_, SineFrames() + test::Id3v1String("Going", "Soon", "Away"));
         form.Tree().FillCollectionTree({path_});
         ASSERT_EQ(Tracks().size(), 1u);
     }
@@ -349,7 +349,7 @@ TEST_F(HostileDialogTest, FilesChangedBetweenSearchAndAddGetNoNode) {
     ScratchDir dir;
     for (const char* name : {"kept", "removed", "directory", "fifo", "emptied"}) {
         test::WriteBytes(dir / (std::string(name) + ".mp3"),
-                         SineFrames() + test::Id3v1Block(name, "Band", "Album"));
+                         SineFrames() + test::Id3v1String(name, "Band", "Album"));
     }
     Search(dir.path());
     ASSERT_EQ(dialog.FoundList().size(), 5u);
@@ -453,7 +453,7 @@ TEST_F(HostileDialogTest, FoldersPastThePathLimitAreAddedAsFarAsTheLimitAllows) 
     constexpr int kDepth = 24;
     const std::string name(200, 'n');
     const std::string deepest = test::MakeNestedChain(
-        dir.path(), name, kDepth, "song.mp3", SineFrames() + test::Id3v1Block("Deep", "", ""));
+        dir.path(), name, kDepth, "song.mp3", SineFrames() + test::Id3v1String("Deep", "", ""));
     ASSERT_GT(deepest.size(), static_cast<std::size_t>(PATH_MAX));
     std::size_t reachable = 0;
     for (int level = 1; level <= kDepth; ++level) {

@@ -93,7 +93,7 @@ TEST_F(PlaybackStressTest, AHundredTracksSelectedQuicklyInPlayOnSelectionMode) {
         char title[16];
         std::snprintf(title, sizeof title, "Track %03d", i);
         paths.push_back(dir / (std::string(title) + ".mp3"));
-        test::WriteBytes(paths.back(), frames + test::Id3v1Block(title, "Stress", "Hundred"));
+        test::WriteBytes(paths.back(), frames + test::Id3v1String(title, "Stress", "Hundred"));
     }
     form.Tree().FillCollectionTree(paths);
     QAbstractItemModel* model = TV1()->model();

@@ -7,6 +7,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "tag_builder.h"
+
 namespace mp3skelno::test {
 
 int RunWindowTests(int argc, char** argv) {
@@ -49,20 +51,11 @@ QString DemoQPath(std::string_view name) {
 }
 
 void WriteTaggedFile(const std::string& path, const TagFields& fields, std::string_view body) {
-    std::string tag = "TAG";
-    const auto put = [&tag](const std::string& text, std::size_t width) {
-        std::string field = text.substr(0, width);
-        field.resize(width, '\0');
-        tag += field;
-    };
-    put(fields.title, 30);
-    put(fields.artist, 30);
-    put(fields.album, 30);
-    put(fields.year, 4);
-    put(fields.comment, 28);
-    tag += std::string("\0\x01\xff", 3);  // v1.1: zero byte, track 1, no genre
+    const Bytes tag = Id3v1Block(fields.title, fields.artist, fields.album, fields.year,
+                                 fields.comment, 1);  // track 1, no genre
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << body << tag;
+    out << body;
+    out.write(reinterpret_cast<const char*>(tag.data()), static_cast<std::streamsize>(tag.size()));
     ASSERT_TRUE(out.good()) << path;
 }
 
