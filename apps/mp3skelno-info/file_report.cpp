@@ -5,7 +5,6 @@
 
 #include "json_text.h"
 #include "metadata/audio_info.h"
-#include "metadata/tag_text.h"
 #include "terminal_text.h"
 
 namespace mp3skelno {
@@ -43,6 +42,22 @@ void AppendBoolField(std::string& out, std::string_view key, bool value) {
 
 namespace {
 
+const char* LengthSourceText(TLengthSource source) {
+    switch (source) {
+        case TLengthSource::kXing:
+            return "Xing header (variable bit rate)";
+        case TLengthSource::kVbri:
+            return "VBRI header (variable bit rate)";
+        case TLengthSource::kInfo:
+            return "Info header (constant bit rate)";
+        case TLengthSource::kCbr:
+            return "first frame's bit rate";
+        case TLengthSource::kNone:
+            break;
+    }
+    return "none";
+}
+
 void AppendLine(std::string& out, std::string_view label, std::string_view value) {
     out += "  ";
     out += label;
@@ -64,20 +79,49 @@ FileReport MakeFileReport(const std::string& path) {
         report.error = R"(Cannot open file "". No such file or directory)";
         return report;
     }
-    TAudioInfo info;
-    try {
-        info.ReadFromFile(path);
-    } catch (const std::exception& error) {
-        report.error = error.what();
+    TTrackFile file = ReadTrackFile(path, TTrackParts::kTagsAndLength);
+    if (!file.Error.empty()) {
+        report.error = std::move(file.Error);
         return report;
     }
-    report.has_tag = ReadMP3Tag(report.tag, path);
-    report.first_frame = info.FirstFrame;
-    report.vbr = info.IsVBR;
-    report.duration_ms = info.Duration;
-    report.length = FormatTrackLength(info.Duration);
+    report.record = MergeTrackRecord(file);
+    report.id3v2 = std::move(file.Id3v2);
+    report.first_frame = file.Audio.FirstFrame;
+    report.vbr = file.Audio.IsVBR;
+    report.length_source = file.Audio.LengthSource;
+    report.duration_ms = file.Audio.Duration;
+    report.length = FormatTrackLength(file.Audio.Duration);
     return report;
 }
+
+namespace {
+
+void AppendId3v2(std::string& out, const std::optional<TId3v2Text>& id3v2) {
+    AppendKey(out, "id3v2");
+    if (!id3v2) {
+        out += "null";
+        return;
+    }
+    std::string object = "{";
+    AppendStringField(object, "version", id3v2->VersionText());
+    const auto text = [&object](std::string_view key, const std::string& value) {
+        if (!value.empty()) {
+            AppendStringField(object, key, value);
+        }
+    };
+    text("title", id3v2->Title);
+    text("artist", id3v2->Artist);
+    text("album", id3v2->Album);
+    text("year", id3v2->Year);
+    text("comment", id3v2->Comment);
+    if (!id3v2->Track.empty()) {
+        AppendKey(object, "track");
+        object += id3v2->Track;  // digits only
+    }
+    out += object + '}';
+}
+
+}  // namespace
 
 std::string FormatReportJson(const FileReport& report) {
     std::string out = "{";
@@ -86,13 +130,14 @@ std::string FormatReportJson(const FileReport& report) {
         AppendStringField(out, "error", report.error);
         return out + '}';
     }
-    const TMP3Tag& tag = report.tag;
-    AppendBoolField(out, "tag", report.has_tag);
-    AppendStringField(out, "title", DecodeTagText(tag.Title));
-    AppendStringField(out, "artist", DecodeTagText(tag.Artist));
-    AppendStringField(out, "album", DecodeTagText(tag.Album));
-    AppendStringField(out, "year", DecodeTagText(tag.Year));
-    AppendStringField(out, "comment", DecodeTagText(tag.Comment));
+    const TTrackRecord& record = report.record;
+    const TMP3Tag& tag = record.Tag;
+    AppendBoolField(out, "tag", record.HasId3v1);
+    AppendStringField(out, "title", record.Title);
+    AppendStringField(out, "artist", record.Artist);
+    AppendStringField(out, "album", record.Album);
+    AppendStringField(out, "year", record.Year);
+    AppendStringField(out, "comment", record.Comment);
     std::string raw = "{";
     AppendRawField(raw, "title", tag.Title);
     AppendRawField(raw, "artist", tag.Artist);
@@ -103,8 +148,10 @@ std::string FormatReportJson(const FileReport& report) {
     out += raw + '}';
     AppendNumberField(out, "track", tag.Track);
     AppendNumberField(out, "genre", tag.Genre);
+    AppendId3v2(out, report.id3v2);
     AppendNumberField(out, "first_frame", report.first_frame);
     AppendBoolField(out, "vbr", report.vbr);
+    AppendStringField(out, "length_source", LengthSourceName(report.length_source));
     AppendNumberField(out, "duration_ms", report.duration_ms);
     AppendStringField(out, "length", report.length);
     return out + '}';
@@ -116,20 +163,26 @@ std::string FormatReportText(const FileReport& report) {
         AppendLine(out, "error", TerminalText(report.error));
         return out;
     }
-    const TMP3Tag& tag = report.tag;
-    AppendLine(out, "title", TerminalText(DecodeTagText(tag.Title)));
-    AppendLine(out, "performer", TerminalText(DecodeTagText(tag.Artist)));
-    AppendLine(out, "album", TerminalText(DecodeTagText(tag.Album)));
-    AppendLine(out, "year", TerminalText(DecodeTagText(tag.Year)));
-    AppendLine(out, "comment", TerminalText(DecodeTagText(tag.Comment)));
+    const TTrackRecord& record = report.record;
+    const TMP3Tag& tag = record.Tag;
+    AppendLine(out, "title", TerminalText(record.Title));
+    AppendLine(out, "performer", TerminalText(record.Artist));
+    AppendLine(out, "album", TerminalText(record.Album));
+    AppendLine(out, "year", TerminalText(record.Year));
+    AppendLine(out, "comment", TerminalText(record.Comment));
     AppendLine(out, "track", std::to_string(tag.Track));
     AppendLine(out, "genre", std::to_string(tag.Genre));
     AppendLine(out, "file", TerminalText(tag.FileName));
     AppendLine(out, "length", report.length);
-    AppendLine(out, "tag", report.has_tag ? "ID3v1" : "none");
+    std::string tags = report.id3v2 ? "ID3v" + report.id3v2->VersionText() : std::string();
+    if (record.HasId3v1) {
+        tags += tags.empty() ? "ID3v1" : ", ID3v1";
+    }
+    AppendLine(out, "tag", tags.empty() ? "none" : tags);
     AppendLine(out, "first frame",
                report.first_frame < 0 ? "none" : std::to_string(report.first_frame));
-    AppendLine(out, "bit rate", report.vbr ? "variable (Xing)" : "constant");
+    AppendLine(out, "bit rate", report.vbr ? "variable" : "constant");
+    AppendLine(out, "length from", LengthSourceText(report.length_source));
     return out;
 }
 

@@ -4,18 +4,24 @@
 #include <string>
 #include <string_view>
 
-#include "metadata/mp3_tag.h"
+#include <optional>
+
+#include "metadata/audio_info.h"
+#include "metadata/id3v2_tag.h"
+#include "metadata/track_record.h"
 
 namespace mp3skelno {
 
-// What mp3skelno-info tells about one file: the record ReadMP3Tag leaves in a fresh TMP3Tag and
-// the playing-time data of TAudioInfo, or the error that stopped the length from being read.
+// What mp3skelno-info tells about one file, read with one open: the merged record the window
+// shows (with the ID3v1 record inside), the first ID3v2 tag's texts and the playing-time data of
+// TAudioInfo, or the error that stopped the file from being read.
 struct FileReport {
     std::string path;  // as given
-    TMP3Tag tag;
-    bool has_tag = false;
+    TTrackRecord record;
+    std::optional<TId3v2Text> id3v2;
     std::int64_t first_frame = -1;
     bool vbr = false;
+    TLengthSource length_source = TLengthSource::kNone;
     std::int32_t duration_ms = 0;
     std::string length;  // as TrackLengthText gives it
     std::string error;   // empty unless the length could not be read
@@ -23,12 +29,12 @@ struct FileReport {
 
 FileReport MakeFileReport(const std::string& path);
 
-// One JSON object on one line, without the newline: path, tag, the five display texts, `raw`
-// (the exact tag bytes in hex), track, genre, first_frame, vbr, duration_ms, length; or path and
-// error.
+// One JSON object on one line, without the newline: path, tag, the five merged texts, `raw`
+// (the exact ID3v1 bytes in hex), track, genre (ID3v1), id3v2 (null or its version and
+// texts), first_frame, vbr, length_source, duration_ms, length; or path and error.
 std::string FormatReportJson(const FileReport& report);
 
-// Readable lines, one field a line under the path; tag texts by the display rule.
+// Readable lines, one field a line under the path; the merged texts.
 std::string FormatReportText(const FileReport& report);
 
 }  // namespace mp3skelno

@@ -28,7 +28,7 @@ void AppendJson(std::string& out, const TTreeNode& node) {
     AppendJsonString(out, node.Text);
     if (node.Data) {
         out += ", \"path\": ";
-        AppendJsonString(out, node.Data->FileName);
+        AppendJsonString(out, node.Data->FileName());
     }
     out += ", \"children\": [";
     for (std::size_t i = 0; i < node.Children.size(); ++i) {

@@ -4,8 +4,6 @@
 #include <unordered_map>
 #include <utility>
 
-#include "metadata/tag_text.h"
-
 namespace mp3skelno {
 
 namespace {
@@ -178,15 +176,13 @@ class BranchAppends {
 }  // namespace
 
 void TCollectionTree::FillCollectionTree(const TStringList& paths, const FillProgress& progress) {
-    // Each file's tag is read once, into a record of its own: a file that is gone leaves a fresh
-    // record untouched (its FileName stays empty) and gets no node, instead of inheriting the
-    // fields of the file read before it.
-    std::vector<std::unique_ptr<TMP3Tag>> records;
+    // Each file's tags are read once, into a record of its own: a file that is gone gets no
+    // node, instead of inheriting the fields of the file read before it.
+    std::vector<std::unique_ptr<TTrackRecord>> records;
     records.reserve(paths.size());
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        auto record = std::make_unique<TMP3Tag>();
-        ReadMP3Tag(*record, paths[i]);
-        if (!paths[i].empty() && record->FileName == paths[i]) {
+        auto record = std::make_unique<TTrackRecord>();
+        if (!paths[i].empty() && ReadTrackRecord(*record, paths[i])) {
             records.push_back(std::move(record));
         }
         if (progress) {
@@ -196,21 +192,18 @@ void TCollectionTree::FillCollectionTree(const TStringList& paths, const FillPro
 
     // Performers first, then albums; each track node owns a copy of the record, the album
     // branch taking the one that was read.
-    std::vector<std::string> titles;
-    titles.reserve(records.size());
     BranchAppends performers(*performers_, *unknown_performer_);
     for (const auto& record : records) {
-        titles.push_back(DecodeTagText(record->Title.view()));
-        auto track = MakeNode(titles.back());
-        track->Data = std::make_unique<TMP3Tag>(*record);
-        performers.Place(DecodeTagText(record->Artist.view()), std::move(track),
+        auto track = MakeNode(record->Title);
+        track->Data = std::make_unique<TTrackRecord>(*record);
+        performers.Place(record->Artist, std::move(track),
                          [this](const std::string& key) { return performer_index_->Find(key); });
     }
     BranchAppends albums(*albums_, *unknown_album_);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        auto track = MakeNode(std::move(titles[i]));
-        std::string key = DecodeTagText(records[i]->Album.view());
-        track->Data = std::move(records[i]);
+    for (auto& record : records) {
+        auto track = MakeNode(record->Title);
+        std::string key = record->Album;
+        track->Data = std::move(record);
         albums.Place(key, std::move(track),
                      [this](const std::string& k) { return album_index_->Find(k); });
     }

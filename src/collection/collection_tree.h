@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "collection/find_files.h"
-#include "metadata/mp3_tag.h"
+#include "metadata/track_record.h"
 
 namespace mp3skelno {
 
@@ -16,7 +16,7 @@ namespace mp3skelno {
 // own on track nodes only. Nodes are never removed or moved, so Parent and Row stay true.
 struct TTreeNode {
     std::string Text;
-    std::unique_ptr<TMP3Tag> Data;  // track nodes only
+    std::unique_ptr<TTrackRecord> Data;  // track nodes only
     TTreeNode* Parent = nullptr;
     int Row = 0;  // place among the parent's children
     std::vector<std::unique_ptr<TTreeNode>> Children;
@@ -55,8 +55,9 @@ class TCollectionTree {
     void SetObserver(TTreeObserver* observer) { observer_ = observer; }
 
     // Hangs a track node for every path under its performer group and its album group (group
-    // keys by the tag display rule, compared exactly with the node texts, the fixed unknown
-    // children included); a path whose file is gone gets no node. Never expands or selects.
+    // keys: the merged performer and album texts, compared exactly with the node texts, the
+    // fixed unknown children included); a path whose file is gone gets no node. Reads each
+    // file's tags once, never its frames. Never expands or selects.
     void FillCollectionTree(const TStringList& paths, const FillProgress& progress = {});
 
     // The in-place edit of a node's text; later fills compare with the new text.

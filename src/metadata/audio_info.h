@@ -3,21 +3,31 @@
 #include <cstdint>
 #include <string>
 
+#include "metadata/byte_source.h"
 #include "metadata/byte_stream.h"
 #include "metadata/mpeg_frame_hdr.h"
 
 namespace mp3skelno {
 
-// Works out how long an MP3 stream plays: finds and confirms the first MPEG audio frame near the
-// start, reads a Xing VBR header when the first frame holds one, else estimates from the first
-// frame's bit rate. TrackLengthText wraps it for the track information panel.
+// Where a playing time came from: a frame count in the first frame (Xing, VBRI or Info), the
+// first frame's bit rate over the size of the audio, or nowhere (length 0).
+enum class TLengthSource { kNone, kXing, kVbri, kInfo, kCbr };
+
+// "none", "xing", "vbri", "info" or "cbr".
+const char* LengthSourceName(TLengthSource source);
+
+// Works out how long an MP3 stream plays: steps over the ID3v2 tags in front, finds and confirms
+// the first MPEG audio frame, takes the frame count of a Xing, VBRI or Info header when the
+// first frame holds one, else estimates from the first frame's bit rate over the audio without
+// the tags at the end. TrackLengthText wraps it for the track information panel.
 class TAudioInfo {
   public:
     static constexpr std::int32_t kFrameSearchLimit = 10240;  // bytes searched for a first frame
 
     TMpegFrameHdr Header;
     std::int64_t FirstFrame = -1;  // offset from where reading started; -1 when none was found
-    bool IsVBR = false;
+    bool IsVBR = false;            // a Xing or VBRI header was found
+    TLengthSource LengthSource = TLengthSource::kNone;
     std::int32_t Duration = 0;  // milliseconds, a whole number of seconds times 1000
     std::int32_t MaxScan = kFrameSearchLimit;
 
@@ -28,6 +38,10 @@ class TAudioInfo {
     void ReadFromFile(const std::string& path);
     // Analyses `size` bytes from the stream's position (fewer when the stream ends sooner).
     void ReadFromStream(TByteStream& stream, std::int64_t size);
+    // The analysis once the leading tags are known to end at `search_start`; for the whole-file
+    // reader, which has read the tags from the same source. Returns where the first frame ends
+    // (0 without one).
+    std::int64_t ReadFromSource(TCachedSource& source, std::int64_t search_start);
 };
 
 // The file's playing time as minutes and seconds, "3:05"; throws EFOpenError (and EReadError

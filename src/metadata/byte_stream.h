@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "metadata/file_handle.h"
+
 namespace mp3skelno {
 
 // The error of a file that cannot be opened: its message names the path and the system's reason.
@@ -41,19 +43,17 @@ class TByteStream {
 class TFileStream final : public TByteStream {
   public:
     explicit TFileStream(const std::string& path);  // throws EFOpenError
-    ~TFileStream() override;
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
     std::int64_t GetPosition() const override { return position_; }
-    std::int64_t GetSize() const override { return size_; }
+    std::int64_t GetSize() const override { return file_.Size(); }
     void Seek(std::int64_t position) override { position_ = position; }
     std::size_t Read(std::span<std::uint8_t> out) override;
 
   private:
     std::string path_;
-    int fd_ = -1;
-    std::int64_t size_ = 0;
+    TFileHandle file_;
     std::int64_t position_ = 0;
 };
 

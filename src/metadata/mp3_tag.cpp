@@ -1,14 +1,10 @@
 #include "metadata/mp3_tag.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <array>
-#include <cerrno>
 #include <string_view>
+#include <utility>
 
 #include "metadata/tag_text.h"
+#include "metadata/track_file.h"
 
 namespace mp3skelno {
 namespace {
@@ -54,65 +50,7 @@ std::string_view CutName(std::string_view name, std::size_t limit) {
     if (name.size() <= limit) {
         return name;
     }
-    if (!IsValidUtf8(name)) {
-        return name.substr(0, limit);
-    }
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<std::uint8_t>(name[end]) & 0xC0) == 0x80) {
-        --end;  // name[end] continues a character that starts before it
-    }
-    return name.substr(0, end);
-}
-
-class FileDescriptor {
-  public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-  private:
-    int fd_;
-};
-
-bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-// Reads the last 128 bytes of a regular file with one positional read. O_NONBLOCK keeps a FIFO
-// from blocking the open; the fstat then rejects it and every other kind of non-regular file.
-enum class BlockResult { kNoSuchFile, kUnreadable, kRead };
-
-BlockResult ReadTagBlock(const std::string& path, std::array<std::uint8_t, kTagBlockSize>& block) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (file.get() < 0) {
-        // A file that exists but cannot be opened still gets the defaults; finding out costs a
-        // stat on this rare path only.
-        return IsRegularFile(path) ? BlockResult::kUnreadable : BlockResult::kNoSuchFile;
-    }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) {
-        return BlockResult::kUnreadable;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        return BlockResult::kNoSuchFile;
-    }
-    if (info.st_size < static_cast<off_t>(kTagBlockSize)) {
-        return BlockResult::kUnreadable;
-    }
-    const off_t offset = info.st_size - static_cast<off_t>(kTagBlockSize);
-    ssize_t got = 0;
-    do {
-        got = ::pread(file.get(), block.data(), block.size(), offset);
-    } while (got < 0 && errno == EINTR);
-    return got == static_cast<ssize_t>(block.size()) ? BlockResult::kRead
-                                                     : BlockResult::kUnreadable;
+    return IsValidUtf8(name) ? CutUtf8(name, limit) : name.substr(0, limit);
 }
 
 }  // namespace
@@ -151,15 +89,16 @@ bool ParseTagBlock(std::span<const std::uint8_t, kTagBlockSize> block, TMP3Tag& 
 
 bool ReadMP3Tag(TMP3Tag& tag, const std::string& path) {
     try {
-        std::array<std::uint8_t, kTagBlockSize> block{};
-        const BlockResult result = ReadTagBlock(path, block);
-        if (result == BlockResult::kNoSuchFile) {
+        // One open, one fstat, one 128-byte read at the end: the whole-file reader asked for
+        // the ID3v1 tag only.
+        TTrackFile file = ReadTrackFile(path, TTrackParts::kId3v1);
+        if (file.Status == TFileHandle::OpenStatus::kNoSuchFile) {
             return false;
         }
-        SetTagDefaults(tag, path);
-        return result == BlockResult::kRead && ParseTagBlock(block, tag);
+        tag = std::move(file.Id3v1);
+        return file.HasId3v1;
     } catch (...) {
-        // Only the path copy can throw (out of memory); the reader answers false, as designed.
+        // Only copies of the path can throw (out of memory); the reader answers false.
         return false;
     }
 }

@@ -20,6 +20,8 @@ constexpr char16_t kCp1251High[64] = {
 
 constexpr char32_t kReplacement = 0xFFFD;
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t cp) {
     if (cp < 0x80) {
         out += static_cast<char>(cp);
@@ -37,6 +39,8 @@ void AppendUtf8(std::string& out, char32_t cp) {
         out += static_cast<char>(0x80 | (cp & 0x3F));
     }
 }
+
+namespace {
 
 // Length of the well-formed UTF-8 sequence at the start of `bytes` (RFC 3629: no overlongs, no
 // surrogates, nothing above U+10FFFF), or 0 when it does not start with one.
@@ -106,6 +110,17 @@ std::string ToValidUtf8(std::string_view bytes) {
         }
     }
     return out;
+}
+
+std::string_view CutUtf8(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return text;
+    }
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80) {
+        --end;  // text[end] continues a character that starts before it
+    }
+    return text.substr(0, end);
 }
 
 std::string DecodeTagText(std::string_view bytes) {

@@ -6,7 +6,7 @@
 #include <QFileDialog>
 
 #include "metadata/audio_info.h"
-#include "metadata/tag_text.h"
+#include "metadata/track_record.h"
 #include "ui/about_box.h"
 #include "ui/application.h"
 #include "ui/collection_tree_model.h"
@@ -25,10 +25,6 @@ std::optional<QString> RunOpenDialog1(QWidget* parent) {
         return std::nullopt;
     }
     return path;
-}
-
-QString TagText(std::string_view bytes) {
-    return QString::fromStdString(DecodeTagText(bytes));
 }
 
 void ShowWindow(QWidget* window) {
@@ -77,15 +73,15 @@ TMainForm::~TMainForm() {
     ui_->TV1->setModel(nullptr);
 }
 
-void TMainForm::ShowTrack(const TMP3Tag& tag) {
-    ui_->Title->setText(TagText(tag.Title));
-    ui_->Artist->setText(TagText(tag.Artist));
-    ui_->Album->setText(TagText(tag.Album));
-    ui_->Year->setText(TagText(tag.Year));
-    ui_->Comment->setText(TagText(tag.Comment));
-    ui_->FileName->setText(QFile::decodeName(QByteArray::fromStdString(tag.FileName)));
-    shown_file_name_ = tag.FileName;
-    ui_->Track->setText(QString::fromStdString(TrackLengthText(tag.FileName)));
+void TMainForm::ShowTrack(const TTrackRecord& track) {
+    ui_->Title->setText(QString::fromStdString(track.Title));
+    ui_->Artist->setText(QString::fromStdString(track.Artist));
+    ui_->Album->setText(QString::fromStdString(track.Album));
+    ui_->Year->setText(QString::fromStdString(track.Year));
+    ui_->Comment->setText(QString::fromStdString(track.Comment));
+    ui_->FileName->setText(QFile::decodeName(QByteArray::fromStdString(track.FileName())));
+    shown_file_name_ = track.FileName();
+    ui_->Track->setText(QString::fromStdString(TrackLengthText(track.FileName())));
 }
 
 void TMainForm::TV1Change(const QModelIndex& current) {
@@ -97,8 +93,8 @@ void TMainForm::TV1Change(const QModelIndex& current) {
         if (!node.Data) {
             return;  // a fixed or group node: the panel keeps the last track
         }
-        const TMP3Tag tag = *node.Data;
-        ShowTrack(tag);
+        const TTrackRecord track = *node.Data;
+        ShowTrack(track);
         if (!ui_->BitBtn1->isEnabled()) {  // play on selection
             PlayShownTrack();
         }
@@ -112,14 +108,13 @@ void TMainForm::N2Click() {
             return;
         }
         const std::string path = QFile::encodeName(*chosen).toStdString();
-        TMP3Tag tag;  // fresh for every open
-        ReadMP3Tag(tag, path);
-        if (tag.FileName.empty()) {
+        TTrackRecord track;  // fresh for every open
+        if (!ReadTrackRecord(track, path)) {
             // The file went away after it was chosen: show its name, and let the length step
             // report why it cannot be read instead of showing an empty track as if all was well.
-            tag.FileName = path;
+            track.Tag.FileName = path;
         }
-        ShowTrack(tag);
+        ShowTrack(track);
     });
 }
 

@@ -48,9 +48,9 @@ class TMainForm : public QMainWindow {
     void SetAboutBox(TAboutBox* box) { about_box_ = box; }
     void SetOpenDialog(OpenFileDialog dialog) { open_dialog_ = std::move(dialog); }
 
-    // Fills the panel from `tag` in the fixed order: the five tag fields, the path, the length.
+    // Fills the panel from `track` in the fixed order: the five texts, the path, the length.
     // Throws EFOpenError when the length cannot be read; the labels set before stay set.
-    void ShowTrack(const TMP3Tag& tag);
+    void ShowTrack(const TTrackRecord& track);
 
   signals:
     // The window was closed (menu, F4 or its own close button): the program ends.

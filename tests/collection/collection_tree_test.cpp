@@ -161,8 +161,8 @@ TEST(CollectionTree, EachTrackNodeOwnsTheRecordThatWasRead) {
     tree.FillCollectionTree(paths);
 
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        TMP3Tag expected;
-        ReadMP3Tag(expected, paths[i]);
+        TTrackRecord expected;
+        ASSERT_TRUE(ReadTrackRecord(expected, paths[i]));
         const TTreeNode& by_performer = *tree.PerformersNode().Children[i + 1]->Children[0];
         const TTreeNode& by_album = *tree.AlbumsNode().Children[i + 1]->Children[0];
         ASSERT_TRUE(by_performer.Data && by_album.Data);
@@ -171,8 +171,9 @@ TEST(CollectionTree, EachTrackNodeOwnsTheRecordThatWasRead) {
         EXPECT_EQ(*by_album.Data, expected);
         EXPECT_TRUE(by_performer.Children.empty());
     }
-    // The record keeps the tag's bytes; only the node text is decoded.
-    EXPECT_EQ(tree.PerformersNode().Children[1]->Children[0]->Data->Title.view(), kCp1251Song);
+    // The record keeps the ID3v1 tag's bytes beside the decoded texts.
+    EXPECT_EQ(tree.PerformersNode().Children[1]->Children[0]->Data->Tag.Title.view(), kCp1251Song);
+    EXPECT_EQ(tree.PerformersNode().Children[1]->Children[0]->Data->Title, "Песня");
     EXPECT_EQ(tree.PerformersNode().Children[1]->Children[0]->Text, "Песня");
     EXPECT_FALSE(tree.PerformersNode().Children[1]->Data);
 }
@@ -194,7 +195,7 @@ TEST(CollectionTree, PathsWithoutAFileGetNoNode) {
     EXPECT_EQ(Render(tree),
               "Альбомы\n  Неивестные\n  Aa\n    A\n  Unknown\n    b\n"
               "Испольнители и группы\n  Неисвестные\n  Pa\n    A\n  Unknown\n    b\n");
-    EXPECT_EQ(tree.PerformersNode().Children[2]->Children[0]->Data->FileName, dir / "b.mp3");
+    EXPECT_EQ(tree.PerformersNode().Children[2]->Children[0]->Data->FileName(), dir / "b.mp3");
     EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6}));
 }
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -88,17 +89,60 @@ ToolRun RunTool(const std::string& arguments) {
 
 const std::string kDemo = MP3SKELNO_DEMO_DIR;
 
+// The --tree text as section, group and the sorted members of each group: the order within a
+// group follows the file system, which differs between machines; the groups and members do not.
+using TreeGroups = std::map<std::string, std::map<std::string, std::vector<std::string>>>;
+
+TreeGroups GroupsOf(const std::string& text) {
+    TreeGroups groups;
+    std::string section;
+    std::string group;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        if (line.rfind("    ", 0) == 0) {
+            groups[section][group].push_back(line.substr(4));
+        } else if (line.rfind("  ", 0) == 0) {
+            group = line.substr(2);
+            groups[section][group];
+        } else {
+            section = line;
+        }
+    }
+    for (auto& [name, section_groups] : groups) {
+        for (auto& [key, members] : section_groups) {
+            std::sort(members.begin(), members.end());
+        }
+    }
+    return groups;
+}
+
 TEST(InfoToolTree, GroupsTheDemoFolder) {
     const ToolRun run = RunTool("--tree '" + kDemo + "'");
     EXPECT_EQ(run.status, 0);
-    // Order within a group follows the file system; the groups and their members do not.
-    for (const char* line :
-         {"Альбомы\n  Неивестные\n  Unknown\n    04 Layer II\n", "  Демо\n    Кино\n",
-          "Испольнители и группы\n  Неисвестные\n  Unknown\n    04 Layer II\n",
-          "  Группа\n    Кино\n", "    Sine 440\n", "    Low rate\n"}) {
-        EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
+    // The files without an ID3v1 tag fall under Unknown, by their file names.
+    const std::vector<std::string> untagged = {"04 Layer II", "05 UTF-16 Cyrillic",
+                                               "06 Long title and cover", "07 ID3v2.2"};
+    const TreeGroups expected = {
+        {"Альбомы",
+         {{"Неивестные", {}},
+          {"Unknown", untagged},
+          {"Demo Tones", {"Low rate", "Sine 440"}},
+          {"Демо", {"Кино"}},
+          {"ID3v1 Album", {"Two Tags: the ID3v1 title"}}}},
+        {"Испольнители и группы",
+         {{"Неисвестные", {}},
+          {"Unknown", untagged},
+          {"Skelno Test Tones", {"Low rate", "Sine 440"}},
+          {"Группа", {"Кино"}},
+          {"ID3v1 Performer", {"Two Tags: the ID3v1 title"}}}},
+    };
+    EXPECT_EQ(GroupsOf(run.out), expected) << run.out;
+    // The fixed unknown node of each section comes first, then the Unknown group.
+    for (const char* head : {"Альбомы\n  Неивестные\n  Unknown\n",
+                             "Испольнители и группы\n  Неисвестные\n  Unknown\n"}) {
+        EXPECT_NE(run.out.find(head), std::string::npos) << head;
     }
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4 + 2 * (3 + 4));
 }
 
 TEST(InfoToolTree, UsageAndDirectoryErrors) {
@@ -112,7 +156,7 @@ TEST(InfoToolTree, UsageAndDirectoryErrors) {
 TEST(InfoTool, ADirectoryStandsForTheMp3FilesBelowItInSearchOrder) {
     TStringList expected;
     FindFiles(kDemo, "*.mp3", expected, true);
-    ASSERT_EQ(expected.size(), 4u);
+    ASSERT_EQ(expected.size(), 8u);
     const ToolRun run = RunTool("--json '" + kDemo + "'");
     EXPECT_EQ(run.status, 0);
     std::size_t at = 0;
@@ -120,7 +164,7 @@ TEST(InfoTool, ADirectoryStandsForTheMp3FilesBelowItInSearchOrder) {
         at = run.out.find("{\"path\": \"" + path + "\", \"tag\"", at);
         EXPECT_NE(at, std::string::npos) << path;
     }
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 4);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 8);
 }
 
 }  // namespace

@@ -102,7 +102,7 @@ const SearchCase kSearchCases[] = {
     {"behind_v24_tag_with_footer", Id3v2Builder(4).Padding(100).Footer().Build(), 120, 120},
     {"behind_utf16_title", Utf16TitleTag(), 50, 50},
     {"bad_tag_size_is_junk", BadSizeTag(), 10293, -1},
-    {"second_tag_is_junk", TwoTags(), 110 + 20010, -1},
+    {"second_tag_stepped_over_too", TwoTags(), 110 + 20010, 110 + 20010},
 };
 
 void PrintTo(const SearchCase& c, std::ostream* out) {
@@ -215,12 +215,14 @@ TEST_P(XingTable, TakesTheLengthFromTheFrameCount) {
 INSTANTIATE_TEST_SUITE_P(AudioInfo, XingTable, testing::ValuesIn(kXingCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(AudioInfo, InfoMarkerIsNotVbr) {
+TEST(AudioInfo, InfoMarkerIsNotVbrButCounts) {
     Bytes stream = XingStream(kLayer3At128k, 10000, true, "Info");
     stream.resize(1280000);
-    const TAudioInfo info = Analyse(stream);
+    TAudioInfo info = Analyse(stream);
     EXPECT_FALSE(info.IsVBR);
-    EXPECT_EQ(info.Duration, 80000);  // 1,280,000 x 8 / 128,000
+    EXPECT_EQ(info.Duration, 261000);  // the count, as for Xing; the size would give 80 s
+    info = Analyse(XingStream(kLayer3At128k, 10000, false, "Info"));
+    EXPECT_EQ(info.LengthSource, TLengthSource::kCbr);  // no count: the estimate
 }
 
 TEST(AudioInfo, SizesBeyond32BitsUseTheirRealSize) {
@@ -257,7 +259,7 @@ TEST(AudioInfo, AnalysesFromTheStreamPositionWithinTheGivenSize) {
     EXPECT_EQ(memory.GetPosition(), 1000 + 50 + 417);
 }
 
-TEST(AudioInfo, ReadsTheSearchWindowOnceAndOnceMoreBehindATag) {
+TEST(AudioInfo, ReadsTheSearchWindowOnceAndOnceMoreBehindATagAndTheTailForAnEstimate) {
     SparseStream plain_stream(XingStream(kLayer3At128k, 100), 1000000);
     TAudioInfo info;
     info.ReadFromStream(plain_stream, plain_stream.GetSize());
@@ -269,7 +271,9 @@ TEST(AudioInfo, ReadsTheSearchWindowOnceAndOnceMoreBehindATag) {
     SparseStream tagged_stream(tagged, 1000000);
     info.ReadFromStream(tagged_stream, tagged_stream.GetSize());
     EXPECT_EQ(info.FirstFrame, 30010);
-    EXPECT_EQ(tagged_stream.reads(), 2);
+    // The window at the start, the one behind the tag, and the tail, where the tags that are not
+    // audio would stand.
+    EXPECT_EQ(tagged_stream.reads(), 3);
 }
 
 TEST(AudioInfo, ReusedObjectStartsFresh) {

@@ -57,8 +57,11 @@ TEST(InfoTool, JsonLineOfACyrillicTaggedVbrFile) {
                   "\"album\": \"Демо\", \"year\": \"1988\", \"comment\": \"Демонстрация\", "
                   "\"raw\": {\"title\": \"cae8edee\", \"artist\": \"c3f0f3efefe0\", \"album\": "
                   "\"c4e5ecee\", \"year\": \"31393838\", \"comment\": "
-                  "\"c4e5eceeedf1f2f0e0f6e8ff\"}, \"track\": 2, \"genre\": 13, \"first_frame\": "
-                  "185, \"vbr\": true, \"duration_ms\": 6000, \"length\": \"0:06\"}\n");
+                  "\"c4e5eceeedf1f2f0e0f6e8ff\"}, \"track\": 2, \"genre\": 13, \"id3v2\": "
+                  "{\"version\": \"2.3\", \"title\": \"Кино\", \"artist\": \"Группа\", "
+                  "\"album\": \"Демо\", \"year\": \"1988\", \"track\": 2}, \"first_frame\": "
+                  "185, \"vbr\": true, \"length_source\": \"xing\", \"duration_ms\": 6000, "
+                  "\"length\": \"0:06\"}\n");
 }
 
 TEST(InfoTool, FailedFileGivesErrorObjectAndTheOthersGoOn) {

@@ -90,7 +90,7 @@ TEST(CollectionTreeModel, IndexesAreTheTreeNodes) {
     const QModelIndex track = model.index(0, 0, model.index(1, 0, performers));
     const TTreeNode& node = model.NodeAt(track);
     ASSERT_NE(node.Data, nullptr);
-    EXPECT_EQ(node.Data->FileName, DemoPath("02 Kino.mp3"));
+    EXPECT_EQ(node.Data->FileName(), DemoPath("02 Kino.mp3"));
     EXPECT_EQ(track.data().toString(), "Кино");
     EXPECT_EQ(model.parent(track).data().toString(), "Группа");
     EXPECT_EQ(&model.NodeAt(QModelIndex()), &tree.Top());

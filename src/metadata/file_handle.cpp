@@ -1,0 +1,86 @@
+#include "metadata/file_handle.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace mp3skelno {
+namespace {
+
+constexpr const char* kNotRegular = "Not a regular file";
+
+std::string SystemReason(int error) {
+    return std::system_category().message(error);
+}
+
+bool IsRegularFile(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+}  // namespace
+
+TFileHandle::TFileHandle(const std::string& path) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd_ < 0) {
+        const int error = errno;
+        // A socket (or a device node without its device) refuses the open itself, with a reason
+        // ("No such device or address") that would send the user looking for a missing disk.
+        reason_ = error == ENXIO ? kNotRegular : SystemReason(error);
+        // A file that exists but cannot be opened is still a file of the collection; finding
+        // out costs a stat on this rare path only.
+        status_ = IsRegularFile(path) ? OpenStatus::kUnreadable : OpenStatus::kNoSuchFile;
+        return;
+    }
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) {
+        reason_ = SystemReason(errno);
+        status_ = OpenStatus::kUnreadable;
+    } else if (S_ISDIR(info.st_mode)) {
+        reason_ = SystemReason(EISDIR);
+        status_ = OpenStatus::kNoSuchFile;
+    } else if (!S_ISREG(info.st_mode)) {
+        reason_ = kNotRegular;
+        status_ = OpenStatus::kNoSuchFile;
+    } else {
+        status_ = OpenStatus::kOpen;
+        size_ = info.st_size;
+        return;
+    }
+    ::close(fd_);
+    fd_ = -1;
+}
+
+TFileHandle::~TFileHandle() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+}
+
+std::int64_t TFileHandle::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) const {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t got = ::pread(fd_, out.data() + done, out.size() - done,
+                                    static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return -1;
+        }
+        if (got == 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return static_cast<std::int64_t>(done);
+}
+
+}  // namespace mp3skelno

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace mp3skelno {
+
+// The one owner of a file descriptor in the metadata layer: a regular file opened read-only,
+// its size taken once, read with positional reads. Every reader of MP3 files opens through it,
+// so the rules for what counts as a file (and the messages when it is not) live in one place.
+class TFileHandle {
+  public:
+    enum class OpenStatus {
+        kOpen,
+        kNoSuchFile,  // missing, or not a regular file (a directory, FIFO, socket, device)
+        kUnreadable,  // a regular file that cannot be opened or examined
+    };
+
+    // Opens without blocking (a FIFO named .mp3 would otherwise wait for a writer) and checks
+    // that the path is a regular file. Never throws; `Status` and `Reason` tell what happened.
+    explicit TFileHandle(const std::string& path);
+    ~TFileHandle();
+    TFileHandle(const TFileHandle&) = delete;
+    TFileHandle& operator=(const TFileHandle&) = delete;
+
+    OpenStatus Status() const { return status_; }
+    bool IsOpen() const { return status_ == OpenStatus::kOpen; }
+    // The system's reason when the open failed ("No such file or directory", "Not a regular
+    // file", ...), empty when open.
+    const std::string& Reason() const { return reason_; }
+    std::int64_t Size() const { return size_; }
+
+    // Reads up to out.size() bytes at `offset`, fewer only at the end of the file; -1 with errno
+    // set when the device fails. Interrupted reads are resumed.
+    std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> out) const;
+
+  private:
+    int fd_ = -1;
+    OpenStatus status_ = OpenStatus::kNoSuchFile;
+    std::string reason_;
+    std::int64_t size_ = 0;
+};
+
+}  // namespace mp3skelno

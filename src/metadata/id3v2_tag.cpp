@@ -1,0 +1,522 @@
+#include "metadata/id3v2_tag.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <vector>
+
+#include "metadata/id3v2_text.h"
+#include "metadata/tag_text.h"
+
+namespace mp3skelno {
+namespace {
+
+// Tag header: "ID3", major version, revision, flags, a 28-bit syncsafe body size. Version 2.4
+// may repeat the header as a footer ("3DI") after the body.
+constexpr std::int64_t kHeaderSize = 10;
+constexpr std::int64_t kFooterSize = 10;
+constexpr std::uint8_t kUnsynchronisationFlag = 0x80;
+constexpr std::uint8_t kExtendedHeaderFlag = 0x40;  // 2.3 and 2.4
+constexpr std::uint8_t kV22CompressionFlag = 0x40;  // 2.2: a compression nobody defined
+constexpr std::uint8_t kFooterFlag = 0x10;          // 2.4
+
+// Frame format flags, the second flag byte of a 2.3 or 2.4 frame header.
+constexpr std::uint8_t kV23Compressed = 0x80;
+constexpr std::uint8_t kV23Encrypted = 0x40;
+constexpr std::uint8_t kV23Grouped = 0x20;  // one group byte before the data
+constexpr std::uint8_t kV24Grouped = 0x40;  // one group byte before the data
+constexpr std::uint8_t kV24Compressed = 0x08;
+constexpr std::uint8_t kV24Encrypted = 0x04;
+constexpr std::uint8_t kV24Unsynchronised = 0x02;
+constexpr std::uint8_t kV24DataLength = 0x01;  // a 4-byte length before the data
+
+// A text frame is read up to this many bytes: more than the kept text can take in any encoding
+// (UTF-16 spends two bytes on a character that UTF-8 writes in one), and a bound on what a
+// hostile size makes the reader allocate.
+constexpr std::int64_t kTextFrameReadLimit = 8 * static_cast<std::int64_t>(kMaxId3v2TextBytes);
+
+// Unsynchronised bytes are read through in chunks of this size when they must be decoded to be
+// counted (2.2 and 2.3 give frame sizes after decoding).
+constexpr std::size_t kUnsyncChunk = 4096;
+
+struct TagHeader {
+    std::uint8_t major = 0;
+    std::uint8_t flags = 0;
+    std::int64_t body_size = 0;
+    std::int64_t total_size = 0;  // header, body and footer
+};
+
+std::optional<TagHeader> ParseTagHeader(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < kHeaderSize || bytes[0] != 'I' || bytes[1] != 'D' || bytes[2] != '3' ||
+        bytes[3] == 0xFF || bytes[4] == 0xFF) {
+        return std::nullopt;
+    }
+    std::int64_t body = 0;
+    for (std::size_t i = 6; i < 10; ++i) {
+        if (bytes[i] >= 0x80) {
+            return std::nullopt;
+        }
+        body = (body << 7) | bytes[i];
+    }
+    TagHeader header;
+    header.major = bytes[3];
+    header.flags = bytes[5];
+    header.body_size = body;
+    const bool footer = header.major == 4 && (header.flags & kFooterFlag) != 0;
+    header.total_size = kHeaderSize + body + (footer ? kFooterSize : 0);
+    return header;
+}
+
+std::uint32_t BigEndian(std::span<const std::uint8_t> bytes) {
+    std::uint32_t value = 0;
+    for (const std::uint8_t byte : bytes) {
+        value = (value << 8) | byte;
+    }
+    return value;
+}
+
+// A 28-bit syncsafe number (seven bits a byte), or nothing when a byte has its top bit set.
+std::optional<std::uint32_t> Syncsafe(std::span<const std::uint8_t> bytes) {
+    std::uint32_t value = 0;
+    for (const std::uint8_t byte : bytes) {
+        if (byte >= 0x80) {
+            return std::nullopt;
+        }
+        value = (value << 7) | byte;
+    }
+    return value;
+}
+
+bool IsFrameIdByte(std::uint8_t byte) {
+    return (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+}
+
+bool IsFrameId(std::span<const std::uint8_t> id) {
+    return std::all_of(id.begin(), id.end(), IsFrameIdByte);
+}
+
+// Undoes unsynchronisation: the 00 that a writer put after each FF is dropped.
+std::vector<std::uint8_t> Resynchronise(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> out;
+    out.reserve(bytes.size());
+    bool after_ff = false;
+    for (const std::uint8_t byte : bytes) {
+        if (!(after_ff && byte == 0)) {
+            out.push_back(byte);
+        }
+        after_ff = byte == 0xFF;
+    }
+    return out;
+}
+
+// Reads the body of a tag in order. For a 2.2 or 2.3 tag written unsynchronised, sizes count
+// the decoded bytes, so the cursor decodes as it goes (stepping over a frame then means reading
+// through it); otherwise it reads and steps by position.
+class TagCursor {
+  public:
+    TagCursor(TByteSource& source, std::int64_t begin, std::int64_t end, bool unsynchronised)
+        : source_(source), position_(begin), end_(end), unsynchronised_(unsynchronised) {}
+
+    std::int64_t Position() const { return position_; }
+    std::int64_t End() const { return end_; }
+    // The bytes left before the end of the body; decoded bytes can only be fewer.
+    std::int64_t Remaining() const {
+        return end_ - position_ + static_cast<std::int64_t>(chunk_.size() - chunk_at_);
+    }
+
+    // Exactly `count` decoded bytes, or false when the body ends first.
+    bool Read(std::int64_t count, std::vector<std::uint8_t>& out) {
+        if (count < 0 || count > Remaining()) {
+            return false;
+        }
+        if (!unsynchronised_) {
+            out.resize(static_cast<std::size_t>(count));
+            if (source_.ReadAt(position_, out) != out.size()) {
+                return false;
+            }
+            position_ += count;
+            return true;
+        }
+        out.clear();
+        return Decode(count, &out);
+    }
+
+    bool Skip(std::int64_t count) {
+        if (count < 0 || count > Remaining()) {
+            return false;
+        }
+        if (!unsynchronised_) {
+            position_ += count;
+            return true;
+        }
+        return Decode(count, nullptr);
+    }
+
+  private:
+    bool Decode(std::int64_t count, std::vector<std::uint8_t>* out) {
+        while (count > 0) {
+            if (chunk_at_ == chunk_.size() && !Refill()) {
+                return false;
+            }
+            const std::uint8_t byte = chunk_[chunk_at_++];
+            if (after_ff_ && byte == 0) {
+                after_ff_ = false;
+                continue;
+            }
+            after_ff_ = byte == 0xFF;
+            if (out != nullptr) {
+                out->push_back(byte);
+            }
+            --count;
+        }
+        return true;
+    }
+
+    bool Refill() {
+        const auto count =
+            static_cast<std::size_t>(std::min<std::int64_t>(end_ - position_, kUnsyncChunk));
+        chunk_.resize(count);
+        chunk_at_ = 0;
+        if (count == 0 || source_.ReadAt(position_, chunk_) != count) {
+            chunk_.clear();
+            return false;
+        }
+        position_ += static_cast<std::int64_t>(count);
+        return true;
+    }
+
+    TByteSource& source_;
+    std::int64_t position_;
+    std::int64_t end_;
+    bool unsynchronised_;
+    std::vector<std::uint8_t> chunk_;
+    std::size_t chunk_at_ = 0;
+    bool after_ff_ = false;
+};
+
+enum class Field { kNone, kTitle, kArtist, kAlbum, kRecordingTime, kYear, kComment, kTrack };
+
+Field FieldOf(std::string_view id) {
+    struct Known {
+        std::string_view id;
+        Field field;
+    };
+    static constexpr std::array<Known, 13> kKnown = {{
+        {"TIT2", Field::kTitle},
+        {"TT2", Field::kTitle},
+        {"TPE1", Field::kArtist},
+        {"TP1", Field::kArtist},
+        {"TALB", Field::kAlbum},
+        {"TAL", Field::kAlbum},
+        {"TDRC", Field::kRecordingTime},
+        {"TYER", Field::kYear},
+        {"TYE", Field::kYear},
+        {"COMM", Field::kComment},
+        {"COM", Field::kComment},
+        {"TRCK", Field::kTrack},
+        {"TRK", Field::kTrack},
+    }};
+    for (const Known& known : kKnown) {
+        if (known.id == id) {
+            return known.field;
+        }
+    }
+    return Field::kNone;
+}
+
+// The first `count` characters of a UTF-8 text.
+std::string FirstCharacters(const std::string& text, std::size_t count) {
+    std::size_t end = 0;
+    while (end < text.size() && count > 0) {
+        ++end;
+        while (end < text.size() && (static_cast<std::uint8_t>(text[end]) & 0xC0) == 0x80) {
+            ++end;
+        }
+        --count;
+    }
+    return text.substr(0, end);
+}
+
+// "3/12" gives "3", "07" gives "7"; anything that is not a number before the slash gives "".
+std::string TrackNumber(std::string_view text) {
+    text = text.substr(0, text.find('/'));
+    while (!text.empty() && text.front() == ' ') {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && text.back() == ' ') {
+        text.remove_suffix(1);
+    }
+    constexpr std::size_t kMaxDigits = 9;  // keeps the number an int
+    if (text.empty() || text.size() > kMaxDigits ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        return {};
+    }
+    return std::to_string(std::stoi(std::string(text)));
+}
+
+// Collects the wanted frames of one tag, first non-empty value of each field winning.
+class TextCollector {
+  public:
+    void Add(Field field, std::span<const std::uint8_t> body) {
+        switch (field) {
+            case Field::kTitle:
+                Keep(text_.Title, DecodeId3v2Text(body));
+                break;
+            case Field::kArtist:
+                Keep(text_.Artist, DecodeId3v2Text(body));
+                break;
+            case Field::kAlbum:
+                Keep(text_.Album, DecodeId3v2Text(body));
+                break;
+            case Field::kRecordingTime:
+                Keep(recording_year_, FirstCharacters(DecodeId3v2Text(body), 4));
+                break;
+            case Field::kYear:
+                Keep(year_, DecodeId3v2Text(body));
+                break;
+            case Field::kTrack:
+                Keep(text_.Track, TrackNumber(DecodeId3v2Text(body)));
+                break;
+            case Field::kComment:
+                AddComment(DecodeId3v2Comment(body));
+                break;
+            case Field::kNone:
+                break;
+        }
+    }
+
+    TId3v2Text Finish(std::uint8_t major) {
+        text_.MajorVersion = major;
+        text_.Year = !recording_year_.empty() ? recording_year_ : year_;
+        text_.Comment = !plain_comment_.empty() ? plain_comment_ : other_comment_;
+        return std::move(text_);
+    }
+
+  private:
+    static void Keep(std::string& slot, std::string value) {
+        if (slot.empty()) {
+            slot = std::move(value);
+        }
+    }
+
+    // The comment a person wrote has no description; iTunes keeps its own data (normalisation,
+    // gapless figures in hex) in comments described "iTunNORM", "iTunSMPB" and so on.
+    void AddComment(TId3v2Comment comment) {
+        if (!comment.Valid || comment.Text.empty()) {
+            return;
+        }
+        if (comment.Description.empty()) {
+            Keep(plain_comment_, std::move(comment.Text));
+        } else if (!std::string_view(comment.Description).starts_with("iTun")) {
+            Keep(other_comment_, std::move(comment.Text));
+        }
+    }
+
+    TId3v2Text text_;
+    std::string recording_year_;
+    std::string year_;
+    std::string plain_comment_;
+    std::string other_comment_;
+};
+
+class FrameParser {
+  public:
+    FrameParser(TByteSource& source, const TagHeader& header, std::int64_t tag_start)
+        : source_(source),
+          header_(header),
+          body_end_(std::min(tag_start + kHeaderSize + header.body_size, source.Size())),
+          cursor_(source, tag_start + kHeaderSize, body_end_,
+                  header.major < 4 && (header.flags & kUnsynchronisationFlag) != 0) {}
+
+    TId3v2Text Parse() {
+        if (!(header_.major == 2 && (header_.flags & kV22CompressionFlag) != 0) &&
+            SkipExtendedHeader()) {
+            ParseFrames();
+        }
+        return collector_.Finish(header_.major);
+    }
+
+  private:
+    bool SkipExtendedHeader() {
+        if (header_.major < 3 || (header_.flags & kExtendedHeaderFlag) == 0) {
+            return true;
+        }
+        std::vector<std::uint8_t> size_bytes;
+        if (!cursor_.Read(4, size_bytes)) {
+            return false;
+        }
+        if (header_.major == 3) {
+            return cursor_.Skip(BigEndian(size_bytes));  // 2.3: the size leaves itself out
+        }
+        const auto size = Syncsafe(size_bytes);  // 2.4: the size counts itself
+        return size && *size >= 4 && cursor_.Skip(*size - 4);
+    }
+
+    void ParseFrames() {
+        const bool v22 = header_.major == 2;
+        const std::int64_t id_size = v22 ? 3 : 4;
+        const std::int64_t frame_header_size = v22 ? 6 : 10;
+        std::vector<std::uint8_t> frame_header;
+        std::vector<std::uint8_t> body;
+        while (cursor_.Remaining() >= frame_header_size) {
+            if (!cursor_.Read(frame_header_size, frame_header)) {
+                return;
+            }
+            const auto bytes = std::span<const std::uint8_t>(frame_header);
+            const auto id = bytes.first(static_cast<std::size_t>(id_size));
+            if (id[0] == 0 || !IsFrameId(id)) {
+                return;  // padding, or bytes that are not a frame: the frames end here
+            }
+            std::int64_t size = 0;
+            std::uint8_t format = 0;
+            if (v22) {
+                size = BigEndian(bytes.subspan(3, 3));
+            } else if (header_.major == 3) {
+                size = BigEndian(bytes.subspan(4, 4));
+                format = bytes[9];
+            } else {
+                const auto chosen = V24FrameSize(bytes.subspan(4, 4));
+                if (!chosen) {
+                    return;
+                }
+                size = *chosen;
+                format = bytes[9];
+            }
+            if (size > cursor_.Remaining()) {
+                return;  // overruns the tag
+            }
+            const std::string_view name(reinterpret_cast<const char*>(id.data()), id.size());
+            const Field field = FieldOf(name);
+            if (field == Field::kNone || !IsPlain(format)) {
+                if (!cursor_.Skip(size)) {
+                    return;
+                }
+                continue;
+            }
+            const std::int64_t read = std::min(size, kTextFrameReadLimit);
+            if (!cursor_.Read(read, body) || !cursor_.Skip(size - read)) {
+                return;
+            }
+            collector_.Add(field, FrameData(body, format));
+        }
+    }
+
+    // Compressed or encrypted frames are not read: their text would need a codec or a key.
+    bool IsPlain(std::uint8_t format) const {
+        if (header_.major == 3) {
+            return (format & (kV23Compressed | kV23Encrypted)) == 0;
+        }
+        if (header_.major == 4) {
+            return (format & (kV24Compressed | kV24Encrypted)) == 0;
+        }
+        return true;
+    }
+
+    // The frame's data without the group byte and data-length field in front of it, and
+    // resynchronised where a 2.4 frame was stored unsynchronised.
+    std::span<const std::uint8_t> FrameData(std::vector<std::uint8_t>& body, std::uint8_t format) {
+        std::size_t skip = 0;
+        if (header_.major == 3 && (format & kV23Grouped) != 0) {
+            skip = 1;
+        } else if (header_.major == 4) {
+            skip = ((format & kV24Grouped) != 0 ? 1 : 0) + ((format & kV24DataLength) != 0 ? 4 : 0);
+        }
+        if (skip >= body.size()) {
+            return {};
+        }
+        body.erase(body.begin(), body.begin() + static_cast<std::ptrdiff_t>(skip));
+        if (header_.major == 4 &&
+            ((header_.flags & kUnsynchronisationFlag) != 0 || (format & kV24Unsynchronised) != 0)) {
+            body = Resynchronise(body);
+        }
+        return body;
+    }
+
+    // 2.4 sizes are syncsafe, but some taggers wrote plain 32-bit sizes into 2.4 tags. Where the
+    // two readings differ, the one that lands on the next frame (or on the end of the frames) is
+    // taken; the syncsafe one when both or neither do.
+    std::optional<std::int64_t> V24FrameSize(std::span<const std::uint8_t> bytes) {
+        const auto syncsafe = Syncsafe(bytes);
+        const std::int64_t plain = BigEndian(bytes);
+        if (syncsafe && *syncsafe == plain) {
+            return plain;
+        }
+        const std::int64_t data_start = cursor_.Position();
+        if (syncsafe && LandsOnFrameBoundary(data_start + *syncsafe)) {
+            return *syncsafe;
+        }
+        if (LandsOnFrameBoundary(data_start + plain)) {
+            return plain;
+        }
+        if (syncsafe) {
+            return *syncsafe;
+        }
+        return std::nullopt;
+    }
+
+    // True at the end of the body, at a valid frame ID, or at padding: zero bytes from there to
+    // the end of the body (a lone zero byte inside a picture is not padding).
+    bool LandsOnFrameBoundary(std::int64_t offset) {
+        if (offset == body_end_) {
+            return true;
+        }
+        if (offset > body_end_) {
+            return false;
+        }
+        std::array<std::uint8_t, 4> id{};
+        if (offset + 10 <= body_end_ && source_.ReadAt(offset, id) == id.size() && IsFrameId(id)) {
+            return true;
+        }
+        std::array<std::uint8_t, 512> chunk{};
+        for (std::int64_t at = offset; at < body_end_;) {
+            const auto count =
+                static_cast<std::size_t>(std::min<std::int64_t>(body_end_ - at, std::ssize(chunk)));
+            if (source_.ReadAt(at, std::span(chunk).first(count)) != count) {
+                return false;
+            }
+            if (std::any_of(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(count),
+                            [](std::uint8_t b) { return b != 0; })) {
+                return false;
+            }
+            at += static_cast<std::int64_t>(count);
+        }
+        return true;
+    }
+
+    TByteSource& source_;
+    const TagHeader& header_;
+    std::int64_t body_end_;
+    TagCursor cursor_;
+    TextCollector collector_;
+};
+
+}  // namespace
+
+std::string TId3v2Text::VersionText() const {
+    return "2." + std::to_string(MajorVersion);
+}
+
+TId3v2Tags ReadId3v2Tags(TByteSource& source, bool read_text) {
+    TId3v2Tags tags;
+    const std::int64_t size = source.Size();
+    std::int64_t position = 0;
+    std::array<std::uint8_t, kHeaderSize> bytes{};
+    while (tags.Count < kMaxStackedId3v2Tags && position + kHeaderSize <= size) {
+        if (source.ReadAt(position, bytes) != bytes.size()) {
+            break;
+        }
+        const auto header = ParseTagHeader(bytes);
+        if (!header) {
+            break;
+        }
+        if (tags.Count == 0 && read_text && header->major >= 2 && header->major <= 4) {
+            tags.First = FrameParser(source, *header, position).Parse();
+        }
+        position += header->total_size;
+        ++tags.Count;
+    }
+    tags.End = std::min(position, size);
+    return tags;
+}
+
+}  // namespace mp3skelno

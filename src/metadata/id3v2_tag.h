@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "metadata/byte_source.h"
+
+namespace mp3skelno {
+
+// The texts of an ID3v2 tag that the program shows, decoded to UTF-8 (at most
+// kMaxId3v2TextBytes each); empty when the tag has no such frame.
+struct TId3v2Text {
+    std::uint8_t MajorVersion = 0;  // 2, 3 or 4
+    std::string Title;              // TIT2 / TT2
+    std::string Artist;             // TPE1 / TP1
+    std::string Album;              // TALB / TAL
+    std::string Year;               // TDRC (its first four characters), else TYER / TYE
+    std::string Comment;            // COMM / COM: the one without description, else the first
+                                    // that is not iTunes' own data
+    std::string Track;              // TRCK / TRK: the digits before "/"
+
+    // "2.2", "2.3" or "2.4".
+    std::string VersionText() const;
+    friend bool operator==(const TId3v2Text&, const TId3v2Text&) = default;
+};
+
+// The ID3v2 tags that a file starts with. Tags can follow one another (a tagger that added a
+// tag in front of an old one): every one of them is stepped over, the texts come from the first.
+struct TId3v2Tags {
+    std::optional<TId3v2Text> First;  // none when the file does not start with a readable tag
+    std::int64_t End = 0;             // where the bytes after the last tag start; 0 without tags
+    int Count = 0;
+};
+
+inline constexpr int kMaxStackedId3v2Tags = 16;
+
+// Reads the tags at the start of `source`; with `read_text` false only their extent. Sizes
+// from the file are checked against what remains before anything is read or allocated; a frame
+// or tag that overruns ends the parse with what was read so far. Binary frames (pictures,
+// objects) are stepped over by their sizes, never read. Throws EReadError when the device fails.
+TId3v2Tags ReadId3v2Tags(TByteSource& source, bool read_text);
+
+}  // namespace mp3skelno

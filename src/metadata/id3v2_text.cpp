@@ -1,0 +1,134 @@
+#include "metadata/id3v2_text.h"
+
+#include <string_view>
+
+#include "metadata/mp3_tag.h"
+#include "metadata/tag_text.h"
+
+namespace mp3skelno {
+namespace {
+
+enum Encoding : std::uint8_t { kLatin1 = 0, kUtf16 = 1, kUtf16Be = 2, kUtf8 = 3 };
+constexpr char32_t kReplacement = 0xFFFD;
+
+bool IsWide(std::uint8_t encoding) {
+    return encoding == kUtf16 || encoding == kUtf16Be;
+}
+
+// Where the value that starts `bytes` ends: the first NUL, or for UTF-16 the first NUL code unit
+// (two zero bytes at an even offset); the size when there is none.
+std::size_t ValueEnd(std::span<const std::uint8_t> bytes, bool wide) {
+    if (!wide) {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == 0) {
+                return i;
+            }
+        }
+        return bytes.size();
+    }
+    for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+        if (bytes[i] == 0 && bytes[i + 1] == 0) {
+            return i;
+        }
+    }
+    return bytes.size();
+}
+
+std::size_t TerminatorSize(bool wide) {
+    return wide ? 2 : 1;
+}
+
+// UTF-16 to UTF-8. A byte-order mark sets the order for this value and the ones after it in
+// the frame; unpaired surrogates become U+FFFD; an odd last byte is dropped.
+void AppendUtf16(std::string& out, std::span<const std::uint8_t> bytes, bool& big_endian) {
+    std::size_t i = 0;
+    if (bytes.size() >= 2 && bytes[0] == 0xFF && bytes[1] == 0xFE) {
+        big_endian = false;
+        i = 2;
+    } else if (bytes.size() >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
+        big_endian = true;
+        i = 2;
+    }
+    const auto unit = [&](std::size_t at) -> char32_t {
+        return big_endian ? (char32_t{bytes[at]} << 8) | bytes[at + 1]
+                          : (char32_t{bytes[at + 1]} << 8) | bytes[at];
+    };
+    for (; i + 1 < bytes.size(); i += 2) {
+        const char32_t first = unit(i);
+        if (first >= 0xD800 && first < 0xDC00 && i + 3 < bytes.size()) {
+            const char32_t second = unit(i + 2);
+            if (second >= 0xDC00 && second < 0xE000) {
+                AppendUtf8(out, 0x10000 + ((first - 0xD800) << 10) + (second - 0xDC00));
+                i += 2;
+                continue;
+            }
+        }
+        AppendUtf8(out, first >= 0xD800 && first < 0xE000 ? kReplacement : first);
+    }
+}
+
+std::string DecodeValue(std::span<const std::uint8_t> bytes, std::uint8_t encoding,
+                        bool& big_endian) {
+    const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    std::string out;
+    if (IsWide(encoding)) {
+        AppendUtf16(out, bytes, big_endian);
+    } else if (encoding == kUtf8 && IsValidUtf8(raw)) {
+        out = raw;
+    } else {
+        out = DecodeTagText(raw);
+    }
+    out.resize(TrimTagText(out).size());
+    return out;
+}
+
+// Decodes the values of `bytes` one after another, joined with "; ", until the text is full.
+std::string DecodeValues(std::span<const std::uint8_t> bytes, std::uint8_t encoding,
+                         bool& big_endian) {
+    const bool wide = IsWide(encoding);
+    std::string text;
+    while (!bytes.empty() && text.size() <= kMaxId3v2TextBytes) {
+        const std::size_t end = ValueEnd(bytes, wide);
+        std::string value = DecodeValue(bytes.first(end), encoding, big_endian);
+        if (!value.empty()) {
+            if (!text.empty()) {
+                text += "; ";
+            }
+            text += value;
+        }
+        bytes = bytes.subspan(std::min(bytes.size(), end + TerminatorSize(wide)));
+    }
+    text.resize(CutUtf8(TrimTagText(text), kMaxId3v2TextBytes).size());
+    return text;
+}
+
+}  // namespace
+
+std::string DecodeId3v2Text(std::span<const std::uint8_t> body) {
+    if (body.empty()) {
+        return {};
+    }
+    const std::uint8_t encoding = body[0];
+    bool big_endian = encoding == kUtf16Be;
+    return DecodeValues(body.subspan(1), encoding, big_endian);
+}
+
+TId3v2Comment DecodeId3v2Comment(std::span<const std::uint8_t> body) {
+    constexpr std::size_t kTextStart = 4;  // encoding byte, then a three-letter language
+    TId3v2Comment comment;
+    if (body.size() < kTextStart) {
+        return comment;
+    }
+    const std::uint8_t encoding = body[0];
+    const bool wide = IsWide(encoding);
+    bool big_endian = encoding == kUtf16Be;
+    const auto rest = body.subspan(kTextStart);
+    const std::size_t end = ValueEnd(rest, wide);
+    comment.Valid = true;
+    comment.Description = DecodeValue(rest.first(end), encoding, big_endian);
+    comment.Text = DecodeValues(rest.subspan(std::min(rest.size(), end + TerminatorSize(wide))),
+                                encoding, big_endian);
+    return comment;
+}
+
+}  // namespace mp3skelno

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace mp3skelno {
+
+// A text from an ID3v2 tag keeps at most this many bytes of UTF-8: enough for any title a
+// person types, and a bound on what a hostile frame can make the program hold and show.
+inline constexpr std::size_t kMaxId3v2TextBytes = 1024;
+
+// The text of a text frame's body (its encoding byte first) as UTF-8: encoding 0 by the display
+// rule (Russian taggers wrote Windows-1251 into frames marked Latin-1), 1 UTF-16 with a
+// byte-order mark (little-endian without one), 2 UTF-16BE, 3 UTF-8 (by the display rule when
+// not valid). Several values are joined with "; ", each without its trailing NULs and blanks.
+std::string DecodeId3v2Text(std::span<const std::uint8_t> body);
+
+// A comment frame's body: encoding byte, three language bytes, a description ended by the
+// encoding's NUL, then the text.
+struct TId3v2Comment {
+    bool Valid = false;
+    std::string Description;
+    std::string Text;
+};
+TId3v2Comment DecodeId3v2Comment(std::span<const std::uint8_t> body);
+
+}  // namespace mp3skelno

@@ -1,0 +1,79 @@
+#include "metadata/track_file.h"
+
+#include <array>
+#include <exception>
+
+#include "metadata/byte_source.h"
+#include "metadata/trailing_tags.h"
+
+namespace mp3skelno {
+namespace {
+
+// Bytes read at the head of a file: an ID3v2 tag without a picture fits, and with the length
+// asked for, the frame search window behind a small tag too, so most files cost one read here.
+constexpr std::int64_t kTagsHeadRead = 4096;
+constexpr std::int64_t kLengthHeadRead = 16384;
+
+void ReadParts(TByteSource& source, TTrackParts parts, TTrackFile& file) {
+    const std::int64_t size = source.Size();
+    const std::int64_t head =
+        parts == TTrackParts::kTagsAndLength ? kLengthHeadRead : kTagsHeadRead;
+    TCachedSource cache(source, head);
+    try {
+        if (parts != TTrackParts::kId3v1 && size <= head) {
+            cache.Load(0, head);  // a small file: head and tail in one read
+        }
+        // The tail first: ID3v1 is what the reader needs most, and it survives a bad head.
+        const std::int64_t tail =
+            parts == TTrackParts::kTagsAndLength ? kTailReadSize : kTagBlockSize;
+        if (size >= static_cast<std::int64_t>(kTagBlockSize)) {
+            cache.Load(size - tail, tail);
+            std::array<std::uint8_t, kTagBlockSize> block{};
+            cache.ReadAt(size - static_cast<std::int64_t>(kTagBlockSize), block);
+            file.HasId3v1 = ParseTagBlock(block, file.Id3v1);
+        }
+        if (parts == TTrackParts::kId3v1) {
+            return;
+        }
+        cache.Load(0, head);
+        TId3v2Tags tags = ReadId3v2Tags(cache, true);
+        file.Id3v2 = std::move(tags.First);
+        if (parts == TTrackParts::kTagsAndLength) {
+            file.Audio.ReadFromSource(cache, tags.End);
+        }
+    } catch (const std::exception& error) {
+        file.Error = error.what();
+    }
+}
+
+}  // namespace
+
+TTrackFile ReadTrackFile(const std::string& path, TTrackParts parts) {
+    TTrackFile file;
+    const TFileHandle handle(path);
+    file.Status = handle.Status();
+    if (!handle.IsOpen()) {
+        file.Error = "Cannot open file \"" + path + "\". " + handle.Reason();
+        if (file.Status == TFileHandle::OpenStatus::kUnreadable) {
+            SetTagDefaults(file.Id3v1, path);
+        }
+        return file;
+    }
+    SetTagDefaults(file.Id3v1, path);
+    TFileSource source(handle, path);
+    ReadParts(source, parts, file);
+    return file;
+}
+
+TTrackFile ReadTrackBytes(std::span<const std::uint8_t> bytes, const std::string& path,
+                          TTrackParts parts) {
+    TTrackFile file;
+    file.Status = TFileHandle::OpenStatus::kOpen;
+    SetTagDefaults(file.Id3v1, path);
+    TMemoryStream stream(bytes);
+    TStreamSource source(stream, 0, std::ssize(bytes));
+    ReadParts(source, parts, file);
+    return file;
+}
+
+}  // namespace mp3skelno

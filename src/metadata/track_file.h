@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "metadata/audio_info.h"
+#include "metadata/file_handle.h"
+#include "metadata/id3v2_tag.h"
+#include "metadata/mp3_tag.h"
+
+namespace mp3skelno {
+
+// What a reader asks of a file. Each part adds reads to the ones before it: the ID3v1 tag is
+// one read at the tail; the ID3v2 texts one read at the head (more only behind a long cover);
+// the length the frame search window behind the tags and the trailing tags before ID3v1.
+enum class TTrackParts { kId3v1, kTags, kTagsAndLength };
+
+// Everything the program reads of one MP3 file, from one open of it.
+struct TTrackFile {
+    TFileHandle::OpenStatus Status = TFileHandle::OpenStatus::kNoSuchFile;
+    // Why the file could not be read whole: the open error ("Cannot open file "PATH". REASON")
+    // or a read error; empty when all was read.
+    std::string Error;
+    TMP3Tag Id3v1;  // as ReadMP3Tag leaves a fresh record: the tag, or the file-name defaults
+    bool HasId3v1 = false;
+    std::optional<TId3v2Text> Id3v2;  // the first leading ID3v2 tag's texts
+    TAudioInfo Audio;                 // with kTagsAndLength only
+};
+
+// Opens `path` once and reads the asked parts. Never throws for a file's sake: a file that is
+// missing or not regular has Status kNoSuchFile and nothing read; one that cannot be opened or
+// read has its Error set and keeps what was read before it.
+TTrackFile ReadTrackFile(const std::string& path, TTrackParts parts);
+
+// The same over bytes in memory, named `path`; for fuzzing and tests.
+TTrackFile ReadTrackBytes(std::span<const std::uint8_t> bytes, const std::string& path,
+                          TTrackParts parts);
+
+}  // namespace mp3skelno
