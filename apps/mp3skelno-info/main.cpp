@@ -1,7 +1,7 @@
-// mp3skelno-info: prints the ID3v1 tag and the playing time of MP3 files, as readable lines or
-// as one JSON object a line; with --tree, the album and performer tree of a directory. Exit
-// status 0, 1 when a file's length or a directory could not be read, 2 for a usage error; each
-// failure is also one line on standard error.
+// mp3skelno-info: prints the tag texts (ID3v2 merged with ID3v1) and the playing time of MP3 files,
+// as readable lines or as one JSON object a line; with --tree, the album and performer tree of a
+// directory. Exit status 0, 1 when a file's length or a directory could not be read, 2 for a usage
+// error; each failure is also one line on standard error.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -18,8 +18,9 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: mp3skelno-info [--json] FILE...\n"
     "       mp3skelno-info --tree DIR [--json]\n"
-    "Prints each MP3 file's ID3v1 tag and playing time; a directory stands for every MP3 file\n"
-    "below it. With --tree, prints the album and performer tree the program builds of DIR.\n"
+    "Prints each MP3 file's tag texts (ID3v2 where it has them, else ID3v1) and playing time; a\n"
+    "directory stands for every MP3 file below it. With --tree, prints the album and performer\n"
+    "tree the program builds of DIR.\n"
     "\n"
     "  --json    one JSON object a line instead of readable lines (with --tree: the tree as\n"
     "            nested objects on one line)\n"
