@@ -111,16 +111,25 @@ void TMainForm::N2Click() {
         if (!chosen || chosen->isEmpty()) {
             return;
         }
-        const std::string path = QFile::encodeName(*chosen).toStdString();
-        TMP3Tag tag;  // fresh for every open
-        ReadMP3Tag(tag, path);
-        if (tag.FileName.empty()) {
-            // The file went away after it was chosen: show its name, and let the length step
-            // report why it cannot be read instead of showing an empty track as if all was well.
-            tag.FileName = path;
-        }
-        ShowTrack(tag);
+        ShowFile(QFile::encodeName(*chosen).toStdString());
     });
+}
+
+void TMainForm::ShowFile(const std::string& path) {
+    TMP3Tag tag;  // fresh for every open
+    ReadMP3Tag(tag, path);
+    if (tag.FileName.empty()) {
+        // The file went away after it was chosen: show its name, and let the length step
+        // report why it cannot be read instead of showing an empty track as if all was well.
+        tag.FileName = path;
+    }
+    ShowTrack(tag);
+}
+
+void TMainForm::PlayIfOnSelection() {
+    if (!ui_->BitBtn1->isEnabled()) {
+        PlayShownTrack();
+    }
 }
 
 void TMainForm::N3Click() {
