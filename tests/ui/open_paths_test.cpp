@@ -150,6 +150,8 @@ TEST_F(OpenPathsTest, DropsOfMp3FilesAndFoldersAreTakenAndAnythingElseRefused) {
     // A name in Windows-1251 bytes, as old collections have them.
     const std::string cp1251 = scratch / "\xca\xe8\xed\xee.MP3";
     test::CopyFile(DemoPath(kDemoFiles[1]), cp1251);
+    const std::string cp1251_uri =
+        "file://localhost" + QByteArray::fromStdString(cp1251).toPercentEncoding("/").toStdString();
     const struct {
         const char* name;
         std::vector<std::string> uris;
@@ -157,10 +159,7 @@ TEST_F(OpenPathsTest, DropsOfMp3FilesAndFoldersAreTakenAndAnythingElseRefused) {
     } cases[] = {
         {"an MP3 file", {Uri(DemoPath(kDemoFiles[0]))}, true},
         {"a folder and a file", {Uri(library), Uri(DemoPath(kDemoFiles[1]))}, true},
-        {"a name not UTF-8, upper-case extension",
-         {"file://" + std::string("localhost") +
-          QByteArray::fromStdString(cp1251).toPercentEncoding("/").toStdString()},
-         true},
+        {"a name not UTF-8, upper-case extension", {cp1251_uri}, true},
         {"a text file", {Uri(notes)}, false},
         {"an MP3 file with a text file", {Uri(DemoPath(kDemoFiles[0])), Uri(notes)}, false},
         {"a file that is gone", {Uri(scratch / "gone.mp3")}, false},
@@ -186,9 +185,7 @@ TEST_F(OpenPathsTest, DropsOfMp3FilesAndFoldersAreTakenAndAnythingElseRefused) {
     // A drop goes where main sends it: to the opener, as the command line does.
     QObject::connect(&target, &TDropTarget::Dropped, &opener, &TPathOpener::Open);
     QSignalSpy dropped(&target, &TDropTarget::Dropped);
-    const std::unique_ptr<QMimeData> data = UriList(
-        {Uri(library), "file://localhost" +
-                           QByteArray::fromStdString(cp1251).toPercentEncoding("/").toStdString()});
+    const std::unique_ptr<QMimeData> data = UriList({Uri(library), cp1251_uri});
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, {});
     QApplication::sendEvent(&form, &drop);
     EXPECT_TRUE(drop.isAccepted());
