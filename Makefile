@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 60
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-sanitize fuzz fuzz-smoke bench package format clean
+.PHONY: all deps configure build run test test-sanitize fuzz fuzz-smoke bench package package-check format clean
 
 all: build
 
@@ -48,6 +48,9 @@ bench: build
 
 package: build
 	@cmake --build $(BUILD) --target package
+
+package-check: build
+	@scripts/check-package $(BUILD)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
