@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,3 +91,13 @@ TEST(CommandLine, PathsBecomeAbsoluteAndMissingOnesAreReportedOneLineEach) {
 
 }  // namespace
 }  // namespace mp3skelno
+
+int main(int argc, char** argv) {
+    // Parsing reads no settings; kept to the scratch all the same, as every test program is.
+    const mp3skelno::test::ScratchDir home;
+    setenv("XDG_DATA_HOME", home.MakeDir("data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", home.MakeDir("config").c_str(), 1);
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
