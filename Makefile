@@ -5,7 +5,7 @@ FUZZ_SECONDS ?= 60
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-sanitize fuzz fuzz-smoke bench format clean
+.PHONY: all deps configure build run test test-sanitize fuzz fuzz-smoke bench package package-check format clean
 
 all: build
 
@@ -45,6 +45,12 @@ fuzz-smoke: fuzz
 
 bench: build
 	@scripts/run-benchmarks $(BUILD)
+
+package: build
+	@cmake --build $(BUILD) --target package
+
+package-check: build
+	@scripts/check-package $(BUILD)
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i

@@ -26,6 +26,7 @@ constexpr std::string_view kUsage =
     "            nested objects on one line)\n"
     "  --tree DIR  the collection tree of every MP3 file below DIR, one node a line\n"
     "  --help    this text\n"
+    "  --version the version\n"
     "  --        ends the options; every argument after it is a file\n"
     "\n"
     "Exit status: 0 when every file was read, 1 when a file's length could not be read,\n"
@@ -34,6 +35,7 @@ constexpr std::string_view kUsage =
 struct Options {
     bool json = false;
     bool help = false;
+    bool version = false;
     bool tree = false;
     std::vector<std::string> files;
     std::string error;  // a usage error, empty when the arguments are good
@@ -54,12 +56,14 @@ Options ParseArguments(int argc, char** argv) {
             options.tree = true;
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
+        } else if (argument == "--version") {
+            options.version = true;
         } else {
             options.error = "unknown option " + std::string(argument);
             return options;
         }
     }
-    if (options.help) {
+    if (options.help || options.version) {
         return options;
     }
     if (options.tree && options.files.size() != 1) {
@@ -131,6 +135,10 @@ int main(int argc, char** argv) {
     }
     if (options.help) {
         Write(stdout, kUsage);
+        return 0;
+    }
+    if (options.version) {
+        Write(stdout, "mp3skelno-info " MP3SKELNO_VERSION "\n");
         return 0;
     }
     if (options.tree) {

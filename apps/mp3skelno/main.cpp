@@ -1,14 +1,59 @@
-// The window program: the application object, then the three windows that live for the whole
-// run. Only the main window is shown; closing it ends the program.
+// The window program: the command line, the application object, then the three windows that live
+// for the whole run. Only the main window is shown; closing it ends the program. When the program
+// already runs in this session, a start hands its files and folders to that window and ends.
+#include <QDBusConnection>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "command_line.h"
+#include "instance/instance_service.h"
 #include "ui/about_box.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"
+#include "ui/directory_lines.h"
+#include "ui/drop_target.h"
 #include "ui/main_form.h"
+#include "ui/path_opener.h"
+
+namespace {
+
+void WriteError(const std::string& line) {
+    std::fputs(("mp3skelno: " + line + "\n").c_str(), stderr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    mp3skelno::TApplication app(argc, argv);
+    // --help and --version need no display, so they are answered before Qt starts.
+    const mp3skelno::TCommandLine early = mp3skelno::ParseCommandLine(argc, argv);
+    if (early.Help) {
+        std::fputs(mp3skelno::CommandLineHelp().c_str(), stdout);
+        return 0;
+    }
+    if (early.Version) {
+        std::fputs(mp3skelno::VersionText().c_str(), stdout);
+        return 0;
+    }
+
+    mp3skelno::TApplication app(argc, argv);  // takes Qt's own options out of argv
     app.SetTitle(QStringLiteral("MP3 Daduviz"));
     app.setDesktopFileName(QStringLiteral("mp3skelno"));
+    app.LoadQtTranslations();
+
+    const mp3skelno::TCommandLine command_line = mp3skelno::ParseCommandLine(argc, argv);
+    std::vector<std::string> errors = command_line.Errors;
+    const std::vector<std::string> paths =
+        mp3skelno::ExistingAbsolutePaths(command_line.Paths, mp3skelno::WorkingDirectory(), errors);
+    for (const std::string& error : errors) {
+        WriteError(error);
+    }
+
+    mp3skelno::TInstanceService instance(QDBusConnection::sessionBus());
+    if (!instance.Register() &&
+        mp3skelno::HandOverToRunningInstance(QDBusConnection::sessionBus(), paths)) {
+        return 0;
+    }
 
     mp3skelno::TMainForm main_form;
     mp3skelno::TAddFileForm add_file_form(main_form.Collection(), main_form.Tree());
@@ -17,6 +62,20 @@ int main(int argc, char** argv) {
     main_form.SetAboutBox(&about_box);
     QObject::connect(&main_form, &mp3skelno::TMainForm::Closed, &app, &QCoreApplication::quit);
 
+    mp3skelno::TPathOpener opener(main_form, add_file_form);
+    mp3skelno::TDropTarget drop_target(main_form);
+    QObject::connect(&drop_target, &mp3skelno::TDropTarget::Dropped, &opener,
+                     &mp3skelno::TPathOpener::Open);
+    QObject::connect(&instance, &mp3skelno::TInstanceService::OpenRequested, &opener,
+                     [&](const std::vector<std::string>& handed_over) {
+                         main_form.raise();
+                         main_form.activateWindow();
+                         opener.Open(handed_over);
+                     });
+
     main_form.show();
+    if (!paths.empty()) {
+        opener.Open(paths);
+    }
     return app.exec();
 }

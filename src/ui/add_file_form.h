@@ -57,6 +57,8 @@ class TAddFileForm : public QWidget {
     void DriveComboBox1Change();
     // A right-click on DirectoryListBox1: a beep, no menu.
     void DirectoryListBox1ContextPopup();
+    // A search or an add is running (the windows keep drawing meanwhile).
+    bool Busy() const { return busy_; }
 
   protected:
     void showEvent(QShowEvent* event) override;

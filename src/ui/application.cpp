@@ -1,7 +1,11 @@
 #include "ui/application.h"
 
+#include <QFontMetrics>
+#include <QGridLayout>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QStyle>
 #include <QWidget>
 #include <QtDebug>
 #include <stdexcept>
@@ -47,10 +51,36 @@ void TApplication::SetErrorBox(ErrorBox box) {
 }
 
 void TApplication::ShowStandardBox(const QString& caption, const QString& text) {
+    MakeStandardBox(caption, text, activeWindow())->exec();
+}
+
+std::unique_ptr<QMessageBox> TApplication::MakeStandardBox(const QString& caption,
+                                                           const QString& text, QWidget* parent) {
     // Plain text: messages quote file paths, and a path that looks like markup shows as written.
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, activeWindow());
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, caption, text, QMessageBox::Ok,
+                                             parent);
+    box->setTextFormat(Qt::PlainText);
+    // A box sizes itself to its text, and a window manager cuts a caption longer than the box
+    // ("MP3 Dad..." over a one-word message). The title bar draws the caption in a bold face and
+    // gives room to the window's icon and its buttons: reserve that width under the text. A
+    // spacer, because QMessageBox sets its own size and ignores a minimum width.
+    QFont title_font = box->font();
+    title_font.setBold(true);
+    const int title_bar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box.get());
+    const int width = QFontMetrics(title_font).horizontalAdvance(caption) + 5 * title_bar;
+    if (auto* grid = qobject_cast<QGridLayout*>(box->layout())) {
+        grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return box;
+}
+
+bool TApplication::LoadQtTranslations() {
+    if (!qt_translator_.load(QStringLiteral("qtbase_ru"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        return false;
+    }
+    return installTranslator(&qt_translator_);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

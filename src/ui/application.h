@@ -2,8 +2,13 @@
 
 #include <QApplication>
 #include <QString>
+#include <QTranslator>
 #include <exception>
 #include <functional>
+#include <memory>
+
+class QMessageBox;
+class QWidget;
 
 namespace mp3skelno {
 
@@ -29,6 +34,14 @@ class TApplication : public QApplication {
     void SetErrorBox(ErrorBox box);
     // The standard box: error icon, OK, the text as plain text (never read as markup).
     static void ShowStandardBox(const QString& caption, const QString& text);
+    // That box, not yet shown; at least as wide as a title bar needs to show `caption` whole.
+    static std::unique_ptr<QMessageBox> MakeStandardBox(const QString& caption, const QString& text,
+                                                        QWidget* parent);
+
+    // Puts Qt's own texts (file dialog, the box's buttons, text fields' menus) into Russian,
+    // whatever the locale, since the rest of the interface is Russian. False when Qt's
+    // translations are not installed; the program then goes on in English.
+    bool LoadQtTranslations();
 
     // Catches what an event handler throws, shows it and goes on.
     bool notify(QObject* receiver, QEvent* event) override;
@@ -44,6 +57,7 @@ class TApplication : public QApplication {
     void ShowError(const QString& message);
 
     ErrorBox error_box_;
+    QTranslator qt_translator_;
 };
 
 // Runs `action` and sends whatever it throws to the error box, so a slot can be called from

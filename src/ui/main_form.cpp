@@ -107,15 +107,24 @@ void TMainForm::N2Click() {
         if (!chosen || chosen->isEmpty()) {
             return;
         }
-        const std::string path = QFile::encodeName(*chosen).toStdString();
-        TTrackRecord track;  // fresh for every open
-        if (!ReadTrackRecord(track, path)) {
-            // The file went away after it was chosen: show its name, and let the length step
-            // report why it cannot be read instead of showing an empty track as if all was well.
-            track.Tag.FileName = path;
-        }
-        ShowTrack(track);
+        ShowFile(QFile::encodeName(*chosen).toStdString());
     });
+}
+
+void TMainForm::ShowFile(const std::string& path) {
+    TTrackRecord track;  // fresh for every open
+    if (!ReadTrackRecord(track, path)) {
+        // The file went away after it was chosen: show its name, and let the length step
+        // report why it cannot be read instead of showing an empty track as if all was well.
+        track.Tag.FileName = path;
+    }
+    ShowTrack(track);
+}
+
+void TMainForm::PlayIfOnSelection() {
+    if (!ui_->BitBtn1->isEnabled()) {
+        PlayShownTrack();
+    }
 }
 
 void TMainForm::N3Click() {

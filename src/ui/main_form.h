@@ -51,6 +51,12 @@ class TMainForm : public QMainWindow {
     // Fills the panel from `track` in the fixed order: the five texts, the path, the length.
     // Throws EFOpenError when the length cannot be read; the labels set before stay set.
     void ShowTrack(const TTrackRecord& track);
+    // Shows the file at `path` (the file system's bytes) as "Открыть ..." shows a chosen one.
+    // Throws as ShowTrack.
+    void ShowFile(const std::string& path);
+    // Plays the shown track when the window plays on selection ("При выделении"): a file handed
+    // in from outside (command line, a drop) is played as a selected track would be.
+    void PlayIfOnSelection();
 
   signals:
     // The window was closed (menu, F4 or its own close button): the program ends.

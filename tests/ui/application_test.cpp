@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
+#include <memory>
 #include <stdexcept>
 
 #include "ui_test_support.h"
@@ -80,6 +83,34 @@ TEST(Application, StandardBoxIsAPlainTextErrorBoxWithOk) {
     EXPECT_EQ(icon, QMessageBox::Critical);
     EXPECT_EQ(format, Qt::PlainText);
     EXPECT_EQ(buttons, QMessageBox::Ok);
+}
+
+TEST(Application, TheBoxLeavesRoomForItsWholeCaptionOverAOneWordMessage) {
+    const QString caption = QStringLiteral("MP3 Daduviz");
+    const std::unique_ptr<QMessageBox> box =
+        TApplication::MakeStandardBox(caption, QStringLiteral("Ошибка."), nullptr);
+    box->show();
+    QFont bold = box->font();
+    bold.setBold(true);
+    const int title_bar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box.get());
+    // The caption in the title bar's bold face, the window icon and three title-bar buttons.
+    EXPECT_GE(box->width(), QFontMetrics(bold).horizontalAdvance(caption) + 4 * title_bar);
+    // A long message still sets the width itself: the room is a floor, not a fixed size.
+    const std::unique_ptr<QMessageBox> wide =
+        TApplication::MakeStandardBox(caption, QString(200, QLatin1Char('x')), nullptr);
+    wide->show();
+    EXPECT_GT(wide->width(), box->width());
+}
+
+// Last in this program: Qt's texts stay Russian for the tests after it.
+TEST(Application, QtsOwnTextsAreRussianOnceLoadedWhateverTheLocale) {
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+    ASSERT_TRUE(App().LoadQtTranslations());
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Отмена");
+    // Qt's own buttons take the texts, as the file dialog of "Открыть ..." does.
+    QMessageBox box(QMessageBox::Question, "MP3 Daduviz", "x", QMessageBox::Cancel);
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "Отмена");
 }
 
 }  // namespace

@@ -341,16 +341,37 @@ TEST_F(MainFormTest, AboutBoxShowsWithoutBlockingAndOkOrEnterHidesIt) {
     EXPECT_TRUE(form.isVisible());
 }
 
-TEST_F(MainFormTest, DoubleClickEditsANodeInPlaceAndTheTreeKeepsTheText) {
+TEST_F(MainFormTest, DoubleClickOpensAndClosesAGroupAndNeverStartsAnEditor) {
     form.show();
     Activate(form);
     const QModelIndex albums = Model()->index(0, 0);
-    const QPoint at = TV1()->visualRect(albums).center();
-    // The widget overload of mouseDClick does not reach the view's editing; the window one does.
-    QTest::mouseDClick(form.windowHandle(), Qt::LeftButton, {},
-                       TV1()->viewport()->mapTo(&form, at));
-    auto* editor = TV1()->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
+    // The widget overload of mouseDClick does not reach the view; the window one does.
+    const auto double_click = [&] {
+        QTest::mouseDClick(form.windowHandle(), Qt::LeftButton, {},
+                           TV1()->viewport()->mapTo(&form, TV1()->visualRect(albums).center()));
+    };
+    const bool was_expanded = TV1()->isExpanded(albums);
+    double_click();
+    EXPECT_NE(TV1()->isExpanded(albums), was_expanded);
+    double_click();
+    EXPECT_EQ(TV1()->isExpanded(albums), was_expanded);
+    QTest::qWait(QApplication::doubleClickInterval() * 2);  // past any delayed edit
+    EXPECT_EQ(TV1()->findChild<QLineEdit*>(), nullptr);
+    EXPECT_EQ(form.Tree().AlbumsNode().Text, "Альбомы");
+}
+
+TEST_F(MainFormTest, AClickOnTheSelectedNodeEditsItInPlaceAndTheTreeKeepsTheText) {
+    form.show();
+    Activate(form);
+    const QModelIndex albums = Model()->index(0, 0);
+    const QPoint at = TV1()->viewport()->mapTo(&form, TV1()->visualRect(albums).center());
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, at);  // selects
+    ASSERT_EQ(TV1()->currentIndex(), albums);
+    QTest::qWait(QApplication::doubleClickInterval() * 2);  // a second click, not a double one
+    QTest::mouseClick(form.windowHandle(), Qt::LeftButton, {}, at);
+    // The view waits out the double-click time before it opens the editor.
+    QLineEdit* editor = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = TV1()->findChild<QLineEdit*>()); }));
     editor->selectAll();
     QTest::keyClicks(editor, "My albums");
     QTest::keyClick(editor, Qt::Key_Return);  // the delegate commits from a queued call

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "scratch_dir.h"
 #include "tag_builder.h"
 
 namespace mp3skelno::test {
@@ -15,6 +16,11 @@ int RunWindowTests(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // Nothing a test does reaches the user's own settings, data or desktop session.
+    const ScratchDir home;
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.MakeDir("data")));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.MakeDir("config")));
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     ::testing::InitGoogleTest(&argc, argv);
     TApplication app(argc, argv);
     app.SetTitle(QStringLiteral("MP3 Daduviz"));

@@ -1,0 +1,233 @@
+// Files and folders handed in from outside (the command line, a second start, a drop) on real
+// offscreen windows: folders go through the add-music dialog's search and add, files show as
+// "Открыть ..." shows them, drops take only MP3 files and folders.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <memory>
+
+#include "scratch_dir.h"
+#include "ui/add_file_form.h"
+#include "ui/drop_target.h"
+#include "ui/main_form.h"
+#include "ui/path_opener.h"
+#include "ui_test_support.h"
+
+namespace mp3skelno {
+namespace {
+
+using test::DemoPath;
+using test::ErrorBoxRecorder;
+using test::ScratchDir;
+
+constexpr const char* kDemoFiles[] = {"01 Sine 440.mp3", "02 Kino.mp3", "03 Low rate.mp3",
+                                      "04 Layer II.mp3"};
+
+// The two windows as main wires them, with a silent player and no beep.
+class OpenPathsTest : public ::testing::Test {
+  protected:
+    OpenPathsTest() { add_file_form.SetBeep({}); }
+
+    void OpenAndWait(std::vector<std::string> paths) {
+        opener.Open(std::move(paths));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opener.Idle(); }));
+    }
+
+    // A library laid out as people keep one: performer/album/track.
+    std::string MakeLibrary() {
+        const std::string root = scratch.MakeDir("Музыка");
+        scratch.MakeDir("Музыка/Skelno Test Tones/Demo Tones");
+        scratch.MakeDir("Музыка/Группа/Демо");
+        test::CopyFile(DemoPath(kDemoFiles[0]), root + "/Skelno Test Tones/Demo Tones/01.mp3");
+        test::CopyFile(DemoPath(kDemoFiles[2]), root + "/Skelno Test Tones/Demo Tones/03.mp3");
+        test::CopyFile(DemoPath(kDemoFiles[1]), root + "/Группа/Демо/02 Kino.mp3");
+        return root;
+    }
+
+    QString Shown(const char* label) { return form.findChild<QLabel*>(label)->text(); }
+
+    ScratchDir scratch;
+    TMainForm form{"fakesink sync=true"};
+    TAddFileForm add_file_form{form.Collection(), form.Tree()};
+    TPathOpener opener{form, add_file_form};
+};
+
+TEST_F(OpenPathsTest, AFolderIsSearchedAndAddedAsTheDialogsTwoButtonsWould) {
+    const std::string library = MakeLibrary();
+    OpenAndWait({library});
+    EXPECT_EQ(add_file_form.CurrentDirectory(), library);
+    EXPECT_EQ(add_file_form.FoundList().size(), 3u);
+    EXPECT_EQ(form.Collection().Count(), 3u);
+    EXPECT_EQ(add_file_form.findChild<QLabel*>("Label5")->text(), "3");
+    EXPECT_EQ(add_file_form.findChild<QLabel*>("Label2")->text(), "3");
+    // Performers "Неизвестные", "Skelno Test Tones", "Группа": the tags put each track in place.
+    EXPECT_EQ(form.Tree().PerformersNode().Children.size(), 3u);
+    // Handed the same folder again (a second "Open with"), nothing is hung twice.
+    OpenAndWait({library});
+    EXPECT_EQ(form.Collection().Count(), 3u);
+    EXPECT_EQ(form.Tree().PerformersNode().Children.size(), 3u);
+}
+
+TEST_F(OpenPathsTest, FilesShowInTurnTheLastStaysAndNoneJoinsTheCollection) {
+    OpenAndWait({DemoPath(kDemoFiles[0]), DemoPath(kDemoFiles[2])});
+    EXPECT_EQ(form.ShownFileName(), DemoPath(kDemoFiles[2]));
+    EXPECT_EQ(Shown("Title"), "Low rate");
+    EXPECT_EQ(form.Collection().Count(), 0u);
+    // "При нажатие": shown, not played, as after "Открыть ...".
+    EXPECT_EQ(form.MediaPlayer1().GetMode(), TMediaPlayer::TMPModes::NotOpen);
+}
+
+TEST_F(OpenPathsTest, InPlayOnSelectionModeTheLastFileShownPlaysAfterTheFoldersAreIn) {
+    form.findChild<QRadioButton*>("RadioButton2")->click();
+    const std::string library = MakeLibrary();
+    OpenAndWait({DemoPath(kDemoFiles[0]), DemoPath(kDemoFiles[1]), library});
+    EXPECT_EQ(form.Collection().Count(), 3u);
+    EXPECT_EQ(form.MediaPlayer1().GetFileName(), DemoPath(kDemoFiles[1]));
+    EXPECT_EQ(form.MediaPlayer1().GetMode(), TMediaPlayer::TMPModes::Playing);
+}
+
+TEST_F(OpenPathsTest, APathThatCannotBeReadShowsTheErrorBoxAndTheRestStillOpen) {
+    const std::string library = MakeLibrary();
+    const std::string gone = scratch / "gone.mp3";
+    const std::string shut = scratch.MakeDir("shut");
+    ASSERT_EQ(chmod(shut.c_str(), 0), 0);
+    ErrorBoxRecorder boxes;
+    OpenAndWait({gone, library, shut, DemoPath(kDemoFiles[0])});
+    chmod(shut.c_str(), 0700);
+    if (geteuid() == 0) {
+        EXPECT_EQ(boxes.Boxes().size(), 1u);  // root reads the shut folder all the same
+    } else {
+        EXPECT_EQ(boxes.Boxes().size(), 2u);
+    }
+    EXPECT_EQ(form.Collection().Count(), 3u);
+    EXPECT_EQ(form.ShownFileName(), DemoPath(kDemoFiles[0]));
+}
+
+TEST_F(OpenPathsTest, ARequestDuringTheUsersSearchWaitsUntilTheSearchIsDone) {
+    // The search repaints after every file, so the request's timer fires inside the walk.
+    const std::string mine = scratch.MakeDir("mine");
+    for (int i = 0; i < 40; ++i) {
+        test::CopyFile(DemoPath(kDemoFiles[0]), mine + "/" + std::to_string(i) + ".mp3");
+    }
+    const std::string library = MakeLibrary();
+    add_file_form.SetProgressInterval(std::chrono::milliseconds(0));
+    add_file_form.SetCurrentDirectory(mine);
+    opener.Open({library});
+    add_file_form.Button1Click();
+    EXPECT_EQ(add_file_form.FoundList().size(), 40u);  // the walk kept its folder
+    EXPECT_EQ(form.Collection().Count(), 0u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.Idle(); }));
+    EXPECT_EQ(form.Collection().Count(), 3u);
+}
+
+std::string Uri(const std::string& path) {
+    return QUrl::fromLocalFile(QString::fromStdString(path)).toEncoded().toStdString();
+}
+
+std::unique_ptr<QMimeData> UriList(const std::vector<std::string>& uris) {
+    std::string list;
+    for (const std::string& uri : uris) {
+        list += uri + "\r\n";
+    }
+    auto data = std::make_unique<QMimeData>();
+    data->setData("text/uri-list", QByteArray::fromStdString(list));
+    return data;
+}
+
+TEST_F(OpenPathsTest, DropsOfMp3FilesAndFoldersAreTakenAndAnythingElseRefused) {
+    const std::string library = MakeLibrary();
+    const std::string notes = scratch / "notes.txt";
+    test::CopyFile(DemoPath(kDemoFiles[0]), notes);
+    // A name in Windows-1251 bytes, as old collections have them.
+    const std::string cp1251 = scratch / "\xca\xe8\xed\xee.MP3";
+    test::CopyFile(DemoPath(kDemoFiles[1]), cp1251);
+    const std::string cp1251_uri =
+        "file://localhost" + QByteArray::fromStdString(cp1251).toPercentEncoding("/").toStdString();
+    const struct {
+        const char* name;
+        std::vector<std::string> uris;
+        bool accepted;
+    } cases[] = {
+        {"an MP3 file", {Uri(DemoPath(kDemoFiles[0]))}, true},
+        {"a folder and a file", {Uri(library), Uri(DemoPath(kDemoFiles[1]))}, true},
+        {"a name not UTF-8, upper-case extension", {cp1251_uri}, true},
+        {"a text file", {Uri(notes)}, false},
+        {"an MP3 file with a text file", {Uri(DemoPath(kDemoFiles[0])), Uri(notes)}, false},
+        {"a file that is gone", {Uri(scratch / "gone.mp3")}, false},
+        {"a web address", {"https://example.org/a.mp3"}, false},
+        {"another machine's file", {"file://elsewhere/music/a.mp3"}, false},
+        {"nothing but comments", {"# a comment"}, false},
+    };
+    TDropTarget target(form);
+    form.show();
+    for (const auto& c : cases) {
+        const std::unique_ptr<QMimeData> data = UriList(c.uris);
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(&form, &enter);
+        EXPECT_EQ(enter.isAccepted(), c.accepted) << c.name;
+    }
+    // Plain text is no file at all.
+    QMimeData text;
+    text.setText(QString::fromStdString(DemoPath(kDemoFiles[0])));
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &text, Qt::LeftButton, {});
+    QApplication::sendEvent(&form, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+
+    // A drop goes where main sends it: to the opener, as the command line does.
+    QObject::connect(&target, &TDropTarget::Dropped, &opener, &TPathOpener::Open);
+    QSignalSpy dropped(&target, &TDropTarget::Dropped);
+    const std::unique_ptr<QMimeData> data = UriList({Uri(library), cp1251_uri});
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&form, &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_EQ(dropped.count(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.Idle(); }));
+    EXPECT_EQ(form.Collection().Count(), 3u);
+    EXPECT_EQ(form.ShownFileName(), cp1251);  // byte for byte
+    EXPECT_EQ(Shown("Title"), "Кино");
+
+    // A refused drop opens nothing.
+    const std::unique_ptr<QMimeData> refused = UriList({Uri(notes)});
+    QDropEvent refused_drop(QPointF(10, 10), Qt::CopyAction, refused.get(), Qt::LeftButton, {});
+    QApplication::sendEvent(&form, &refused_drop);
+    EXPECT_FALSE(refused_drop.isAccepted());
+    EXPECT_EQ(dropped.count(), 1);
+}
+
+TEST(DropTarget, FileUrisGiveTheirPathsAsBytes) {
+    const struct {
+        const char* uri;
+        std::optional<std::string> path;
+    } cases[] = {
+        {"file:///music/a.mp3", "/music/a.mp3"},
+        {"FILE:///music/a.mp3", "/music/a.mp3"},
+        {"file://localhost/music/a%20b.mp3", "/music/a b.mp3"},
+        {"file:///music/%CA%E8%ED%EE.mp3", "/music/\xca\xe8\xed\xee.mp3"},
+        {"file:///music/%23%25%3F.mp3", "/music/#%?.mp3"},
+        {"file:///music/a%2", std::nullopt},       // cut-off escape
+        {"file:///music/a%zz.mp3", std::nullopt},  // not hex
+        {"file:///music/a%00.mp3", std::nullopt},  // no name holds a NUL
+        {"file:///music/a.mp3#part", std::nullopt},
+        {"file://host/music/a.mp3", std::nullopt},
+        {"file:music/a.mp3", std::nullopt},
+        {"http://localhost/music/a.mp3", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(LocalPathOfUri(c.uri), c.path) << c.uri;
+    }
+    EXPECT_EQ(UrisOfList("# from a file manager\r\nfile:///a.mp3\r\n\r\nfile:///b\n"),
+              (std::vector<std::string>{"file:///a.mp3", "file:///b"}));
+}
+
+}  // namespace
+}  // namespace mp3skelno
