@@ -6,6 +6,7 @@
 //   MP3SKELNO_BENCH_FILES  how many files (default 10,000)
 //   MP3SKELNO_BENCH_DIR    where the library is generated (default: the temporary directory)
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -59,7 +60,8 @@ int FloorLengthRead(const CorpusFile& file) {
     return got > 0 && window[0] == 0xFF;
 }
 
-// What the whole-file reader must read of a file, read with the fewest system calls: `head`
+// What the whole-file reader must read of a file, read with the fewest system calls: the size
+// (a tail read needs it, and the corpus's own record of it is a luxury no reader has), `head`
 // bytes at the start; when the ID3v2 tag does not fit in them, one more such read where its
 // frames go on behind the picture that crosses the end of the head (found from the frame
 // headers in the head) and, only if that still falls short, one at the tag's end; then the
@@ -67,6 +69,8 @@ int FloorLengthRead(const CorpusFile& file) {
 int FloorWholeFileRead(const CorpusFile& file, std::int64_t head, std::int64_t window,
                        std::int64_t tail) {
     const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    ::fstat(fd, &info);
     std::array<unsigned char, 16384> bytes{};
     const auto read_at = [&](std::int64_t offset) {
         return ::pread(fd, bytes.data(), static_cast<std::size_t>(head), offset);
@@ -99,7 +103,7 @@ int FloorWholeFileRead(const CorpusFile& file, std::int64_t head, std::int64_t w
     }
     std::array<unsigned char, 256> end{};
     result += static_cast<int>(::pread(fd, end.data(), static_cast<std::size_t>(tail),
-                                       file.size - tail));
+                                       info.st_size - tail));
     ::close(fd);
     return result;
 }
