@@ -1,9 +1,7 @@
 #include "metadata/byte_source.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <system_error>
 
 namespace mp3skelno {
 
@@ -11,12 +9,7 @@ std::size_t TFileSource::ReadAt(std::int64_t offset, std::span<std::uint8_t> out
     if (offset < 0) {
         return 0;
     }
-    const std::int64_t got = file_.ReadAt(offset, out);
-    if (got < 0) {
-        throw EReadError("Cannot read file \"" + path_ + "\". " +
-                         std::system_category().message(errno));
-    }
-    return static_cast<std::size_t>(got);
+    return file_.ReadAtOrThrow(offset, out, path_);
 }
 
 std::size_t TStreamSource::ReadAt(std::int64_t offset, std::span<std::uint8_t> out) {

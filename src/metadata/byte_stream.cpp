@@ -1,15 +1,13 @@
 #include "metadata/byte_stream.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <system_error>
 
 namespace mp3skelno {
 
 TFileStream::TFileStream(const std::string& path) : path_(path), file_(path) {
     if (!file_.IsOpen()) {
-        throw EFOpenError("Cannot open file \"" + path + "\". " + file_.Reason());
+        throw EFOpenError(file_.OpenErrorMessage(path));
     }
 }
 
@@ -17,13 +15,9 @@ std::size_t TFileStream::Read(std::span<std::uint8_t> out) {
     if (position_ < 0) {
         return 0;
     }
-    const std::int64_t got = file_.ReadAt(position_, out);
-    if (got < 0) {
-        throw EReadError("Cannot read file \"" + path_ + "\". " +
-                         std::system_category().message(errno));
-    }
-    position_ += got;
-    return static_cast<std::size_t>(got);
+    const std::size_t got = file_.ReadAtOrThrow(position_, out, path_);
+    position_ += static_cast<std::int64_t>(got);
+    return got;
 }
 
 std::size_t TMemoryStream::Read(std::span<std::uint8_t> out) {

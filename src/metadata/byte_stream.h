@@ -4,25 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <stdexcept>
 #include <string>
 
 #include "metadata/file_handle.h"
 
 namespace mp3skelno {
-
-// The error of a file that cannot be opened: its message names the path and the system's reason.
-class EFOpenError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
-
-// The error of a read that fails or ends before the bytes that the stream's size promised (the
-// file shrank, or the device failed).
-class EReadError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
-};
 
 // A seekable source of bytes: what TAudioInfo reads a stream's start from. TFileStream is the
 // one place that opens files for analysis; TMemoryStream serves tests and fuzzing.

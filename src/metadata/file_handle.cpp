@@ -83,4 +83,17 @@ std::int64_t TFileHandle::ReadAt(std::int64_t offset, std::span<std::uint8_t> ou
     return static_cast<std::int64_t>(done);
 }
 
+std::string TFileHandle::OpenErrorMessage(const std::string& path) const {
+    return "Cannot open file \"" + path + "\". " + reason_;
+}
+
+std::size_t TFileHandle::ReadAtOrThrow(std::int64_t offset, std::span<std::uint8_t> out,
+                                       const std::string& path) const {
+    const std::int64_t got = ReadAt(offset, out);
+    if (got < 0) {
+        throw EReadError("Cannot read file \"" + path + "\". " + SystemReason(errno));
+    }
+    return static_cast<std::size_t>(got);
+}
+
 }  // namespace mp3skelno

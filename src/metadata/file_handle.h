@@ -2,9 +2,23 @@
 
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 namespace mp3skelno {
+
+// The error of a file that cannot be opened: its message names the path and the system's reason.
+class EFOpenError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// The error of a read that fails or ends before the bytes that the stream's size promised (the
+// file shrank, or the device failed).
+class EReadError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
 
 // The one owner of a file descriptor in the metadata layer: a regular file opened read-only,
 // its size taken once, read with positional reads. Every reader of MP3 files opens through it,
@@ -29,11 +43,16 @@ class TFileHandle {
     // The system's reason when the open failed ("No such file or directory", "Not a regular
     // file", ...), empty when open.
     const std::string& Reason() const { return reason_; }
+    // The message of the open error: Cannot open file "PATH". REASON
+    std::string OpenErrorMessage(const std::string& path) const;
     std::int64_t Size() const { return size_; }
 
     // Reads up to out.size() bytes at `offset`, fewer only at the end of the file; -1 with errno
     // set when the device fails. Interrupted reads are resumed.
     std::int64_t ReadAt(std::int64_t offset, std::span<std::uint8_t> out) const;
+    // The same, throwing EReadError with the path and the system's reason when the device fails.
+    std::size_t ReadAtOrThrow(std::int64_t offset, std::span<std::uint8_t> out,
+                              const std::string& path) const;
 
   private:
     int fd_ = -1;

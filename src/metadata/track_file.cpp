@@ -68,7 +68,7 @@ TTrackFile ReadTrackFile(const std::string& path, TTrackParts parts) {
     const TFileHandle handle(path);
     file.Status = handle.Status();
     if (!handle.IsOpen()) {
-        file.Error = "Cannot open file \"" + path + "\". " + handle.Reason();
+        file.Error = handle.OpenErrorMessage(path);
         if (file.Status == TFileHandle::OpenStatus::kUnreadable) {
             SetTagDefaults(file.Id3v1, path);
         }

@@ -76,17 +76,6 @@ std::string SineFrames() {
     return sine.substr(0, sine.size() - 128);
 }
 
-// The same frames with the encoder's Info header blanked, so that the length is the estimate
-// from the size: what a truncated or grown file without a frame count shows.
-std::string SineFramesWithoutCount() {
-    std::string frames = SineFrames();
-    const std::size_t info = frames.find("Info");
-    if (info != std::string::npos) {
-        frames.replace(info, 4, 4, '\0');
-    }
-    return frames;
-}
-
 struct FileCase {
     const char* name;
     std::function<std::string(const ScratchDir&)> make;  // returns the argument
@@ -114,7 +103,9 @@ const FileCase kFileCases[] = {
      ""},
     // One frame header and less than a frame: nothing to confirm it by, 300 bytes of 128 kbit/s.
     {"truncated_frame",
-     [](const ScratchDir& d) { return Make(d, "cut.mp3", SineFramesWithoutCount().substr(0, 300)); },
+     [](const ScratchDir& d) {
+         return Make(d, "cut.mp3", test::WithoutFrameCount(SineFrames()).substr(0, 300));
+     },
      0,
      {"  length:      0:00\n", "  first frame: 0\n"},
      ""},
@@ -137,7 +128,8 @@ const FileCase kFileCases[] = {
     // 5 GiB and a tag: the tag at the very end, the length from the whole size.
     {"sparse_over_4_gib",
      [](const ScratchDir& d) {
-         test::WriteSparseFile(d / "giant.mp3", (std::int64_t{5} << 30) + 128, SineFramesWithoutCount(),
+         test::WriteSparseFile(d / "giant.mp3", (std::int64_t{5} << 30) + 128,
+                               test::WithoutFrameCount(SineFrames()),
                                test::Id3v1String("Giant", "Sparse", "Disk"));
          return d / "giant.mp3";
      },

@@ -144,4 +144,12 @@ std::string MakeNestedChain(const std::string& dir, std::string_view name, int d
     return deepest;
 }
 
+std::string WithoutFrameCount(std::string frames) {
+    const std::size_t info = frames.find("Info");
+    if (info != std::string::npos) {
+        frames.replace(info, 4, 4, '\0');
+    }
+    return frames;
+}
+
 }  // namespace mp3skelno::test

@@ -21,6 +21,10 @@ std::string NoiseBytes(std::size_t size, std::uint32_t seed = 1);
 // put together from strings.
 std::string Id3v1String(std::string_view title, std::string_view artist, std::string_view album);
 
+// `frames` with the encoder's Info header blanked, so that the length is the estimate from the
+// size: what a truncated or grown file without a frame count shows.
+std::string WithoutFrameCount(std::string frames);
+
 // A sparse file of `size` bytes that starts with `head` and ends with `tail`.
 void WriteSparseFile(const std::string& path, std::int64_t size, std::string_view head,
                      std::string_view tail);

@@ -45,17 +45,6 @@ std::string SineFrames() {
     return sine.substr(0, sine.size() - 128);
 }
 
-// The same frames with the encoder's Info header blanked, so that the length is the estimate
-// from the size: what a truncated or grown file without a frame count shows.
-std::string SineFramesWithoutCount() {
-    std::string frames = SineFrames();
-    const std::size_t info = frames.find("Info");
-    if (info != std::string::npos) {
-        frames.replace(info, 4, 4, '\0');
-    }
-    return frames;
-}
-
 // `text` with its "{}" replaced by `path` as the windows show paths.
 QString Expand(const char* text, const std::string& path) {
     QString expanded = QString::fromUtf8(text);
@@ -149,7 +138,9 @@ const FileCase kFileCases[] = {
      "hundred", "0:00", "Could not determine type of stream."},
     // Four whole frames and half of a fifth: it opens and plays what there is.
     {"truncated_frame",
-     [](const ScratchDir& d) { return Make(d, "cut.mp3", SineFramesWithoutCount().substr(0, 4 * 417 + 200)); },
+     [](const ScratchDir& d) {
+         return Make(d, "cut.mp3", test::WithoutFrameCount(SineFrames()).substr(0, 4 * 417 + 200));
+     },
      "", "cut", "0:00", ""},
     {"text_named_mp3", [](const ScratchDir& d) { return Make(d, "list.mp3", ShoppingList(50)); },
      "", "list", "0:00", "This appears to be a text file."},
@@ -186,7 +177,8 @@ const FileCase kFileCases[] = {
     // Real frames, then 5 GiB of holes, then a tag: the length comes from the whole size.
     {"sparse_over_4_gib",
      [](const ScratchDir& d) {
-         test::WriteSparseFile(d / "giant.mp3", (std::int64_t{5} << 30) + 128, SineFramesWithoutCount(),
+         test::WriteSparseFile(d / "giant.mp3", (std::int64_t{5} << 30) + 128,
+                               test::WithoutFrameCount(SineFrames()),
                                test::Id3v1String("Giant", "Sparse", "Disk"));
          return d / "giant.mp3";
      },
