@@ -125,7 +125,7 @@ TMainForm::TMainForm(std::string audio_sink, QWidget* parent)
         {Qt::Key_MediaTogglePlayPause, &TMainForm::PlayPauseKey},
         {Qt::Key_MediaPlay, &TMainForm::PlayPauseKey},
         {Qt::Key_MediaPause, &TMainForm::PlayPauseKey},
-        {Qt::Key_MediaStop, &TMainForm::StopClick},
+        {Qt::Key_MediaStop, &TMainForm::StopKey},
         {Qt::Key_MediaNext, &TMainForm::NextTrackClick},
         {Qt::Key_MediaPrevious, &TMainForm::PreviousTrackClick},
     };
@@ -261,6 +261,13 @@ void TMainForm::NextTrackClick() {
 
 void TMainForm::PreviousTrackClick() {
     RunAction([this] { StepTrack(-1); });
+}
+
+void TMainForm::StopKey() {
+    // Unlike the button, the key is there with nothing open too: then it has nothing to stop.
+    if (player_.GetMode() != TMediaPlayer::TMPModes::NotOpen) {
+        StopClick();
+    }
 }
 
 void TMainForm::PlayPauseKey() {

@@ -92,6 +92,7 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     void PreviousTrackClick();
     // The play/pause media key: pauses, resumes, or plays the shown track.
     void PlayPauseKey();
+    void StopKey();
 
   protected:
     void closeEvent(QCloseEvent* event) override;

@@ -358,6 +358,7 @@ TEST_F(TrackStepTest, MediaKeysControlPlayback) {
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, 2000));
     TV1()->setFocus();
+    MediaKey(Qt::Key_MediaStop);  // nothing open: nothing to stop, and no box
     TV1()->setCurrentIndex(tracks[0]);
     MediaKey(Qt::Key_MediaTogglePlayPause);
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
