@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -413,6 +415,36 @@ TEST(MediaPlayer, KeepsTheVolumeAcrossOpens) {
     player.SetFileName(kSine);
     player.Open();
     EXPECT_EQ(player.GetVolume(), 42);
+}
+
+// The volume reaches the sound, at every open: the samples written out are silent at 0 %, and at
+// 50 % an eighth of those at 100 % (a cubic curve, as desktop mixers use).
+TEST(MediaPlayer, TheVolumeReachesTheSound) {
+    test::ScratchDir dir;
+    const std::string raw = dir / "out.raw";
+    TMediaPlayer player("audioconvert ! audio/x-raw,format=S16LE ! filesink location=" + raw);
+    const auto loudest_at = [&](int percent) {
+        player.SetVolume(percent);
+        player.SetFileName(kSine);
+        player.Open();
+        player.Play();
+        EXPECT_TRUE(WaitFor(player, [&] { return player.GetMode() == Mode::Stopped; }));
+        std::ifstream in(raw, std::ios::binary);
+        int loudest = 0;
+        std::int16_t sample = 0;
+        std::size_t samples = 0;
+        while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) {
+            loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+            ++samples;
+        }
+        EXPECT_GT(samples, 100000u);  // four seconds of stereo
+        return loudest;
+    };
+    EXPECT_EQ(loudest_at(0), 0);
+    const int full = loudest_at(100);
+    EXPECT_GT(full, 10000);  // the tone is at -6 dB
+    EXPECT_NEAR(loudest_at(50), full / 8.0, full / 50.0);
+    EXPECT_EQ(loudest_at(0), 0);
 }
 
 // The descriptor wakes whoever watches it when reports wait, and is quiet once they are read.
