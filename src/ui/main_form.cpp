@@ -124,7 +124,7 @@ TMainForm::TMainForm(std::string audio_sink, QWidget* parent)
     } media_keys[] = {
         {Qt::Key_MediaTogglePlayPause, &TMainForm::PlayPauseKey},
         {Qt::Key_MediaPlay, &TMainForm::PlayPauseKey},
-        {Qt::Key_MediaPause, &TMainForm::PlayPauseKey},
+        {Qt::Key_MediaPause, &TMainForm::PauseKey},
         {Qt::Key_MediaStop, &TMainForm::StopKey},
         {Qt::Key_MediaNext, &TMainForm::NextTrackClick},
         {Qt::Key_MediaPrevious, &TMainForm::PreviousTrackClick},
@@ -261,6 +261,12 @@ void TMainForm::NextTrackClick() {
 
 void TMainForm::PreviousTrackClick() {
     RunAction([this] { StepTrack(-1); });
+}
+
+void TMainForm::PauseKey() {
+    if (player_.GetMode() == TMediaPlayer::TMPModes::Playing) {
+        PauseClick();
+    }
 }
 
 void TMainForm::StopKey() {

@@ -92,6 +92,8 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     void PreviousTrackClick();
     // The play/pause media key: pauses, resumes, or plays the shown track.
     void PlayPauseKey();
+    // Pause and stop keys act only on what they can: no error box from a key press.
+    void PauseKey();
     void StopKey();
 
   protected:

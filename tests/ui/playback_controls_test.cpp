@@ -358,7 +358,8 @@ TEST_F(TrackStepTest, MediaKeysControlPlayback) {
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, 2000));
     TV1()->setFocus();
-    MediaKey(Qt::Key_MediaStop);  // nothing open: nothing to stop, and no box
+    MediaKey(Qt::Key_MediaStop);  // nothing open: nothing to stop or pause, and no box
+    MediaKey(Qt::Key_MediaPause);
     TV1()->setCurrentIndex(tracks[0]);
     MediaKey(Qt::Key_MediaTogglePlayPause);
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
@@ -371,6 +372,9 @@ TEST_F(TrackStepTest, MediaKeysControlPlayback) {
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
     MediaKey(Qt::Key_MediaPrevious);
     EXPECT_EQ(Player().GetFileName(), paths[0]);
+    MediaKey(Qt::Key_MediaPause);
+    MediaKey(Qt::Key_MediaPause);  // pauses, does not resume
+    EXPECT_EQ(Player().GetMode(), Mode::Paused);
     MediaKey(Qt::Key_MediaStop);
     EXPECT_EQ(Player().GetMode(), Mode::Stopped);
 }
