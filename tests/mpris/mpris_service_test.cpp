@@ -309,7 +309,7 @@ TEST_F(MprisTest, NextAndPreviousFollowTheTree) {
     EXPECT_EQ(Metadata().value("xesam:title").toString(), "Two");
     EXPECT_EQ(log.WaitForChange("CanGoPrevious"), QVariant(true));
     Call(kPlayer, "Next");
-    EXPECT_EQ(log.WaitForChange("CanGoNext"), QVariant(false));
+    EXPECT_EQ(log.WaitForChange("CanGoNext", false), QVariant(false));
     Call(kPlayer, "Previous");
     Call(kPlayer, "Previous");
     EXPECT_EQ(Player().GetFileName(), album.paths[0]);
@@ -405,12 +405,19 @@ TEST(MprisWithoutBus, TheProgramRunsAndSaysSoOnce) {
     program.setProcessEnvironment(environment);
     program.start(MP3SKELNO_PROGRAM, QStringList{});
     ASSERT_TRUE(program.waitForStarted());
-    QTest::qWait(1500);
+    // Start-up is slow under the sanitizers: wait for the line, then a little longer for more.
+    QString errors;
+    const auto said_it = [&] {
+        errors += QString::fromUtf8(program.readAllStandardError());
+        return errors.contains("D-Bus");
+    };
+    EXPECT_TRUE(QTest::qWaitFor(said_it, 20000));
+    QTest::qWait(500);
     EXPECT_EQ(program.state(), QProcess::Running);
     program.kill();
     program.waitForFinished();
-    const QStringList lines =
-        QString::fromUtf8(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    errors += QString::fromUtf8(program.readAllStandardError());
+    const QStringList lines = errors.split('\n', Qt::SkipEmptyParts);
     EXPECT_EQ(lines.filter("D-Bus").size(), 1) << lines.join('\n').toStdString();
 }
 
