@@ -1,8 +1,9 @@
 // Soak run: the whole program on offscreen windows for a long while, watching resident memory.
 // It adds a library of 1,000 files (copies and hard links of the demo files under varied names
 // and tags) through the add-music dialog, then selects 2,000 track nodes in turn in "При
-// выделении" mode, so that each is shown and played (on a fakesink that keeps real time), and
-// opens and closes the About box and the dialog along the way. It prints the resident set after
+// выделении" mode, so that each is shown and played (on a fakesink that keeps real time), seeks
+// within it with the position slider's keys and moves the volume slider, and opens and closes the
+// About box and the dialog along the way. It prints the resident set after
 // the first 200 selections and at the end; the growth between them should stay within 5 %.
 // Exit status 1 when it does not, or when an error box came up.
 //
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QPersistentModelIndex>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTreeView>
 #include <cstdio>
 #include <cstdlib>
@@ -196,6 +198,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     form.findChild<QRadioButton*>(QStringLiteral("RadioButton2"))->click();
+    auto* position = form.findChild<QSlider*>(QStringLiteral("PositionSlider"));
+    auto* volume = form.findChild<QSlider*>(QStringLiteral("VolumeSlider"));
+    int seeks = 0;
 
     const int selections = SelectionCount();
     long rss_baseline = 0;
@@ -206,7 +211,13 @@ int main(int argc, char** argv) {
     timer.start();
     for (int i = 0; i < selections; ++i) {
         tv1->setCurrentIndex(tracks[static_cast<std::size_t>(i) % tracks.size()]);
-        QApplication::processEvents();  // the poll timer, paints
+        QApplication::processEvents();  // the player's reports, paints
+        // As a listener does: a step forward, now and then back to the start, and the volume.
+        position->triggerAction(i % 4 == 3 ? QAbstractSlider::SliderToMinimum
+                                           : QAbstractSlider::SliderSingleStepAdd);
+        ++seeks;
+        volume->setValue((i * 37) % 101);
+        QApplication::processEvents();
         if (i % 50 == 25) {
             form.N5Click();
             QApplication::processEvents();
@@ -234,8 +245,10 @@ int main(int argc, char** argv) {
     const long heap_end = HeapInUseKiB();
     const double growth = rss_baseline > 0 ? 100.0 * (rss_end - rss_baseline) / rss_baseline : 0;
 
-    std::printf("soak: %d selections played in %.1f s; About box shown %d times, dialog %d times\n",
-                selections, timer.elapsed() / 1000.0, about_shown, dialog_shown);
+    std::printf(
+        "soak: %d selections played in %.1f s with %d seeks and as many volume changes; About "
+        "box shown %d times, dialog %d times\n",
+        selections, timer.elapsed() / 1000.0, seeks, about_shown, dialog_shown);
     std::printf("soak: resident after %d selections %ld KiB, at the end %ld KiB: %+.2f %%\n",
                 kFirstSelections, rss_baseline, rss_end, growth);
     std::printf("soak: heap in use after %d selections %ld KiB, at the end %ld KiB\n",

@@ -1,13 +1,16 @@
 // The window program: the command line, the application object, then the three windows that live
-// for the whole run. Only the main window is shown; closing it ends the program. When the program
-// already runs in this session, a start hands its files and folders to that window and ends.
+// for the whole run, and the desktop's media controls over the main window. Only the main window
+// is shown; closing it ends the program. When the program already runs in this session, a start
+// hands its files and folders to that window and ends.
 #include <QDBusConnection>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
 #include "instance/instance_service.h"
+#include "mpris/mpris_service.h"
 #include "ui/about_box.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"
@@ -61,6 +64,10 @@ int main(int argc, char** argv) {
     main_form.SetAddFileForm(&add_file_form);
     main_form.SetAboutBox(&about_box);
     QObject::connect(&main_form, &mp3skelno::TMainForm::Closed, &app, &QCoreApplication::quit);
+    // Null without a session bus: the program runs on without it. It goes before the window.
+    const std::unique_ptr<mp3skelno::TMprisService> media_controls =
+        mp3skelno::TMprisService::Start(main_form.MediaPlayer1(), main_form,
+                                        main_form.windowTitle());
 
     mp3skelno::TPathOpener opener(main_form, add_file_form);
     mp3skelno::TDropTarget drop_target(main_form);

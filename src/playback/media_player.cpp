@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace {
 constexpr GstClockTime kOpenTimeout = 10 * GST_SECOND;
 // An element can post its error after the state change already reported the failure.
 constexpr GstClockTime kErrorMessageWait = 1 * GST_SECOND;
+// A flushing seek prerolls again; waiting for it makes the position right after Seek the new one.
+constexpr GstClockTime kSeekTimeout = 2 * GST_SECOND;
+// The volume element in front of the sink, found again by this name.
+const char kVolumeElement[] = "mp3skelno_volume";
 
 // playbin's GstPlayFlags; the enum lives in a plugin, not in a public header.
 constexpr guint kPlayFlagVideo = 1u << 0;
@@ -69,23 +74,90 @@ void NoteMissingPlugin(GstMessage* message, std::vector<std::string>& missing) {
 
 }  // namespace
 
+// What one pass over the bus found.
+struct BusReports {
+    std::string first_error;
+    bool ended = false;
+    bool duration_changed = false;
+};
+
 struct TMediaPlayer::Impl {
     GstElement* playbin = nullptr;
     GstBus* bus = nullptr;
+    GstElement* volume = nullptr;  // inside the audio sink bin, which playbin owns
     std::string file_name;
     std::string last_error;
     TMPModes mode = TMPModes::NotOpen;
+    int volume_percent = kMaxVolume;
+    std::int64_t duration_ms = 0;
     // The stream ran to its end: the next Play starts from the beginning.
     bool at_end = false;
+    std::vector<TMediaPlayerObserver*> observers;
 
     ~Impl() {
         if (playbin) {
             gst_element_set_state(playbin, GST_STATE_NULL);
+        }
+        if (volume) {
+            gst_object_unref(volume);
+        }
+        if (playbin) {
             gst_object_unref(playbin);
         }
         if (bus) {
             gst_object_unref(bus);
         }
+    }
+
+    // A copy, so that an observer may remove itself while being told.
+    template <typename Report>
+    void Tell(Report report) {
+        const std::vector<TMediaPlayerObserver*> current = observers;
+        for (TMediaPlayerObserver* observer : current) {
+            report(*observer);
+        }
+    }
+
+    void SetMode(TMPModes new_mode) {
+        if (mode != new_mode) {
+            mode = new_mode;
+            Tell([new_mode](TMediaPlayerObserver& o) { o.ModeChanged(new_mode); });
+        }
+    }
+
+    std::int64_t QueryPositionMs() const {
+        gint64 position = 0;
+        if (mode == TMPModes::NotOpen ||
+            !gst_element_query_position(playbin, GST_FORMAT_TIME, &position) || position < 0) {
+            return 0;
+        }
+        return position / GST_MSECOND;
+    }
+
+    std::int64_t QueryDurationMs() const {
+        gint64 duration = 0;
+        if (mode == TMPModes::NotOpen ||
+            !gst_element_query_duration(playbin, GST_FORMAT_TIME, &duration) || duration < 0) {
+            return 0;
+        }
+        return duration / GST_MSECOND;
+    }
+
+    // The duration is asked once per report, not at every look: mpegaudioparse refines its
+    // estimate of a VBR file while it reads, and says so on the bus.
+    void UpdateDuration() {
+        const std::int64_t now = QueryDurationMs();
+        if (now != duration_ms) {
+            duration_ms = now;
+            Tell([now](TMediaPlayerObserver& o) { o.DurationChanged(now); });
+        }
+    }
+
+    // The percentage is a position on a cubic curve, as desktop mixers do, so that the lower half
+    // of a slider is not all near silence.
+    void ApplyVolume() {
+        const double fraction = volume_percent / static_cast<double>(kMaxVolume);
+        g_object_set(volume, "volume", std::pow(fraction, 3.0), nullptr);
     }
 
     void RequireOpen() const {
@@ -99,6 +171,7 @@ struct TMediaPlayer::Impl {
     void Shutdown() {
         gst_element_set_state(playbin, GST_STATE_NULL);
         at_end = false;
+        duration_ms = 0;
     }
 
     // After a failed state change: the error message, waiting briefly for it since it may be
@@ -118,16 +191,16 @@ struct TMediaPlayer::Impl {
         return ResourceErrorText(GST_RESOURCE_ERROR_OPEN_READ);
     }
 
-    // Takes every pending message off the bus without blocking. Returns the first error's text,
-    // or an empty string; the caller decides what an error means at that point.
-    std::string Drain() {
-        std::string first_error;
+    // Takes every pending message off the bus without blocking; the caller decides what the
+    // reports mean at that point.
+    BusReports Drain() {
+        BusReports reports;
         std::vector<std::string> missing;
         while (MessagePtr message{gst_bus_pop(bus)}) {
             switch (GST_MESSAGE_TYPE(message.get())) {
                 case GST_MESSAGE_ERROR:
-                    if (first_error.empty()) {
-                        first_error = ErrorText(message.get(), missing);
+                    if (reports.first_error.empty()) {
+                        reports.first_error = ErrorText(message.get(), missing);
                     }
                     break;
                 case GST_MESSAGE_ELEMENT:
@@ -136,31 +209,44 @@ struct TMediaPlayer::Impl {
                     }
                     break;
                 case GST_MESSAGE_EOS:
-                    if (mode == TMPModes::Playing || mode == TMPModes::Paused) {
-                        // Like a device that ran to the end: stopped there, holding the end
-                        // position, so that Play starts over.
-                        gst_element_set_state(playbin, GST_STATE_PAUSED);
-                        mode = TMPModes::Stopped;
-                        at_end = true;
-                    }
+                    reports.ended = true;
+                    break;
+                case GST_MESSAGE_DURATION_CHANGED:
+                    reports.duration_changed = true;
                     break;
                 default:
                     break;
             }
         }
-        return first_error;
+        return reports;
     }
 
     // Errors reported while playing (the file vanished or turned unreadable, a decoding
     // failure) stop playback quietly; the file stays open and Play tries again from the start.
+    // The observers hear of it after the player is in its new state.
     void HandlePendingMessages() {
-        std::string error = Drain();
-        if (error.empty() || mode == TMPModes::NotOpen) {
+        const BusReports reports = Drain();
+        if (mode == TMPModes::NotOpen) {
             return;
         }
-        last_error = std::move(error);
-        Shutdown();
-        mode = TMPModes::Stopped;
+        if (!reports.first_error.empty()) {
+            last_error = reports.first_error;
+            Shutdown();
+            SetMode(TMPModes::Stopped);
+            Tell([this](TMediaPlayerObserver& o) { o.PlaybackFailed(last_error); });
+            return;
+        }
+        if (reports.duration_changed) {
+            UpdateDuration();
+        }
+        if (reports.ended && (mode == TMPModes::Playing || mode == TMPModes::Paused)) {
+            // Like a device that ran to the end: stopped there, holding the end position, so
+            // that Play starts over.
+            gst_element_set_state(playbin, GST_STATE_PAUSED);
+            at_end = true;
+            SetMode(TMPModes::Stopped);
+            Tell([](TMediaPlayerObserver& o) { o.TrackEnded(); });
+        }
     }
 };
 
@@ -176,23 +262,25 @@ TMediaPlayer::TMediaPlayer(std::string audio_sink) : impl_(std::make_unique<Impl
     gst_object_ref_sink(p.playbin);
     p.bus = gst_element_get_bus(p.playbin);
 
-    if (!audio_sink.empty()) {
-        GError* raw = nullptr;
-        GstElement* sink = gst_parse_bin_from_description(audio_sink.c_str(), TRUE, &raw);
-        ErrorPtr err(raw);
-        if (err || !sink) {
-            if (sink) {
-                gst_object_unref(gst_object_ref_sink(sink));
-            }
-            throw EMCIDeviceError(err ? err->message : "Cannot make the audio sink");
+    // The volume is an element of our own in front of the sink, made once and kept for the
+    // player's life: playbin's software volume (GStreamer 1.22) leaked the element playsink
+    // inserts for it, with its two pads, at every return to NULL, that is at every Open.
+    const std::string description = std::string("volume name=") + kVolumeElement + " ! " +
+                                    (audio_sink.empty() ? "autoaudiosink" : audio_sink);
+    GError* raw = nullptr;
+    GstElement* sink = gst_parse_bin_from_description(description.c_str(), TRUE, &raw);
+    ErrorPtr err(raw);
+    if (err || !sink) {
+        if (sink) {
+            gst_object_unref(gst_object_ref_sink(sink));
         }
-        g_object_set(p.playbin, "audio-sink", sink, nullptr);
+        throw EMCIDeviceError(err ? err->message : "Cannot make the audio sink");
     }
+    p.volume = gst_bin_get_by_name(GST_BIN(sink), kVolumeElement);
+    g_object_set(p.playbin, "audio-sink", sink, nullptr);
 
     // An audio player: no video or subtitle chains, and should a file still carry a picture
-    // stream, a sink that never opens a window. No software volume either: the player has no
-    // volume control, and playsink (GStreamer 1.22) leaks the volume element it inserts for it,
-    // with its two pads, at every return to NULL, that is at every Open: about 4 KB a track.
+    // stream, a sink that never opens a window. Not playbin's software volume (see above).
     guint flags = 0;
     g_object_get(p.playbin, "flags", &flags, nullptr);
     g_object_set(p.playbin, "flags",
@@ -249,13 +337,15 @@ void TMediaPlayer::Open() {
         error = "Timed out waiting for the media system to open the file";
     } else {
         // Prerolled, though an element may still have failed on the way.
-        error = p.Drain();
+        error = p.Drain().first_error;
     }
     if (!error.empty()) {
         p.Shutdown();
         throw EMCIDeviceError(error);
     }
-    p.mode = TMPModes::Stopped;
+    p.duration_ms = 0;
+    p.SetMode(TMPModes::Stopped);
+    p.UpdateDuration();
 }
 
 void TMediaPlayer::Play() {
@@ -265,14 +355,18 @@ void TMediaPlayer::Play() {
     if (p.mode == TMPModes::Playing) {
         return;
     }
-    if (p.at_end) {
+    const bool rewind = p.at_end;
+    if (rewind) {
         gst_element_seek_simple(p.playbin, GST_FORMAT_TIME,
                                 static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), 0);
         p.at_end = false;
     }
     // Whether it plays shows on the bus later; a refused play request is not reported here.
     gst_element_set_state(p.playbin, GST_STATE_PLAYING);
-    p.mode = TMPModes::Playing;
+    p.SetMode(TMPModes::Playing);
+    if (rewind) {
+        p.Tell([](TMediaPlayerObserver& o) { o.Seeked(0); });
+    }
 }
 
 void TMediaPlayer::Pause() {
@@ -281,10 +375,10 @@ void TMediaPlayer::Pause() {
     p.RequireOpen();
     if (p.mode == TMPModes::Playing) {
         gst_element_set_state(p.playbin, GST_STATE_PAUSED);
-        p.mode = TMPModes::Paused;
+        p.SetMode(TMPModes::Paused);
     } else if (p.mode == TMPModes::Paused) {
         gst_element_set_state(p.playbin, GST_STATE_PLAYING);
-        p.mode = TMPModes::Playing;
+        p.SetMode(TMPModes::Playing);
     }
 }
 
@@ -295,13 +389,13 @@ void TMediaPlayer::Stop() {
     // PAUSED rather than READY keeps the position, so Play continues from where it stopped.
     if (p.mode == TMPModes::Playing || p.mode == TMPModes::Paused) {
         gst_element_set_state(p.playbin, GST_STATE_PAUSED);
-        p.mode = TMPModes::Stopped;
+        p.SetMode(TMPModes::Stopped);
     }
 }
 
 void TMediaPlayer::Close() {
     impl_->Shutdown();
-    impl_->mode = TMPModes::NotOpen;
+    impl_->SetMode(TMPModes::NotOpen);
 }
 
 TMediaPlayer::TMPModes TMediaPlayer::GetMode() const {
@@ -309,16 +403,65 @@ TMediaPlayer::TMPModes TMediaPlayer::GetMode() const {
 }
 
 std::int64_t TMediaPlayer::GetPositionMs() const {
-    gint64 position = 0;
-    if (impl_->mode == TMPModes::NotOpen ||
-        !gst_element_query_position(impl_->playbin, GST_FORMAT_TIME, &position) || position < 0) {
-        return 0;
+    return impl_->QueryPositionMs();
+}
+
+std::int64_t TMediaPlayer::GetDurationMs() const {
+    return impl_->duration_ms;
+}
+
+void TMediaPlayer::Seek(std::int64_t ms) {
+    Impl& p = *impl_;
+    p.HandlePendingMessages();
+    if (p.mode == TMPModes::NotOpen) {
+        return;
     }
-    return position / GST_MSECOND;
+    ms = std::max<std::int64_t>(ms, 0);
+    if (p.duration_ms > 0) {
+        ms = std::min(ms, p.duration_ms);
+    }
+    // Fails when an error took the pipeline down; Play then starts over anyway.
+    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    if (!gst_element_seek_simple(p.playbin, GST_FORMAT_TIME, flags, ms * GST_MSECOND)) {
+        return;
+    }
+    gst_element_get_state(p.playbin, nullptr, nullptr, kSeekTimeout);
+    p.at_end = false;
+    const std::int64_t now = p.QueryPositionMs();
+    p.Tell([now](TMediaPlayerObserver& o) { o.Seeked(now); });
+}
+
+void TMediaPlayer::SetVolume(int percent) {
+    Impl& p = *impl_;
+    percent = std::clamp(percent, 0, kMaxVolume);
+    if (percent == p.volume_percent) {
+        return;
+    }
+    p.volume_percent = percent;
+    p.ApplyVolume();
+    p.Tell([percent](TMediaPlayerObserver& o) { o.VolumeChanged(percent); });
+}
+
+int TMediaPlayer::GetVolume() const {
+    return impl_->volume_percent;
 }
 
 void TMediaPlayer::PollMessages() {
     impl_->HandlePendingMessages();
+}
+
+int TMediaPlayer::MessageDescriptor() const {
+    GPollFD descriptor{};
+    gst_bus_get_pollfd(impl_->bus, &descriptor);
+    return descriptor.fd;
+}
+
+void TMediaPlayer::AddObserver(TMediaPlayerObserver* observer) {
+    impl_->observers.push_back(observer);
+}
+
+void TMediaPlayer::RemoveObserver(TMediaPlayerObserver* observer) {
+    std::erase(impl_->observers, observer);
 }
 
 const std::string& TMediaPlayer::LastError() const {

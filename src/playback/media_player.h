@@ -13,11 +13,15 @@ class EMCIDeviceError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+class TMediaPlayerObserver;
+
 // The window's invisible media player: one file open at a time, played through GStreamer's
-// playbin. No GStreamer type shows through this header.
+// playbin. No GStreamer type shows through this header. It reports what happens to its
+// observers (the window, the desktop's media controls) instead of being asked.
 class TMediaPlayer {
   public:
     enum class TMPModes { NotOpen, Stopped, Playing, Paused };
+    static constexpr int kMaxVolume = 100;
 
     // `audio_sink` is a gst-launch description of the sink ("fakesink sync=true" in tests);
     // empty chooses GStreamer's automatic sink.
@@ -44,18 +48,52 @@ class TMediaPlayer {
 
     TMPModes GetMode() const;
     std::int64_t GetPositionMs() const;
+    // The length as GStreamer knows it; 0 with nothing open or while it is not known yet.
+    std::int64_t GetDurationMs() const;
+    // Jumps to `ms` (clamped to the track), keeping the mode; nothing when nothing is open.
+    void Seek(std::int64_t ms);
+    // 0-100 %, kept across opens; values outside are clamped.
+    void SetVolume(int percent);
+    int GetVolume() const;
 
     // Handles what the media system reported meanwhile: an error stops playback quietly (mode
     // Stopped, the file still open, the message kept in LastError; Play tries again from the
-    // start), the end of the stream stops at the end. Never throws. Nothing else reads these
-    // reports, so the owner calls it from a timer; Play, Pause and Stop call it first.
+    // start), the end of the stream stops at the end. Never throws. The owner calls it when
+    // MessageDescriptor turns readable; Play, Pause and Stop call it first.
     void PollMessages();
+    // A descriptor that is readable while reports wait; only to be watched (poll, a socket
+    // notifier), never read.
+    int MessageDescriptor() const;
     // The last error reported while playing; a new Open clears it.
     const std::string& LastError() const;
+
+    // Observers are told after the player changed; they must not throw, and they must not call
+    // back into Open, Play, Pause, Stop or Close from inside a report (defer that instead).
+    void AddObserver(TMediaPlayerObserver* observer);
+    void RemoveObserver(TMediaPlayerObserver* observer);
 
   private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+// What a TMediaPlayer reports. Every function has an empty default, so an observer names only
+// what it follows.
+class TMediaPlayerObserver {
+  public:
+    // The mode changed (also NotOpen -> Stopped on Open, and a new file may be open then).
+    virtual void ModeChanged(TMediaPlayer::TMPModes /*mode*/) {}
+    // The track ran to its end; ModeChanged(Stopped) came before.
+    virtual void TrackEnded() {}
+    // An error stopped playback; ModeChanged(Stopped) came before.
+    virtual void PlaybackFailed(const std::string& /*message*/) {}
+    // The position jumped (a seek, or the rewind of Play after the end).
+    virtual void Seeked(std::int64_t /*position_ms*/) {}
+    virtual void DurationChanged(std::int64_t /*duration_ms*/) {}
+    virtual void VolumeChanged(int /*percent*/) {}
+
+  protected:
+    ~TMediaPlayerObserver() = default;
 };
 
 }  // namespace mp3skelno

@@ -1,9 +1,15 @@
 #include "ui/main_form.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QProxyStyle>
+#include <QScopeGuard>
+#include <algorithm>
+#include <exception>
+#include <utility>
 
 #include "metadata/audio_info.h"
 #include "metadata/track_record.h"
@@ -15,7 +21,38 @@
 namespace mp3skelno {
 namespace {
 
-constexpr int kPollIntervalMs = 200;  // how soon a bus error or the end of a track is noticed
+constexpr int kPositionIntervalMs = 250;  // the position shown moves on at this pace
+
+// A click on the position slider's groove jumps there, as in every player, instead of paging.
+class JumpToClickStyle : public QProxyStyle {
+  public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == QStyle::SH_Slider_AbsoluteSetButtons) {
+            return Qt::LeftButton;
+        }
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
+
+// Runs its function when the scope ends, however it ends.
+template <typename Function>
+class ScopeExit {
+  public:
+    explicit ScopeExit(Function function) : function_(std::move(function)) {}
+    ~ScopeExit() { function_(); }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+
+  private:
+    Function function_;
+};
+
+// "m:ss", whole seconds, as the track length is shown.
+QString TimeText(std::int64_t ms) {
+    const std::int64_t seconds = std::max<std::int64_t>(ms, 0) / 1000;
+    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
 
 std::optional<QString> RunOpenDialog1(QWidget* parent) {
     // getOpenFileName accepts existing files only.
@@ -43,6 +80,7 @@ TMainForm::TMainForm(std::string audio_sink, QWidget* parent)
       ui_(std::make_unique<Ui::TMainForm>()),
       model_(std::make_unique<TCollectionTreeModel>(tree_)),
       player_(std::move(audio_sink)),
+      player_messages_(player_.MessageDescriptor(), QSocketNotifier::Read),
       open_dialog_(RunOpenDialog1) {
     ui_->setupUi(this);
     // The menu bar keeps the desktop's colours rather than the window's aqua.
@@ -62,13 +100,57 @@ TMainForm::TMainForm(std::string audio_sink, QWidget* parent)
     connect(ui_->Stop, &QPushButton::clicked, this, &TMainForm::StopClick);
     connect(ui_->RadioButton1, &QRadioButton::toggled, this, &TMainForm::RadioButton1Click);
     connect(ui_->RadioButton2, &QRadioButton::toggled, this, &TMainForm::RadioButton2Click);
+    connect(ui_->NextTrack, &QPushButton::clicked, this, &TMainForm::NextTrackClick);
+    connect(ui_->PreviousTrack, &QPushButton::clicked, this, &TMainForm::PreviousTrackClick);
 
-    connect(&poll_timer_, &QTimer::timeout, this,
+    auto* jump_style = new JumpToClickStyle;
+    jump_style->setParent(ui_->PositionSlider);
+    ui_->PositionSlider->setStyle(jump_style);
+    connect(ui_->PositionSlider, &QSlider::actionTriggered, this, &TMainForm::SeekFromSlider);
+    connect(ui_->PositionSlider, &QSlider::sliderReleased, this,
+            [this] { RunAction([this] { player_.Seek(ui_->PositionSlider->value()); }); });
+    ui_->VolumeSlider->setValue(player_.GetVolume());
+    connect(ui_->VolumeSlider, &QSlider::valueChanged, this,
+            [this](int percent) { player_.SetVolume(percent); });
+
+    // The media keys reach the program only while its window has the focus; the desktop's own
+    // media controls go through the D-Bus service instead.
+    const struct {
+        Qt::Key key;
+        void (TMainForm::*handler)();
+    } media_keys[] = {
+        {Qt::Key_MediaTogglePlayPause, &TMainForm::PlayPauseKey},
+        {Qt::Key_MediaPlay, &TMainForm::PlayPauseKey},
+        {Qt::Key_MediaPause, &TMainForm::PauseKey},
+        {Qt::Key_MediaStop, &TMainForm::StopKey},
+        {Qt::Key_MediaNext, &TMainForm::NextTrackClick},
+        {Qt::Key_MediaPrevious, &TMainForm::PreviousTrackClick},
+    };
+    for (const auto& media_key : media_keys) {
+        auto* action = new QAction(this);
+        action->setShortcut(media_key.key);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, media_key.handler);
+        addAction(action);
+    }
+
+    // A track added to the group of the one playing gives it a next one.
+    connect(model_.get(), &QAbstractItemModel::rowsInserted, this, [this] {
+        UpdateControls();
+        TellNowPlayingObservers();
+    });
+
+    player_.AddObserver(this);
+    connect(&player_messages_, &QSocketNotifier::activated, this,
             [this] { RunAction([this] { player_.PollMessages(); }); });
-    poll_timer_.start(kPollIntervalMs);
+    connect(&position_timer_, &QTimer::timeout, this, &TMainForm::UpdatePosition);
+    position_timer_.setInterval(kPositionIntervalMs);
+    UpdateControls();
+    UpdatePosition();
 }
 
 TMainForm::~TMainForm() {
+    player_.RemoveObserver(this);
     // The view lets go of the model before the model and the tree go.
     ui_->TV1->setModel(nullptr);
 }
@@ -85,20 +167,27 @@ void TMainForm::ShowTrack(const TTrackRecord& track) {
 }
 
 void TMainForm::TV1Change(const QModelIndex& current) {
+    if (stepping_) {
+        return;
+    }
     RunAction([&] {
-        if (!current.isValid()) {
-            return;
-        }
-        const TTreeNode& node = model_->NodeAt(current);
-        if (!node.Data) {
+        if (!current.isValid() || !model_->NodeAt(current).Data) {
             return;  // a fixed or group node: the panel keeps the last track
         }
-        const TTrackRecord track = *node.Data;
-        ShowTrack(track);
+        ShowNode(current);
         if (!ui_->BitBtn1->isEnabled()) {  // play on selection
             PlayShownTrack();
         }
     });
+    UpdateControls();
+    TellNowPlayingObservers();
+}
+
+void TMainForm::ShowNode(const QModelIndex& current) {
+    shown_node_ = current;
+    const TTreeNode& node = model_->NodeAt(current);
+    const TTrackRecord track = *node.Data;
+    ShowTrack(track);
 }
 
 void TMainForm::N2Click() {
@@ -109,9 +198,17 @@ void TMainForm::N2Click() {
         }
         ShowFile(QFile::encodeName(*chosen).toStdString());
     });
+    UpdateControls();
+    TellNowPlayingObservers();
 }
 
 void TMainForm::ShowFile(const std::string& path) {
+    shown_node_ = QPersistentModelIndex();
+    // The buttons and the media controls follow what is shown, also when its length fails.
+    const auto follow = qScopeGuard([this] {
+        UpdateControls();
+        TellNowPlayingObservers();
+    });
     TTrackRecord track;  // fresh for every open
     if (!ReadTrackRecord(track, path)) {
         // The file went away after it was chosen: show its name, and let the length step
@@ -154,17 +251,46 @@ void TMainForm::StopClick() {
 void TMainForm::RadioButton1Click() {
     if (ui_->RadioButton1->isChecked()) {
         ui_->BitBtn1->setEnabled(true);
-        ui_->Stop->setEnabled(true);
-        ui_->Pause->setEnabled(true);
+        UpdateControls();
     }
 }
 
 void TMainForm::RadioButton2Click() {
     if (ui_->RadioButton2->isChecked()) {
         ui_->BitBtn1->setEnabled(false);
-        ui_->Stop->setEnabled(false);
-        ui_->Pause->setEnabled(false);
+        UpdateControls();
     }
+}
+
+void TMainForm::NextTrackClick() {
+    RunAction([this] { StepTrack(+1); });
+}
+
+void TMainForm::PreviousTrackClick() {
+    RunAction([this] { StepTrack(-1); });
+}
+
+void TMainForm::PauseKey() {
+    if (player_.GetMode() == TMediaPlayer::TMPModes::Playing) {
+        PauseClick();
+    }
+}
+
+void TMainForm::StopKey() {
+    // Unlike the button, the key is there with nothing open too: then it has nothing to stop.
+    if (player_.GetMode() != TMediaPlayer::TMPModes::NotOpen) {
+        StopClick();
+    }
+}
+
+void TMainForm::PlayPauseKey() {
+    RunAction([this] {
+        if (player_.GetMode() == TMediaPlayer::TMPModes::Playing) {
+            player_.Pause();
+        } else {
+            PlayCurrent();
+        }
+    });
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {
@@ -175,9 +301,200 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::PlayShownTrack() {
+    if (shown_file_name_.empty()) {
+        return;  // nothing shown yet: nothing to play
+    }
     player_.SetFileName(shown_file_name_);
+    // Before the open, whose reports already name the new track.
+    playing_node_ = shown_node_;
+    playing_track_ = {shown_file_name_, ui_->Title->text().trimmed().toStdString(),
+                      ui_->Artist->text().trimmed().toStdString(),
+                      ui_->Album->text().trimmed().toStdString()};
+    ui_->PlayStatus->clear();
     player_.Open();
     player_.Play();
+}
+
+QModelIndex TMainForm::NeighbourTrack(int step) const {
+    const bool open = player_.GetMode() != TMediaPlayer::TMPModes::NotOpen;
+    const QModelIndex from = open ? QModelIndex(playing_node_) : QModelIndex(shown_node_);
+    if (!from.isValid()) {
+        return {};
+    }
+    const QModelIndex neighbour = from.sibling(from.row() + step, 0);
+    if (!neighbour.isValid() || !model_->NodeAt(neighbour).Data) {
+        return {};
+    }
+    return neighbour;
+}
+
+bool TMainForm::StepTrack(int step) {
+    const QModelIndex neighbour = NeighbourTrack(step);
+    if (!neighbour.isValid()) {
+        return false;
+    }
+    // Whatever fails below, the controls and the remote controls see the new selection.
+    const ScopeExit update([this] {
+        UpdateControls();
+        TellNowPlayingObservers();
+    });
+    stepping_ = true;
+    ui_->TV1->setCurrentIndex(neighbour);
+    stepping_ = false;
+    ShowNode(neighbour);
+    PlayShownTrack();
+    return true;
+}
+
+void TMainForm::PlayOnAfterEnd() {
+    if (!ui_->PlayOn->isChecked() || player_.GetMode() != TMediaPlayer::TMPModes::Stopped) {
+        return;  // turned off, or the listener did something else meanwhile
+    }
+    // Nobody pressed anything: a failure goes to the status line, not into a box.
+    try {
+        StepTrack(+1);
+    } catch (const std::exception& error) {
+        ui_->PlayStatus->setText(QString::fromStdString(error.what()));
+    }
+}
+
+void TMainForm::SeekFromSlider(int action) {
+    // A drag seeks once, when the handle is let go.
+    if (action == QAbstractSlider::SliderMove && ui_->PositionSlider->isSliderDown()) {
+        return;
+    }
+    RunAction([this] { player_.Seek(ui_->PositionSlider->sliderPosition()); });
+}
+
+void TMainForm::UpdateControls() {
+    const bool open = player_.GetMode() != TMediaPlayer::TMPModes::NotOpen;
+    const bool on_request = ui_->RadioButton1->isChecked();
+    ui_->Pause->setEnabled(on_request && open);
+    ui_->Stop->setEnabled(on_request && open);
+    ui_->PositionSlider->setEnabled(open);
+    ui_->NextTrack->setEnabled(CanGoNext());
+    ui_->PreviousTrack->setEnabled(CanGoPrevious());
+}
+
+void TMainForm::UpdatePosition() {
+    const std::int64_t duration = player_.GetDurationMs();
+    const std::int64_t position = std::min(player_.GetPositionMs(), duration);
+    QSlider* slider = ui_->PositionSlider;
+    if (!slider->isSliderDown()) {
+        slider->setRange(0, static_cast<int>(duration));
+        slider->setValue(static_cast<int>(position));
+    }
+    ui_->PositionText->setText(TimeText(position) + QStringLiteral(" / ") + TimeText(duration));
+}
+
+void TMainForm::TellNowPlayingObservers() {
+    const std::vector<TNowPlayingObserver*> current = now_playing_observers_;
+    for (TNowPlayingObserver* observer : current) {
+        observer->NowPlayingChanged();
+    }
+}
+
+void TMainForm::ModeChanged(TMediaPlayer::TMPModes mode) {
+    if (mode == TMediaPlayer::TMPModes::Playing) {
+        position_timer_.start();
+    } else {
+        position_timer_.stop();
+    }
+    UpdateControls();
+    UpdatePosition();
+}
+
+void TMainForm::TrackEnded() {
+    // Not from inside the player's report: the step opens another file.
+    QMetaObject::invokeMethod(this, &TMainForm::PlayOnAfterEnd, Qt::QueuedConnection);
+}
+
+void TMainForm::PlaybackFailed(const std::string& message) {
+    ui_->PlayStatus->setText(QString::fromStdString(message));
+}
+
+void TMainForm::Seeked(std::int64_t) {
+    UpdatePosition();
+}
+
+void TMainForm::DurationChanged(std::int64_t) {
+    UpdatePosition();
+}
+
+void TMainForm::VolumeChanged(int percent) {
+    ui_->VolumeSlider->setValue(percent);
+}
+
+TTrackInfo TMainForm::CurrentTrack() const {
+    if (player_.GetMode() != TMediaPlayer::TMPModes::NotOpen) {
+        return playing_track_;
+    }
+    if (shown_file_name_.empty()) {
+        return {};
+    }
+    return {shown_file_name_, ui_->Title->text().trimmed().toStdString(),
+            ui_->Artist->text().trimmed().toStdString(),
+            ui_->Album->text().trimmed().toStdString()};
+}
+
+bool TMainForm::CanGoNext() const {
+    return NeighbourTrack(+1).isValid();
+}
+
+bool TMainForm::CanGoPrevious() const {
+    return NeighbourTrack(-1).isValid();
+}
+
+void TMainForm::PlayCurrent() {
+    switch (player_.GetMode()) {
+        case TMediaPlayer::TMPModes::NotOpen:
+            PlayShownTrack();
+            break;
+        case TMediaPlayer::TMPModes::Paused:
+            player_.Pause();  // resumes
+            break;
+        case TMediaPlayer::TMPModes::Stopped:
+            player_.Play();
+            break;
+        case TMediaPlayer::TMPModes::Playing:
+            break;
+    }
+}
+
+void TMainForm::Next() {
+    StepTrack(+1);
+}
+
+void TMainForm::Previous() {
+    StepTrack(-1);
+}
+
+void TMainForm::OpenAndPlay(const std::string& path) {
+    const ScopeExit update([this] {
+        UpdateControls();
+        TellNowPlayingObservers();
+    });
+    ShowFile(path);
+    PlayShownTrack();
+}
+
+void TMainForm::Raise() {
+    if (isMinimized()) {
+        showNormal();
+    }
+    ShowWindow(this);
+}
+
+void TMainForm::Quit() {
+    close();
+}
+
+void TMainForm::AddObserver(TNowPlayingObserver* observer) {
+    now_playing_observers_.push_back(observer);
+}
+
+void TMainForm::RemoveObserver(TNowPlayingObserver* observer) {
+    std::erase(now_playing_observers_, observer);
 }
 
 }  // namespace mp3skelno

@@ -2,17 +2,21 @@
 
 #include <QMainWindow>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
+#include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "collection/collection_list.h"
 #include "collection/collection_tree.h"
 #include "metadata/mp3_tag.h"
 #include "playback/media_player.h"
+#include "playback/now_playing.h"
 
 namespace Ui {
 class TMainForm;
@@ -25,8 +29,10 @@ class TCollectionTreeModel;
 
 // The main window: the collection tree TV1, the track information panel and the playback
 // controls over the invisible MediaPlayer1. It owns the collection list and the tree for the
-// whole run; main hands in the add-music dialog and the About box, which it only shows.
-class TMainForm : public QMainWindow {
+// whole run; main hands in the add-music dialog and the About box, which it only shows. The
+// controls follow the player's reports, and remote controls reach the selection through
+// TNowPlaying.
+class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerObserver {
     Q_OBJECT
 
   public:
@@ -40,6 +46,7 @@ class TMainForm : public QMainWindow {
     TCollectionList& Collection() { return collection_; }
     TCollectionTree& Tree() { return tree_; }
     const TMediaPlayer& MediaPlayer1() const { return player_; }
+    TMediaPlayer& MediaPlayer1() { return player_; }
     // The exact path of the shown track, as the file system's bytes: what playback opens. The
     // FileName label only shows it, and cannot give back names that are not valid UTF-8.
     const std::string& ShownFileName() const { return shown_file_name_; }
@@ -58,6 +65,19 @@ class TMainForm : public QMainWindow {
     // in from outside (command line, a drop) is played as a selected track would be.
     void PlayIfOnSelection();
 
+    // TNowPlaying, for remote controls and the window's own media keys.
+    TTrackInfo CurrentTrack() const override;
+    bool CanGoNext() const override;
+    bool CanGoPrevious() const override;
+    void PlayCurrent() override;
+    void Next() override;
+    void Previous() override;
+    void OpenAndPlay(const std::string& path) override;
+    void Raise() override;
+    void Quit() override;
+    void AddObserver(TNowPlayingObserver* observer) override;
+    void RemoveObserver(TNowPlayingObserver* observer) override;
+
   signals:
     // The window was closed (menu, F4 or its own close button): the program ends.
     void Closed();
@@ -74,20 +94,54 @@ class TMainForm : public QMainWindow {
     void StopClick();
     void RadioButton1Click();
     void RadioButton2Click();
+    void NextTrackClick();
+    void PreviousTrackClick();
+    // The play/pause media key: pauses, resumes, or plays the shown track.
+    void PlayPauseKey();
+    // Pause and stop keys act only on what they can: no error box from a key press.
+    void PauseKey();
+    void StopKey();
 
   protected:
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // TMediaPlayerObserver
+    void ModeChanged(TMediaPlayer::TMPModes mode) override;
+    void TrackEnded() override;
+    void PlaybackFailed(const std::string& message) override;
+    void Seeked(std::int64_t position_ms) override;
+    void DurationChanged(std::int64_t duration_ms) override;
+    void VolumeChanged(int percent) override;
+
     void PlayShownTrack();
+    void ShowNode(const QModelIndex& node);
+    // The track node next to the one playing (or else shown) in its group; invalid at the ends.
+    QModelIndex NeighbourTrack(int step) const;
+    // Selects, shows and plays the neighbour; false when there is none.
+    bool StepTrack(int step);
+    void PlayOnAfterEnd();
+    void SeekFromSlider(int action);
+    void UpdateControls();
+    void UpdatePosition();
+    void TellNowPlayingObservers();
 
     std::unique_ptr<Ui::TMainForm> ui_;
     TCollectionList collection_;
     TCollectionTree tree_;
     std::unique_ptr<TCollectionTreeModel> model_;
     TMediaPlayer player_;
-    QTimer poll_timer_;  // after the player: stops before the player goes
+    // After the player: they stop before the player goes.
+    QSocketNotifier player_messages_;
+    QTimer position_timer_;
     std::string shown_file_name_;
+    // The track node shown (invalid for a file opened on its own), and the one that was played.
+    QPersistentModelIndex shown_node_;
+    QPersistentModelIndex playing_node_;
+    TTrackInfo playing_track_;
+    // Set while the window moves the selection itself, so that the selection handler stays out.
+    bool stepping_ = false;
+    std::vector<TNowPlayingObserver*> now_playing_observers_;
     QWidget* add_file_form_ = nullptr;
     TAboutBox* about_box_ = nullptr;
     OpenFileDialog open_dialog_;

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "private_bus.h"
+#include "private_session_bus.h"
 #include "scratch_dir.h"
 
 namespace mp3skelno {
@@ -122,13 +122,9 @@ TEST(WindowProgram, WithoutABusASecondStartOpensAWindowOfItsOwn) {
 }  // namespace mp3skelno
 
 int main(int argc, char** argv) {
-    // The programs started here keep their settings, data and bus to the test's scratch.
-    const mp3skelno::test::ScratchDir home;
-    setenv("XDG_DATA_HOME", home.MakeDir("data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", home.MakeDir("config").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home.MakeDir("runtime").c_str(), 1);
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    const mp3skelno::test::PrivateBus bus;
+    // The programs started here keep their settings, data and bus to the test's scratch; each
+    // is given the bus, or not, explicitly.
+    const mp3skelno::test::PrivateSessionBus bus;
     mp3skelno::g_bus_address = bus.Address();
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);

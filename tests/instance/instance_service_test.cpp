@@ -15,7 +15,7 @@
 #include <functional>
 #include <thread>
 
-#include "private_bus.h"
+#include "private_session_bus.h"
 #include "scratch_dir.h"
 
 namespace mp3skelno {
@@ -112,13 +112,8 @@ TEST(InstanceService, WithNobodyHoldingTheNameOrNoBusTheStartOpensItsOwnWindow) 
 
 int main(int argc, char** argv) {
     // Nothing here reaches the user's settings, data or desktop session.
-    const mp3skelno::test::ScratchDir home;
-    setenv("XDG_DATA_HOME", home.MakeDir("data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", home.MakeDir("config").c_str(), 1);
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    const mp3skelno::test::PrivateBus bus;
+    const mp3skelno::test::PrivateSessionBus bus;
     mp3skelno::g_bus_address = bus.Address();
-    setenv("DBUS_SESSION_BUS_ADDRESS", bus.Address().c_str(), 1);
     ::testing::InitGoogleTest(&argc, argv);
     QCoreApplication app(argc, argv);
     return RUN_ALL_TESTS();

@@ -19,8 +19,9 @@ long HeapInUse() {
 }
 
 // GStreamer 1.22's playsink leaked the volume element it inserts for software volume, with its
-// two pads, at every return to NULL: about 4 KB an open. Pools and caches make the heap wander a
-// little too, so the least growth of three runs of opens is what counts: a leak shows in each.
+// two pads, at every return to NULL: about 4 KB an open. Every open here also changes the volume
+// and seeks, as a listener does. Pools and caches make the heap wander a little too, so the
+// least growth of three runs of opens is what counts: a leak shows in each.
 TEST(MediaPlayerResources, OpeningTrackAfterTrackDoesNotGrowTheHeap) {
     if (HeapInUse() == 0) {
         GTEST_SKIP() << "the allocator does not report its use (a sanitizer's allocator)";
@@ -31,7 +32,9 @@ TEST(MediaPlayerResources, OpeningTrackAfterTrackDoesNotGrowTheHeap) {
         for (int i = 0; i < count; ++i) {
             player.SetFileName(files[i % 2]);
             player.Open();
+            player.SetVolume(i % 2 ? 30 : 80);
             player.Play();
+            player.Seek(1000);
             player.PollMessages();
         }
     };

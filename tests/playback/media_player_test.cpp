@@ -1,16 +1,20 @@
 #include "playback/media_player.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "scratch_dir.h"
@@ -66,6 +70,28 @@ void ExpectNothingOpen(TMediaPlayer& player) {
         }
     }
 }
+
+// Writes down what the player reports, one line each, positions rounded to tenths of a second.
+class RecordingObserver : public TMediaPlayerObserver {
+  public:
+    void ModeChanged(Mode mode) override {
+        static const char* const kNames[] = {"NotOpen", "Stopped", "Playing", "Paused"};
+        reports.push_back(std::string("mode ") + kNames[static_cast<int>(mode)]);
+    }
+    void TrackEnded() override { reports.push_back("ended"); }
+    void PlaybackFailed(const std::string& message) override {
+        reports.push_back("failed " + message);
+    }
+    void Seeked(std::int64_t ms) override {
+        reports.push_back("seeked " + std::to_string((ms + 50) / 100 * 100));
+    }
+    void VolumeChanged(int percent) override {
+        reports.push_back("volume " + std::to_string(percent));
+    }
+    std::vector<std::string> Take() { return std::exchange(reports, {}); }
+
+    std::vector<std::string> reports;
+};
 
 TEST(MediaPlayer, PlayPauseStopNeedAnOpenFile) {
     TMediaPlayer player(kSink);
@@ -270,14 +296,20 @@ TEST(MediaPlayer, FileChangedWhilePlayingIsHandledQuietly) {
 // start.
 TEST(MediaPlayer, ErrorWhilePlayingStopsQuietly) {
     TMediaPlayer player("identity error-after=20 ! fakesink sync=true");
+    RecordingObserver observer;
+    player.AddObserver(&observer);
     player.SetFileName(kSine);
     player.Open();
+    observer.Take();
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
         player.Play();
         EXPECT_EQ(player.GetMode(), Mode::Playing);
         ASSERT_TRUE(WaitFor(player, [&] { return player.GetMode() == Mode::Stopped; }));
         EXPECT_EQ(player.LastError(), "Failed after iterations as requested.");
+        EXPECT_EQ(observer.Take(),
+                  (std::vector<std::string>{"mode Playing", "mode Stopped",
+                                            "failed Failed after iterations as requested."}));
         EXPECT_EQ(player.GetPositionMs(), 0);
         EXPECT_NO_THROW(player.Pause());
         EXPECT_NO_THROW(player.Stop());
@@ -285,6 +317,151 @@ TEST(MediaPlayer, ErrorWhilePlayingStopsQuietly) {
     }
     player.Open();  // a fresh open forgets the old error
     EXPECT_TRUE(player.LastError().empty());
+}
+
+// Every change reaches the observers once, after the player is in its new state; the end of the
+// track comes after the stop it causes, and a removed observer hears nothing more.
+TEST(MediaPlayer, ReportsModesSeeksAndTheEndToItsObservers) {
+    TMediaPlayer player(kSink);
+    RecordingObserver observer;
+    struct ModeCheck : TMediaPlayerObserver {
+        explicit ModeCheck(TMediaPlayer& p) : player(p) {}
+        void ModeChanged(Mode mode) override { EXPECT_EQ(player.GetMode(), mode); }
+        TMediaPlayer& player;
+    } check(player);
+    player.AddObserver(&observer);
+    player.AddObserver(&check);
+
+    player.SetFileName(kSine);
+    player.Open();
+    EXPECT_EQ(observer.Take(), (std::vector<std::string>{"mode Stopped"}));
+    player.Open();  // closes first
+    EXPECT_EQ(observer.Take(), (std::vector<std::string>{"mode NotOpen", "mode Stopped"}));
+    player.Stop();  // nothing changes, nothing is said
+    EXPECT_TRUE(observer.Take().empty());
+
+    player.Play();
+    player.Seek(3000);
+    EXPECT_EQ(observer.Take(), (std::vector<std::string>{"mode Playing", "seeked 3000"}));
+    ASSERT_TRUE(WaitFor(player, [&] { return player.GetMode() == Mode::Stopped; }));
+    EXPECT_EQ(observer.Take(), (std::vector<std::string>{"mode Stopped", "ended"}));
+
+    player.Play();  // from the start again
+    EXPECT_EQ(observer.Take(), (std::vector<std::string>{"mode Playing", "seeked 0"}));
+
+    player.RemoveObserver(&observer);
+    player.Close();
+    EXPECT_TRUE(observer.Take().empty());
+}
+
+// Seeking keeps the mode and lands inside the track whatever is asked; after the end, a seek back
+// makes Play continue from there rather than from the start.
+TEST(MediaPlayer, SeeksWithinTheTrackInEveryMode) {
+    TMediaPlayer player(kSink);
+    player.Seek(1000);  // nothing open: nothing happens
+    EXPECT_EQ(player.GetMode(), Mode::NotOpen);
+
+    player.SetFileName(kSine);
+    player.Open();
+    EXPECT_NEAR(player.GetDurationMs(), 4000, 100);
+
+    struct Case {
+        std::int64_t to;
+        std::int64_t expected;
+    };
+    for (const Case c : {Case{1500, 1500}, Case{-700, 0}, Case{999999, player.GetDurationMs()}}) {
+        SCOPED_TRACE(c.to);
+        player.Seek(c.to);
+        EXPECT_EQ(player.GetMode(), Mode::Stopped);
+        EXPECT_NEAR(player.GetPositionMs(), c.expected, 60);
+    }
+
+    player.Seek(2000);
+    player.Play();
+    player.Pause();
+    player.Seek(1000);
+    EXPECT_EQ(player.GetMode(), Mode::Paused);
+    EXPECT_NEAR(player.GetPositionMs(), 1000, 60);
+    player.Pause();
+    player.Seek(3600);
+    EXPECT_EQ(player.GetMode(), Mode::Playing);
+    ASSERT_TRUE(WaitFor(player, [&] { return player.GetMode() == Mode::Stopped; }));
+
+    player.Seek(2000);
+    player.Play();
+    std::this_thread::sleep_for(200ms);
+    EXPECT_GE(player.GetPositionMs(), 2000);
+
+    player.Close();
+    EXPECT_EQ(player.GetDurationMs(), 0);
+}
+
+// The volume stays what was set, through new opens and across failed ones, within 0-100 %.
+TEST(MediaPlayer, KeepsTheVolumeAcrossOpens) {
+    TMediaPlayer player(kSink);
+    RecordingObserver observer;
+    player.AddObserver(&observer);
+    EXPECT_EQ(player.GetVolume(), 100);
+    player.SetVolume(35);
+    player.SetVolume(35);
+    player.SetVolume(-5);
+    player.SetVolume(250);
+    EXPECT_EQ(observer.Take(), (std::vector<std::string>{"volume 35", "volume 0", "volume 100"}));
+    player.SetVolume(42);
+    player.SetFileName(kSine);
+    player.Open();
+    player.Play();
+    EXPECT_EQ(OpenError(player, "/nonexistent.mp3"), "Resource not found.");
+    player.SetFileName(kSine);
+    player.Open();
+    EXPECT_EQ(player.GetVolume(), 42);
+}
+
+// The volume reaches the sound, at every open: the samples written out are silent at 0 %, and at
+// 50 % an eighth of those at 100 % (a cubic curve, as desktop mixers use).
+TEST(MediaPlayer, TheVolumeReachesTheSound) {
+    test::ScratchDir dir;
+    const std::string raw = dir / "out.raw";
+    TMediaPlayer player("audioconvert ! audio/x-raw,format=S16LE ! filesink location=" + raw);
+    const auto loudest_at = [&](int percent) {
+        player.SetVolume(percent);
+        player.SetFileName(kSine);
+        player.Open();
+        player.Play();
+        EXPECT_TRUE(WaitFor(player, [&] { return player.GetMode() == Mode::Stopped; }));
+        std::ifstream in(raw, std::ios::binary);
+        int loudest = 0;
+        std::int16_t sample = 0;
+        std::size_t samples = 0;
+        while (in.read(reinterpret_cast<char*>(&sample), sizeof sample)) {
+            loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+            ++samples;
+        }
+        EXPECT_GT(samples, 100000u);  // four seconds of stereo
+        return loudest;
+    };
+    EXPECT_EQ(loudest_at(0), 0);
+    const int full = loudest_at(100);
+    EXPECT_GT(full, 10000);  // the tone is at -6 dB
+    EXPECT_NEAR(loudest_at(50), full / 8.0, full / 50.0);
+    EXPECT_EQ(loudest_at(0), 0);
+}
+
+// The descriptor wakes whoever watches it when reports wait, and is quiet once they are read.
+TEST(MediaPlayer, MessageDescriptorIsReadableWhileReportsWait) {
+    TMediaPlayer player(kSink);
+    pollfd watched{player.MessageDescriptor(), POLLIN, 0};
+    ASSERT_GE(watched.fd, 0);
+    player.PollMessages();
+    EXPECT_EQ(poll(&watched, 1, 0), 0);
+
+    player.SetFileName(kSine);
+    player.Open();
+    player.Play();
+    EXPECT_EQ(poll(&watched, 1, 2000), 1);
+    player.Close();
+    player.PollMessages();
+    EXPECT_EQ(poll(&watched, 1, 0), 0);
 }
 
 TEST(MediaPlayer, SurvivesRapidCommandSequences) {

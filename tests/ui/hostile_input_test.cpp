@@ -322,9 +322,8 @@ TEST_P(FileChangeTable, ChangedWhilePlayingKeepsTheControlsWorking) {
         EXPECT_EQ(OnlyBox(boxes), Expand(c.replay_box, path_));
         EXPECT_EQ(Player().GetMode(), Mode::NotOpen);
     }
-    ErrorBoxRecorder boxes;
-    Click("Pause");  // nothing is open after the failed open
-    EXPECT_EQ(OnlyBox(boxes), "No MCI device open.");
+    // Nothing is open after the failed open.
+    EXPECT_FALSE(form.findChild<QPushButton*>("Pause")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, FileChangeTable, ::testing::ValuesIn(kChangeCases),

@@ -105,12 +105,17 @@ TEST_F(MainFormTest, StartsWithItsCaptionsMenuAndEmptyPanel) {
         EXPECT_EQ(action->shortcutContext(), Qt::ApplicationShortcut);
     }
 
-    const std::tuple<const char*, const char*> buttons[] = {
-        {"BitBtn1", "Проиграть"}, {"Pause", "Пауза "}, {"Stop", "Стоп"}};
-    for (const auto& [name, text] : buttons) {
+    // Only "Проиграть" is enabled while nothing is open and nothing is shown.
+    const std::tuple<const char*, const char*, bool> buttons[] = {
+        {"BitBtn1", "Проиграть", true},
+        {"Pause", "Пауза ", false},
+        {"Stop", "Стоп", false},
+        {"PreviousTrack", "Предыдущая", false},
+        {"NextTrack", "Следующая", false}};
+    for (const auto& [name, text, enabled] : buttons) {
         auto* button = form.findChild<QPushButton*>(name);
         EXPECT_EQ(button->text(), QString::fromUtf8(text));
-        EXPECT_TRUE(button->isEnabled()) << name;
+        EXPECT_EQ(button->isEnabled(), enabled) << name;
     }
     EXPECT_EQ(form.findChild<QGroupBox*>("RadioGroup1")->title(), "Проигрывать");
     EXPECT_EQ(form.findChild<QRadioButton*>("RadioButton2")->text(), "При выделении");

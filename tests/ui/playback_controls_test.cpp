@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeView>
 #include <cstdio>
 
+#include "hostile_files.h"
+#include "scratch_dir.h"
 #include "ui/main_form.h"
 #include "ui_test_support.h"
 
@@ -27,6 +32,8 @@ class PlaybackControlsTest : public ::testing::Test {
 
     QPushButton* Button(const char* name) { return form.findChild<QPushButton*>(name); }
     QRadioButton* Radio(const char* name) { return form.findChild<QRadioButton*>(name); }
+    QSlider* Slider(const char* name) { return form.findChild<QSlider*>(name); }
+    QString Text(const char* label) { return form.findChild<QLabel*>(label)->text(); }
     QTreeView* TV1() { return form.findChild<QTreeView*>("TV1"); }
     const TMediaPlayer& Player() { return form.MediaPlayer1(); }
 
@@ -55,21 +62,37 @@ class PlaybackControlsTest : public ::testing::Test {
     TMainForm form{"fakesink sync=true"};
 };
 
-TEST_F(PlaybackControlsTest, PauseOrStopBeforeAnythingIsOpenReportsNoDevice) {
-    for (const char* button : {"Pause", "Stop"}) {
-        ErrorBoxRecorder boxes;
-        Click(button);
-        ASSERT_EQ(boxes.Boxes().size(), 1u) << button;
-        EXPECT_EQ(boxes.Boxes()[0].caption, "MP3 Daduviz");
-        EXPECT_EQ(boxes.Boxes()[0].text, "No MCI device open.");
-    }
-}
-
-TEST_F(PlaybackControlsTest, PlayBeforeAnyTrackIsShownReportsTheOpenError) {
-    ErrorBoxRecorder boxes;
+// "Пауза ", "Стоп" and the position slider need an open track; pressing them before is not
+// possible, so no "No MCI device open" box can come up. "Проиграть" with nothing shown does
+// nothing.
+TEST_F(PlaybackControlsTest, ControlsNeedingATrackAreDisabledUntilOneIsOpen) {
+    const auto expect_enabled = [&](bool enabled) {
+        EXPECT_EQ(Button("Pause")->isEnabled(), enabled);
+        EXPECT_EQ(Button("Stop")->isEnabled(), enabled);
+        EXPECT_EQ(Slider("PositionSlider")->isEnabled(), enabled);
+    };
+    expect_enabled(false);
+    EXPECT_TRUE(Button("BitBtn1")->isEnabled());
+    Click("Pause");
+    Click("Stop");
     Click("BitBtn1");
-    EXPECT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(Player().GetMode(), Mode::NotOpen);
+    EXPECT_EQ(Text("PositionText"), "0:00 / 0:00");
+
+    Open(DemoQPath("01 Sine 440.mp3"));
+    expect_enabled(false);  // shown, not open
+    Click("BitBtn1");
+    expect_enabled(true);
+    Click("Stop");
+    expect_enabled(true);  // stopped, still open
+
+    {
+        ErrorBoxRecorder boxes;
+        Open(DemoQPath("missing.mp3"));
+        Click("BitBtn1");
+        EXPECT_EQ(boxes.Boxes().size(), 2u);  // the length, then the open
+    }
+    expect_enabled(false);
 }
 
 TEST_F(PlaybackControlsTest, PlayPauseResumeStopAndPlayAgainFromTheStart) {
@@ -156,6 +179,204 @@ TEST_F(PlaybackControlsTest, PlaysTheExactPathOfANameThatIsNotUtf8) {
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
     EXPECT_TRUE(WaitForPosition(200));
     std::remove(path.c_str());  // QTemporaryDir does not see names that are not UTF-8
+}
+
+// The slider and the label follow the position and the duration as GStreamer gives them; the
+// arrow keys seek 5 s, a click on the groove jumps there.
+TEST_F(PlaybackControlsTest, PositionSliderAndLabelFollowAndSeek) {
+    Open(DemoQPath("02 Kino.mp3"));  // 6 s
+    Click("BitBtn1");
+    QSlider* slider = Slider("PositionSlider");
+    EXPECT_NEAR(slider->maximum(), 6000, 100);
+    EXPECT_EQ(Text("PositionText"), "0:00 / 0:06");
+    ASSERT_TRUE(WaitForPosition(1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() >= 1000; }, 2000));
+    EXPECT_EQ(Text("PositionText"), "0:01 / 0:06");
+
+    Click("Pause");
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Home);
+    EXPECT_NEAR(Player().GetPositionMs(), 0, 50);
+    QTest::keyClick(slider, Qt::Key_Right);
+    EXPECT_NEAR(Player().GetPositionMs(), 5000, 50);
+    EXPECT_EQ(Text("PositionText"), "0:05 / 0:06");
+    QTest::keyClick(slider, Qt::Key_Right);  // no further than the end
+    EXPECT_NEAR(Player().GetPositionMs(), 6000, 100);
+    QTest::keyClick(slider, Qt::Key_Left);
+    EXPECT_NEAR(Player().GetPositionMs(), 1000, 100);
+    EXPECT_EQ(Player().GetMode(), Mode::Paused);
+
+    // A click at three quarters of the groove (the handle's width makes it not quite exact).
+    QTest::mouseClick(slider, Qt::LeftButton, {},
+                      QPoint(slider->width() * 3 / 4, slider->height() / 2));
+    EXPECT_NEAR(Player().GetPositionMs(), 4500, 600);
+    EXPECT_EQ(slider->value(), Player().GetPositionMs());
+}
+
+// The volume slider sets the player's volume, follows it when it is set elsewhere, and keeps it
+// from track to track.
+TEST_F(PlaybackControlsTest, VolumeSliderSetsAndFollowsThePlayerVolume) {
+    QSlider* volume = Slider("VolumeSlider");
+    EXPECT_EQ(volume->value(), 100);
+    volume->setFocus();
+    QTest::keyClick(volume, Qt::Key_Left);
+    EXPECT_EQ(Player().GetVolume(), 95);
+    form.MediaPlayer1().SetVolume(40);
+    EXPECT_EQ(volume->value(), 40);
+
+    Open(DemoQPath("01 Sine 440.mp3"));
+    Click("BitBtn1");
+    Open(DemoQPath("02 Kino.mp3"));
+    Click("BitBtn1");
+    EXPECT_EQ(Player().GetVolume(), 40);
+    EXPECT_EQ(volume->value(), 40);
+}
+
+// Three tracks of one album and one of another: "Следующая" and "Предыдущая" stay in the group
+// and stop at its ends; with the play-on box ticked, a track that ends is followed by the next
+// one of its group, and the last one stops there.
+class TrackStepTest : public PlaybackControlsTest {
+  protected:
+    TrackStepTest() {
+        const std::string sine = test::ReadBytes(DemoPath("01 Sine 440.mp3"));
+        const std::string frames = sine.substr(0, sine.size() - 128);
+        for (const char* title : {"One", "Two", "Three"}) {
+            paths.push_back(dir / (std::string(title) + ".mp3"));
+            test::WriteBytes(paths.back(), frames + test::Id3v1String(title, "Band", "Steps"));
+        }
+        paths.push_back(dir / "Other.mp3");
+        test::WriteBytes(paths.back(), frames + test::Id3v1String("Other", "Band", "Another"));
+        form.Tree().FillCollectionTree(paths);
+        // The album branch: "Steps" (One, Two, Three), then "Another".
+        tracks = AlbumTracks();
+        EXPECT_EQ(tracks.size(), 4u);
+    }
+
+    // QTest::keyClick knows no text for the media keys, and asserts.
+    void MediaKey(Qt::Key key) { QTest::sendKeyEvent(QTest::Click, TV1(), key, QString(), {}); }
+
+    std::string Selected() { return TV1()->currentIndex().data().toString().toStdString(); }
+
+    test::ScratchDir dir;
+    TStringList paths;
+    std::vector<QModelIndex> tracks;
+};
+
+TEST_F(TrackStepTest, NextAndPreviousStayInTheGroup) {
+    EXPECT_FALSE(Button("NextTrack")->isEnabled());  // nothing shown
+    TV1()->setCurrentIndex(tracks[0]);               // "One"
+    EXPECT_TRUE(Button("NextTrack")->isEnabled());
+    EXPECT_FALSE(Button("PreviousTrack")->isEnabled());
+
+    Click("NextTrack");
+    EXPECT_EQ(Selected(), "Two");
+    EXPECT_EQ(Text("Title"), "Two");
+    EXPECT_EQ(Player().GetFileName(), paths[1]);
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+    Click("NextTrack");
+    EXPECT_EQ(Player().GetFileName(), paths[2]);
+    EXPECT_FALSE(Button("NextTrack")->isEnabled());  // the last of "Steps"
+    Click("PreviousTrack");
+    Click("PreviousTrack");
+    EXPECT_EQ(Selected(), "One");
+    EXPECT_EQ(Player().GetFileName(), paths[0]);
+    EXPECT_FALSE(Button("PreviousTrack")->isEnabled());
+
+    // The step goes from the playing track, also when another one is only shown.
+    TV1()->setCurrentIndex(tracks[3]);  // "Other", shown while "One" plays
+    Click("NextTrack");
+    EXPECT_EQ(Selected(), "Two");
+
+    // In the play-on-selection mode the step plays the track once.
+    QTest::mouseClick(Radio("RadioButton2"), Qt::LeftButton);
+    Click("NextTrack");
+    EXPECT_EQ(Player().GetFileName(), paths[2]);
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+}
+
+TEST_F(TrackStepTest, PlayOnFollowsWithTheNextTrackUntilTheGroupEnds) {
+    form.findChild<QCheckBox*>("PlayOn")->setChecked(true);
+    TV1()->setCurrentIndex(tracks[1]);  // "Two"
+    Click("BitBtn1");
+    form.MediaPlayer1().Seek(3700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Player().GetFileName() == paths[2]; }, 3000));
+    EXPECT_EQ(Selected(), "Three");
+    EXPECT_EQ(Text("Title"), "Three");
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+
+    form.MediaPlayer1().Seek(3700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Player().GetMode() == Mode::Stopped; }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(Player().GetFileName(), paths[2]);  // the last: stopped there
+    EXPECT_EQ(Selected(), "Three");
+
+    // Without the box, the end is the end.
+    form.findChild<QCheckBox*>("PlayOn")->setChecked(false);
+    TV1()->setCurrentIndex(tracks[0]);
+    Click("BitBtn1");
+    form.MediaPlayer1().Seek(3700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Player().GetMode() == Mode::Stopped; }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(Player().GetFileName(), paths[0]);
+}
+
+// A next track that cannot be read any more: the failure shows in the status line, not in a
+// box, and playback stays stopped at the end of the track before.
+TEST_F(TrackStepTest, PlayOnReportsATrackThatWentAwayInTheStatusLine) {
+    form.findChild<QCheckBox*>("PlayOn")->setChecked(true);
+    TV1()->setCurrentIndex(tracks[0]);
+    Click("BitBtn1");
+    std::remove(paths[1].c_str());
+    form.MediaPlayer1().Seek(3700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Text("PlayStatus").isEmpty(); }, 3000));
+    EXPECT_EQ(Selected(), "Two");
+    EXPECT_EQ(Player().GetMode(), Mode::Stopped);
+    EXPECT_EQ(Player().GetFileName(), paths[0]);
+}
+
+// An error while playing stops playback and shows in the status line; the next play clears it.
+TEST(PlaybackErrorTest, ErrorWhilePlayingShowsInTheStatusLine) {
+    TMainForm form("identity error-after=20 ! fakesink sync=true");
+    form.show();
+    form.SetOpenDialog([](QWidget*) { return std::optional<QString>(DemoQPath("02 Kino.mp3")); });
+    form.N2Click();
+    auto* play = form.findChild<QPushButton*>("BitBtn1");
+    QTest::mouseClick(play, Qt::LeftButton);
+    auto* status = form.findChild<QLabel*>("PlayStatus");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !status->text().isEmpty(); }, 3000));
+    EXPECT_EQ(status->text().toStdString(), form.MediaPlayer1().LastError());
+    EXPECT_EQ(status->textFormat(), Qt::PlainText);
+    EXPECT_EQ(form.MediaPlayer1().GetMode(), Mode::Stopped);
+    EXPECT_TRUE(form.findChild<QPushButton*>("Pause")->isEnabled());  // still open
+
+    QTest::mouseClick(play, Qt::LeftButton);
+    EXPECT_TRUE(status->text().isEmpty());
+}
+
+// The media keys work while the window has the focus.
+TEST_F(TrackStepTest, MediaKeysControlPlayback) {
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, 2000));
+    TV1()->setFocus();
+    MediaKey(Qt::Key_MediaStop);  // nothing open: nothing to stop or pause, and no box
+    MediaKey(Qt::Key_MediaPause);
+    TV1()->setCurrentIndex(tracks[0]);
+    MediaKey(Qt::Key_MediaTogglePlayPause);
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+    MediaKey(Qt::Key_MediaPlay);
+    EXPECT_EQ(Player().GetMode(), Mode::Paused);
+    MediaKey(Qt::Key_MediaPlay);
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+    MediaKey(Qt::Key_MediaNext);
+    EXPECT_EQ(Player().GetFileName(), paths[1]);
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+    MediaKey(Qt::Key_MediaPrevious);
+    EXPECT_EQ(Player().GetFileName(), paths[0]);
+    MediaKey(Qt::Key_MediaPause);
+    MediaKey(Qt::Key_MediaPause);  // pauses, does not resume
+    EXPECT_EQ(Player().GetMode(), Mode::Paused);
+    MediaKey(Qt::Key_MediaStop);
+    EXPECT_EQ(Player().GetMode(), Mode::Stopped);
 }
 
 }  // namespace

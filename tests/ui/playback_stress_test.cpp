@@ -51,7 +51,7 @@ TEST_F(PlaybackStressTest, AThousandButtonPressesInARow) {
         state = state * 1664525u + 1013904223u;
         const int which = static_cast<int>((state >> 16) % 3);
         if (expected == Mode::NotOpen && which != 0) {
-            continue;  // pause or stop with nothing open is an error box, tested elsewhere
+            continue;  // pause and stop are disabled with nothing open, tested elsewhere
         }
         QTest::mouseClick(Button(buttons[which]), Qt::LeftButton);
         if (which == 0) {

@@ -12,15 +12,18 @@
 
 namespace mp3skelno::test {
 
-int RunWindowTests(int argc, char** argv) {
+int RunWindowTests(int argc, char** argv, const PrivateSessionBus* bus) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // Nothing a test does reaches the user's own settings, data or desktop session.
+    // Nothing a test does reaches the user's own settings, data or desktop session: the bus is
+    // the caller's private one or none (the private bus has pointed XDG into its scratch).
     const ScratchDir home;
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.MakeDir("data")));
-    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.MakeDir("config")));
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (bus == nullptr) {
+        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.MakeDir("data")));
+        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.MakeDir("config")));
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    }
     ::testing::InitGoogleTest(&argc, argv);
     TApplication app(argc, argv);
     app.SetTitle(QStringLiteral("MP3 Daduviz"));

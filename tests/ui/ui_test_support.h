@@ -13,6 +13,8 @@
 
 namespace mp3skelno::test {
 
+class PrivateSessionBus;
+
 // The error box of the test run: reports the message as a test failure.
 void FailOnErrorBox(const QString& caption, const QString& text);
 
@@ -20,7 +22,7 @@ void FailOnErrorBox(const QString& caption, const QString& text);
 // (e.g. xcb under xvfb-run to watch), one application object for the whole run, and an error box
 // that fails the test unless a test records it. Environment a program needs (the locale, plugin
 // ranks) is set before the call, since GStreamer and Qt read it once.
-int RunWindowTests(int argc, char** argv);
+int RunWindowTests(int argc, char** argv, const PrivateSessionBus* bus = nullptr);
 
 // Replaces the error box while alive and keeps what it would have shown.
 class ErrorBoxRecorder {

@@ -1,0 +1,342 @@
+#include "mpris/mpris_service.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+
+#include "mpris/mpris_adaptors.h"
+
+namespace mp3skelno {
+namespace {
+
+using Mode = TMediaPlayer::TMPModes;
+
+const char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
+const char kNoTrack[] = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
+constexpr qlonglong kMicrosecondsPerMs = 1000;
+
+// FNV-1a: stable from run to run, unlike std::hash, so a client may keep an id.
+std::uint64_t PathHash(const std::string& path) {
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const char byte : path) {
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 1099511628211ull;
+    }
+    return hash;
+}
+
+}  // namespace
+
+QString TrackIdFor(const std::string& path) {
+    if (path.empty()) {
+        return QString::fromLatin1(kNoTrack);
+    }
+    return QStringLiteral("/org/mpris/MediaPlayer2/mp3skelno/track/t%1")
+        .arg(PathHash(path), 16, 16, QLatin1Char('0'));
+}
+
+QString FileUriFor(const std::string& path) {
+    // Percent-encoding the bytes keeps names that are not UTF-8 exact.
+    return QStringLiteral("file://") +
+           QString::fromLatin1(QByteArray::fromStdString(path).toPercentEncoding("/"));
+}
+
+std::optional<std::string> LocalPathFromUri(const QString& uri) {
+    const QString scheme = QStringLiteral("file://");
+    if (!uri.startsWith(scheme, Qt::CaseInsensitive)) {
+        return std::nullopt;
+    }
+    QString rest = uri.mid(scheme.size());
+    // An authority, when there is one, must name this machine.
+    if (!rest.startsWith(QLatin1Char('/'))) {
+        const QString localhost = QStringLiteral("localhost/");
+        if (!rest.startsWith(localhost, Qt::CaseInsensitive)) {
+            return std::nullopt;
+        }
+        rest = rest.mid(localhost.size() - 1);
+    }
+    // A raw '?' or '#' starts a query or a fragment; a name holding one has it encoded.
+    const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("[?#]")));
+    if (end >= 0) {
+        rest.truncate(end);
+    }
+    const QByteArray path = QByteArray::fromPercentEncoding(rest.toUtf8());
+    if (path.isEmpty() || path.contains('\0')) {
+        return std::nullopt;
+    }
+    return path.toStdString();
+}
+
+std::unique_ptr<TMprisService> TMprisService::Start(TMediaPlayer& player, TNowPlaying& now_playing,
+                                                    QString identity, QDBusConnection bus) {
+    if (!bus.isConnected()) {
+        std::fprintf(stderr,
+                     "mp3skelno: no D-Bus session bus (%s); the desktop's media controls will "
+                     "not see the program\n",
+                     qUtf8Printable(bus.lastError().message()));
+        return nullptr;
+    }
+    std::unique_ptr<TMprisService> service(
+        new TMprisService(player, now_playing, std::move(identity), bus));
+    if (!bus.registerObject(QString::fromLatin1(kObjectPath), service.get())) {
+        std::fprintf(stderr, "mp3skelno: cannot export %s on the session bus: %s\n", kObjectPath,
+                     qUtf8Printable(bus.lastError().message()));
+        return nullptr;
+    }
+    if (!bus.registerService(QString::fromLatin1(kServiceName))) {
+        bus.unregisterObject(QString::fromLatin1(kObjectPath));
+        std::fprintf(stderr,
+                     "mp3skelno: the name %s is taken on the session bus; the desktop's media "
+                     "controls will not see this instance\n",
+                     kServiceName);
+        return nullptr;
+    }
+    service->registered_ = true;
+    return service;
+}
+
+TMprisService::TMprisService(TMediaPlayer& player, TNowPlaying& now_playing, QString identity,
+                             QDBusConnection bus)
+    : player_(player),
+      now_playing_(now_playing),
+      identity_(std::move(identity)),
+      bus_(std::move(bus)),
+      root_(new TMprisRootAdaptor(this)),
+      player_adaptor_(new TMprisPlayerAdaptor(this)) {
+    announced_ = PlayerProperties();
+    player_.AddObserver(this);
+    now_playing_.AddObserver(this);
+}
+
+TMprisService::~TMprisService() {
+    player_.RemoveObserver(this);
+    now_playing_.RemoveObserver(this);
+    if (registered_) {
+        bus_.unregisterService(QString::fromLatin1(kServiceName));
+        bus_.unregisterObject(QString::fromLatin1(kObjectPath));
+    }
+}
+
+void TMprisService::Raise() {
+    now_playing_.Raise();
+}
+
+void TMprisService::Quit() {
+    now_playing_.Quit();
+}
+
+QString TMprisService::PlaybackStatus() const {
+    switch (player_.GetMode()) {
+        case Mode::Playing:
+            return QStringLiteral("Playing");
+        case Mode::Paused:
+            return QStringLiteral("Paused");
+        default:
+            return QStringLiteral("Stopped");
+    }
+}
+
+std::int64_t TMprisService::CurrentDurationMs() const {
+    return player_.GetMode() == Mode::NotOpen ? 0 : player_.GetDurationMs();
+}
+
+QVariantMap TMprisService::Metadata() const {
+    const TTrackInfo track = now_playing_.CurrentTrack();
+    QVariantMap metadata;
+    metadata.insert(QStringLiteral("mpris:trackid"),
+                    QVariant::fromValue(QDBusObjectPath(TrackIdFor(track.path))));
+    if (track.path.empty()) {
+        return metadata;
+    }
+    // The length only of the file that is open: that of a track only shown is not known yet.
+    const std::int64_t duration = CurrentDurationMs();
+    if (duration > 0 && player_.GetFileName() == track.path) {
+        metadata.insert(QStringLiteral("mpris:length"),
+                        QVariant::fromValue(qlonglong{duration * kMicrosecondsPerMs}));
+    }
+    metadata.insert(QStringLiteral("xesam:url"), FileUriFor(track.path));
+    metadata.insert(QStringLiteral("xesam:title"), QString::fromStdString(track.title));
+    if (!track.artist.empty()) {
+        metadata.insert(QStringLiteral("xesam:artist"),
+                        QStringList{QString::fromStdString(track.artist)});
+    }
+    if (!track.album.empty()) {
+        metadata.insert(QStringLiteral("xesam:album"), QString::fromStdString(track.album));
+    }
+    return metadata;
+}
+
+double TMprisService::Volume() const {
+    return player_.GetVolume() / static_cast<double>(TMediaPlayer::kMaxVolume);
+}
+
+void TMprisService::SetVolume(double volume) {
+    if (std::isnan(volume)) {
+        return;
+    }
+    volume = std::clamp(volume, 0.0, 1.0);
+    player_.SetVolume(static_cast<int>(std::lround(volume * TMediaPlayer::kMaxVolume)));
+}
+
+qlonglong TMprisService::PositionUs() const {
+    return player_.GetPositionMs() * kMicrosecondsPerMs;
+}
+
+bool TMprisService::CanPlay() const {
+    return !now_playing_.CurrentTrack().path.empty();
+}
+
+bool TMprisService::CanPause() const {
+    return player_.GetMode() != Mode::NotOpen;
+}
+
+bool TMprisService::CanSeek() const {
+    return CurrentDurationMs() > 0;
+}
+
+bool TMprisService::CanGoNext() const {
+    return now_playing_.CanGoNext();
+}
+
+bool TMprisService::CanGoPrevious() const {
+    return now_playing_.CanGoPrevious();
+}
+
+void TMprisService::Play() {
+    now_playing_.PlayCurrent();
+}
+
+void TMprisService::Pause() {
+    if (player_.GetMode() == Mode::Playing) {
+        player_.Pause();
+    }
+}
+
+void TMprisService::PlayPause() {
+    if (player_.GetMode() == Mode::Playing) {
+        player_.Pause();
+    } else {
+        now_playing_.PlayCurrent();
+    }
+}
+
+void TMprisService::Stop() {
+    if (player_.GetMode() != Mode::NotOpen) {
+        player_.Stop();
+    }
+}
+
+void TMprisService::Next() {
+    now_playing_.Next();
+}
+
+void TMprisService::Previous() {
+    now_playing_.Previous();
+}
+
+void TMprisService::SeekBy(qlonglong offset_us) {
+    if (!CanSeek()) {
+        return;
+    }
+    const std::int64_t target = player_.GetPositionMs() + offset_us / kMicrosecondsPerMs;
+    if (target > CurrentDurationMs()) {
+        now_playing_.Next();  // past the end: as the interface asks, the next track
+        return;
+    }
+    player_.Seek(std::max<std::int64_t>(target, 0));
+}
+
+void TMprisService::SetPosition(const QString& track_id, qlonglong position_us) {
+    // A request meant for a track that is no longer current is ignored, as the interface asks.
+    if (!CanSeek() || track_id != TrackIdFor(now_playing_.CurrentTrack().path) || position_us < 0 ||
+        position_us / kMicrosecondsPerMs > CurrentDurationMs()) {
+        return;
+    }
+    player_.Seek(position_us / kMicrosecondsPerMs);
+}
+
+bool TMprisService::OpenUri(const QString& uri) {
+    const std::optional<std::string> path = LocalPathFromUri(uri);
+    if (!path) {
+        return false;
+    }
+    now_playing_.OpenAndPlay(*path);
+    return true;
+}
+
+void TMprisService::FailCall(QDBusError::ErrorType type, const QString& message) {
+    if (calledFromDBus()) {
+        sendErrorReply(type, message);
+    }
+}
+
+QVariantMap TMprisService::PlayerProperties() const {
+    return {
+        {QStringLiteral("PlaybackStatus"), PlaybackStatus()},
+        {QStringLiteral("Rate"), 1.0},
+        {QStringLiteral("MinimumRate"), 1.0},
+        {QStringLiteral("MaximumRate"), 1.0},
+        {QStringLiteral("Metadata"), Metadata()},
+        {QStringLiteral("Volume"), Volume()},
+        {QStringLiteral("CanGoNext"), CanGoNext()},
+        {QStringLiteral("CanGoPrevious"), CanGoPrevious()},
+        {QStringLiteral("CanPlay"), CanPlay()},
+        {QStringLiteral("CanPause"), CanPause()},
+        {QStringLiteral("CanSeek"), CanSeek()},
+        {QStringLiteral("CanControl"), true},
+    };
+}
+
+void TMprisService::AnnounceChanges() {
+    const QVariantMap now = PlayerProperties();
+    QVariantMap changed;
+    for (auto it = now.cbegin(); it != now.cend(); ++it) {
+        if (announced_.value(it.key()) != it.value()) {
+            changed.insert(it.key(), it.value());
+        }
+    }
+    announced_ = now;
+    if (changed.isEmpty() || !registered_) {
+        return;
+    }
+    QDBusMessage signal = QDBusMessage::createSignal(
+        QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("PropertiesChanged"));
+    signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
+    bus_.send(signal);
+}
+
+void TMprisService::ModeChanged(TMediaPlayer::TMPModes) {
+    AnnounceChanges();
+}
+
+void TMprisService::TrackEnded() {
+    AnnounceChanges();
+}
+
+void TMprisService::PlaybackFailed(const std::string&) {
+    AnnounceChanges();
+}
+
+void TMprisService::Seeked(std::int64_t position_ms) {
+    AnnounceChanges();
+    emit player_adaptor_->Seeked(position_ms * kMicrosecondsPerMs);
+}
+
+void TMprisService::DurationChanged(std::int64_t) {
+    AnnounceChanges();
+}
+
+void TMprisService::VolumeChanged(int) {
+    AnnounceChanges();
+}
+
+void TMprisService::NowPlayingChanged() {
+    AnnounceChanges();
+}
+
+}  // namespace mp3skelno

@@ -1,0 +1,435 @@
+// The desktop's media controls on a bus of the test program's own: the MPRIS interfaces read and
+// driven through QtDBus from a second connection, as a desktop panel would, and once through
+// playerctl, over the main window on a fakesink.
+#include "mpris/mpris_service.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTreeView>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostile_files.h"
+#include "private_session_bus.h"
+#include "scratch_dir.h"
+#include "ui/main_form.h"
+#include "ui_test_support.h"
+
+namespace mp3skelno {
+namespace {
+
+using Mode = TMediaPlayer::TMPModes;
+using test::DemoPath;
+
+const QString kService = QString::fromLatin1(TMprisService::kServiceName);
+const QString kPath = QString::fromLatin1(TMprisService::kObjectPath);
+const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
+const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+
+// The desktop panel's end: a connection of its own, so that calls really cross the bus.
+QDBusConnection Client() {
+    static const QDBusConnection client =
+        QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("panel"));
+    return client;
+}
+
+// Calls without blocking the thread, which also serves the call.
+QDBusMessage Call(const QString& interface, const QString& method,
+                  const QVariantList& arguments = {}) {
+    QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, method);
+    message.setArguments(arguments);
+    QDBusPendingCallWatcher watcher(Client().asyncCall(message));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return watcher.isFinished(); }, 5000))
+        << method.toStdString();
+    return watcher.reply();
+}
+
+QVariant Get(const QString& interface, const QString& name) {
+    const QDBusMessage reply = Call(kProperties, QStringLiteral("Get"), {interface, name});
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
+        << name.toStdString() << ": " << reply.errorMessage().toStdString();
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+QVariantMap Metadata() {
+    return qdbus_cast<QVariantMap>(Get(kPlayer, QStringLiteral("Metadata")));
+}
+
+// What arrives of the two signals.
+class SignalLog : public QObject {
+    Q_OBJECT
+
+  public:
+    SignalLog() {
+        Client().connect(kService, kPath, kProperties, QStringLiteral("PropertiesChanged"), this,
+                         SLOT(OnPropertiesChanged(QDBusMessage)));
+        Client().connect(kService, kPath, kPlayer, QStringLiteral("Seeked"), this,
+                         SLOT(OnSeeked(qlonglong)));
+    }
+
+    // The latest value announced for a property, once one arrives.
+    QVariant WaitForChange(const QString& name, const QVariant& value = {}) {
+        QVariant seen;
+        (void)QTest::qWaitFor(
+            [&] {
+                for (auto it = changes.crbegin(); it != changes.crend(); ++it) {
+                    if (it->contains(name) && (!value.isValid() || it->value(name) == value)) {
+                        seen = it->value(name);
+                        return true;
+                    }
+                }
+                return false;
+            },
+            3000);
+        return seen;
+    }
+
+    std::vector<QVariantMap> changes;
+    std::vector<qlonglong> seeks;
+
+  public slots:
+    void OnPropertiesChanged(const QDBusMessage& message) {
+        EXPECT_EQ(message.arguments().value(0).toString(), kPlayer);
+        EXPECT_TRUE(message.arguments().value(2).toStringList().isEmpty());  // values, not names
+        QVariantMap changed = qdbus_cast<QVariantMap>(message.arguments().value(1));
+        if (changed.contains(QStringLiteral("Metadata"))) {
+            changed[QStringLiteral("Metadata")] =
+                qdbus_cast<QVariantMap>(changed[QStringLiteral("Metadata")]);
+        }
+        changes.push_back(changed);
+    }
+    void OnSeeked(qlonglong position) { seeks.push_back(position); }
+};
+
+// Three tracks of one album, as files with tags of their own.
+struct Album {
+    Album() {
+        const std::string sine = test::ReadBytes(DemoPath("01 Sine 440.mp3"));
+        const std::string frames = sine.substr(0, sine.size() - 128);
+        for (const char* title : {"One", "Two", "Three"}) {
+            paths.push_back(dir / (std::string(title) + ".mp3"));
+            test::WriteBytes(paths.back(), frames + test::Id3v1String(title, "Band", "Steps"));
+        }
+    }
+    test::ScratchDir dir;
+    TStringList paths;
+};
+
+class MprisTest : public ::testing::Test {
+  protected:
+    MprisTest() {
+        form.show();
+        service = TMprisService::Start(form.MediaPlayer1(), form, form.windowTitle());
+    }
+
+    const TMediaPlayer& Player() { return form.MediaPlayer1(); }
+    QTreeView* TV1() { return form.findChild<QTreeView*>("TV1"); }
+    // The album's track nodes, in order.
+    std::vector<QModelIndex> FillAlbum() {
+        form.Tree().FillCollectionTree(album.paths);
+        QAbstractItemModel* model = TV1()->model();
+        const QModelIndexList groups = model->match(model->index(0, 0, model->index(0, 0)),
+                                                    Qt::DisplayRole, "Steps", 1, Qt::MatchExactly);
+        const QModelIndex group = groups.value(0);
+        std::vector<QModelIndex> tracks;
+        for (int row = 0; row < model->rowCount(group); ++row) {
+            tracks.push_back(model->index(row, 0, group));
+        }
+        return tracks;
+    }
+
+    TMainForm form{"fakesink sync=true"};
+    std::unique_ptr<TMprisService> service;
+    Album album;
+};
+
+TEST_F(MprisTest, IsOnTheBusWithTheRootProperties) {
+    ASSERT_TRUE(service);
+    EXPECT_TRUE(Client().interface()->isServiceRegistered(kService).value());
+    EXPECT_EQ(Get(kRoot, "Identity").toString(), "MP3 SkelnoI");
+    EXPECT_EQ(Get(kRoot, "DesktopEntry").toString(), "mp3skelno");
+    EXPECT_EQ(Get(kRoot, "CanQuit"), QVariant(true));
+    EXPECT_EQ(Get(kRoot, "CanRaise"), QVariant(true));
+    EXPECT_EQ(Get(kRoot, "HasTrackList"), QVariant(false));
+    EXPECT_EQ(Get(kRoot, "SupportedUriSchemes").toStringList(), QStringList{"file"});
+    EXPECT_EQ(Get(kRoot, "SupportedMimeTypes").toStringList(), QStringList{"audio/mpeg"});
+
+    // Gone with the service: a second instance may take the name.
+    service.reset();
+    EXPECT_FALSE(Client().interface()->isServiceRegistered(kService).value());
+}
+
+TEST_F(MprisTest, WithNothingShownThereIsNoTrackAndNothingToDo) {
+    EXPECT_EQ(Get(kPlayer, "PlaybackStatus").toString(), "Stopped");
+    const QVariantMap metadata = Metadata();
+    EXPECT_EQ(metadata.keys(), QStringList{"mpris:trackid"});
+    EXPECT_EQ(metadata.value("mpris:trackid").value<QDBusObjectPath>().path(),
+              "/org/mpris/MediaPlayer2/TrackList/NoTrack");
+    for (const char* name : {"CanPlay", "CanPause", "CanSeek", "CanGoNext", "CanGoPrevious"}) {
+        EXPECT_EQ(Get(kPlayer, name), QVariant(false)) << name;
+    }
+    EXPECT_EQ(Get(kPlayer, "CanControl"), QVariant(true));
+    for (const char* name : {"Rate", "MinimumRate", "MaximumRate", "Volume"}) {
+        EXPECT_EQ(Get(kPlayer, name), QVariant(1.0)) << name;
+    }
+    const QVariant position = Get(kPlayer, "Position");
+    EXPECT_EQ(position.metaType(), QMetaType::fromType<qlonglong>());
+    EXPECT_EQ(position.toLongLong(), 0);
+
+    for (const char* method : {"Play", "PlayPause", "Pause", "Stop", "Next", "Previous"}) {
+        EXPECT_EQ(Call(kPlayer, method).type(), QDBusMessage::ReplyMessage) << method;
+    }
+    EXPECT_EQ(Player().GetMode(), Mode::NotOpen);
+}
+
+// OpenUri shows and plays the file; the metadata carry the types the interface names, and
+// PropertiesChanged says so with the new values.
+TEST_F(MprisTest, OpenUriPlaysTheFileAndTheMetadataHaveTheirTypes) {
+    SignalLog log;
+    const std::string path = DemoPath("02 Kino.mp3");
+    ASSERT_EQ(Call(kPlayer, "OpenUri", {FileUriFor(path)}).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(form.ShownFileName(), path);
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+    EXPECT_EQ(Get(kPlayer, "PlaybackStatus").toString(), "Playing");
+
+    const QVariantMap metadata = Metadata();
+    const QVariant id = metadata.value("mpris:trackid");
+    ASSERT_EQ(id.metaType(), QMetaType::fromType<QDBusObjectPath>());
+    EXPECT_TRUE(id.value<QDBusObjectPath>().path().startsWith("/org/mpris/MediaPlayer2/"));
+    EXPECT_EQ(id.value<QDBusObjectPath>().path(), TrackIdFor(path));
+    const QVariant length = metadata.value("mpris:length");
+    ASSERT_EQ(length.metaType(), QMetaType::fromType<qlonglong>());
+    EXPECT_NEAR(length.toLongLong(), 6'000'000, 100'000);
+    const QVariant artist = metadata.value("xesam:artist");
+    ASSERT_EQ(artist.metaType(), QMetaType::fromType<QStringList>());
+    EXPECT_EQ(artist.toStringList(), QStringList{form.findChild<QLabel*>("Artist")->text()});
+    EXPECT_EQ(metadata.value("xesam:title").toString(), form.findChild<QLabel*>("Title")->text());
+    EXPECT_EQ(metadata.value("xesam:album").toString(), form.findChild<QLabel*>("Album")->text());
+    EXPECT_EQ(metadata.value("xesam:url").toString(), FileUriFor(path));
+
+    EXPECT_EQ(log.WaitForChange("PlaybackStatus"), QVariant("Playing"));
+    const QVariantMap announced = log.WaitForChange("Metadata").toMap();
+    EXPECT_EQ(announced.value("mpris:trackid").value<QDBusObjectPath>().path(), TrackIdFor(path));
+    EXPECT_EQ(log.WaitForChange("CanSeek"), QVariant(true));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Player().GetPositionMs() > 200; }, 3000));
+    EXPECT_GT(Get(kPlayer, "Position").toLongLong(), 200'000);
+}
+
+TEST_F(MprisTest, OpenUriRefusesWhatItCannotOpen) {
+    const QDBusMessage remote = Call(kPlayer, "OpenUri", {"http://example.org/a.mp3"});
+    EXPECT_EQ(remote.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(remote.errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+
+    // The reason goes back to the caller; no box comes up in the window.
+    const QDBusMessage missing = Call(kPlayer, "OpenUri", {"file:///nonexistent/a.mp3"});
+    EXPECT_EQ(missing.type(), QDBusMessage::ErrorMessage);
+    EXPECT_FALSE(missing.errorMessage().isEmpty());
+    EXPECT_EQ(Player().GetMode(), Mode::NotOpen);
+}
+
+// Pause, seeks, volume and stop, whether they come over the bus or from the window: each change
+// is announced, every seek is followed by Seeked, and Position never shows in PropertiesChanged.
+TEST_F(MprisTest, ControlsAndTheirSignals) {
+    SignalLog log;
+    const std::string path = DemoPath("02 Kino.mp3");
+    Call(kPlayer, "OpenUri", {FileUriFor(path)});
+    Call(kPlayer, "PlayPause");
+    EXPECT_EQ(Player().GetMode(), Mode::Paused);
+    EXPECT_EQ(log.WaitForChange("PlaybackStatus", "Paused"), QVariant("Paused"));
+
+    const QDBusObjectPath id(TrackIdFor(path));
+    Call(kPlayer, "SetPosition", {QVariant::fromValue(id), qlonglong{2'000'000}});
+    EXPECT_NEAR(Player().GetPositionMs(), 2000, 50);
+    Call(kPlayer, "Seek", {qlonglong{1'500'000}});
+    EXPECT_NEAR(Player().GetPositionMs(), 3500, 50);
+    Call(kPlayer, "Seek", {qlonglong{-9'000'000}});  // before the start: the start
+    EXPECT_NEAR(Player().GetPositionMs(), 0, 50);
+    // A request for another track, or past the end, is ignored.
+    Call(kPlayer, "SetPosition",
+         {QVariant::fromValue(QDBusObjectPath(TrackIdFor("/other.mp3"))), qlonglong{1'000'000}});
+    Call(kPlayer, "SetPosition", {QVariant::fromValue(id), qlonglong{60'000'000}});
+    EXPECT_NEAR(Player().GetPositionMs(), 0, 50);
+    form.MediaPlayer1().Seek(4000);  // from the window
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.seeks.size() == 4; }, 3000));
+    const std::vector<qlonglong> expected = {2'000'000, 3'500'000, 0, 4'000'000};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_NEAR(log.seeks[i], expected[i], 50'000) << i;
+    }
+
+    QDBusMessage set = QDBusMessage::createMethodCall(kService, kPath, kProperties, "Set");
+    set.setArguments({kPlayer, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(0.25))});
+    QDBusPendingCallWatcher watcher(Client().asyncCall(set));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.isFinished(); }, 3000));
+    EXPECT_EQ(Player().GetVolume(), 25);
+    EXPECT_EQ(log.WaitForChange("Volume", 0.25), QVariant(0.25));
+    form.MediaPlayer1().SetVolume(60);
+    EXPECT_EQ(log.WaitForChange("Volume", 0.6), QVariant(0.6));
+
+    Call(kPlayer, "Stop");
+    EXPECT_EQ(Player().GetMode(), Mode::Stopped);
+    EXPECT_EQ(log.WaitForChange("PlaybackStatus", "Stopped"), QVariant("Stopped"));
+    Call(kPlayer, "Play");
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+
+    for (const QVariantMap& change : log.changes) {
+        EXPECT_FALSE(change.contains("Position"));
+    }
+}
+
+// Next and Previous go through the window's selection; what they can do is announced.
+TEST_F(MprisTest, NextAndPreviousFollowTheTree) {
+    const std::vector<QModelIndex> tracks = FillAlbum();
+    ASSERT_EQ(tracks.size(), 3u);
+    SignalLog log;
+    TV1()->setCurrentIndex(tracks[0]);
+    EXPECT_EQ(log.WaitForChange("CanPlay"), QVariant(true));
+    EXPECT_EQ(Get(kPlayer, "CanGoNext"), QVariant(true));
+    EXPECT_EQ(Metadata().value("xesam:title").toString(), "One");
+
+    Call(kPlayer, "Play");
+    EXPECT_EQ(Player().GetFileName(), album.paths[0]);
+    Call(kPlayer, "Next");
+    EXPECT_EQ(Player().GetFileName(), album.paths[1]);
+    EXPECT_EQ(TV1()->currentIndex(), tracks[1]);
+    EXPECT_EQ(Metadata().value("xesam:title").toString(), "Two");
+    EXPECT_EQ(log.WaitForChange("CanGoPrevious"), QVariant(true));
+    Call(kPlayer, "Next");
+    EXPECT_EQ(log.WaitForChange("CanGoNext", false), QVariant(false));
+    Call(kPlayer, "Previous");
+    Call(kPlayer, "Previous");
+    EXPECT_EQ(Player().GetFileName(), album.paths[0]);
+    EXPECT_EQ(Get(kPlayer, "CanGoPrevious"), QVariant(false));
+
+    // A seek past the end is a step to the next track.
+    Call(kPlayer, "Seek", {qlonglong{60'000'000}});
+    EXPECT_EQ(Player().GetFileName(), album.paths[1]);
+}
+
+TEST_F(MprisTest, RaiseShowsTheWindowAndQuitClosesIt) {
+    form.hide();
+    Call(kRoot, "Raise");
+    EXPECT_TRUE(form.isVisible());
+    bool closed = false;
+    QObject::connect(&form, &TMainForm::Closed, [&] { closed = true; });
+    Call(kRoot, "Quit");
+    EXPECT_TRUE(closed);
+}
+
+// Another owner of the name (a second instance) leaves the service off, and once the name is
+// free again a new service gets both the name and the object.
+TEST_F(MprisTest, ANameTakenLeavesTheServiceOffUntilItIsFree) {
+    service.reset();
+    ASSERT_TRUE(Client().registerService(kService));
+    EXPECT_FALSE(TMprisService::Start(form.MediaPlayer1(), form, form.windowTitle()));
+    ASSERT_TRUE(Client().unregisterService(kService));
+    service = TMprisService::Start(form.MediaPlayer1(), form, form.windowTitle());
+    ASSERT_TRUE(service);
+    EXPECT_EQ(Get(kPlayer, "PlaybackStatus").toString(), "Stopped");
+}
+
+// The answers of playerctl, a real MPRIS client, as a user at a terminal would see them.
+class PlayerctlTest : public MprisTest {
+  protected:
+    void SetUp() override {
+        if (QStandardPaths::findExecutable("playerctl").isEmpty()) {
+            GTEST_SKIP() << "playerctl is not installed (scripts/install-deps installs it)";
+        }
+    }
+
+    // Runs while this thread goes on serving the bus; the exit status and what it printed.
+    std::pair<int, QString> Playerctl(const QStringList& arguments) {
+        QProcess process;
+        process.start("playerctl", QStringList{"--player=mp3skelno"} + arguments);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000))
+            << arguments.join(' ').toStdString();
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
+    }
+    QString Answer(const QStringList& arguments) {
+        const auto [status, output] = Playerctl(arguments);
+        EXPECT_EQ(status, 0) << arguments.join(' ').toStdString();
+        return output;
+    }
+};
+
+TEST_F(PlayerctlTest, ControlsTheProgram) {
+    const std::vector<QModelIndex> tracks = FillAlbum();
+    EXPECT_EQ(Answer({"status"}), "Stopped");
+
+    Answer({"open", FileUriFor(album.paths[0])});
+    EXPECT_EQ(Answer({"status"}), "Playing");
+    EXPECT_EQ(Answer({"metadata", "--format", "{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}"}),
+              "One|Band|Steps");
+    EXPECT_NEAR(Answer({"metadata", "mpris:length"}).toLongLong(), 4'000'000, 100'000);
+
+    Answer({"play-pause"});
+    EXPECT_EQ(Answer({"status"}), "Paused");
+    Answer({"position", "2.5"});
+    EXPECT_NEAR(Answer({"position"}).toDouble(), 2.5, 0.05);
+    EXPECT_NEAR(Player().GetPositionMs(), 2500, 50);
+    Answer({"volume", "0.3"});
+    EXPECT_EQ(Player().GetVolume(), 30);
+
+    // A file opened on its own has no neighbours; the track played from the tree does.
+    EXPECT_NE(Playerctl({"next"}).first, 0);
+    TV1()->setCurrentIndex(tracks[0]);
+    QTest::mouseClick(form.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    Answer({"next"});
+    EXPECT_EQ(Answer({"metadata", "xesam:title"}), "Two");
+    EXPECT_EQ(Answer({"status"}), "Playing");
+    EXPECT_EQ(Player().GetFileName(), album.paths[1]);
+}
+
+// Without a session bus the program starts all the same, with one line on standard error.
+TEST(MprisWithoutBus, TheProgramRunsAndSaysSoOnce) {
+    test::ScratchDir dir;
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("DBUS_SESSION_BUS_ADDRESS",
+                       QString::fromStdString("unix:path=" + (dir / "no-bus")));
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    program.setProcessEnvironment(environment);
+    program.start(MP3SKELNO_PROGRAM, QStringList{});
+    ASSERT_TRUE(program.waitForStarted());
+    // Start-up is slow under the sanitizers: wait for the line, then a little longer for more.
+    QString errors;
+    const auto said_it = [&] {
+        errors += QString::fromUtf8(program.readAllStandardError());
+        return errors.contains("D-Bus");
+    };
+    EXPECT_TRUE(QTest::qWaitFor(said_it, 20000));
+    QTest::qWait(500);
+    EXPECT_EQ(program.state(), QProcess::Running);
+    program.kill();
+    program.waitForFinished();
+    errors += QString::fromUtf8(program.readAllStandardError());
+    const QStringList lines = errors.split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.filter("D-Bus").size(), 1) << lines.join('\n').toStdString();
+}
+
+}  // namespace
+}  // namespace mp3skelno
+
+int main(int argc, char** argv) {
+    // Before QtDBus first connects, which it does once per process.
+    mp3skelno::test::PrivateSessionBus bus;
+    setenv("LC_ALL", "C", 1);
+    unsetenv("LANGUAGE");
+    return mp3skelno::test::RunWindowTests(argc, argv, &bus);
+}
+
+#include "mpris_service_test.moc"
