@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 
 #include "metadata/audio_info.h"
 #include "metadata/track_record.h"
@@ -15,7 +16,19 @@
 namespace mp3skelno {
 namespace {
 
-constexpr int kPollIntervalMs = 200;  // how soon a bus error or the end of a track is noticed
+constexpr int kPollIntervalMs = 200;    // how soon a bus error or the end of a track is noticed
+constexpr int kSaveTreeDelayMs = 1000;  // folding nodes open and shut is stored once, after
+
+bool AskYesNo(QWidget* parent, const QString& question) {
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) {
+        box.setWindowTitle(app->Title());
+    }
+    return box.exec() == QMessageBox::Yes;
+}
 
 std::optional<QString> RunOpenDialog1(QWidget* parent) {
     // getOpenFileName accepts existing files only.
@@ -38,12 +51,14 @@ void ShowWindow(QWidget* window) {
 
 }  // namespace
 
-TMainForm::TMainForm(std::string audio_sink, QWidget* parent)
+TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::TMainForm>()),
-      model_(std::make_unique<TCollectionTreeModel>(tree_)),
+      collection_(collection),
+      model_(std::make_unique<TCollectionTreeModel>(collection.Tree())),
       player_(std::move(audio_sink)),
-      open_dialog_(RunOpenDialog1) {
+      open_dialog_(RunOpenDialog1),
+      confirm_(AskYesNo) {
     ui_->setupUi(this);
     // The menu bar keeps the desktop's colours rather than the window's aqua.
     QPalette menu_palette = ui_->MainMenu1->palette();
@@ -57,6 +72,20 @@ TMainForm::TMainForm(std::string audio_sink, QWidget* parent)
     connect(ui_->N3, &QAction::triggered, this, &TMainForm::N3Click);
     connect(ui_->N4, &QAction::triggered, this, &TMainForm::N4Click);
     connect(ui_->N5, &QAction::triggered, this, &TMainForm::N5Click);
+    connect(ui_->N6, &QAction::triggered, this, &TMainForm::N6Click);
+    connect(ui_->N7, &QAction::triggered, this, &TMainForm::N7Click);
+    connect(model_.get(), &TCollectionTreeModel::RowsLeaving, this,
+            [this] { rows_leaving_ = true; });
+    connect(model_.get(), &TCollectionTreeModel::RowsLeft, this, [this] { rows_leaving_ = false; });
+    connect(ui_->TV1, &QTreeView::expanded, this,
+            [this](const QModelIndex& index) { NodeExpanded(index, true); });
+    connect(ui_->TV1, &QTreeView::collapsed, this,
+            [this](const QModelIndex& index) { NodeExpanded(index, false); });
+    save_tree_timer_.setSingleShot(true);
+    save_tree_timer_.setInterval(kSaveTreeDelayMs);
+    connect(&save_tree_timer_, &QTimer::timeout, this,
+            [this] { RunAction([this] { collection_.SaveTree(); }); });
+    ExpandStoredNodes(collection_.Tree().Top());
     connect(ui_->BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
     connect(ui_->Pause, &QPushButton::clicked, this, &TMainForm::PauseClick);
     connect(ui_->Stop, &QPushButton::clicked, this, &TMainForm::StopClick);
@@ -69,6 +98,9 @@ TMainForm::TMainForm(std::string audio_sink, QWidget* parent)
 }
 
 TMainForm::~TMainForm() {
+    if (save_tree_timer_.isActive()) {
+        RunAction([this] { collection_.SaveTree(); });
+    }
     // The view lets go of the model before the model and the tree go.
     ui_->TV1->setModel(nullptr);
 }
@@ -86,8 +118,8 @@ void TMainForm::ShowTrack(const TTrackRecord& track) {
 
 void TMainForm::TV1Change(const QModelIndex& current) {
     RunAction([&] {
-        if (!current.isValid()) {
-            return;
+        if (!current.isValid() || rows_leaving_) {
+            return;  // a node that went away leaves the panel as it was
         }
         const TTreeNode& node = model_->NodeAt(current);
         if (!node.Data) {
@@ -128,6 +160,50 @@ void TMainForm::N4Click() {
 
 void TMainForm::N5Click() {
     ShowWindow(about_box_);
+}
+
+void TMainForm::N6Click() {
+    emit RefreshRequested();
+}
+
+void TMainForm::N7Click() {
+    RunAction([this] {
+        if (confirm_ &&
+            !confirm_(this, QStringLiteral("Удалить из коллекции все файлы и папки?"))) {
+            return;
+        }
+        save_tree_timer_.stop();
+        collection_.Clear();
+        ui_->TV1->collapseAll();
+        emit CollectionCleared();
+    });
+}
+
+bool TMainForm::PlaysOnSelection() const {
+    return ui_->RadioButton2->isChecked();
+}
+
+void TMainForm::SetPlaysOnSelection(bool on_selection) {
+    (on_selection ? ui_->RadioButton2 : ui_->RadioButton1)->setChecked(true);
+}
+
+void TMainForm::ExpandStoredNodes(const TTreeNode& node) {
+    for (const auto& child : node.Children()) {
+        if (child->Expanded()) {
+            ui_->TV1->expand(model_->IndexOf(*child));
+            ExpandStoredNodes(*child);
+        }
+    }
+}
+
+void TMainForm::NodeExpanded(const QModelIndex& index, bool expanded) {
+    if (!index.isValid()) {
+        return;
+    }
+    collection_.Tree().SetExpanded(model_->NodeAt(index), expanded);
+    if (collection_.Remembered()) {
+        save_tree_timer_.start();
+    }
 }
 
 void TMainForm::BitBtn1Click() {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "playback/media_player.h"
+#include "test_home.h"
 
 namespace mp3skelno {
 namespace {
@@ -52,6 +53,7 @@ TEST(MediaPlayerResources, OpeningTrackAfterTrackDoesNotGrowTheHeap) {
 }  // namespace mp3skelno
 
 int main(int argc, char** argv) {
+    const mp3skelno::test::TestHome home;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -130,7 +130,7 @@ TEST(CollectionTreeModel, EditInPlaceRenamesTheNodeForLaterFills) {
 
     ASSERT_TRUE(model.flags(group).testFlag(Qt::ItemIsEditable));
     ASSERT_TRUE(model.setData(group, "Кино и группа"));
-    EXPECT_EQ(tree.PerformersNode().Children[1]->Text, "Кино и группа");
+    EXPECT_EQ(tree.PerformersNode().Children()[1]->Text, "Кино и группа");
     EXPECT_EQ(group.data().toString(), "Кино и группа");
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].value<QModelIndex>(), group);

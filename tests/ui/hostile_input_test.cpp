@@ -112,7 +112,8 @@ class HostileWindowTest : public ::testing::Test {
         return QTest::qWaitFor([&] { return Player().GetPositionMs() >= ms; }, 5000);
     }
 
-    TMainForm form{"fakesink sync=true"};
+    TCollection collection;
+    TMainForm form{collection, "fakesink sync=true"};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -149,7 +150,9 @@ const FileCase kFileCases[] = {
      "hundred", "0:00", "Could not determine type of stream."},
     // Four whole frames and half of a fifth: it opens and plays what there is.
     {"truncated_frame",
-     [](const ScratchDir& d) { return Make(d, "cut.mp3", SineFramesWithoutCount().substr(0, 4 * 417 + 200)); },
+     [](const ScratchDir& d) {
+         return Make(d, "cut.mp3", SineFramesWithoutCount().substr(0, 4 * 417 + 200));
+     },
      "", "cut", "0:00", ""},
     {"text_named_mp3", [](const ScratchDir& d) { return Make(d, "list.mp3", ShoppingList(50)); },
      "", "list", "0:00", "This appears to be a text file."},
@@ -186,7 +189,8 @@ const FileCase kFileCases[] = {
     // Real frames, then 5 GiB of holes, then a tag: the length comes from the whole size.
     {"sparse_over_4_gib",
      [](const ScratchDir& d) {
-         test::WriteSparseFile(d / "giant.mp3", (std::int64_t{5} << 30) + 128, SineFramesWithoutCount(),
+         test::WriteSparseFile(d / "giant.mp3", (std::int64_t{5} << 30) + 128,
+                               SineFramesWithoutCount(),
                                test::Id3v1String("Giant", "Sparse", "Disk"));
          return d / "giant.mp3";
      },
@@ -351,7 +355,7 @@ class HostileDialogTest : public HostileWindowTest {
     }
     void Add() { QTest::mouseClick(dialog.findChild<QPushButton*>("Button2"), Qt::LeftButton); }
 
-    TAddFileForm dialog{form.Collection(), form.Tree(), &form};
+    TAddFileForm dialog{form.Collection(), &form};
 };
 
 // Files that go away or stop being files between "Начать поиск" and "Добавить найденое " get

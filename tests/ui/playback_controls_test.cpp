@@ -52,7 +52,8 @@ class PlaybackControlsTest : public ::testing::Test {
         return tracks;
     }
 
-    TMainForm form{"fakesink sync=true"};
+    TCollection collection;
+    TMainForm form{collection, "fakesink sync=true"};
 };
 
 TEST_F(PlaybackControlsTest, PauseOrStopBeforeAnythingIsOpenReportsNoDevice) {

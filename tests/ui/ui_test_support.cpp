@@ -8,10 +8,12 @@
 #include <iterator>
 
 #include "tag_builder.h"
+#include "test_home.h"
 
 namespace mp3skelno::test {
 
 int RunWindowTests(int argc, char** argv) {
+    const TestHome home;  // the collection and the settings of every window live in it
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
