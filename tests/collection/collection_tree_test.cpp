@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -344,6 +347,72 @@ TEST(CollectionTree, AnnouncesOneContiguousRangePerParent) {
     tree.RenameNode(x, "X2");
     EXPECT_EQ(observer.renamed, std::vector<const TTreeNode*>{&x});
     ExpectLinksHold(tree.Top());
+}
+
+// The stored rows come back from a file that may have been damaged or edited: anything that
+// does not make the tree's shape is refused whole, and the tree stays as it was.
+TEST(CollectionTree, RestoresItsRowsAndRefusesRowsOfAnyOtherShape) {
+    ScratchDir dir;
+    TCollectionTree tree;
+    tree.FillCollectionTree(
+        WriteTracks(dir, {{"1.mp3", {{"1", "X", "Al"}}}, {"2.mp3", {{"2", "", "Al"}}}}));
+    tree.RenameNode(tree.AlbumsNode(), "Mine");
+    tree.SetExpanded(tree.PerformersNode(), true);
+    std::vector<std::unique_ptr<TTrackRecord>> records;
+    const auto file_of = [](const TTreeNode& track) -> std::int64_t {
+        return track.Data->FileName().ends_with("1.mp3") ? 0 : 1;
+    };
+    const std::vector<TTreeNodeRow> rows = tree.Rows(file_of);
+    TTrackRecord one, two;
+    ASSERT_TRUE(ReadTrackRecord(one, dir / "1.mp3"));
+    ASSERT_TRUE(ReadTrackRecord(two, dir / "2.mp3"));
+    const auto record_of = [&](std::int64_t file) -> const TTrackRecord* {
+        return file == 0 ? &one : file == 1 ? &two : nullptr;
+    };
+
+    TCollectionTree restored;
+    ASSERT_TRUE(restored.Restore(rows, record_of));
+    EXPECT_EQ(Render(restored), Render(tree));
+    EXPECT_TRUE(restored.PerformersNode().Expanded());
+    EXPECT_EQ(restored.Rows(file_of).size(), rows.size());
+    ExpectLinksHold(restored.Top());
+    // Later fills find the restored groups by their texts.
+    restored.FillCollectionTree(WriteTracks(dir, {{"3.mp3", {{"3", "X", "Al"}}}}));
+    EXPECT_EQ(ChildByText(restored.PerformersNode(), "X")->Children().size(), 2u);
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<TTreeNodeRow>&)> damage;
+    };
+    const Case cases[] = {
+        {"no rows", [](auto& r) { r.clear(); }},
+        {"a parent after its child", [](auto& r) { r[1].Parent = 5; }},
+        {"a parent beyond the rows", [](auto& r) { r[1].Parent = 999; }},
+        {"a third root",
+         [](auto& r) {
+             r.push_back({0, "Third", -1, false});
+         }},
+        {"a track as a group", [](auto& r) { r[1].File = 0; }},
+        {"a track without its file", [](auto& r) { r[3].File = -1; }},
+        {"an unknown file", [](auto& r) { r[3].File = 7; }},
+        {"a file twice in a branch",
+         [](auto& r) {
+             r.push_back({r[3].Parent, "Dup", 0, false});
+         }},
+        {"a file in one branch only", [](auto& r) { r.pop_back(); }},
+        {"a node below a track",
+         [](auto& r) {
+             r.push_back({4, "Deep", -1, false});
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<TTreeNodeRow> damaged = rows;
+        c.damage(damaged);
+        TCollectionTree target;
+        const std::string fresh = Render(target);
+        EXPECT_FALSE(target.Restore(damaged, record_of)) << c.name;
+        EXPECT_EQ(Render(target), fresh) << c.name;
+    }
 }
 
 }  // namespace
