@@ -242,7 +242,8 @@ Corpus GenerateCorpus(const std::string& root, const CorpusOptions& options) {
         }
 
         CorpusFile file;
-        file.path = album_folder + "/" + Numbered("", track, 2).substr(1) + " " + title + ".mp3";
+        const std::string stem = Numbered("", track, 2).substr(1) + " " + title;
+        file.path = album_folder + "/" + stem + ".mp3";
         file.id3v1 = random.Percent(options.id3v1_percent);
         file.id3v2 = random.Percent(options.id3v2_percent);
         file.xing = random.Percent(options.xing_percent);
@@ -259,10 +260,12 @@ Corpus GenerateCorpus(const std::string& root, const CorpusOptions& options) {
         const std::string v1_title = FirstCharacters(long_title, 30);
         const std::string v1_artist = FirstCharacters(artist_name, 30);
         const std::string v1_album = FirstCharacters(album_name, 30);
+        // Without either tag the program shows its defaults: the file name, "Unknown".
         const std::string none;
-        file.title = file.id3v2 ? long_title : file.id3v1 ? v1_title : none;
-        file.artist = file.id3v2 ? artist_name : file.id3v1 ? v1_artist : none;
-        file.album = file.id3v2 && with_album ? album_name : file.id3v1 ? v1_album : none;
+        const std::string unknown = "Unknown";
+        file.title = file.id3v2 ? long_title : file.id3v1 ? v1_title : stem;
+        file.artist = file.id3v2 ? artist_name : file.id3v1 ? v1_artist : unknown;
+        file.album = file.id3v2 && with_album ? album_name : file.id3v1 ? v1_album : unknown;
 
         Bytes id3v2;
         if (file.id3v2) {

@@ -34,8 +34,9 @@ struct CorpusFile {
     int id3v2_version = 0;              // 3 (texts in UTF-16) or 4 (UTF-8); 0 without a tag
     std::int32_t duration_seconds = 0;  // what TrackLengthText should give, in seconds
     // The texts the program should show, in UTF-8: the ID3v2 frame when the tag has one (whole,
-    // however long), else the ID3v1 field (cut to 30 bytes); empty when neither tag holds it. A
-    // quarter of the titles are longer than an ID3v1 field, and one ID3v2 tag in ten has no album.
+    // however long), else the ID3v1 field (cut to 30 bytes), else the defaults (the file name
+    // without ".mp3"; "Unknown"). A quarter of the titles are longer than an ID3v1 field, and one
+    // ID3v2 tag in ten has no album.
     std::string title;
     std::string artist;
     std::string album;

@@ -1,7 +1,7 @@
 // The track metadata readers on a generated library, each against the floor it names: what the
 // least possible reader of the same bytes costs (open, the positional reads, close), measured
 // in the same run and interleaved with it so that the ratio holds on a busy machine. With
-// TagLib, the same tag and length read through it.
+// TagLib, the same tags and length read through it.
 //
 //   MP3SKELNO_BENCH_FILES  how many files (default 10,000)
 //   MP3SKELNO_BENCH_DIR    where the library is generated (default: the temporary directory)
@@ -14,13 +14,17 @@
 #include <chrono>
 #include <string>
 
+#include "collection/collection_tree.h"
 #include "corpus.h"
+#include "file_report.h"
 #include "metadata/audio_info.h"
 #include "metadata/mp3_tag.h"
+#include "metadata/track_record.h"
 
 #ifdef MP3SKELNO_HAVE_TAGLIB
-#include <taglib/id3v1tag.h>
-#include <taglib/mpegfile.h>
+#include <taglib/audioproperties.h>
+#include <taglib/fileref.h>
+#include <taglib/tag.h>
 #endif
 
 namespace mp3skelno::bench {
@@ -55,20 +59,75 @@ int FloorLengthRead(const CorpusFile& file) {
     return got > 0 && window[0] == 0xFF;
 }
 
-// Runs `ours` and `floor` over every file in each iteration, alternating which goes first, and
-// reports time per file and the ratio. The benchmark's own time is that of `ours`.
+// What the whole-file reader must read of a file, read with the fewest system calls: `head`
+// bytes at the start; when the ID3v2 tag does not fit in them, one more such read where its
+// frames go on behind the picture that crosses the end of the head (found from the frame
+// headers in the head) and, only if that still falls short, one at the tag's end; then the
+// tail. With `window`, the frame search window behind the tag must be held too.
+int FloorWholeFileRead(const CorpusFile& file, std::int64_t head, std::int64_t window,
+                       std::int64_t tail) {
+    const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::array<unsigned char, 16384> bytes{};
+    const auto read_at = [&](std::int64_t offset) {
+        return ::pread(fd, bytes.data(), static_cast<std::size_t>(head), offset);
+    };
+    ssize_t got = read_at(0);
+    int result = static_cast<int>(got);
+    if (got >= 10 && bytes[0] == 'I' && bytes[1] == 'D' && bytes[2] == '3') {
+        const std::int64_t tag_end =
+            10 + ((bytes[6] << 21) | (bytes[7] << 14) | (bytes[8] << 7) | bytes[9]);
+        if (tag_end + window > head) {
+            const bool syncsafe = bytes[3] == 4;
+            std::int64_t at = 10;
+            while (at + 10 <= head && bytes[at] != 0) {
+                const auto b = [&](int i) { return static_cast<std::int64_t>(bytes[at + 4 + i]); };
+                const std::int64_t size = syncsafe
+                                              ? (b(0) << 21) | (b(1) << 14) | (b(2) << 7) | b(3)
+                                              : (b(0) << 24) | (b(1) << 16) | (b(2) << 8) | b(3);
+                at += 10 + size;
+            }
+            std::int64_t held_to = head;
+            if (at < tag_end) {
+                got = read_at(at);
+                held_to = at + got;
+            }
+            if (held_to < tag_end + window) {
+                got = read_at(tag_end);
+            }
+            result += static_cast<int>(got);
+        }
+    }
+    std::array<unsigned char, 256> end{};
+    result += static_cast<int>(::pread(fd, end.data(), static_cast<std::size_t>(tail),
+                                       file.size - tail));
+    ::close(fd);
+    return result;
+}
+
+// A pass over the library that calls `each` for every file.
+template <typename Each>
+auto EachFile(Each each) {
+    return [each](const Corpus& corpus) {
+        std::int64_t sink = 0;
+        for (const CorpusFile& file : corpus.files) {
+            sink += each(file);
+        }
+        return sink;
+    };
+}
+
+// Runs the passes `ours` and `floor` over the library in each iteration, alternating which goes
+// first, and reports time per file and the ratio. The benchmark's own time is that of `ours`.
 template <typename Ours, typename Floor>
-void CompareWithFloor(benchmark::State& state, Ours ours, Floor floor) {
+void ComparePasses(benchmark::State& state, Ours ours, Floor floor) {
     const Corpus& corpus = SharedCorpus(kDefaultFiles);
     double ours_seconds = 0;
     double floor_seconds = 0;
     std::int64_t sink = 0;
     bool ours_first = true;
-    const auto time = [&](auto&& each) {
+    const auto time = [&](auto&& pass) {
         const auto start = Clock::now();
-        for (const CorpusFile& file : corpus.files) {
-            sink += each(file);
-        }
+        sink += pass(corpus);
         return std::chrono::duration<double>(Clock::now() - start).count();
     };
     for (auto _ : state) {
@@ -91,6 +150,11 @@ void CompareWithFloor(benchmark::State& state, Ours ours, Floor floor) {
     state.counters["floor_us_per_file"] = floor_seconds / files * 1e6;
     state.counters["ratio_vs_floor"] = ours_seconds / floor_seconds;
     state.SetItemsProcessed(static_cast<std::int64_t>(files));
+}
+
+template <typename Ours, typename Floor>
+void CompareWithFloor(benchmark::State& state, Ours ours, Floor floor) {
+    ComparePasses(state, EachFile(ours), EachFile(floor));
 }
 
 void BM_ReadMP3Tag(benchmark::State& state) {
@@ -122,35 +186,74 @@ void BM_TrackLengthText(benchmark::State& state) {
     state.SetLabel("goal: ratio_vs_floor <= 1.25");
 }
 
+// What mp3skelno-info --json does for each file: one open for the tags and the length, the
+// JSON line; against the whole-file floor (16 KB head, the search window, a 256-byte tail).
+int InfoJson(const CorpusFile& file) {
+    return static_cast<int>(FormatReportJson(MakeFileReport(file.path)).size());
+}
+
+void BM_InfoJson(benchmark::State& state) {
+    // The corpus knows every file's texts and length: a wrong answer would make the timing
+    // meaningless.
+    for (const CorpusFile& file : SharedCorpus(kDefaultFiles).files) {
+        const FileReport report = MakeFileReport(file.path);
+        if (report.record.Title != file.title || report.record.Artist != file.artist ||
+            report.record.Album != file.album ||
+            report.duration_ms != file.duration_seconds * 1000) {
+            state.SkipWithError(("wrong report for " + file.path).c_str());
+            return;
+        }
+    }
+    CompareWithFloor(state, InfoJson, [](const CorpusFile& file) {
+        return FloorWholeFileRead(file, 16384, 10296, 256);
+    });
+    state.SetLabel("goal: ratio_vs_floor <= 1.3");
+}
+
+// The tree fill, tags only, over the whole library into a fresh tree; against the floor of the
+// same reads (4 KB head, a 128-byte tail).
+void BM_TreeFill(benchmark::State& state) {
+    TStringList paths;
+    for (const CorpusFile& file : SharedCorpus(kDefaultFiles).files) {
+        paths.push_back(file.path);
+    }
+    ComparePasses(
+        state,
+        [&paths](const Corpus&) {
+            TCollectionTree tree;
+            tree.FillCollectionTree(paths);
+            return static_cast<std::int64_t>(tree.AlbumsNode().Children.size());
+        },
+        EachFile([](const CorpusFile& file) { return FloorWholeFileRead(file, 4096, 0, 128); }));
+    state.SetLabel("goal: ratio_vs_floor <= 1.3");
+}
+
 #ifdef MP3SKELNO_HAVE_TAGLIB
-// The ID3v1 tag and the playing time, the two things the program reads of a file, through
-// TagLib and through this library; the counter says how many times faster this library is.
-void BM_TagLibTagAndLength(benchmark::State& state) {
+// The texts and the playing time through TagLib's FileRef (fast audio properties) and through
+// this library; the counter says how many times faster this library is.
+void BM_TagLibTagsAndLength(benchmark::State& state) {
     CompareWithFloor(
         state,
         [](const CorpusFile& file) {
-            TagLib::MPEG::File mpeg(file.path.c_str(), true, TagLib::AudioProperties::Fast);
+            TagLib::FileRef ref(file.path.c_str(), true, TagLib::AudioProperties::Fast);
             int result = 0;
-            if (const TagLib::ID3v1::Tag* tag = mpeg.ID3v1Tag()) {
-                result += static_cast<int>(tag->title().size());
+            if (const TagLib::Tag* tag = ref.tag()) {
+                result += static_cast<int>(tag->title().size() + tag->artist().size() +
+                                           tag->album().size() + tag->comment().size()) +
+                          static_cast<int>(tag->year());
             }
-            if (const auto* properties = mpeg.audioProperties()) {
+            if (const auto* properties = ref.audioProperties()) {
                 result += properties->lengthInMilliseconds();
             }
             return result;
         },
-        [](const CorpusFile& file) {
-            TMP3Tag tag;
-            const bool found = ReadMP3Tag(tag, file.path);
-            benchmark::DoNotOptimize(tag);
-            return static_cast<int>(found) + static_cast<int>(TrackLengthText(file.path).size());
-        });
+        InfoJson);
     // Here the "floor" is this library, so the ratio is TagLib's time over ours.
     state.counters["ours_faster_by"] = state.counters["ratio_vs_floor"];
     state.counters.erase("ratio_vs_floor");
     state.counters["ours_us_per_file"] = state.counters["floor_us_per_file"];
     state.counters.erase("floor_us_per_file");
-    state.SetLabel("TagLib; goal: ours_faster_by >= 5");
+    state.SetLabel("TagLib; goal: ours_faster_by >= 4");
 }
 #endif
 
@@ -158,8 +261,10 @@ void BM_TagLibTagAndLength(benchmark::State& state) {
 
 BENCHMARK(BM_ReadMP3Tag)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TrackLengthText)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_InfoJson)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TreeFill)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #ifdef MP3SKELNO_HAVE_TAGLIB
-BENCHMARK(BM_TagLibTagAndLength)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TagLibTagsAndLength)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #endif
 
 }  // namespace mp3skelno::bench

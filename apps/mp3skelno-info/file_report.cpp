@@ -25,7 +25,10 @@ void AppendStringField(std::string& out, std::string_view key, std::string_view 
 
 void AppendRawField(std::string& out, std::string_view key, std::string_view value) {
     AppendKey(out, key);
-    out += std::string(R"(")") + HexBytes(value) + '"';
+    // Appended piece by piece: g++ 12 at -O3 warns of a false overlap in the string sum.
+    out += '"';
+    out += HexBytes(value);
+    out += '"';
 }
 
 void AppendNumberField(std::string& out, std::string_view key, std::int64_t value) {

@@ -1,8 +1,8 @@
-// mp3skelno-info: prints the ID3v1 tag and the playing time of MP3 files, as readable lines or
-// as one JSON object a line; with --tree, the album and performer tree of a directory; with
-// --collection, works on a stored collection as the window program does. Exit status 0, 1 when a
-// file's length, a directory or the collection could not be read, 2 for a usage error; each
-// failure is also one line on standard error.
+// mp3skelno-info: prints the tag texts (ID3v2 merged with ID3v1) and the playing time of MP3 files,
+// as readable lines or as one JSON object a line; with --tree, the album and performer tree of a
+// directory; with --collection, works on a stored collection as the window program does. Exit
+// status 0, 1 when a file's length, a directory or the collection could not be read, 2 for a
+// usage error; each failure is also one line on standard error.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,8 +24,9 @@ constexpr std::string_view kUsage =
     "       mp3skelno-info --tree DIR [--json]\n"
     "       mp3skelno-info --collection FILE (--add DIR... | --refresh | --tree [--json] |\n"
     "                      --clear)\n"
-    "Prints each MP3 file's ID3v1 tag and playing time; a directory stands for every MP3 file\n"
-    "below it. With --tree, prints the album and performer tree the program builds of DIR.\n"
+    "Prints each MP3 file's tag texts (ID3v2 where it has them, else ID3v1) and playing time; a\n"
+    "directory stands for every MP3 file below it. With --tree, prints the album and performer\n"
+    "tree the program builds of DIR.\n"
     "\n"
     "  --json    one JSON object a line instead of readable lines (with --tree: the tree as\n"
     "            nested objects on one line)\n"
@@ -37,8 +38,8 @@ constexpr std::string_view kUsage =
     "  --help    this text\n"
     "  --        ends the options; every argument after it is a file\n"
     "\n"
-    "Exit status: 0 when every file was read, 1 when a file's length could not be read,\n"
-    "2 for a usage error.\n";
+    "Exit status: 0 when every file was read, 1 when a file's length, a directory or the\n"
+    "collection could not be read, 2 for a usage error.\n";
 
 struct Options {
     bool json = false;

@@ -31,12 +31,11 @@ std::size_t TStreamSource::ReadAt(std::int64_t offset, std::span<std::uint8_t> o
 
 std::span<const std::uint8_t> TCachedSource::Loaded(std::int64_t offset) const {
     std::span<const std::uint8_t> longest;
-    for (const Region& region : regions_) {
-        const auto held = std::ssize(region.bytes);
-        if (offset >= region.offset && offset < region.offset + held &&
-            region.offset + held - offset > std::ssize(longest)) {
-            longest =
-                std::span(region.bytes).subspan(static_cast<std::size_t>(offset - region.offset));
+    for (const Region& region : std::span(regions_).first(region_count_)) {
+        const std::int64_t end = region.offset + region.size;
+        if (offset >= region.offset && offset < end && end - offset > std::ssize(longest)) {
+            longest = {region.bytes + (offset - region.offset),
+                       static_cast<std::size_t>(end - offset)};
         }
     }
     return longest;
@@ -48,15 +47,22 @@ void TCachedSource::Load(std::int64_t offset, std::int64_t count) {
     if (count == 0 || std::ssize(Loaded(offset)) >= count) {
         return;
     }
-    Region region{offset, std::vector<std::uint8_t>(static_cast<std::size_t>(count))};
-    if (std::ssize(region.bytes) !=
-        static_cast<std::int64_t>(source_.ReadAt(offset, region.bytes))) {
+    const auto bytes = static_cast<std::size_t>(count);
+    Region region{offset, count, nullptr, nullptr};
+    if (region_count_ < kMaxRegions && arena_.size() - arena_used_ >= bytes) {
+        region.bytes = arena_.data() + arena_used_;
+        arena_used_ += bytes;
+    } else {
+        region.owned = std::make_unique_for_overwrite<std::uint8_t[]>(bytes);
+        region.bytes = region.owned.get();
+    }
+    if (source_.ReadAt(offset, {region.bytes, bytes}) != bytes) {
         throw EReadError("Stream read error");  // the size said these bytes exist: it shrank
     }
-    if (regions_.size() == kMaxRegions) {
+    if (region_count_ == kMaxRegions) {
         regions_.back() = std::move(region);
     } else {
-        regions_.push_back(std::move(region));
+        regions_[region_count_++] = std::move(region);
     }
 }
 

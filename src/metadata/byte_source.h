@@ -1,9 +1,10 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "metadata/byte_stream.h"
 #include "metadata/file_handle.h"
@@ -68,16 +69,25 @@ class TCachedSource final : public TByteSource {
 
   private:
     struct Region {
-        std::int64_t offset;
-        std::vector<std::uint8_t> bytes;
+        std::int64_t offset = 0;
+        std::int64_t size = 0;
+        std::uint8_t* bytes = nullptr;  // in the arena, or in `owned`
+        std::unique_ptr<std::uint8_t[]> owned;
     };
+
+    // The usual regions (a 16 KB head, a tail, one read ahead) fit here, so a typical file
+    // costs no heap and touches no fresh pages. Left unzeroed: every byte used is read into.
+    static constexpr std::size_t kArenaBytes = 40 * 1024;
     // The loaded regions: the ones loaded on purpose, then at most one loaded by a read
     // ahead, replaced by the next one (reading through a long tag must not pile them up).
     static constexpr std::size_t kMaxRegions = 4;
 
     TByteSource& source_;
     std::int64_t read_ahead_;
-    std::vector<Region> regions_;
+    std::array<Region, kMaxRegions> regions_;
+    std::size_t region_count_ = 0;
+    std::array<std::uint8_t, kArenaBytes> arena_;
+    std::size_t arena_used_ = 0;
 };
 
 }  // namespace mp3skelno

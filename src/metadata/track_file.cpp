@@ -14,13 +14,31 @@ namespace {
 constexpr std::int64_t kTagsHeadRead = 4096;
 constexpr std::int64_t kLengthHeadRead = 16384;
 
+// The ID3v1 tag alone: one read of its 128 bytes, nothing held.
+void ReadId3v1(TByteSource& source, TTrackFile& file) {
+    const std::int64_t size = source.Size();
+    std::array<std::uint8_t, kTagBlockSize> block{};
+    try {
+        if (size >= static_cast<std::int64_t>(kTagBlockSize) &&
+            source.ReadAt(size - static_cast<std::int64_t>(kTagBlockSize), block) == block.size()) {
+            file.HasId3v1 = ParseTagBlock(block, file.Id3v1);
+        }
+    } catch (const std::exception& error) {
+        file.Error = error.what();
+    }
+}
+
 void ReadParts(TByteSource& source, TTrackParts parts, TTrackFile& file) {
+    if (parts == TTrackParts::kId3v1) {
+        ReadId3v1(source, file);
+        return;
+    }
     const std::int64_t size = source.Size();
     const std::int64_t head =
         parts == TTrackParts::kTagsAndLength ? kLengthHeadRead : kTagsHeadRead;
     TCachedSource cache(source, head);
     try {
-        if (parts != TTrackParts::kId3v1 && size <= head) {
+        if (size <= head) {
             cache.Load(0, head);  // a small file: head and tail in one read
         }
         // The tail first: ID3v1 is what the reader needs most, and it survives a bad head.
@@ -31,9 +49,6 @@ void ReadParts(TByteSource& source, TTrackParts parts, TTrackFile& file) {
             std::array<std::uint8_t, kTagBlockSize> block{};
             cache.ReadAt(size - static_cast<std::int64_t>(kTagBlockSize), block);
             file.HasId3v1 = ParseTagBlock(block, file.Id3v1);
-        }
-        if (parts == TTrackParts::kId3v1) {
-            return;
         }
         cache.Load(0, head);
         TId3v2Tags tags = ReadId3v2Tags(cache, true);

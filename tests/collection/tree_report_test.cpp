@@ -120,27 +120,32 @@ TreeGroups GroupsOf(const std::string& text) {
 TEST(InfoToolTree, GroupsTheDemoFolder) {
     const ToolRun run = RunTool("--tree '" + kDemo + "'");
     EXPECT_EQ(run.status, 0);
-    // The files without an ID3v1 tag fall under Unknown, by their file names.
-    const std::vector<std::string> untagged = {"04 Layer II", "05 UTF-16 Cyrillic",
-                                               "06 Long title and cover", "07 ID3v2.2"};
+    // Groups and titles are the merged texts: an ID3v2 text where the tag has one (whole, past 30
+    // bytes), the ID3v1 text where it has none (the album of "08"), the file name without either.
+    const std::vector<std::string> demo_tones = {"Low rate", "Sine 440",
+                                                 "Très longue chanson d’été — version intégrale",
+                                                 "Zwölf Töne, Takt 2.2"};
     const TreeGroups expected = {
         {"Альбомы",
          {{"Неивестные", {}},
-          {"Unknown", untagged},
-          {"Demo Tones", {"Low rate", "Sine 440"}},
+          {"Unknown", {"04 Layer II"}},
+          {"Demo Tones", demo_tones},
           {"Демо", {"Кино"}},
-          {"ID3v1 Album", {"Two Tags: the ID3v1 title"}}}},
+          {"Демо-записи", {"Песня без слов"}},
+          {"ID3v1 Album", {"Two Tags: the ID3v2 title"}}}},
         {"Испольнители и группы",
          {{"Неисвестные", {}},
-          {"Unknown", untagged},
-          {"Skelno Test Tones", {"Low rate", "Sine 440"}},
+          {"Unknown", {"04 Layer II"}},
+          {"Skelno Test Tones", demo_tones},
           {"Группа", {"Кино"}},
-          {"ID3v1 Performer", {"Two Tags: the ID3v1 title"}}}},
+          {"Тестовый ансамбль", {"Песня без слов"}},
+          {"ID3v2 Performer", {"Two Tags: the ID3v2 title"}}}},
     };
     EXPECT_EQ(GroupsOf(run.out), expected) << run.out;
     // The fixed unknown node of each section comes first, then the Unknown group.
-    for (const char* head : {"Альбомы\n  Неивестные\n  Unknown\n",
-                             "Испольнители и группы\n  Неисвестные\n  Unknown\n"}) {
+    for (const char* head :
+         {"Альбомы\n  Неивестные\n  Unknown\n    04 Layer II\n",
+          "Испольнители и группы\n  Неисвестные\n  Unknown\n    04 Layer II\n"}) {
         EXPECT_NE(run.out.find(head), std::string::npos) << head;
     }
 }

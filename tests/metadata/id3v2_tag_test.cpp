@@ -52,9 +52,6 @@ TId3v2Text Texts(const Bytes& tag) {
     return tags.First.value_or(TId3v2Text{});
 }
 
-std::string Str(const Bytes& bytes) {
-    return std::string(bytes.begin(), bytes.end());
-}
 
 struct TextCase {
     const char* name;

@@ -1,0 +1,64 @@
+// The whole-file reader over bytes in memory: leading ID3v2 tags, frame search, frame-count
+// headers, trailing tags and ID3v1. What must hold: every text is valid UTF-8 within its cap, the
+// same bytes give the same result, and asking for the length does not change the tags.
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string>
+
+#include "metadata/id3v2_text.h"
+#include "metadata/tag_text.h"
+#include "metadata/track_file.h"
+#include "metadata/track_record.h"
+
+using namespace mp3skelno;
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) {
+        std::abort();
+    }
+}
+
+void CheckText(const std::string& text, std::size_t cap) {
+    Check(IsValidUtf8(text));
+    Check(text.size() <= cap);
+}
+
+bool SameAudio(const TAudioInfo& a, const TAudioInfo& b) {
+    return a.FirstFrame == b.FirstFrame && a.IsVBR == b.IsVBR && a.Duration == b.Duration &&
+           a.LengthSource == b.LengthSource && a.Header.Data == b.Header.Data;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    const std::string name = "/music/fuzzed.mp3";
+    const TTrackFile file = ReadTrackBytes(bytes, name, TTrackParts::kTagsAndLength);
+    if (file.Id3v2) {
+        for (const std::string* text : {&file.Id3v2->Title, &file.Id3v2->Artist, &file.Id3v2->Album,
+                                        &file.Id3v2->Year, &file.Id3v2->Comment,
+                                        &file.Id3v2->Track}) {
+            CheckText(*text, kMaxId3v2TextBytes);
+        }
+        Check(file.Id3v2->MajorVersion >= 2 && file.Id3v2->MajorVersion <= 4);
+    }
+    const TTrackRecord record = MergeTrackRecord(file);
+    for (const std::string* text :
+         {&record.Title, &record.Artist, &record.Album, &record.Year, &record.Comment}) {
+        CheckText(*text, kMaxId3v2TextBytes);
+    }
+    Check(record.FileName() == name);
+    Check(file.Audio.Duration >= 0 && file.Audio.Duration % 1000 == 0);
+    Check(file.Audio.FirstFrame < static_cast<std::int64_t>(size));
+
+    const TTrackFile again = ReadTrackBytes(bytes, name, TTrackParts::kTagsAndLength);
+    Check(again.Id3v1 == file.Id3v1 && again.Id3v2 == file.Id3v2 && again.Error == file.Error);
+    Check(SameAudio(again.Audio, file.Audio));
+
+    const TTrackFile tags = ReadTrackBytes(bytes, name, TTrackParts::kTags);
+    Check(tags.Id3v1 == file.Id3v1 && tags.HasId3v1 == file.HasId3v1 && tags.Id3v2 == file.Id3v2);
+    return 0;
+}
