@@ -210,6 +210,10 @@ TEST(CollectionTool, AKillAtAnyMomentLeavesTheLastCommittedBatch) {
                 }
             }
         }
+        int on_disk = 0;  // earlier refresh rounds removed some
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(music)) {
+            on_disk += entry.is_regular_file() ? 1 : 0;
+        }
         const long at = moment(random);
         {
             Tool tool({"--collection", file, refresh ? "--refresh" : "--add", music});
@@ -229,7 +233,7 @@ TEST(CollectionTool, AKillAtAnyMomentLeavesTheLastCommittedBatch) {
             std::stoi("0" + Sql(file, "SELECT count(*) FROM nodes WHERE file IS NOT NULL"));
         EXPECT_EQ(tracks, 2 * present) << "the list and the tree disagree";
         if (!refresh) {
-            EXPECT_TRUE(files == 0 || files == 2000 || files == 4000 || files == kFiles) << files;
+            EXPECT_TRUE(files == 0 || files == 2000 || files == 4000 || files == on_disk) << files;
         }
         std::printf("round %d (%s): killed after %ld us of %ld, %d files stored\n", round,
                     refresh ? "refresh" : "add", at, static_cast<long>(whole.count()), files);
