@@ -104,44 +104,46 @@ void TCollection::AddDirectory(const std::string& directory, const TCollectionPr
 
 void TCollection::AppendInBatches(const TStringList& paths, const TCollectionProgress& progress,
                                   std::exception_ptr& failure) {
+    // Only the paths new to the collection go to the tree: the others have their nodes from an
+    // earlier add, and handing them over again would hang every such track a second time. The
+    // list takes them all at once; the store and the tree follow batch by batch, and since new
+    // paths come last, each stored file's place in the list is its place in the store.
+    const std::size_t held_before = list_.Count();
+    const TStringList appended = MergeIntoCollection(paths, list_);
+    stamps_.resize(list_.Count());
     std::size_t start = 0;
     std::size_t batch = kFirstBatch;
-    while (start < paths.size()) {
-        const std::size_t end = std::min(paths.size(), start + batch);
-        const TStringList slice(paths.begin() + static_cast<std::ptrdiff_t>(start),
-                                paths.begin() + static_cast<std::ptrdiff_t>(end));
-        // Only the paths new to the collection go to the tree: the others have their nodes from
-        // an earlier add, and handing them over again would hang every such track a second time.
-        const TStringList appended = MergeIntoCollection(slice, list_);
-        const std::size_t held_before = list_.Count() - appended.size();
-        std::vector<TFileStamp> stamps;
-        stamps.reserve(appended.size());
-        for (const std::string& path : appended) {
+    while (start < appended.size()) {
+        const std::size_t end = std::min(appended.size(), start + batch);
+        const TStringList slice(appended.begin() + static_cast<std::ptrdiff_t>(start),
+                                appended.begin() + static_cast<std::ptrdiff_t>(end));
+        TFileStamp* stamps = stamps_.data() + held_before + start;
+        for (std::size_t i = 0; i < slice.size(); ++i) {
             // Taken before the read: a change during the read shows at the next refresh.
-            stamps.push_back(StampOf(path).value_or(TFileStamp{}));
+            stamps[i] = StampOf(slice[i]).value_or(TFileStamp{});
         }
         std::vector<std::unique_ptr<TTrackRecord>> records =
-            ReadTrackRecords(appended, [&](std::size_t done) {
+            ReadTrackRecords(slice, [&](std::size_t done) {
                 if (progress.Count) {
-                    progress.Count(held_before + done);
+                    progress.Count(held_before + start + done);
                 }
             });
-        for (std::size_t i = 0; i < appended.size(); ++i) {
+        for (std::size_t i = 0; i < slice.size(); ++i) {
             if (!records[i]) {
                 stamps[i] = TFileStamp{};
             }
         }
-        stamps_.insert(stamps_.end(), stamps.begin(), stamps.end());
         bool filled = false;
         Store(failure, [&](TCollectionStore& store) {
-            for (std::size_t i = 0; i < appended.size(); ++i) {
+            for (std::size_t i = 0; i < slice.size(); ++i) {
                 if (records[i]) {
                     store.PutFile(stamps[i], *records[i]);
                 } else {
-                    store.PutMissingFile(appended[i]);
+                    store.PutMissingFile(slice[i]);
                 }
             }
-            // The tree is written with the files it shows, in the same transaction.
+            // The tree is written with the files it shows, in the same transaction; the files
+            // of later batches have no nodes yet.
             tree_.FillFromRecords(std::move(records));
             filled = true;
             store.WriteTree(TreeRows());
@@ -225,7 +227,11 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
         if (progress.Count) {
             progress.Count(list_.Count());
         }
+        const bool unchanged = gone.Count() == 0 && changed.empty();
         Store(failure, [&](TCollectionStore& store) {
+            if (unchanged) {
+                return;  // nothing to write: the walk found what was stored
+            }
             for (const std::string& path : gone.Paths()) {
                 store.RemoveFile(path);
             }

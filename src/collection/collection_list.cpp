@@ -1,5 +1,6 @@
 #include "collection/collection_list.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -44,6 +45,11 @@ std::ptrdiff_t TCollectionList::IndexOf(std::string_view path) const {
 }
 
 void TCollectionList::Retain(const std::vector<bool>& keep) {
+    if (keep.size() >= paths_.size() &&
+        std::find(keep.begin(), keep.begin() + static_cast<std::ptrdiff_t>(paths_.size()), false) ==
+            keep.begin() + static_cast<std::ptrdiff_t>(paths_.size())) {
+        return;  // all kept: the index stays as it is
+    }
     TStringList kept;
     kept.reserve(paths_.size());
     for (std::size_t i = 0; i < paths_.size(); ++i) {
