@@ -24,6 +24,9 @@
 #include <filesystem>
 #include <new>
 #include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "collection/collection.h"
 #include "corpus.h"
@@ -298,6 +301,86 @@ void BM_CollectionMemory(benchmark::State& state) {
     state.SetLabel("goal: kept_bytes_per_file <= 500, add_peak_bytes_per_file <= 600");
 }
 
+// A collection of `tracks` made in memory (no files): stored whole, then restored; seconds of
+// each and the heap per file once restored.
+struct StoreFigures {
+    double store_seconds = 0;
+    double restore_seconds = 0;
+    double restored_bytes_per_file = 0;
+};
+
+StoreFigures StoreAndRestore(std::size_t tracks) {
+    const std::string file = StoreFile("made.sqlite");
+    RemoveStore(file);
+    StoreFigures figures;
+    {
+        std::vector<std::unique_ptr<TTrackRecord>> records;
+        records.reserve(tracks);
+        for (std::size_t i = 0; i < tracks; ++i) {
+            auto record = std::make_unique<TTrackRecord>();
+            const std::string n = std::to_string(i);
+            record->Tag.FileName = "/music/Artist " + std::to_string(i % 5000) + "/Album " +
+                                   std::to_string(i % 20000) + "/" + n + ".mp3";
+            record->HasId3v1 = true;
+            record->Tag.Title = "Track " + n;
+            record->Title = "Track " + n;
+            record->Artist = "Artist " + std::to_string(i % 5000);
+            record->Album = "Album " + std::to_string(i % 20000);
+            record->Year = "2001";
+            records.push_back(std::move(record));
+        }
+        std::vector<const TTrackRecord*> order;
+        for (const auto& record : records) {
+            order.push_back(record.get());
+        }
+        std::vector<std::unique_ptr<TTrackRecord>> copies;
+        for (const auto& record : records) {
+            copies.push_back(std::make_unique<TTrackRecord>(*record));
+        }
+        TCollectionTree tree;
+        tree.FillFromRecords(std::move(copies));
+        std::unordered_map<std::string_view, std::int64_t> place;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            place.emplace(records[i]->FileName(), static_cast<std::int64_t>(i));
+        }
+        figures.store_seconds = Timed([&] {
+            auto store = TCollectionStore::Open(file);
+            store->Begin();
+            for (const auto& record : records) {
+                store->PutFile(TFileStamp{1, 2, 3}, *record);
+            }
+            store->WriteTree(tree.Rows(
+                [&](const TTreeNode& track) { return place.at(track.Data->FileName()); }));
+            store->Commit();
+        });
+    }
+    const std::size_t before = g_live_bytes.load();
+    auto collection = std::make_unique<TCollection>();
+    figures.restore_seconds = Timed([&] { collection->Open(file); });
+    figures.restored_bytes_per_file =
+        static_cast<double>(g_live_bytes.load() - before) / static_cast<double>(tracks);
+    if (collection->Count() != tracks) {
+        std::fprintf(stderr, "restored %zu of %zu tracks\n", collection->Count(), tracks);
+    }
+    return figures;
+}
+
+void BM_StoreAndRestoreGrowth(benchmark::State& state) {
+    for (auto _ : state) {
+        const StoreFigures small = StoreAndRestore(100000);
+        const StoreFigures large = StoreAndRestore(1000000);
+        state.counters["store_100k_s"] = small.store_seconds;
+        state.counters["restore_100k_s"] = small.restore_seconds;
+        state.counters["store_1m_s"] = large.store_seconds;
+        state.counters["restore_1m_s"] = large.restore_seconds;
+        state.counters["store_growth"] = large.store_seconds / small.store_seconds;
+        state.counters["restore_growth"] = large.restore_seconds / small.restore_seconds;
+        state.counters["bytes_per_file_100k"] = small.restored_bytes_per_file;
+        state.counters["bytes_per_file_1m"] = large.restored_bytes_per_file;
+    }
+    state.SetLabel("goal: growth <= 11, the same bytes per file");
+}
+
 }  // namespace
 
 BENCHMARK(BM_StartFromTheStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -306,6 +389,7 @@ BENCHMARK(BM_RefreshUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_ParallelReadsWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParallelReadsCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_CollectionMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreAndRestoreGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace mp3skelno::bench
 
