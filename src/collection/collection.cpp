@@ -1,5 +1,8 @@
 #include "collection/collection.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <utility>
 
@@ -23,6 +26,15 @@ class Flag {
   private:
     bool& flag_;
 };
+
+bool IsReadableDirectory(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
 
 }  // namespace
 
@@ -161,7 +173,14 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
     {
         const Flag changing(changing_);
         TStringList found;
+        // A folder that cannot be opened now (a disk not mounted, a share offline) keeps its
+        // files as they were: its absence says nothing about them.
+        std::vector<std::string> unreachable;
         for (const std::string& root : roots_) {
+            if (!IsReadableDirectory(root)) {
+                unreachable.push_back(root.ends_with('/') ? root : root + "/");
+                continue;
+            }
             SearchMusic(root, found, [&](std::size_t count) {
                 if (progress.Found) {
                     progress.Found(count);
@@ -183,6 +202,10 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
         TStringList changed;
         std::vector<std::size_t> changed_at;
         for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (std::any_of(unreachable.begin(), unreachable.end(),
+                            [&](const std::string& root) { return paths[i].starts_with(root); })) {
+                continue;
+            }
             const std::optional<TFileStamp> stamp =
                 on_disk.Contains(paths[i]) ? StampOf(paths[i]) : std::nullopt;
             if (!stamp) {

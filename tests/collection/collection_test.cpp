@@ -293,5 +293,23 @@ TEST_F(StoredCollectionTest, AListThatDisagreesWithTheStoredTreeIsGroupedAgain) 
     EXPECT_EQ(Render(restarted.Tree()), full);
 }
 
+TEST_F(StoredCollectionTest, AFolderThatIsNotThereKeepsItsFilesThroughARefresh) {
+    Write("a.mp3", "A", "X", "Al");
+    Write("b.mp3", "B", "X", "Al");
+    TCollection collection;
+    collection.AddDirectory(music_);
+    const std::string before = Render(collection.Tree());
+
+    std::filesystem::rename(music_, dir_ / "unplugged");  // a disk taken away
+    collection.Refresh();
+    EXPECT_EQ(collection.Count(), 2u);
+    EXPECT_EQ(Render(collection.Tree()), before);
+
+    std::filesystem::rename(dir_ / "unplugged", music_);
+    std::filesystem::remove(music_ + "/a.mp3");
+    collection.Refresh();
+    EXPECT_EQ(collection.List().Paths(), TStringList{music_ + "/b.mp3"});
+}
+
 }  // namespace
 }  // namespace mp3skelno
