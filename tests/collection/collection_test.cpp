@@ -1,7 +1,9 @@
 #include "collection/collection.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sqlite3.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -309,6 +311,41 @@ TEST_F(StoredCollectionTest, AFolderThatIsNotThereKeepsItsFilesThroughARefresh) 
     std::filesystem::remove(music_ + "/a.mp3");
     collection.Refresh();
     EXPECT_EQ(collection.List().Paths(), TStringList{music_ + "/b.mp3"});
+}
+
+// A full disk, as the kernel reports it to a process over its file-size limit: the add goes on
+// in memory, the failure is thrown once it is done, and the file keeps its last commit.
+TEST_F(StoredCollectionTest, AFullDiskStopsStoringButNotTheAdd) {
+    for (int i = 0; i < 3000; ++i) {
+        Write(std::to_string(i % 30) + "/" + std::to_string(i) + ".mp3", "T" + std::to_string(i),
+              "P" + std::to_string(i % 50), "A" + std::to_string(i % 70));
+    }
+    TCollection collection;
+    collection.Open(file_);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    const sighandler_t old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 256 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    bool thrown = false;
+    try {
+        collection.AddDirectory(music_);
+    } catch (const ECollectionStore& error) {
+        thrown = true;
+        EXPECT_EQ(error.kind(), ECollectionStore::Kind::kFailed);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, old_handler);
+    EXPECT_TRUE(thrown);
+    EXPECT_FALSE(collection.Remembered());
+    EXPECT_EQ(collection.Count(), 3000u);
+    EXPECT_EQ(collection.Tree().PerformersNode().Children().size(), 51u);
+
+    TCollection collection_copy;  // the first let go of the file when it stopped storing
+    collection_copy.Open(file_);
+    EXPECT_LT(collection_copy.Count(), 3000u);
+    EXPECT_EQ(Sql(file_, "PRAGMA integrity_check"), "ok");
 }
 
 }  // namespace
