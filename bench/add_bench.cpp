@@ -61,14 +61,15 @@ double CoreFill(const TStringList& found, benchmark::State& state) {
 // "Добавить найденое " in fresh windows. The windows are built, shown and searched before the
 // timing starts and torn down after it ends.
 double WholeAdd(const Corpus& corpus, benchmark::State& state) {
-    TMainForm main_form{kAudioSink};
+    TCollection collection;
+    TMainForm main_form{collection, kAudioSink};
     main_form.show();
     auto* tv1 = main_form.findChild<QTreeView*>(QStringLiteral("TV1"));
     QAbstractItemModel* model = tv1->model();
     tv1->expand(model->index(0, 0));
     tv1->expand(model->index(1, 0));
 
-    TAddFileForm add_form(main_form.Collection(), main_form.Tree());
+    TAddFileForm add_form(main_form.Collection());
     add_form.SetBeep({});
     add_form.SetCurrentDirectory(corpus.root);
     add_form.show();

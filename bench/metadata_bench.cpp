@@ -226,7 +226,7 @@ void BM_TreeFill(benchmark::State& state) {
         [&paths](const Corpus&) {
             TCollectionTree tree;
             tree.FillCollectionTree(paths);
-            return static_cast<std::int64_t>(tree.AlbumsNode().Children.size());
+            return static_cast<std::int64_t>(tree.AlbumsNode().Children().size());
         },
         EachFile([](const CorpusFile& file) { return FloorWholeFileRead(file, 4096, 0, 128); }));
     state.SetLabel("goal: ratio_vs_floor <= 1.3");

@@ -175,8 +175,9 @@ int main(int argc, char** argv) {
     bench::ScratchDir scratch;
     MakeLibrary(scratch.path());
 
-    TMainForm form("fakesink sync=true");
-    TAddFileForm dialog(form.Collection(), form.Tree(), &form);
+    TCollection collection;
+    TMainForm form(collection, "fakesink sync=true");
+    TAddFileForm dialog(form.Collection(), &form);
     dialog.SetBeep([] {});
     TAboutBox about;
     form.SetAddFileForm(&dialog);

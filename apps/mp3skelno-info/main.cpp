@@ -1,10 +1,14 @@
 // mp3skelno-info: prints the tag texts (ID3v2 merged with ID3v1) and the playing time of MP3 files,
 // as readable lines or as one JSON object a line; with --tree, the album and performer tree of a
-// directory. Exit status 0, 1 when a file's length or a directory could not be read, 2 for a usage
-// error; each failure is also one line on standard error.
+// directory; with --collection, works on a stored collection as the window program does. Exit
+// status 0, 1 when a file's length, a directory or the collection could not be read, 2 for a
+// usage error; each failure is also one line on standard error.
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +22,8 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: mp3skelno-info [--json] FILE...\n"
     "       mp3skelno-info --tree DIR [--json]\n"
+    "       mp3skelno-info --collection FILE (--add DIR... | --refresh | --tree [--json] |\n"
+    "                      --clear)\n"
     "Prints each MP3 file's tag texts (ID3v2 where it has them, else ID3v1) and playing time; a\n"
     "directory stands for every MP3 file below it. With --tree, prints the album and performer\n"
     "tree the program builds of DIR.\n"
@@ -25,18 +31,26 @@ constexpr std::string_view kUsage =
     "  --json    one JSON object a line instead of readable lines (with --tree: the tree as\n"
     "            nested objects on one line)\n"
     "  --tree DIR  the collection tree of every MP3 file below DIR, one node a line\n"
+    "  --collection FILE  the stored collection FILE (the window program's is\n"
+    "            $XDG_DATA_HOME/mp3skelno/collection.sqlite): --add searches each DIR and adds\n"
+    "            what it finds, --refresh reads again what changed below the added folders,\n"
+    "            --tree prints the stored tree without reading any MP3 file, --clear empties it\n"
     "  --help    this text\n"
     "  --version the version\n"
     "  --        ends the options; every argument after it is a file\n"
     "\n"
-    "Exit status: 0 when every file was read, 1 when a file's length could not be read,\n"
-    "2 for a usage error.\n";
+    "Exit status: 0 when every file was read, 1 when a file's length, a directory or the\n"
+    "collection could not be read, 2 for a usage error.\n";
 
 struct Options {
     bool json = false;
     bool help = false;
     bool version = false;
     bool tree = false;
+    std::string collection;  // --collection FILE
+    bool add = false;
+    bool refresh = false;
+    bool clear = false;
     std::vector<std::string> files;
     std::string error;  // a usage error, empty when the arguments are good
 };
@@ -54,6 +68,18 @@ Options ParseArguments(int argc, char** argv) {
             options.json = true;
         } else if (argument == "--tree") {
             options.tree = true;
+        } else if (argument == "--collection") {
+            if (i + 1 == argc) {
+                options.error = "--collection takes a file";
+                return options;
+            }
+            options.collection = argv[++i];
+        } else if (argument == "--add") {
+            options.add = true;
+        } else if (argument == "--refresh") {
+            options.refresh = true;
+        } else if (argument == "--clear") {
+            options.clear = true;
         } else if (argument == "--help" || argument == "-h") {
             options.help = true;
         } else if (argument == "--version") {
@@ -66,7 +92,16 @@ Options ParseArguments(int argc, char** argv) {
     if (options.help || options.version) {
         return options;
     }
-    if (options.tree && options.files.size() != 1) {
+    const int actions = options.add + options.refresh + options.clear + options.tree;
+    if (!options.collection.empty()) {
+        if (actions != 1) {
+            options.error = "--collection takes one of --add, --refresh, --tree, --clear";
+        } else if (options.add ? options.files.empty() : !options.files.empty()) {
+            options.error = options.add ? "--add takes directories" : "too many arguments";
+        }
+    } else if (options.add || options.refresh || options.clear) {
+        options.error = "--add, --refresh and --clear work on a --collection";
+    } else if (options.tree && options.files.size() != 1) {
         options.error = "--tree takes one directory";
     } else if (options.files.empty()) {
         options.error = "no files given";
@@ -95,10 +130,91 @@ int PrintTree(const std::string& directory, bool json) {
         WriteError(error);
         return 1;
     }
-    mp3skelno::TCollectionTree tree;
-    mp3skelno::FillTreeFromDirectory(directory, tree);
+    mp3skelno::TCollection collection;
+    mp3skelno::FillTreeFromDirectory(directory, collection);
+    const mp3skelno::TCollectionTree& tree = collection.Tree();
     Write(stdout, json ? mp3skelno::FormatTreeJson(tree) + "\n" : mp3skelno::FormatTreeText(tree));
     return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// Files found and read so far, on one line of standard error that rewrites itself; only when
+// standard error is a terminal, so that nothing of it reaches a pipe or a log.
+class ProgressLine {
+  public:
+    ProgressLine() : shown_(::isatty(STDERR_FILENO) == 1) {}
+    ~ProgressLine() {
+        if (drawn_) {
+            Write(stderr, "\r\x1B[K");
+        }
+    }
+    ProgressLine(const ProgressLine&) = delete;
+    ProgressLine& operator=(const ProgressLine&) = delete;
+
+    mp3skelno::TCollectionProgress Callbacks() {
+        if (!shown_) {
+            return {};
+        }
+        return {[this](std::size_t found) { Show(found, count_); },
+                [this](std::size_t count) { Show(found_, count); }};
+    }
+
+  private:
+    void Show(std::size_t found, std::size_t count) {
+        found_ = found;
+        count_ = count;
+        const auto now = std::chrono::steady_clock::now();
+        if (drawn_ && now - last_ < std::chrono::milliseconds(100)) {
+            return;
+        }
+        last_ = now;
+        drawn_ = true;
+        Write(stderr, "\rfound " + std::to_string(found_) + ", in the collection " +
+                          std::to_string(count_) + "\x1B[K");
+        std::fflush(stderr);
+    }
+
+    bool shown_;
+    bool drawn_ = false;
+    std::size_t found_ = 0;
+    std::size_t count_ = 0;
+    std::chrono::steady_clock::time_point last_;
+};
+
+int RunOnCollection(const Options& options) {
+    mp3skelno::TCollection collection;
+    try {
+        collection.Open(options.collection);
+    } catch (const mp3skelno::ECollectionStore& error) {
+        WriteError(error.what());
+        return 1;
+    }
+    int status = 0;
+    try {
+        ProgressLine progress;
+        if (options.add) {
+            for (const std::string& directory : options.files) {
+                if (std::string error = mp3skelno::DirectoryError(directory); !error.empty()) {
+                    WriteError(error);
+                    status = 1;
+                    continue;
+                }
+                collection.AddDirectory(directory, progress.Callbacks());
+            }
+        } else if (options.refresh) {
+            collection.Refresh(progress.Callbacks());
+        } else if (options.clear) {
+            collection.Clear();
+        }
+    } catch (const std::exception& error) {
+        WriteError(error.what());
+        return 1;
+    }
+    if (options.tree) {
+        const mp3skelno::TCollectionTree& tree = collection.Tree();
+        Write(stdout, options.json ? mp3skelno::FormatTreeJson(tree) + "\n"
+                                   : mp3skelno::FormatTreeText(tree));
+    }
+    return std::fflush(stdout) == 0 ? status : 1;
 }
 
 struct FileArgument {
@@ -140,6 +256,9 @@ int main(int argc, char** argv) {
     if (options.version) {
         Write(stdout, "mp3skelno-info " MP3SKELNO_VERSION "\n");
         return 0;
+    }
+    if (!options.collection.empty()) {
+        return RunOnCollection(options);
     }
     if (options.tree) {
         return PrintTree(options.files.front(), options.json);

@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "collection/collection_list.h"
 #include "json_text.h"
 #include "metadata/tag_text.h"
 #include "terminal_text.h"
@@ -18,7 +17,7 @@ void AppendText(std::string& out, const TTreeNode& node, int depth) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     out += TerminalText(node.Text);
     out += '\n';
-    for (const auto& child : node.Children) {
+    for (const auto& child : node.Children()) {
         AppendText(out, *child, depth + 1);
     }
 }
@@ -31,11 +30,11 @@ void AppendJson(std::string& out, const TTreeNode& node) {
         AppendJsonString(out, node.Data->FileName());
     }
     out += ", \"children\": [";
-    for (std::size_t i = 0; i < node.Children.size(); ++i) {
+    for (std::size_t i = 0; i < node.Children().size(); ++i) {
         if (i > 0) {
             out += ", ";
         }
-        AppendJson(out, *node.Children[i]);
+        AppendJson(out, *node.Children()[i]);
     }
     out += "]}";
 }
@@ -53,18 +52,17 @@ std::string DirectoryError(const std::string& path) {
 
 TStringList FindMp3Files(const std::string& directory) {
     TStringList found;
-    FindFiles(directory, kMp3Mask, found, true);
+    SearchMusic(directory, found);
     return found;
 }
 
-void FillTreeFromDirectory(const std::string& directory, TCollectionTree& tree) {
-    TCollectionList collection;
-    tree.FillCollectionTree(MergeIntoCollection(FindMp3Files(directory), collection));
+void FillTreeFromDirectory(const std::string& directory, TCollection& collection) {
+    collection.AddDirectory(directory);
 }
 
 std::string FormatTreeText(const TCollectionTree& tree) {
     std::string out;
-    for (const auto& root : tree.Top().Children) {
+    for (const auto& root : tree.Top().Children()) {
         AppendText(out, *root, 0);
     }
     return out;
@@ -72,7 +70,7 @@ std::string FormatTreeText(const TCollectionTree& tree) {
 
 std::string FormatTreeJson(const TCollectionTree& tree) {
     std::string out = "[";
-    const auto& roots = tree.Top().Children;
+    const auto& roots = tree.Top().Children();
     for (std::size_t i = 0; i < roots.size(); ++i) {
         if (i > 0) {
             out += ", ";

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "collection/collection.h"
 #include "collection/collection_tree.h"
 #include "collection/find_files.h"
 
@@ -10,8 +11,6 @@ namespace mp3skelno {
 // The collection of one directory as the add-music dialog builds it, printed by
 // `mp3skelno-info --tree` so that the grouping can be scripted and benchmarked from outside.
 
-inline constexpr const char* kMp3Mask = "*.mp3";
-
 // Empty when `path` is a directory that can be read, else the reason, for the user:
 // Cannot read directory "PATH". REASON
 std::string DirectoryError(const std::string& path);
@@ -19,9 +18,9 @@ std::string DirectoryError(const std::string& path);
 // Every MP3 file below `directory`, in FindFiles order.
 TStringList FindMp3Files(const std::string& directory);
 
-// Searches `directory` for MP3 files, merges them into an empty collection and fills `tree`
-// with what the merge appended, as "Начать поиск" then "Добавить найденое " do.
-void FillTreeFromDirectory(const std::string& directory, TCollectionTree& tree);
+// Searches `directory` for MP3 files and adds them to `collection`, as "Начать поиск" then
+// "Добавить найденое " do.
+void FillTreeFromDirectory(const std::string& directory, TCollection& collection);
 
 // One node a line below the invisible top, two spaces of indent per level; control characters
 // (which could move a terminal's cursor or break a line) show as U+FFFD.

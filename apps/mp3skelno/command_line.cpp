@@ -24,6 +24,9 @@ std::unique_ptr<CLI::App> MakeParser(TCommandLine& into) {
     app->set_help_flag();  // answered by main, without exiting from inside the parser
     app->add_flag("-h,--help", into.Help, "Print this text and exit");
     app->add_flag("--version", into.Version, "Print the version and exit");
+    app->add_option("--collection", into.Collection,
+                    "Use the stored collection FILE instead of the user's own")
+        ->option_text("FILE");
     app->add_option("paths", into.Paths, "MP3 files and folders to open")->option_text("FILE|DIR");
     app->footer(
         "Exit status: 0 when the window was closed, or the files went to the running window.\n"

@@ -11,6 +11,8 @@ namespace mp3skelno {
 struct TCommandLine {
     bool Help = false;
     bool Version = false;
+    // --collection FILE: the stored collection to use instead of the user's own; empty for that.
+    std::string Collection;
     // Files and folders in the order given, as the file system's bytes.
     std::vector<std::string> Paths;
     // One line each (unknown options, options used wrongly), without the program's name.

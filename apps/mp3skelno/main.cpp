@@ -1,20 +1,24 @@
-// The window program: the command line, the application object, then the three windows that live
-// for the whole run, and the desktop's media controls over the main window. Only the main window
-// is shown; closing it ends the program. When the program already runs in this session, a start
-// hands its files and folders to that window and ends.
+// The window program: the command line, the application object, the collection, then the three
+// windows that live for the whole run, and the desktop's media controls over the main window.
+// Only the main window is shown; closing it ends the program. When the program already runs in
+// this session, a start hands its files and folders to that window and ends.
 #include <QDBusConnection>
+#include <QSettings>
 #include <cstdio>
+#include <exception>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "collection/collection.h"
+#include "collection/directory_lines.h"
 #include "command_line.h"
 #include "instance/instance_service.h"
 #include "mpris/mpris_service.h"
 #include "ui/about_box.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"
-#include "ui/directory_lines.h"
 #include "ui/drop_target.h"
 #include "ui/main_form.h"
 #include "ui/path_opener.h"
@@ -23,6 +27,10 @@ namespace {
 
 void WriteError(const std::string& line) {
     std::fputs(("mp3skelno: " + line + "\n").c_str(), stderr);
+}
+
+void ShowError(const std::string& message) {
+    mp3skelno::TApplication::ReportException(std::make_exception_ptr(std::runtime_error(message)));
 }
 
 }  // namespace
@@ -58,12 +66,37 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    mp3skelno::TMainForm main_form;
-    mp3skelno::TAddFileForm add_file_form(main_form.Collection(), main_form.Tree());
+    // The stored collection, shown as it was left; any fault leaves an empty collection that
+    // this run does not remember, and says why.
+    mp3skelno::TCollection collection;
+    try {
+        if (const std::string notice =
+                collection.Open(command_line.Collection.empty() ? mp3skelno::DefaultCollectionPath()
+                                                                : command_line.Collection);
+            !notice.empty()) {
+            ShowError(notice);
+        }
+    } catch (const mp3skelno::ECollectionStore& error) {
+        ShowError(error.what());
+    }
+
+    // $XDG_CONFIG_HOME/mp3skelno/mp3skelno.ini
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("mp3skelno"),
+                       QStringLiteral("mp3skelno"));
+
+    mp3skelno::TMainForm main_form(collection);
+    mp3skelno::TAddFileForm add_file_form(collection);
     mp3skelno::TAboutBox about_box;
     main_form.SetAddFileForm(&add_file_form);
     main_form.SetAboutBox(&about_box);
-    QObject::connect(&main_form, &mp3skelno::TMainForm::Closed, &app, &QCoreApplication::quit);
+    main_form.restoreGeometry(settings.value(QStringLiteral("windows/main")).toByteArray());
+    add_file_form.restoreGeometry(settings.value(QStringLiteral("windows/add")).toByteArray());
+    main_form.SetPlaysOnSelection(settings.value(QStringLiteral("play/on_selection")).toBool());
+
+    QObject::connect(&main_form, &mp3skelno::TMainForm::RefreshRequested, &add_file_form,
+                     [&] { mp3skelno::RunAction([&] { add_file_form.RefreshCollection(); }); });
+    QObject::connect(&main_form, &mp3skelno::TMainForm::CollectionCleared, &add_file_form,
+                     &mp3skelno::TAddFileForm::ShowCollectionCount);
     // Null without a session bus: the program runs on without it. It goes before the window.
     const std::unique_ptr<mp3skelno::TMprisService> media_controls =
         mp3skelno::TMprisService::Start(main_form.MediaPlayer1(), main_form,
@@ -79,6 +112,12 @@ int main(int argc, char** argv) {
                          main_form.activateWindow();
                          opener.Open(handed_over);
                      });
+    QObject::connect(&main_form, &mp3skelno::TMainForm::Closed, &app, [&] {
+        settings.setValue(QStringLiteral("windows/main"), main_form.saveGeometry());
+        settings.setValue(QStringLiteral("windows/add"), add_file_form.saveGeometry());
+        settings.setValue(QStringLiteral("play/on_selection"), main_form.PlaysOnSelection());
+        QCoreApplication::quit();
+    });
 
     main_form.show();
     if (!paths.empty()) {

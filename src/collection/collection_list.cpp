@@ -1,5 +1,6 @@
 #include "collection/collection_list.h"
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -33,6 +34,38 @@ bool TCollectionList::Contains(std::string_view path) const {
         return false;
     }
     return slots_[FindSlot(path, HashOf(path))] != 0;
+}
+
+std::ptrdiff_t TCollectionList::IndexOf(std::string_view path) const {
+    if (slots_.empty()) {
+        return -1;
+    }
+    const std::uint64_t slot = slots_[FindSlot(path, HashOf(path))];
+    return slot == 0 ? -1 : static_cast<std::ptrdiff_t>((slot & kPositionMask) - 1);
+}
+
+void TCollectionList::Retain(const std::vector<bool>& keep) {
+    if (keep.size() >= paths_.size() &&
+        std::find(keep.begin(), keep.begin() + static_cast<std::ptrdiff_t>(paths_.size()), false) ==
+            keep.begin() + static_cast<std::ptrdiff_t>(paths_.size())) {
+        return;  // all kept: the index stays as it is
+    }
+    TStringList kept;
+    kept.reserve(paths_.size());
+    for (std::size_t i = 0; i < paths_.size(); ++i) {
+        if (i < keep.size() && keep[i]) {
+            kept.push_back(std::move(paths_[i]));
+        }
+    }
+    Clear();
+    for (std::string& path : kept) {
+        Add(path);
+    }
+}
+
+void TCollectionList::Clear() {
+    paths_.clear();
+    slots_.clear();
 }
 
 void TCollectionList::Grow() {

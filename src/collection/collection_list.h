@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,13 +10,19 @@
 
 namespace mp3skelno {
 
-// Every file added to the collection in this run, in the order added, without repeats (paths
-// compare as exact bytes). Lives for the run; nothing is ever removed.
+// Every file of the collection, in the order added, without repeats (paths compare as exact
+// bytes). A refresh removes the files that vanished; the others keep their order.
 class TCollectionList {
   public:
     const TStringList& Paths() const { return paths_; }
     std::size_t Count() const { return paths_.size(); }
     bool Contains(std::string_view path) const;
+    // The place of `path` in Paths(), or -1.
+    std::ptrdiff_t IndexOf(std::string_view path) const;
+
+    // Keeps the paths whose place `keep` marks, in order; linear in the count.
+    void Retain(const std::vector<bool>& keep);
+    void Clear();
 
     // Appends `path` unless the list holds it already; true when appended.
     bool Add(const std::string& path);

@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "collection/track_reader.h"
+
 namespace mp3skelno {
 
 namespace {
@@ -15,27 +17,35 @@ constexpr const char* kUnknownAlbumText = "Неивестные";
 constexpr const char* kPerformersText = "Испольнители и группы";
 constexpr const char* kUnknownPerformerText = "Неисвестные";
 
-TTreeNode& AppendChild(TTreeNode& parent, std::unique_ptr<TTreeNode> child) {
-    child->Parent = &parent;
-    child->Row = static_cast<int>(parent.Children.size());
-    parent.Children.push_back(std::move(child));
-    return *parent.Children.back();
+}  // namespace
+
+TTreeNode& TCollectionTree::AppendChild(TTreeNode& parent, std::unique_ptr<TTreeNode> child) {
+    child->parent_ = &parent;
+    child->row_ = static_cast<int>(parent.children_.size());
+    parent.children_.push_back(std::move(child));
+    return *parent.children_.back();
 }
 
-std::unique_ptr<TTreeNode> MakeNode(std::string text) {
+std::unique_ptr<TTreeNode> TCollectionTree::MakeNode(std::string text) {
     auto node = std::make_unique<TTreeNode>();
     node->Text = std::move(text);
     return node;
 }
 
-}  // namespace
+template <typename Call>
+void TCollectionTree::Tell(const Call& call) {
+    for (TTreeObserver* observer : observers_) {
+        call(*observer);
+    }
+}
 
 // The children of one root by text: for each text, the first child in order that carries it.
-// Kept exact when a child is appended or renamed, so that a fill finds a file's group in
-// constant time and still picks the same node a scan from the first child would.
+// Kept exact when a child is appended or renamed, and rebuilt after removals, so that a fill
+// finds a file's group in constant time and still picks the same node a scan from the first
+// child would.
 class TCollectionTree::GroupIndex {
   public:
-    explicit GroupIndex(TTreeNode& root) : root_(root) {}
+    explicit GroupIndex(TTreeNode& root) : root_(root) { Rebuild(); }
 
     TTreeNode* Find(const std::string& text) const {
         const auto it = first_.find(text);
@@ -45,6 +55,13 @@ class TCollectionTree::GroupIndex {
     // `child` has just become the root's last child.
     void Appended(TTreeNode& child) { first_.emplace(child.Text, &child); }
 
+    void Rebuild() {
+        first_.clear();
+        for (const auto& child : root_.children_) {
+            first_.emplace(child->Text, child.get());
+        }
+    }
+
     // `child` of the root has just had its text changed from `old_text`.
     void Renamed(TTreeNode& child, const std::string& old_text) {
         if (child.Text == old_text) {
@@ -53,9 +70,9 @@ class TCollectionTree::GroupIndex {
         const auto old_it = first_.find(old_text);
         if (old_it != first_.end() && old_it->second == &child) {
             // A later sibling with the old text, if any, is now the first to carry it.
-            const auto& siblings = root_.Children;
+            const auto& siblings = root_.children_;
             const auto next = std::find_if(
-                siblings.begin() + child.Row + 1, siblings.end(),
+                siblings.begin() + child.row_ + 1, siblings.end(),
                 [&old_text](const std::unique_ptr<TTreeNode>& n) { return n->Text == old_text; });
             if (next == siblings.end()) {
                 first_.erase(old_it);
@@ -64,7 +81,7 @@ class TCollectionTree::GroupIndex {
             }
         }
         const auto [new_it, inserted] = first_.emplace(child.Text, &child);
-        if (!inserted && new_it->second->Row > child.Row) {
+        if (!inserted && new_it->second->row_ > child.row_) {
             new_it->second = &child;
         }
     }
@@ -74,24 +91,39 @@ class TCollectionTree::GroupIndex {
     std::unordered_map<std::string, TTreeNode*> first_;
 };
 
-TCollectionTree::TCollectionTree() : top_(std::make_unique<TTreeNode>()) {
-    albums_ = &AppendChild(*top_, MakeNode(kAlbumsText));
-    unknown_album_ = &AppendChild(*albums_, MakeNode(kUnknownAlbumText));
-    performers_ = &AppendChild(*top_, MakeNode(kPerformersText));
-    unknown_performer_ = &AppendChild(*performers_, MakeNode(kUnknownPerformerText));
-    album_index_ = std::make_unique<GroupIndex>(*albums_);
-    album_index_->Appended(*unknown_album_);
-    performer_index_ = std::make_unique<GroupIndex>(*performers_);
-    performer_index_->Appended(*unknown_performer_);
+TCollectionTree::TCollectionTree() {
+    Clear();
 }
 
 TCollectionTree::~TCollectionTree() = default;
 
-namespace {
+void TCollectionTree::AddObserver(TTreeObserver* observer) {
+    observers_.push_back(observer);
+}
+
+void TCollectionTree::RemoveObserver(TTreeObserver* observer) {
+    std::erase(observers_, observer);
+}
+
+TTreeNode& TCollectionTree::Mutable(const TTreeNode& node) {
+    if (&node == top_.get()) {
+        return *top_;
+    }
+    // Every node but the top is owned by its parent, which the tree holds as mutable.
+    return *node.parent_->children_[static_cast<std::size_t>(node.row_)];
+}
+
+TTreeNode& TCollectionTree::RootOf(const TTreeNode& track) {
+    const TTreeNode* node = &track;
+    while (node->parent_ != top_.get()) {
+        node = node->parent_;
+    }
+    return Mutable(*node);
+}
 
 // What one pass of a fill adds under one root, gathered before anything is hung in the tree so
-// that the observer hears of each parent's new children as one contiguous range.
-class BranchAppends {
+// that the observers hear of each parent's new children as one contiguous range.
+class TCollectionTree::BranchAppends {
   public:
     BranchAppends(TTreeNode& root, TTreeNode& unknown) : root_(root), unknown_(unknown) {}
 
@@ -116,18 +148,18 @@ class BranchAppends {
         AppendChild(*it->second, std::move(track));
     }
 
-    // Hangs everything gathered, parent by parent, telling `observer` of each range.
+    // Hangs everything gathered, parent by parent, telling the observers of each range.
     template <typename OnNewGroup>
-    void Apply(TTreeObserver* observer, OnNewGroup on_new_group) {
+    void Apply(TCollectionTree& tree, OnNewGroup on_new_group) {
         std::sort(existing_.begin(), existing_.end(),
-                  [](const auto& a, const auto& b) { return a.first->Row < b.first->Row; });
+                  [](const auto& a, const auto& b) { return a.first->row_ < b.first->row_; });
         for (auto& [group, tracks] : existing_) {
-            AppendRange(*group, tracks, observer);
+            AppendRange(*group, tracks, tree);
         }
-        const std::size_t first = root_.Children.size();
-        AppendRange(root_, new_groups_, observer);
-        for (std::size_t i = first; i < root_.Children.size(); ++i) {
-            on_new_group(*root_.Children[i]);
+        const std::size_t first = root_.children_.size();
+        AppendRange(root_, new_groups_, tree);
+        for (std::size_t i = first; i < root_.children_.size(); ++i) {
+            on_new_group(*root_.children_[i]);
         }
     }
 
@@ -141,28 +173,24 @@ class BranchAppends {
     }
 
     static void AppendRange(TTreeNode& parent, std::vector<std::unique_ptr<TTreeNode>>& nodes,
-                            TTreeObserver* observer) {
+                            TCollectionTree& tree) {
         if (nodes.empty()) {
             return;
         }
-        const int first = static_cast<int>(parent.Children.size());
+        const int first = static_cast<int>(parent.children_.size());
         const int last = first + static_cast<int>(nodes.size()) - 1;
         // Exact on a first fill (no slack per group), geometric after, so that many small fills
         // into one large group stay linear.
-        auto& children = parent.Children;
+        auto& children = parent.children_;
         if (children.capacity() < children.size() + nodes.size()) {
             children.reserve(std::max(children.size() + nodes.size(), children.capacity() * 2));
         }
-        if (observer != nullptr) {
-            observer->BeginAppend(parent, first, last);
-        }
+        tree.Tell([&](TTreeObserver& o) { o.BeginAppend(parent, first, last); });
         for (auto& node : nodes) {
             AppendChild(parent, std::move(node));
         }
         nodes.clear();
-        if (observer != nullptr) {
-            observer->EndAppend();
-        }
+        tree.Tell([](TTreeObserver& o) { o.EndAppend(); });
     }
 
     TTreeNode& root_;
@@ -173,23 +201,14 @@ class BranchAppends {
     std::unordered_map<std::string, TTreeNode*> new_group_by_text_;
 };
 
-}  // namespace
-
 void TCollectionTree::FillCollectionTree(const TStringList& paths, const FillProgress& progress) {
     // Each file's tags are read once, into a record of its own: a file that is gone gets no
     // node, instead of inheriting the fields of the file read before it.
-    std::vector<std::unique_ptr<TTrackRecord>> records;
-    records.reserve(paths.size());
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        auto record = std::make_unique<TTrackRecord>();
-        if (!paths[i].empty() && ReadTrackRecord(*record, paths[i])) {
-            records.push_back(std::move(record));
-        }
-        if (progress) {
-            progress(i + 1);
-        }
-    }
+    FillFromRecords(ReadTrackRecords(paths, progress));
+}
 
+void TCollectionTree::FillFromRecords(std::vector<std::unique_ptr<TTrackRecord>> records) {
+    std::erase(records, nullptr);
     // Performers first, then albums; each track node owns a copy of the record, the album
     // branch taking the one that was read.
     BranchAppends performers(*performers_, *unknown_performer_);
@@ -209,20 +228,258 @@ void TCollectionTree::FillCollectionTree(const TStringList& paths, const FillPro
     }
     records.clear();
 
-    performers.Apply(observer_, [this](TTreeNode& group) { performer_index_->Appended(group); });
-    albums.Apply(observer_, [this](TTreeNode& group) { album_index_->Appended(group); });
+    performers.Apply(*this, [this](TTreeNode& group) { performer_index_->Appended(group); });
+    albums.Apply(*this, [this](TTreeNode& group) { album_index_->Appended(group); });
 }
 
-void TCollectionTree::RenameNode(TTreeNode& node, std::string text) {
+void TCollectionTree::RenameNode(const TTreeNode& target, std::string text) {
+    TTreeNode& node = Mutable(target);
     std::string old_text = std::exchange(node.Text, std::move(text));
-    if (node.Parent == albums_) {
+    if (node.parent_ == albums_) {
         album_index_->Renamed(node, old_text);
-    } else if (node.Parent == performers_) {
+    } else if (node.parent_ == performers_) {
         performer_index_->Renamed(node, old_text);
     }
-    if (observer_ != nullptr) {
-        observer_->TextChanged(node);
+    Tell([&](TTreeObserver& o) { o.TextChanged(node); });
+}
+
+void TCollectionTree::SetExpanded(const TTreeNode& target, bool expanded) {
+    TTreeNode& node = Mutable(target);
+    if (node.expanded_ == expanded) {
+        return;
     }
+    node.expanded_ = expanded;
+    Tell([&](TTreeObserver& o) { o.ExpandedChanged(node); });
+}
+
+void TCollectionTree::RemoveRows(TTreeNode& parent, std::vector<int> rows) {
+    // From the last range to the first, so that each announced range is still where it was.
+    // FIXME: each range moves the siblings behind it; thousands of scattered removals in one
+    // group of a hundred thousand tracks cost seconds. A view needs a consistent tree after
+    // every range, so a single compaction would need one removal announced per kept run.
+    std::sort(rows.begin(), rows.end());
+    auto& children = parent.children_;
+    std::size_t end = rows.size();
+    while (end > 0) {
+        std::size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] + 1 == rows[begin]) {
+            --begin;
+        }
+        const int first = rows[begin];
+        const int last = rows[end - 1];
+        Tell([&](TTreeObserver& o) { o.BeginRemove(parent, first, last); });
+        children.erase(children.begin() + first, children.begin() + last + 1);
+        for (std::size_t i = static_cast<std::size_t>(first); i < children.size(); ++i) {
+            children[i]->row_ = static_cast<int>(i);
+        }
+        Tell([](TTreeObserver& o) { o.EndRemove(); });
+        end = begin;
+    }
+}
+
+void TCollectionTree::RemoveEmptyGroups(TTreeNode& root) {
+    std::vector<int> rows;
+    for (const auto& group : root.children_) {
+        if (group.get() != unknown_album_ && group.get() != unknown_performer_ &&
+            group->children_.empty() && !group->Data) {
+            rows.push_back(group->row_);
+        }
+    }
+    if (!rows.empty()) {
+        RemoveRows(root, std::move(rows));
+    }
+}
+
+void TCollectionTree::RebuildIndexes() {
+    album_index_->Rebuild();
+    performer_index_->Rebuild();
+}
+
+void TCollectionTree::RemoveTracks(const std::function<bool(const std::string& path)>& gone) {
+    for (TTreeNode* root : {performers_, albums_}) {
+        for (const auto& group : root->children_) {
+            std::vector<int> rows;
+            for (const auto& track : group->children_) {
+                if (track->Data && gone(track->Data->FileName())) {
+                    rows.push_back(track->row_);
+                }
+            }
+            if (!rows.empty()) {
+                RemoveRows(*group, std::move(rows));
+            }
+        }
+        RemoveEmptyGroups(*root);
+    }
+    RebuildIndexes();
+}
+
+TTreeNode& TCollectionTree::GroupFor(TTreeNode& root, const std::string& key) {
+    const bool performers = &root == performers_;
+    if (key.empty()) {
+        return performers ? *unknown_performer_ : *unknown_album_;
+    }
+    GroupIndex& index = performers ? *performer_index_ : *album_index_;
+    if (TTreeNode* group = index.Find(key)) {
+        return *group;
+    }
+    const int row = static_cast<int>(root.children_.size());
+    Tell([&](TTreeObserver& o) { o.BeginAppend(root, row, row); });
+    TTreeNode& group = AppendChild(root, MakeNode(key));
+    Tell([](TTreeObserver& o) { o.EndAppend(); });
+    index.Appended(group);
+    return group;
+}
+
+void TCollectionTree::UpdateTracks(std::vector<TTrackRecord> records) {
+    std::unordered_map<std::string_view, std::size_t> by_path;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        by_path.emplace(records[i].FileName(), i);
+    }
+    for (TTreeNode* root : {performers_, albums_}) {
+        const bool performers = root == performers_;
+        std::vector<std::pair<TTreeNode*, const TTrackRecord*>> moves;
+        for (const auto& group : root->children_) {
+            for (const auto& track : group->children_) {
+                if (!track->Data) {
+                    continue;
+                }
+                const auto it = by_path.find(track->Data->FileName());
+                if (it == by_path.end()) {
+                    continue;
+                }
+                const TTrackRecord& record = records[it->second];
+                const std::string& old_key = performers ? track->Data->Artist : track->Data->Album;
+                const std::string& new_key = performers ? record.Artist : record.Album;
+                if (old_key != new_key) {
+                    moves.emplace_back(track.get(), &record);
+                }
+                *track->Data = record;
+                if (track->Text != record.Title) {
+                    track->Text = record.Title;
+                    Tell([&](TTreeObserver& o) { o.TextChanged(*track); });
+                }
+            }
+        }
+        for (const auto& [track, record] : moves) {
+            TTreeNode& to = GroupFor(*root, performers ? record->Artist : record->Album);
+            TTreeNode& from = *track->parent_;
+            if (&to == &from) {
+                continue;
+            }
+            const int row = track->row_;
+            const int to_row = static_cast<int>(to.children_.size());
+            Tell([&](TTreeObserver& o) { o.BeginMove(from, row, to, to_row); });
+            std::unique_ptr<TTreeNode> moving = std::move(from.children_[row]);
+            from.children_.erase(from.children_.begin() + row);
+            for (std::size_t i = static_cast<std::size_t>(row); i < from.children_.size(); ++i) {
+                from.children_[i]->row_ = static_cast<int>(i);
+            }
+            AppendChild(to, std::move(moving));
+            Tell([](TTreeObserver& o) { o.EndMove(); });
+        }
+        RemoveEmptyGroups(*root);
+    }
+    RebuildIndexes();
+}
+
+void TCollectionTree::Clear() {
+    if (top_) {
+        RemoveTracks([](const std::string&) { return true; });
+        const std::pair<TTreeNode*, const char*> fixed[] = {
+            {albums_, kAlbumsText},
+            {unknown_album_, kUnknownAlbumText},
+            {performers_, kPerformersText},
+            {unknown_performer_, kUnknownPerformerText}};
+        for (const auto& [node, text] : fixed) {
+            if (node->Text != text) {
+                RenameNode(*node, text);
+            }
+            SetExpanded(*node, false);
+        }
+        return;
+    }
+    top_ = std::make_unique<TTreeNode>();
+    albums_ = &AppendChild(*top_, MakeNode(kAlbumsText));
+    unknown_album_ = &AppendChild(*albums_, MakeNode(kUnknownAlbumText));
+    performers_ = &AppendChild(*top_, MakeNode(kPerformersText));
+    unknown_performer_ = &AppendChild(*performers_, MakeNode(kUnknownPerformerText));
+    album_index_ = std::make_unique<GroupIndex>(*albums_);
+    performer_index_ = std::make_unique<GroupIndex>(*performers_);
+}
+
+std::vector<TTreeNodeRow> TCollectionTree::Rows(
+    const std::function<std::int64_t(const TTreeNode&)>& file_of) const {
+    std::vector<TTreeNodeRow> rows;
+    auto add = [&](auto& self, const TTreeNode& node, std::uint32_t parent) -> void {
+        rows.push_back({parent, node.Text, node.Data ? file_of(node) : -1, node.expanded_});
+        const auto me = static_cast<std::uint32_t>(rows.size());
+        for (const auto& child : node.children_) {
+            self(self, *child, me);
+        }
+    };
+    for (const auto& root : top_->children_) {
+        add(add, *root, 0);
+    }
+    return rows;
+}
+
+bool TCollectionTree::Restore(
+    const std::vector<TTreeNodeRow>& rows,
+    const std::function<const TTrackRecord*(std::int64_t file)>& record_of) {
+    auto top = std::make_unique<TTreeNode>();
+    std::vector<TTreeNode*> made;
+    std::vector<int> depth;
+    made.reserve(rows.size());
+    depth.reserve(rows.size());
+    std::unordered_map<std::int64_t, int> seen;  // file -> bit per branch
+    for (const TTreeNodeRow& row : rows) {
+        TTreeNode* parent = top.get();
+        int level = 0;
+        if (row.Parent != 0) {
+            if (row.Parent > made.size()) {
+                return false;
+            }
+            parent = made[row.Parent - 1];
+            level = depth[row.Parent - 1] + 1;
+        }
+        // Roots, then groups, then tracks: nothing else has a place in the tree.
+        const bool track = level == 2;
+        if (level > 2 || track != (row.File >= 0) || (level == 0 && top->children_.size() == 2)) {
+            return false;
+        }
+        auto node = MakeNode(row.Text);
+        node->expanded_ = row.Expanded;
+        if (track) {
+            const TTrackRecord* record = record_of(row.File);
+            const int branch = parent->parent_ == top->children_[0].get() ? 1 : 2;
+            int& bits = seen[row.File];
+            if (record == nullptr || (bits & branch) != 0) {
+                return false;
+            }
+            bits |= branch;
+            node->Data = std::make_unique<TTrackRecord>(*record);
+        }
+        made.push_back(&AppendChild(*parent, std::move(node)));
+        depth.push_back(level);
+    }
+    if (top->children_.size() != 2 || top->children_[0]->children_.empty() ||
+        top->children_[1]->children_.empty() || top->children_[0]->children_[0]->Data ||
+        top->children_[1]->children_[0]->Data) {
+        return false;
+    }
+    for (const auto& [file, bits] : seen) {
+        if (bits != 3) {
+            return false;  // a track in one branch only
+        }
+    }
+    top_ = std::move(top);
+    albums_ = top_->children_[0].get();
+    unknown_album_ = albums_->children_[0].get();
+    performers_ = top_->children_[1].get();
+    unknown_performer_ = performers_->children_[0].get();
+    album_index_ = std::make_unique<GroupIndex>(*albums_);
+    performer_index_ = std::make_unique<GroupIndex>(*performers_);
+    return true;
 }
 
 }  // namespace mp3skelno

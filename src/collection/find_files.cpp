@@ -32,10 +32,6 @@ bool IsDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-char FoldAsciiCase(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-}
-
 struct DirIdentity {
     dev_t dev;
     ino_t ino;
@@ -365,6 +361,10 @@ class DirectoryWalk {
 void FindFiles(const std::string& Directory, std::string_view Mask, TStringList& List, bool Recurse,
                const FindProgress& progress) {
     DirectoryWalk(Mask, List, Recurse, progress).Run(Directory);
+}
+
+char FoldAsciiCase(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
 bool MatchesMask(std::string_view name, std::string_view mask) {

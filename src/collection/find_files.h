@@ -22,6 +22,10 @@ using FindProgress = std::function<void(std::size_t count)>;
 void FindFiles(const std::string& Directory, std::string_view Mask, TStringList& List, bool Recurse,
                const FindProgress& progress = {});
 
+// An ASCII capital as its small letter, every other byte as it is: how names compare without
+// regard to case, in masks and in the dialog's sorted directory list alike.
+char FoldAsciiCase(char c);
+
 // File-mask match over the whole name: '*' any run (dots included, also none), '?' any one byte,
 // ASCII letters without regard to case, every other byte exactly.
 bool MatchesMask(std::string_view name, std::string_view mask);

@@ -11,15 +11,14 @@
 #include <algorithm>
 #include <system_error>
 
+#include "collection/directory_lines.h"
 #include "collection/find_files.h"
 #include "ui/application.h"
-#include "ui/directory_lines.h"
 #include "ui_add_file_form.h"
 
 namespace mp3skelno {
 namespace {
 
-constexpr auto kMusicMask = "*.mp3";
 const QColor kNavy(0x00, 0x00, 0x80);
 constexpr int kCounterPixelSize = 13;
 
@@ -54,13 +53,12 @@ void MakeCounter(QLabel* label) {
 
 }  // namespace
 
-TAddFileForm::TAddFileForm(TCollectionList& collection, TCollectionTree& tree, QWidget* parent)
+TAddFileForm::TAddFileForm(TCollection& collection, QWidget* parent)
     // A fixed-size tool window: title and close button, nothing to minimise or maximise.
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       ui_(std::make_unique<Ui::TAddFileForm>()),
       collection_(collection),
-      tree_(tree),
       beep_(&QApplication::beep) {
     ui_->setupUi(this);
     MakeCounter(ui_->Label2);
@@ -104,6 +102,7 @@ TAddFileForm::TAddFileForm(TCollectionList& collection, TCollectionTree& tree, Q
         SelectDriveHolding(start);
     }
 
+    ShowCollectionCount();
     layout()->activate();
     setFixedSize(sizeHint());
 }
@@ -138,7 +137,8 @@ void TAddFileForm::Button1Click() {
 
     QElapsedTimer since_paint;
     since_paint.start();
-    FindFiles(directory_, kMusicMask, found_, true, [&](std::size_t count) {
+    searched_directory_ = directory_;
+    SearchMusic(directory_, found_, [&](std::size_t count) {
         if (since_paint.elapsed() >= progress_interval_.count()) {
             ui_->Label5->setText(QString::number(count));
             ProcessPaintEvents();
@@ -164,22 +164,65 @@ void TAddFileForm::Button2Click() {
     SetStatus(QStringLiteral("Подождите продолжаеться процесс добаления и сортировки песен..."));
     ProcessPaintEvents();
 
-    const std::size_t held_before = collection_.Count();
-    // Only the paths new to the collection go to the tree: the others have their nodes from an
-    // earlier add, and handing them over again would hang every such track a second time.
-    const TStringList appended = MergeIntoCollection(found_, collection_);
     QElapsedTimer since_paint;
     since_paint.start();
-    tree_.FillCollectionTree(appended, [&](std::size_t done) {
+    TCollectionProgress progress;
+    progress.Count = [&](std::size_t count) {
         if (since_paint.elapsed() >= progress_interval_.count()) {
-            ui_->Label2->setText(QString::number(held_before + std::min(done, appended.size())));
+            ui_->Label2->setText(QString::number(count));
             ProcessPaintEvents();
             since_paint.restart();
         }
-    });
-
-    ui_->Label2->setText(QString::number(collection_.Count()));
+    };
+    try {
+        collection_.AddFound(found_, searched_directory_, progress);
+    } catch (...) {
+        // Storing failed; the collection in memory is whole, and the counter says so.
+        ShowCollectionCount();
+        SetStatus(QStringLiteral("Готово"));
+        throw;
+    }
+    ShowCollectionCount();
     SetStatus(QStringLiteral("Готово"));
+}
+
+void TAddFileForm::RefreshCollection() {
+    if (busy_) {
+        return;
+    }
+    BusyScope busy(busy_);
+    SetStatus(QStringLiteral("Подождите, идёт обновление коллекции..."));
+    ProcessPaintEvents();
+
+    QElapsedTimer since_paint;
+    since_paint.start();
+    auto show = [&](QLabel* label, std::size_t count) {
+        if (since_paint.elapsed() >= progress_interval_.count()) {
+            label->setText(QString::number(count));
+            ProcessPaintEvents();
+            since_paint.restart();
+        }
+    };
+    TCollectionProgress progress;
+    progress.Found = [&](std::size_t found) { show(ui_->Label5, found); };
+    progress.Count = [&](std::size_t count) { show(ui_->Label2, count); };
+    auto finish = [this] {
+        // The found counter goes back to the found list, which "Добавить найденое " would add.
+        ui_->Label5->setText(QString::number(found_.size()));
+        ShowCollectionCount();
+        SetStatus(QStringLiteral("Готово"));
+    };
+    try {
+        collection_.Refresh(progress);
+    } catch (...) {
+        finish();
+        throw;
+    }
+    finish();
+}
+
+void TAddFileForm::ShowCollectionCount() {
+    ui_->Label2->setText(QString::number(collection_.Count()));
 }
 
 void TAddFileForm::DriveComboBox1Change() {
@@ -199,6 +242,7 @@ void TAddFileForm::DirectoryListBox1ContextPopup() {
 void TAddFileForm::showEvent(QShowEvent* event) {
     // Drives come and go while the window is hidden (a memory card, a network share).
     FillDriveList();
+    ShowCollectionCount();
     QWidget::showEvent(event);
 }
 

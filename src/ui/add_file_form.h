@@ -7,10 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "collection/collection_list.h"
-#include "collection/collection_tree.h"
-#include "ui/directory_lines.h"
-#include "ui/mounted_drives.h"
+#include "collection/collection.h"
+#include "collection/directory_lines.h"
+#include "collection/mounted_drives.h"
 
 class QLabel;
 class QTreeWidgetItem;
@@ -22,14 +21,15 @@ class TAddFileForm;
 namespace mp3skelno {
 
 // The "Добавить музыку" window, how files enter the collection: the user opens a directory,
-// searches it for MP3 files into the found list, then adds what was found to the main window's
-// collection list and tree. main creates it hidden; the main window's F3 shows it without
-// blocking; closing it only hides it, and both lists and the counters stay as they were.
+// searches it for MP3 files into the found list, then adds what was found to the collection.
+// A refresh of the collection counts here too. main creates it hidden; the main window's F3
+// shows it without blocking; closing it only hides it, and both lists and the counters stay as
+// they were.
 class TAddFileForm : public QWidget {
     Q_OBJECT
 
   public:
-    TAddFileForm(TCollectionList& collection, TCollectionTree& tree, QWidget* parent = nullptr);
+    explicit TAddFileForm(TCollection& collection, QWidget* parent = nullptr);
     ~TAddFileForm() override;
 
     // The opened directory of DirectoryListBox1, which a search walks (the file system's bytes).
@@ -52,6 +52,10 @@ class TAddFileForm : public QWidget {
     // "Добавить найденое ": merges the found list into the collection and hangs the paths new
     // to it in the tree.
     void Button2Click();
+    // "Обновить коллекцию": walks the collection's folders again, counting live as an add does.
+    void RefreshCollection();
+    // Shows the collection's count (after it was cleared elsewhere).
+    void ShowCollectionCount();
     // A drive chosen in DriveComboBox1: opens its mount point. Throws as SetCurrentDirectory;
     // the chooser then shows the new drive while the list stays where it was.
     void DriveComboBox1Change();
@@ -77,9 +81,9 @@ class TAddFileForm : public QWidget {
 
     std::unique_ptr<Ui::TAddFileForm> ui_;
     QLabel* status_panel_ = nullptr;  // the status bar's only panel; owned by the bar
-    TCollectionList& collection_;
-    TCollectionTree& tree_;
+    TCollection& collection_;
     TStringList found_;
+    std::string searched_directory_;  // the directory the found list came from
     std::string directory_;
     std::vector<TMountedDrive> drives_;
     std::function<void()> beep_;

@@ -1,36 +1,30 @@
 #include "ui/collection_tree_model.h"
 
+#include "ui/application.h"
+
 namespace mp3skelno {
-namespace {
-
-// Qt's indexes carry a non-const pointer; the model only writes through RenameNode.
-void* PointerTo(const TTreeNode& node) {
-    return const_cast<TTreeNode*>(&node);
-}
-
-}  // namespace
 
 TCollectionTreeModel::TCollectionTreeModel(TCollectionTree& tree, QObject* parent)
     : QAbstractItemModel(parent), tree_(tree) {
-    tree_.SetObserver(this);
+    tree_.AddObserver(this);
 }
 
 TCollectionTreeModel::~TCollectionTreeModel() {
-    tree_.SetObserver(nullptr);
+    tree_.RemoveObserver(this);
 }
 
 const TTreeNode& TCollectionTreeModel::NodeAt(const QModelIndex& index) const {
     if (!index.isValid()) {
         return tree_.Top();
     }
-    return *static_cast<const TTreeNode*>(index.internalPointer());
+    return *static_cast<const TTreeNode*>(index.constInternalPointer());
 }
 
 QModelIndex TCollectionTreeModel::IndexOf(const TTreeNode& node) const {
     if (&node == &tree_.Top()) {
         return {};
     }
-    return createIndex(node.Row, 0, PointerTo(node));
+    return createIndex(node.Row(), 0, &node);
 }
 
 QModelIndex TCollectionTreeModel::index(int row, int column, const QModelIndex& parent) const {
@@ -38,17 +32,17 @@ QModelIndex TCollectionTreeModel::index(int row, int column, const QModelIndex& 
         return {};
     }
     const TTreeNode& node = NodeAt(parent);
-    if (static_cast<std::size_t>(row) >= node.Children.size()) {
+    if (static_cast<std::size_t>(row) >= node.Children().size()) {
         return {};
     }
-    return createIndex(row, 0, PointerTo(*node.Children[row]));
+    return createIndex(row, 0, node.Children()[static_cast<std::size_t>(row)].get());
 }
 
 QModelIndex TCollectionTreeModel::parent(const QModelIndex& child) const {
     if (!child.isValid()) {
         return {};
     }
-    const TTreeNode* parent = NodeAt(child).Parent;
+    const TTreeNode* parent = NodeAt(child).Parent();
     return parent == nullptr ? QModelIndex() : IndexOf(*parent);
 }
 
@@ -56,7 +50,7 @@ int TCollectionTreeModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() && parent.column() != 0) {
         return 0;
     }
-    return static_cast<int>(NodeAt(parent).Children.size());
+    return static_cast<int>(NodeAt(parent).Children().size());
 }
 
 int TCollectionTreeModel::columnCount(const QModelIndex&) const {
@@ -78,8 +72,9 @@ bool TCollectionTreeModel::setData(const QModelIndex& index, const QVariant& val
     if (!index.isValid() || role != Qt::EditRole) {
         return false;
     }
-    auto& node = const_cast<TTreeNode&>(NodeAt(index));
-    tree_.RenameNode(node, value.toString().toStdString());  // TextChanged tells the views
+    // TextChanged tells the views; storing the new text can fail (a full disk), which the error
+    // box reports while the rename stands.
+    RunAction([&] { tree_.RenameNode(NodeAt(index), value.toString().toStdString()); });
     return true;
 }
 
@@ -96,6 +91,27 @@ void TCollectionTreeModel::BeginAppend(const TTreeNode& parent, int first, int l
 
 void TCollectionTreeModel::EndAppend() {
     endInsertRows();
+}
+
+void TCollectionTreeModel::BeginRemove(const TTreeNode& parent, int first, int last) {
+    emit RowsLeaving();
+    beginRemoveRows(IndexOf(parent), first, last);
+}
+
+void TCollectionTreeModel::EndRemove() {
+    endRemoveRows();
+    emit RowsLeft();
+}
+
+void TCollectionTreeModel::BeginMove(const TTreeNode& from, int row, const TTreeNode& to,
+                                     int to_row) {
+    emit RowsLeaving();
+    beginMoveRows(IndexOf(from), row, row, IndexOf(to), to_row);
+}
+
+void TCollectionTreeModel::EndMove() {
+    endMoveRows();
+    emit RowsLeft();
 }
 
 void TCollectionTreeModel::TextChanged(const TTreeNode& node) {

@@ -7,8 +7,9 @@
 namespace mp3skelno {
 
 // Shows a TCollectionTree in TV1 without holding any state of its own: an index's internal
-// pointer is its TTreeNode, and the tree's appends arrive as row inserts (never a reset, so the
-// user's expanded nodes and selection stay). Edits in place go back to the tree as renames.
+// pointer is its TTreeNode, and the tree's appends, removals and moves arrive as row inserts,
+// removals and moves (never a reset, so the user's expanded nodes and selection stay). Edits in
+// place go back to the tree as renames.
 class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     Q_OBJECT
 
@@ -29,10 +30,20 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+  signals:
+    // Rows are about to leave or move, and have left or moved: the view's current row may change
+    // meanwhile without the user choosing anything.
+    void RowsLeaving();
+    void RowsLeft();
+
   private:
     void BeginAppend(const TTreeNode& parent, int first, int last) override;
     void EndAppend() override;
     void TextChanged(const TTreeNode& node) override;
+    void BeginRemove(const TTreeNode& parent, int first, int last) override;
+    void EndRemove() override;
+    void BeginMove(const TTreeNode& from, int row, const TTreeNode& to, int to_row) override;
+    void EndMove() override;
 
     TCollectionTree& tree_;
 };

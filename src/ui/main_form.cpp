@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QProxyStyle>
 #include <QScopeGuard>
 #include <algorithm>
@@ -35,23 +36,23 @@ class JumpToClickStyle : public QProxyStyle {
     }
 };
 
-// Runs its function when the scope ends, however it ends.
-template <typename Function>
-class ScopeExit {
-  public:
-    explicit ScopeExit(Function function) : function_(std::move(function)) {}
-    ~ScopeExit() { function_(); }
-    ScopeExit(const ScopeExit&) = delete;
-    ScopeExit& operator=(const ScopeExit&) = delete;
-
-  private:
-    Function function_;
-};
-
 // "m:ss", whole seconds, as the track length is shown.
 QString TimeText(std::int64_t ms) {
     const std::int64_t seconds = std::max<std::int64_t>(ms, 0) / 1000;
     return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
+}
+
+constexpr int kSaveTreeDelayMs = 1000;  // folding nodes open and shut is stored once, after
+
+bool AskYesNo(QWidget* parent, const QString& question) {
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) {
+        box.setWindowTitle(app->Title());
+    }
+    return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<QString> RunOpenDialog1(QWidget* parent) {
@@ -75,13 +76,15 @@ void ShowWindow(QWidget* window) {
 
 }  // namespace
 
-TMainForm::TMainForm(std::string audio_sink, QWidget* parent)
+TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::TMainForm>()),
-      model_(std::make_unique<TCollectionTreeModel>(tree_)),
+      collection_(collection),
+      model_(std::make_unique<TCollectionTreeModel>(collection.Tree())),
       player_(std::move(audio_sink)),
       player_messages_(player_.MessageDescriptor(), QSocketNotifier::Read),
-      open_dialog_(RunOpenDialog1) {
+      open_dialog_(RunOpenDialog1),
+      confirm_(AskYesNo) {
     ui_->setupUi(this);
     // The menu bar keeps the desktop's colours rather than the window's aqua.
     QPalette menu_palette = ui_->MainMenu1->palette();
@@ -95,6 +98,20 @@ TMainForm::TMainForm(std::string audio_sink, QWidget* parent)
     connect(ui_->N3, &QAction::triggered, this, &TMainForm::N3Click);
     connect(ui_->N4, &QAction::triggered, this, &TMainForm::N4Click);
     connect(ui_->N5, &QAction::triggered, this, &TMainForm::N5Click);
+    connect(ui_->N6, &QAction::triggered, this, &TMainForm::N6Click);
+    connect(ui_->N7, &QAction::triggered, this, &TMainForm::N7Click);
+    connect(model_.get(), &TCollectionTreeModel::RowsLeaving, this,
+            [this] { rows_leaving_ = true; });
+    connect(model_.get(), &TCollectionTreeModel::RowsLeft, this, [this] { rows_leaving_ = false; });
+    connect(ui_->TV1, &QTreeView::expanded, this,
+            [this](const QModelIndex& index) { NodeExpanded(index, true); });
+    connect(ui_->TV1, &QTreeView::collapsed, this,
+            [this](const QModelIndex& index) { NodeExpanded(index, false); });
+    save_tree_timer_.setSingleShot(true);
+    save_tree_timer_.setInterval(kSaveTreeDelayMs);
+    connect(&save_tree_timer_, &QTimer::timeout, this,
+            [this] { RunAction([this] { collection_.SaveTree(); }); });
+    ExpandStoredNodes(collection_.Tree().Top());
     connect(ui_->BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
     connect(ui_->Pause, &QPushButton::clicked, this, &TMainForm::PauseClick);
     connect(ui_->Stop, &QPushButton::clicked, this, &TMainForm::StopClick);
@@ -151,6 +168,9 @@ TMainForm::TMainForm(std::string audio_sink, QWidget* parent)
 
 TMainForm::~TMainForm() {
     player_.RemoveObserver(this);
+    if (save_tree_timer_.isActive()) {
+        RunAction([this] { collection_.SaveTree(); });
+    }
     // The view lets go of the model before the model and the tree go.
     ui_->TV1->setModel(nullptr);
 }
@@ -171,7 +191,10 @@ void TMainForm::TV1Change(const QModelIndex& current) {
         return;
     }
     RunAction([&] {
-        if (!current.isValid() || !model_->NodeAt(current).Data) {
+        if (!current.isValid() || rows_leaving_) {
+            return;  // a node that went away leaves the panel as it was
+        }
+        if (!model_->NodeAt(current).Data) {
             return;  // a fixed or group node: the panel keeps the last track
         }
         ShowNode(current);
@@ -234,6 +257,50 @@ void TMainForm::N4Click() {
 
 void TMainForm::N5Click() {
     ShowWindow(about_box_);
+}
+
+void TMainForm::N6Click() {
+    emit RefreshRequested();
+}
+
+void TMainForm::N7Click() {
+    RunAction([this] {
+        if (confirm_ &&
+            !confirm_(this, QStringLiteral("Удалить из коллекции все файлы и папки?"))) {
+            return;
+        }
+        save_tree_timer_.stop();
+        collection_.Clear();
+        ui_->TV1->collapseAll();
+        emit CollectionCleared();
+    });
+}
+
+bool TMainForm::PlaysOnSelection() const {
+    return ui_->RadioButton2->isChecked();
+}
+
+void TMainForm::SetPlaysOnSelection(bool on_selection) {
+    (on_selection ? ui_->RadioButton2 : ui_->RadioButton1)->setChecked(true);
+}
+
+void TMainForm::ExpandStoredNodes(const TTreeNode& node) {
+    for (const auto& child : node.Children()) {
+        if (child->Expanded()) {
+            ui_->TV1->expand(model_->IndexOf(*child));
+            ExpandStoredNodes(*child);
+        }
+    }
+}
+
+void TMainForm::NodeExpanded(const QModelIndex& index, bool expanded) {
+    if (!index.isValid()) {
+        return;
+    }
+    collection_.Tree().SetExpanded(model_->NodeAt(index), expanded);
+    if (collection_.Remembered()) {
+        save_tree_timer_.start();
+    }
 }
 
 void TMainForm::BitBtn1Click() {
@@ -334,7 +401,7 @@ bool TMainForm::StepTrack(int step) {
         return false;
     }
     // Whatever fails below, the controls and the remote controls see the new selection.
-    const ScopeExit update([this] {
+    const auto update = qScopeGuard([this] {
         UpdateControls();
         TellNowPlayingObservers();
     });
@@ -470,7 +537,7 @@ void TMainForm::Previous() {
 }
 
 void TMainForm::OpenAndPlay(const std::string& path) {
-    const ScopeExit update([this] {
+    const auto update = qScopeGuard([this] {
         UpdateControls();
         TellNowPlayingObservers();
     });

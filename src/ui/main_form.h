@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "collection/collection_list.h"
-#include "collection/collection_tree.h"
+#include "collection/collection.h"
 #include "metadata/mp3_tag.h"
 #include "playback/media_player.h"
 #include "playback/now_playing.h"
@@ -28,23 +27,25 @@ class TAboutBox;
 class TCollectionTreeModel;
 
 // The main window: the collection tree TV1, the track information panel and the playback
-// controls over the invisible MediaPlayer1. It owns the collection list and the tree for the
-// whole run; main hands in the add-music dialog and the About box, which it only shows. The
-// controls follow the player's reports, and remote controls reach the selection through
-// TNowPlaying.
+// controls over the invisible MediaPlayer1. main hands in the collection, which the window shows
+// and clears, and the add-music dialog and the About box, which it only shows. The controls
+// follow the player's reports, and remote controls reach the selection through TNowPlaying.
 class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerObserver {
     Q_OBJECT
 
   public:
     // Asks for one existing MP3 file; nothing when the user cancels.
     using OpenFileDialog = std::function<std::optional<QString>(QWidget* parent)>;
+    // Asks the user to confirm `question`; true for yes.
+    using Confirm = std::function<bool(QWidget* parent, const QString& question)>;
 
     // `audio_sink` is the player's sink description; empty picks GStreamer's automatic sink.
-    explicit TMainForm(std::string audio_sink = {}, QWidget* parent = nullptr);
+    explicit TMainForm(TCollection& collection, std::string audio_sink = {},
+                       QWidget* parent = nullptr);
     ~TMainForm() override;
 
-    TCollectionList& Collection() { return collection_; }
-    TCollectionTree& Tree() { return tree_; }
+    TCollection& Collection() { return collection_; }
+    TCollectionTree& Tree() { return collection_.Tree(); }
     const TMediaPlayer& MediaPlayer1() const { return player_; }
     TMediaPlayer& MediaPlayer1() { return player_; }
     // The exact path of the shown track, as the file system's bytes: what playback opens. The
@@ -54,6 +55,11 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     void SetAddFileForm(QWidget* form) { add_file_form_ = form; }
     void SetAboutBox(TAboutBox* box) { about_box_ = box; }
     void SetOpenDialog(OpenFileDialog dialog) { open_dialog_ = std::move(dialog); }
+    void SetConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
+
+    // The play mode: true when a track plays as soon as it is selected ("При выделении").
+    bool PlaysOnSelection() const;
+    void SetPlaysOnSelection(bool on_selection);
 
     // Fills the panel from `track` in the fixed order: the five texts, the path, the length.
     // Throws EFOpenError when the length cannot be read; the labels set before stay set.
@@ -81,6 +87,10 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
   signals:
     // The window was closed (menu, F4 or its own close button): the program ends.
     void Closed();
+    // "Обновить коллекцию" (F5): the add-music dialog refreshes, counting as it goes.
+    void RefreshRequested();
+    // The collection was emptied by "Очистить коллекцию".
+    void CollectionCleared();
 
   public slots:
     // Each handler reports its errors through the application's error box and returns.
@@ -89,6 +99,8 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     void N3Click();
     void N4Click();
     void N5Click();
+    void N6Click();
+    void N7Click();
     void BitBtn1Click();
     void PauseClick();
     void StopClick();
@@ -125,10 +137,11 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     void UpdateControls();
     void UpdatePosition();
     void TellNowPlayingObservers();
+    void ExpandStoredNodes(const TTreeNode& node);
+    void NodeExpanded(const QModelIndex& index, bool expanded);
 
     std::unique_ptr<Ui::TMainForm> ui_;
-    TCollectionList collection_;
-    TCollectionTree tree_;
+    TCollection& collection_;
     std::unique_ptr<TCollectionTreeModel> model_;
     TMediaPlayer player_;
     // After the player: they stop before the player goes.
@@ -145,6 +158,9 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     QWidget* add_file_form_ = nullptr;
     TAboutBox* about_box_ = nullptr;
     OpenFileDialog open_dialog_;
+    Confirm confirm_;
+    QTimer save_tree_timer_;     // the open nodes are stored a moment after the user stops
+    bool rows_leaving_ = false;  // the tree is taking rows away: the current row is not chosen
 };
 
 }  // namespace mp3skelno

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,14 +31,14 @@ constexpr const char* kCp1251Song = "\xCF\xE5\xF1\xED\xFF";
 // One node a line, two spaces of indent per level, below the invisible top.
 void Render(const TTreeNode& node, int depth, std::string& out) {
     out.append(2 * depth, ' ').append(node.Text).append("\n");
-    for (const auto& child : node.Children) {
+    for (const auto& child : node.Children()) {
         Render(*child, depth + 1, out);
     }
 }
 
 std::string Render(const TCollectionTree& tree) {
     std::string out;
-    for (const auto& root : tree.Top().Children) {
+    for (const auto& root : tree.Top().Children()) {
         Render(*root, 0, out);
     }
     return out;
@@ -43,10 +46,10 @@ std::string Render(const TCollectionTree& tree) {
 
 // Parent and Row must say where each node stands, for the view to find it.
 void ExpectLinksHold(const TTreeNode& node) {
-    for (std::size_t i = 0; i < node.Children.size(); ++i) {
-        const TTreeNode& child = *node.Children[i];
-        ASSERT_EQ(child.Parent, &node) << child.Text;
-        ASSERT_EQ(child.Row, static_cast<int>(i)) << child.Text;
+    for (std::size_t i = 0; i < node.Children().size(); ++i) {
+        const TTreeNode& child = *node.Children()[i];
+        ASSERT_EQ(child.Parent(), &node) << child.Text;
+        ASSERT_EQ(child.Row(), static_cast<int>(i)) << child.Text;
         ExpectLinksHold(child);
     }
 }
@@ -67,8 +70,8 @@ TStringList WriteTracks(const ScratchDir& dir, const std::vector<TrackFile>& fil
     return paths;
 }
 
-TTreeNode* ChildByText(TTreeNode& parent, const std::string& text) {
-    for (auto& child : parent.Children) {
+TTreeNode* ChildByText(const TTreeNode& parent, const std::string& text) {
+    for (auto& child : parent.Children()) {
         if (child->Text == text) {
             return child.get();
         }
@@ -83,10 +86,10 @@ TEST(CollectionTree, StartsWithTheFourFixedNodes) {
               "  Неивестные\n"
               "Испольнители и группы\n"
               "  Неисвестные\n");
-    EXPECT_EQ(&tree.AlbumsNode(), tree.Top().Children[0].get());
-    EXPECT_EQ(&tree.PerformersNode(), tree.Top().Children[1].get());
-    EXPECT_EQ(&tree.UnknownAlbumNode(), tree.AlbumsNode().Children[0].get());
-    EXPECT_EQ(&tree.UnknownPerformerNode(), tree.PerformersNode().Children[0].get());
+    EXPECT_EQ(&tree.AlbumsNode(), tree.Top().Children()[0].get());
+    EXPECT_EQ(&tree.PerformersNode(), tree.Top().Children()[1].get());
+    EXPECT_EQ(&tree.UnknownAlbumNode(), tree.AlbumsNode().Children()[0].get());
+    EXPECT_EQ(&tree.UnknownPerformerNode(), tree.PerformersNode().Children()[0].get());
     ExpectLinksHold(tree.Top());
 }
 
@@ -163,19 +166,20 @@ TEST(CollectionTree, EachTrackNodeOwnsTheRecordThatWasRead) {
     for (std::size_t i = 0; i < paths.size(); ++i) {
         TTrackRecord expected;
         ASSERT_TRUE(ReadTrackRecord(expected, paths[i]));
-        const TTreeNode& by_performer = *tree.PerformersNode().Children[i + 1]->Children[0];
-        const TTreeNode& by_album = *tree.AlbumsNode().Children[i + 1]->Children[0];
+        const TTreeNode& by_performer = *tree.PerformersNode().Children()[i + 1]->Children()[0];
+        const TTreeNode& by_album = *tree.AlbumsNode().Children()[i + 1]->Children()[0];
         ASSERT_TRUE(by_performer.Data && by_album.Data);
         EXPECT_NE(by_performer.Data.get(), by_album.Data.get());
         EXPECT_EQ(*by_performer.Data, expected);
         EXPECT_EQ(*by_album.Data, expected);
-        EXPECT_TRUE(by_performer.Children.empty());
+        EXPECT_TRUE(by_performer.Children().empty());
     }
     // The record keeps the ID3v1 tag's bytes beside the decoded texts.
-    EXPECT_EQ(tree.PerformersNode().Children[1]->Children[0]->Data->Tag.Title.view(), kCp1251Song);
-    EXPECT_EQ(tree.PerformersNode().Children[1]->Children[0]->Data->Title, "Песня");
-    EXPECT_EQ(tree.PerformersNode().Children[1]->Children[0]->Text, "Песня");
-    EXPECT_FALSE(tree.PerformersNode().Children[1]->Data);
+    EXPECT_EQ(tree.PerformersNode().Children()[1]->Children()[0]->Data->Tag.Title.view(),
+              kCp1251Song);
+    EXPECT_EQ(tree.PerformersNode().Children()[1]->Children()[0]->Data->Title, "Песня");
+    EXPECT_EQ(tree.PerformersNode().Children()[1]->Children()[0]->Text, "Песня");
+    EXPECT_FALSE(tree.PerformersNode().Children()[1]->Data);
 }
 
 // Files that vanished between search and fill, or paths that are not files, get no node; the
@@ -195,7 +199,7 @@ TEST(CollectionTree, PathsWithoutAFileGetNoNode) {
     EXPECT_EQ(Render(tree),
               "Альбомы\n  Неивестные\n  Aa\n    A\n  Unknown\n    b\n"
               "Испольнители и группы\n  Неисвестные\n  Pa\n    A\n  Unknown\n    b\n");
-    EXPECT_EQ(tree.PerformersNode().Children[2]->Children[0]->Data->FileName(), dir / "b.mp3");
+    EXPECT_EQ(tree.PerformersNode().Children()[2]->Children()[0]->Data->FileName(), dir / "b.mp3");
     EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6}));
 }
 
@@ -240,30 +244,30 @@ TEST(CollectionTree, SharedTextsResolveToTheFirstChildInOrder) {
     tree.FillCollectionTree(WriteTracks(dir, {{"1.mp3", {{"1", "A", "x"}}},
                                               {"2.mp3", {{"2", "B", "x"}}},
                                               {"3.mp3", {{"3", "C", "x"}}}}));
-    TTreeNode& a = *tree.PerformersNode().Children[1];
-    TTreeNode& b = *tree.PerformersNode().Children[2];
-    TTreeNode& c = *tree.PerformersNode().Children[3];
+    TTreeNode& a = *tree.PerformersNode().Children()[1];
+    TTreeNode& b = *tree.PerformersNode().Children()[2];
+    TTreeNode& c = *tree.PerformersNode().Children()[3];
     tree.RenameNode(c, "A");  // A, B, A: the first stays first
     tree.FillCollectionTree(WriteTracks(dir, {{"4.mp3", {{"4", "A", "x"}}}}));
-    EXPECT_EQ(a.Children.size(), 2u);
-    EXPECT_EQ(c.Children.size(), 1u);
+    EXPECT_EQ(a.Children().size(), 2u);
+    EXPECT_EQ(c.Children().size(), 1u);
 
     tree.RenameNode(b, "A");  // A, A, A
     tree.RenameNode(a, "Z");  // Z, A, A: now b is the first "A"
     tree.FillCollectionTree(WriteTracks(dir, {{"5.mp3", {{"5", "A", "x"}}}}));
-    EXPECT_EQ(b.Children.size(), 2u);
-    EXPECT_EQ(c.Children.size(), 1u);
+    EXPECT_EQ(b.Children().size(), 2u);
+    EXPECT_EQ(c.Children().size(), 1u);
 
     tree.RenameNode(b, "B");  // Z, B, A: c
     tree.RenameNode(a, "A");  // A, B, A: a again, though renamed after c
     tree.FillCollectionTree(
         WriteTracks(dir, {{"6.mp3", {{"6", "A", "x"}}}, {"7.mp3", {{"7", "Z", "x"}}}}));
-    EXPECT_EQ(a.Children.size(), 3u);
-    EXPECT_EQ(c.Children.size(), 1u);
-    EXPECT_EQ(tree.PerformersNode().Children.size(), 5u);  // "Z" is free again: a new group
-    EXPECT_EQ(tree.PerformersNode().Children[4]->Text, "Z");
+    EXPECT_EQ(a.Children().size(), 3u);
+    EXPECT_EQ(c.Children().size(), 1u);
+    EXPECT_EQ(tree.PerformersNode().Children().size(), 5u);  // "Z" is free again: a new group
+    EXPECT_EQ(tree.PerformersNode().Children()[4]->Text, "Z");
 
-    tree.RenameNode(*a.Children[0], "track");
+    tree.RenameNode(*a.Children()[0], "track");
     tree.RenameNode(tree.AlbumsNode(), "Albums");  // roots and tracks are not groups
     tree.FillCollectionTree(WriteTracks(dir, {{"8.mp3", {{"8", "track", "Albums"}}}}));
     EXPECT_EQ(Render(tree).find("Albums\n  Неивестные\n  x\n"), 0u);
@@ -283,7 +287,7 @@ class RecordingObserver : public TTreeObserver {
 
     void BeginAppend(const TTreeNode& parent, int first, int last) override {
         EXPECT_FALSE(open_);
-        EXPECT_EQ(static_cast<int>(parent.Children.size()), first);
+        EXPECT_EQ(static_cast<int>(parent.Children().size()), first);
         EXPECT_LE(first, last);
         open_ = true;
         ranges.push_back({&parent, first, last});
@@ -292,11 +296,11 @@ class RecordingObserver : public TTreeObserver {
         ASSERT_TRUE(open_);
         open_ = false;
         const Range& r = ranges.back();
-        EXPECT_EQ(static_cast<int>(r.parent->Children.size()), r.last + 1);
+        EXPECT_EQ(static_cast<int>(r.parent->Children().size()), r.last + 1);
         for (int row = r.first; row <= r.last; ++row) {
-            const TTreeNode& added = *r.parent->Children[row];
+            const TTreeNode& added = *r.parent->Children()[row];
             // A new group arrives with its tracks; a track has none.
-            EXPECT_EQ(added.Data == nullptr, !added.Children.empty()) << added.Text;
+            EXPECT_EQ(added.Data == nullptr, !added.Children().empty()) << added.Text;
         }
     }
     void TextChanged(const TTreeNode& node) override { renamed.push_back(&node); }
@@ -312,7 +316,7 @@ TEST(CollectionTree, AnnouncesOneContiguousRangePerParent) {
     ScratchDir dir;
     TCollectionTree tree;
     RecordingObserver observer;
-    tree.SetObserver(&observer);
+    tree.AddObserver(&observer);
     tree.FillCollectionTree(WriteTracks(dir, {{"1.mp3", {{"1", "X", "Al"}}},
                                               {"2.mp3", {{"2", "", "Al"}}},
                                               {"3.mp3", {{"3", "Y", ""}}},
@@ -338,11 +342,77 @@ TEST(CollectionTree, AnnouncesOneContiguousRangePerParent) {
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"X 2-3", "Испольнители и группы 3-4", "Al 2-4",
                                               "Альбомы 3-3"}));
-    EXPECT_EQ(x.Children.size(), 4u);
+    EXPECT_EQ(x.Children().size(), 4u);
 
     tree.RenameNode(x, "X2");
     EXPECT_EQ(observer.renamed, std::vector<const TTreeNode*>{&x});
     ExpectLinksHold(tree.Top());
+}
+
+// The stored rows come back from a file that may have been damaged or edited: anything that
+// does not make the tree's shape is refused whole, and the tree stays as it was.
+TEST(CollectionTree, RestoresItsRowsAndRefusesRowsOfAnyOtherShape) {
+    ScratchDir dir;
+    TCollectionTree tree;
+    tree.FillCollectionTree(
+        WriteTracks(dir, {{"1.mp3", {{"1", "X", "Al"}}}, {"2.mp3", {{"2", "", "Al"}}}}));
+    tree.RenameNode(tree.AlbumsNode(), "Mine");
+    tree.SetExpanded(tree.PerformersNode(), true);
+    std::vector<std::unique_ptr<TTrackRecord>> records;
+    const auto file_of = [](const TTreeNode& track) -> std::int64_t {
+        return track.Data->FileName().ends_with("1.mp3") ? 0 : 1;
+    };
+    const std::vector<TTreeNodeRow> rows = tree.Rows(file_of);
+    TTrackRecord one, two;
+    ASSERT_TRUE(ReadTrackRecord(one, dir / "1.mp3"));
+    ASSERT_TRUE(ReadTrackRecord(two, dir / "2.mp3"));
+    const auto record_of = [&](std::int64_t file) -> const TTrackRecord* {
+        return file == 0 ? &one : file == 1 ? &two : nullptr;
+    };
+
+    TCollectionTree restored;
+    ASSERT_TRUE(restored.Restore(rows, record_of));
+    EXPECT_EQ(Render(restored), Render(tree));
+    EXPECT_TRUE(restored.PerformersNode().Expanded());
+    EXPECT_EQ(restored.Rows(file_of).size(), rows.size());
+    ExpectLinksHold(restored.Top());
+    // Later fills find the restored groups by their texts.
+    restored.FillCollectionTree(WriteTracks(dir, {{"3.mp3", {{"3", "X", "Al"}}}}));
+    EXPECT_EQ(ChildByText(restored.PerformersNode(), "X")->Children().size(), 2u);
+
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<TTreeNodeRow>&)> damage;
+    };
+    const Case cases[] = {
+        {"no rows", [](auto& r) { r.clear(); }},
+        {"a parent after its child", [](auto& r) { r[1].Parent = 5; }},
+        {"a parent beyond the rows", [](auto& r) { r[1].Parent = 999; }},
+        {"a third root",
+         [](auto& r) {
+             r.push_back({0, "Third", -1, false});
+         }},
+        {"a track as a group", [](auto& r) { r[1].File = 0; }},
+        {"a track without its file", [](auto& r) { r[3].File = -1; }},
+        {"an unknown file", [](auto& r) { r[3].File = 7; }},
+        {"a file twice in a branch",
+         [](auto& r) {
+             r.push_back({r[3].Parent, "Dup", 0, false});
+         }},
+        {"a file in one branch only", [](auto& r) { r.pop_back(); }},
+        {"a node below a track",
+         [](auto& r) {
+             r.push_back({4, "Deep", -1, false});
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<TTreeNodeRow> damaged = rows;
+        c.damage(damaged);
+        TCollectionTree target;
+        const std::string fresh = Render(target);
+        EXPECT_FALSE(target.Restore(damaged, record_of)) << c.name;
+        EXPECT_EQ(Render(target), fresh) << c.name;
+    }
 }
 
 }  // namespace

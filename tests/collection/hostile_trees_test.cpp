@@ -25,7 +25,7 @@ using test::ScratchDir;
 
 std::size_t TrackCount(const TTreeNode& node) {
     std::size_t count = node.Data ? 1 : 0;
-    for (const auto& child : node.Children) {
+    for (const auto& child : node.Children()) {
         count += TrackCount(*child);
     }
     return count;
@@ -101,13 +101,13 @@ TEST(HostileTrees, AHundredThousandFilesInOneFolder) {
     tree.FillCollectionTree(added);
     const auto done = std::chrono::steady_clock::now();
 
-    for (TTreeNode* root : {&tree.AlbumsNode(), &tree.PerformersNode()}) {
-        ASSERT_EQ(root->Children.size(), 2u);
-        const TTreeNode& unknown = *root->Children[1];
+    for (const TTreeNode* root : {&tree.AlbumsNode(), &tree.PerformersNode()}) {
+        ASSERT_EQ(root->Children().size(), 2u);
+        const TTreeNode& unknown = *root->Children()[1];
         EXPECT_EQ(unknown.Text, "Unknown");
-        ASSERT_EQ(unknown.Children.size(), static_cast<std::size_t>(kFiles));
+        ASSERT_EQ(unknown.Children().size(), static_cast<std::size_t>(kFiles));
         std::set<std::string> titles;
-        for (const auto& track : unknown.Children) {
+        for (const auto& track : unknown.Children()) {
             titles.insert(track->Text);
         }
         EXPECT_EQ(titles.size(), static_cast<std::size_t>(kFiles));

@@ -27,10 +27,10 @@ TEST(TreeReport, PrintsTheTreeAsIndentedLinesAndAsJson) {
     WriteFile(dir / "a.mp3", Id3v1File("Say \"hi\"", "Band", "First"));
     WriteFile(dir / "sub/b.mp3", Id3v1File("\x1B[2JRed\nLine", "", "First"));
     WriteFile(dir / "notes.txt", Id3v1File("Not music", "Band", "First"));
-    TCollectionTree tree;
-    FillTreeFromDirectory(dir.path(), tree);
+    TCollection collection;
+    FillTreeFromDirectory(dir.path(), collection);
 
-    const std::string text = FormatTreeText(tree);
+    const std::string text = FormatTreeText(collection.Tree());
     const std::string a_then_b = "    Say \"hi\"\n    \uFFFD[2JRed\uFFFDLine\n";
     const std::string b_then_a = "    \uFFFD[2JRed\uFFFDLine\n    Say \"hi\"\n";
     const std::string performers =
@@ -41,11 +41,11 @@ TEST(TreeReport, PrintsTheTreeAsIndentedLinesAndAsJson) {
                 text == "Альбомы\n  Неивестные\n  First\n" + b_then_a + performers)
         << text;
 
-    TCollectionTree one;
+    TCollection one;
     ScratchDir single;
     WriteFile(single / "x.mp3", Id3v1File("T", "P", ""));
     FillTreeFromDirectory(single.path(), one);
-    EXPECT_EQ(FormatTreeJson(one),
+    EXPECT_EQ(FormatTreeJson(one.Tree()),
               "[{\"text\": \"Альбомы\", \"children\": [{\"text\": \"Неивестные\", \"children\": "
               "[{\"text\": \"T\", \"path\": \"" +
                   single.path() +

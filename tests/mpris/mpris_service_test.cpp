@@ -153,7 +153,8 @@ class MprisTest : public ::testing::Test {
         return tracks;
     }
 
-    TMainForm form{"fakesink sync=true"};
+    TCollection collection;
+    TMainForm form{collection, "fakesink sync=true"};
     std::unique_ptr<TMprisService> service;
     Album album;
 };

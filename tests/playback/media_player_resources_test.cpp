@@ -8,6 +8,7 @@
 #include <string>
 
 #include "playback/media_player.h"
+#include "test_home.h"
 
 namespace mp3skelno {
 namespace {
@@ -55,6 +56,7 @@ TEST(MediaPlayerResources, OpeningTrackAfterTrackDoesNotGrowTheHeap) {
 }  // namespace mp3skelno
 
 int main(int argc, char** argv) {
+    const mp3skelno::test::TestHome home;
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

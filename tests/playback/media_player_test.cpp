@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "scratch_dir.h"
+#include "test_home.h"
 
 namespace mp3skelno {
 namespace {
@@ -493,6 +494,7 @@ TEST(MediaPlayer, SurvivesRapidCommandSequences) {
 }  // namespace mp3skelno
 
 int main(int argc, char** argv) {
+    const mp3skelno::test::TestHome home;
     // GStreamer's messages follow the locale; the expected texts are the untranslated ones.
     setenv("LC_ALL", "C", 1);
     unsetenv("LANGUAGE");

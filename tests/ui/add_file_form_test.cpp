@@ -22,12 +22,12 @@
 
 #include "collection/collection_list.h"
 #include "collection/collection_tree.h"
+#include "collection/directory_lines.h"
+#include "collection/mounted_drives.h"
 #include "scratch_dir.h"
 #include "ui/application.h"
 #include "ui/collection_tree_model.h"
-#include "ui/directory_lines.h"
 #include "ui/main_form.h"
-#include "ui/mounted_drives.h"
 #include "ui_test_support.h"
 
 namespace mp3skelno {
@@ -42,7 +42,7 @@ void WriteTrack(const std::string& path, std::string title, std::string artist, 
 
 std::size_t CountTracks(const TTreeNode& node) {
     std::size_t count = node.Data ? 1 : 0;
-    for (const auto& child : node.Children) {
+    for (const auto& child : node.Children()) {
         count += CountTracks(*child);
     }
     return count;
@@ -50,14 +50,14 @@ std::size_t CountTracks(const TTreeNode& node) {
 
 std::size_t CountNodes(const TTreeNode& node) {
     std::size_t count = 1;
-    for (const auto& child : node.Children) {
+    for (const auto& child : node.Children()) {
         count += CountNodes(*child);
     }
     return count;
 }
 
 const TTreeNode* FindChild(const TTreeNode& parent, std::string_view text) {
-    for (const auto& child : parent.Children) {
+    for (const auto& child : parent.Children()) {
         if (child->Text == text) {
             return child.get();
         }
@@ -78,7 +78,7 @@ class AddFileFormTest : public ::testing::Test {
         quiet_ = dir_.MakeDir("quiet/deeper");
         std::ofstream(quiet_ + "/cover.jpg") << "jpeg";
 
-        form_ = std::make_unique<TAddFileForm>(collection_, tree_);
+        form_ = std::make_unique<TAddFileForm>(collection_);
         form_->SetBeep([this] { ++beeps_; });
     }
 
@@ -123,8 +123,8 @@ class AddFileFormTest : public ::testing::Test {
     ScratchDir dir_;
     std::string music_;
     std::string quiet_;
-    TCollectionList collection_;
-    TCollectionTree tree_;
+    TCollection collection_;
+    const TCollectionTree& tree_ = collection_.Tree();
     std::unique_ptr<TAddFileForm> form_;
     int beeps_ = 0;
 };
@@ -180,10 +180,10 @@ TEST_F(AddFileFormTest, AddFillsTheCollectionAndTheTreeOnce) {
     EXPECT_EQ(beeps_, 1) << "adding does not beep";
     const TTreeNode* queen = FindChild(tree_.PerformersNode(), "Queen");
     ASSERT_NE(queen, nullptr);
-    EXPECT_EQ(queen->Children.size(), 2u);
+    EXPECT_EQ(queen->Children().size(), 2u);
     const TTreeNode* jazz = FindChild(tree_.AlbumsNode(), "Jazz");
     ASSERT_NE(jazz, nullptr);
-    EXPECT_EQ(jazz->Children.size(), 2u);
+    EXPECT_EQ(jazz->Children().size(), 2u);
     EXPECT_EQ(CountTracks(tree_.Top()), 6u) << "one track node per file in each branch";
 
     // The same result added again: Button2 stays enabled, the found list is kept, and nothing
@@ -207,7 +207,7 @@ TEST_F(AddFileFormTest, AddAfterANewSearchAddsOnlyTheNewFiles) {
 
     EXPECT_EQ(Text("Label2"), "3");
     EXPECT_EQ(CountTracks(tree_.Top()), 6u);
-    EXPECT_EQ(FindChild(tree_.PerformersNode(), "Queen")->Children.size(), 2u);
+    EXPECT_EQ(FindChild(tree_.PerformersNode(), "Queen")->Children().size(), 2u);
 }
 
 TEST_F(AddFileFormTest, SearchWithoutAddingDiscardsTheEarlierResult) {
@@ -221,7 +221,7 @@ TEST_F(AddFileFormTest, SearchWithoutAddingDiscardsTheEarlierResult) {
     EXPECT_EQ(form_->FoundList(), TStringList{other + "/solo.mp3"});
     EXPECT_EQ(Text("Label5"), "1");
     EXPECT_EQ(Text("Label2"), "1");
-    EXPECT_EQ(collection_.Paths(), TStringList{other + "/solo.mp3"});
+    EXPECT_EQ(collection_.List().Paths(), TStringList{other + "/solo.mp3"});
 }
 
 TEST_F(AddFileFormTest, HidingKeepsTheListsAndCounters) {
@@ -438,8 +438,9 @@ TEST(AddFileFormWithMainForm, AddedTracksAppearInTheTreeAndPlayOnSelection) {
          {"01 Sine 440.mp3", "02 Kino.mp3", "03 Low rate.mp3", "04 Layer II.mp3"}) {
         test::CopyFile(test::DemoPath(name), demo + "/" + name);
     }
-    TMainForm main_form{"fakesink sync=true"};
-    TAddFileForm dialog(main_form.Collection(), main_form.Tree(), &main_form);
+    TCollection collection;
+    TMainForm main_form{collection, "fakesink sync=true"};
+    TAddFileForm dialog(main_form.Collection(), &main_form);
     dialog.SetBeep([] {});
     main_form.SetAddFileForm(&dialog);
     main_form.show();
@@ -487,7 +488,8 @@ TEST(AddFileFormWithMainForm, ManyTrackNodesReachTheViewWithoutAReset) {
     ScratchDir dir;
     const std::string path = dir / "same.mp3";
     WriteTrack(path, "Same", "One", "Only");
-    TMainForm main_form{"fakesink sync=true"};
+    TCollection collection;
+    TMainForm main_form{collection, "fakesink sync=true"};
     main_form.show();
     auto* tv1 = main_form.findChild<QTreeView*>("TV1");
     QAbstractItemModel* model = tv1->model();
@@ -520,65 +522,6 @@ TEST(AddFileFormWithMainForm, ManyTrackNodesReachTheViewWithoutAReset) {
     EXPECT_LT(elapsed, 60000);
     std::printf("200000 track nodes into the attached view: %lld ms\n",
                 static_cast<long long>(elapsed));
-}
-
-TEST(MountedDrives, ListsTheFileSystemsThatCanHoldMusic) {
-    ScratchDir dir;
-    const std::string table = dir / "mounts";
-    std::ofstream(table) << "proc /proc proc rw 0 0\n"
-                            "sysfs /sys sysfs rw 0 0\n"
-                            "/dev/sda1 / ext4 rw 0 0\n"
-                            "tmpfs /dev/shm tmpfs rw 0 0\n"
-                            "cgroup2 /sys/fs/cgroup cgroup2 rw 0 0\n"
-                            "/dev/sdb1 /media/My\\040Music vfat rw 0 0\n"
-                            "tmpfs /tmp tmpfs rw 0 0\n"
-                            "/dev/sdc1 /media/My\\040Music ntfs3 rw 0 0\n";
-    const std::vector<TMountedDrive> drives = ReadMountedDrives(table);
-
-    std::vector<std::string> points;
-    for (const TMountedDrive& drive : drives) {
-        points.push_back(drive.MountPoint);
-    }
-    EXPECT_EQ(points, (std::vector<std::string>{"/", "/media/My Music", "/tmp"}));
-    EXPECT_EQ(drives[1].Type, "ntfs3") << "the later mount on a point hides the earlier";
-
-    struct Case {
-        std::string path;
-        int drive;
-    };
-    for (const Case& c : std::vector<Case>{{"/", 0},
-                                           {"/home/user", 0},
-                                           {"/media/My Music", 1},
-                                           {"/media/My Music/Rock", 1},
-                                           {"/media/My Music2", 0},
-                                           {"/tmpx", 0},
-                                           {"/tmp/a", 2}}) {
-        EXPECT_EQ(DriveHolding(drives, c.path), c.drive) << c.path;
-    }
-    EXPECT_EQ(DriveHolding({}, "/"), -1);
-}
-
-TEST(MountedDrives, UnreadableTableGivesTheRootAlone) {
-    const std::vector<TMountedDrive> drives = ReadMountedDrives("/nonexistent/mounts");
-    ASSERT_EQ(drives.size(), 1u);
-    EXPECT_EQ(drives[0].MountPoint, "/");
-}
-
-TEST(DirectoryLines, NormalizesByName) {
-    struct Case {
-        std::string_view path;
-        std::string_view expected;
-    };
-    for (const Case& c : std::vector<Case>{{"/a/b/", "/a/b"},
-                                           {"//a///b", "/a/b"},
-                                           {"/a/./b/..", "/a"},
-                                           {"/..", "/"},
-                                           {"/", "/"},
-                                           {"", "/base/dir"},
-                                           {"sub", "/base/dir/sub"},
-                                           {"../up", "/base/up"}}) {
-        EXPECT_EQ(NormalizeDirectory(c.path, "/base/dir"), c.expected) << c.path;
-    }
 }
 
 }  // namespace

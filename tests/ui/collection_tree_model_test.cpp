@@ -4,19 +4,24 @@
 
 #include <QAbstractItemModelTester>
 #include <QElapsedTimer>
+#include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtGlobal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "collection/collection.h"
 #include "ui_test_support.h"
 
 namespace mp3skelno {
 namespace {
 
 using test::DemoPath;
+using test::PathIn;
+using test::WriteTaggedFile;
 
 // Collects the warnings of QAbstractItemModelTester, which reports its findings that way.
 class TesterWarnings {
@@ -130,7 +135,7 @@ TEST(CollectionTreeModel, EditInPlaceRenamesTheNodeForLaterFills) {
 
     ASSERT_TRUE(model.flags(group).testFlag(Qt::ItemIsEditable));
     ASSERT_TRUE(model.setData(group, "Кино и группа"));
-    EXPECT_EQ(tree.PerformersNode().Children[1]->Text, "Кино и группа");
+    EXPECT_EQ(tree.PerformersNode().Children()[1]->Text, "Кино и группа");
     EXPECT_EQ(group.data().toString(), "Кино и группа");
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].value<QModelIndex>(), group);
@@ -166,6 +171,71 @@ TEST(CollectionTreeModel, ManyTracksUnderOneGroupStayCheapForAnExpandedView) {
     EXPECT_EQ(model.rowCount(group), kTracks);
     EXPECT_EQ(model.parent(model.index(kTracks - 1, 0, group)), group);
     EXPECT_LT(timer.elapsed(), 10000);  // quadratic work would take minutes here
+}
+
+// The body differs in length from the first one, so that a refresh sees the file changed even
+// within one tick of the clock.
+constexpr std::string_view kLongerBody = "a longer body than the first one had";
+
+const TTreeNode* Child(const TTreeNode& parent, const std::string& text) {
+    for (const auto& child : parent.Children()) {
+        if (child->Text == text) {
+            return child.get();
+        }
+    }
+    return nullptr;
+}
+
+TEST(CollectionTreeModel, RefreshRemovesAndMovesRowsThatTheModelTesterAccepts) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = QFile::encodeName(dir.path()).toStdString();
+    for (int i = 0; i < 12; ++i) {
+        WriteTaggedFile(PathIn(dir, std::to_string(i) + ".mp3"),
+                        {.title = "Song " + std::to_string(i),
+                         .artist = i % 4 == 0 ? "" : "Band " + std::to_string(i % 3),
+                         .album = "Album " + std::to_string(i % 5)});
+    }
+    TCollection collection;
+    collection.AddDirectory(root);
+    TCollectionTreeModel model(collection.Tree());
+    TesterWarnings warnings;
+    {
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Warning);
+        QTreeView view;
+        view.setModel(&model);
+        view.expandAll();
+        view.show();
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
+        QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
+
+        const TTreeNode& moving =
+            *Child(*Child(collection.Tree().PerformersNode(), "Band 1"), "Song 1");
+        const QPersistentModelIndex moving_index = model.IndexOf(moving);
+        // Song 1 moves to a performer of its own; Song 5 (alone in Band 2 with Song 2 gone)
+        // leaves; every track of Album 3 goes, and the album with them.
+        WriteTaggedFile(PathIn(dir, "1.mp3"),
+                        {.title = "Song 1", .artist = "Soloist", .album = "Album 1"}, kLongerBody);
+        for (const char* gone : {"3.mp3", "8.mp3", "2.mp3"}) {
+            ASSERT_EQ(std::remove(PathIn(dir, gone).c_str()), 0);
+        }
+        WriteTaggedFile(PathIn(dir, "new.mp3"), {.title = "New", .artist = "Band 1", .album = "X"});
+        collection.Refresh();
+        QApplication::processEvents();
+
+        EXPECT_EQ(resets.count(), 0);
+        EXPECT_GE(moves.count(), 1);
+        EXPECT_GE(removals.count(), 3);
+        ASSERT_TRUE(moving_index.isValid());
+        EXPECT_EQ(&model.NodeAt(moving_index), &moving) << "the moved node stays itself";
+        EXPECT_EQ(model.NodeAt(moving_index.parent()).Text, "Soloist");
+        EXPECT_EQ(Child(collection.Tree().AlbumsNode(), "Album 3"), nullptr);
+        EXPECT_NE(Child(collection.Tree().AlbumsNode(), "X"), nullptr);
+        EXPECT_EQ(collection.Count(), 10u);
+    }
+    EXPECT_EQ(warnings.Failures(), std::vector<std::string>{});
 }
 
 }  // namespace

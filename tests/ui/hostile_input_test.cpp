@@ -101,7 +101,8 @@ class HostileWindowTest : public ::testing::Test {
         return QTest::qWaitFor([&] { return Player().GetPositionMs() >= ms; }, 5000);
     }
 
-    TMainForm form{"fakesink sync=true"};
+    TCollection collection;
+    TMainForm form{collection, "fakesink sync=true"};
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -342,7 +343,7 @@ class HostileDialogTest : public HostileWindowTest {
     }
     void Add() { QTest::mouseClick(dialog.findChild<QPushButton*>("Button2"), Qt::LeftButton); }
 
-    TAddFileForm dialog{form.Collection(), form.Tree(), &form};
+    TAddFileForm dialog{form.Collection(), &form};
 };
 
 // Files that go away or stop being files between "Начать поиск" and "Добавить найденое " get

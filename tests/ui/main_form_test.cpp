@@ -58,7 +58,8 @@ class MainFormTest : public ::testing::Test {
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
     }
 
-    TMainForm form{"fakesink sync=true"};
+    TCollection collection;
+    TMainForm form{collection, "fakesink sync=true"};
     TAboutBox about;
     std::optional<QString> chosen;
     int dialog_runs = 0;
@@ -94,9 +95,11 @@ TEST_F(MainFormTest, StartsWithItsCaptionsMenuAndEmptyPanel) {
     const std::tuple<const char*, const char*, Qt::Key> items[] = {
         {"N2", "Открыть ...", Qt::Key_F2},
         {"N3", "Добавить файлы", Qt::Key_F3},
+        {"N6", "Обновить коллекцию", Qt::Key_F5},
+        {"N7", "Очистить коллекцию", Qt::Key{}},  // nothing to press by mistake
         {"N4", "Выход", Qt::Key_F4}};
-    ASSERT_EQ(file_menu->actions().size(), 3);
-    for (int i = 0; i < 3; ++i) {
+    ASSERT_EQ(file_menu->actions().size(), 5);
+    for (int i = 0; i < 5; ++i) {
         const auto& [name, text, key] = items[i];
         QAction* action = file_menu->actions()[i];
         EXPECT_EQ(action, Action(name));

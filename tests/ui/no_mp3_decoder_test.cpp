@@ -35,7 +35,8 @@ TEST(NoMp3Decoder, OpenNamesTheMissingDecoder) {
 }
 
 TEST(NoMp3Decoder, PlayShowsItInTheErrorBoxAndTheTrackStaysShown) {
-    TMainForm form("fakesink sync=true");
+    TCollection collection;
+    TMainForm form(collection, "fakesink sync=true");
     form.SetOpenDialog(
         [](QWidget*) { return std::optional<QString>(test::DemoQPath("02 Kino.mp3")); });
     form.N2Click();

@@ -56,8 +56,9 @@ class OpenPathsTest : public ::testing::Test {
     QString Shown(const char* label) { return form.findChild<QLabel*>(label)->text(); }
 
     ScratchDir scratch;
-    TMainForm form{"fakesink sync=true"};
-    TAddFileForm add_file_form{form.Collection(), form.Tree()};
+    TCollection collection;
+    TMainForm form{collection, "fakesink sync=true"};
+    TAddFileForm add_file_form{collection};
     TPathOpener opener{form, add_file_form};
 };
 
@@ -70,11 +71,11 @@ TEST_F(OpenPathsTest, AFolderIsSearchedAndAddedAsTheDialogsTwoButtonsWould) {
     EXPECT_EQ(add_file_form.findChild<QLabel*>("Label5")->text(), "3");
     EXPECT_EQ(add_file_form.findChild<QLabel*>("Label2")->text(), "3");
     // Performers "Неизвестные", "Skelno Test Tones", "Группа": the tags put each track in place.
-    EXPECT_EQ(form.Tree().PerformersNode().Children.size(), 3u);
+    EXPECT_EQ(form.Tree().PerformersNode().Children().size(), 3u);
     // Handed the same folder again (a second "Open with"), nothing is hung twice.
     OpenAndWait({library});
     EXPECT_EQ(form.Collection().Count(), 3u);
-    EXPECT_EQ(form.Tree().PerformersNode().Children.size(), 3u);
+    EXPECT_EQ(form.Tree().PerformersNode().Children().size(), 3u);
 }
 
 TEST_F(OpenPathsTest, FilesShowInTurnTheLastStaysAndNoneJoinsTheCollection) {

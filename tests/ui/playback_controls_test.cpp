@@ -59,7 +59,8 @@ class PlaybackControlsTest : public ::testing::Test {
         return tracks;
     }
 
-    TMainForm form{"fakesink sync=true"};
+    TCollection collection;
+    TMainForm form{collection, "fakesink sync=true"};
 };
 
 // "Пауза ", "Стоп" and the position slider need an open track; pressing them before is not
@@ -336,7 +337,8 @@ TEST_F(TrackStepTest, PlayOnReportsATrackThatWentAwayInTheStatusLine) {
 
 // An error while playing stops playback and shows in the status line; the next play clears it.
 TEST(PlaybackErrorTest, ErrorWhilePlayingShowsInTheStatusLine) {
-    TMainForm form("identity error-after=20 ! fakesink sync=true");
+    TCollection collection;
+    TMainForm form(collection, "identity error-after=20 ! fakesink sync=true");
     form.show();
     form.SetOpenDialog([](QWidget*) { return std::optional<QString>(DemoQPath("02 Kino.mp3")); });
     form.N2Click();

@@ -29,7 +29,8 @@ class PlaybackStressTest : public ::testing::Test {
     QTreeView* TV1() { return form.findChild<QTreeView*>("TV1"); }
     const TMediaPlayer& Player() { return form.MediaPlayer1(); }
 
-    TMainForm form{"fakesink sync=true"};
+    TCollection collection;
+    TMainForm form{collection, "fakesink sync=true"};
 };
 
 // Each press does what the player's rules say, whatever came before it, and none reports an

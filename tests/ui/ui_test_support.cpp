@@ -9,19 +9,18 @@
 
 #include "scratch_dir.h"
 #include "tag_builder.h"
+#include "test_home.h"
 
 namespace mp3skelno::test {
 
 int RunWindowTests(int argc, char** argv, const PrivateSessionBus* bus) {
+    const TestHome home;  // the collection and the settings of every window live in it
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
-    // Nothing a test does reaches the user's own settings, data or desktop session: the bus is
-    // the caller's private one or none (the private bus has pointed XDG into its scratch).
-    const ScratchDir home;
+    // Nothing a test does reaches the desktop session: the bus is the caller's private one or
+    // none.
     if (bus == nullptr) {
-        qputenv("XDG_DATA_HOME", QByteArray::fromStdString(home.MakeDir("data")));
-        qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(home.MakeDir("config")));
         qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     }
     ::testing::InitGoogleTest(&argc, argv);

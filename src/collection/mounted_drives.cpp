@@ -1,4 +1,4 @@
-#include "ui/mounted_drives.h"
+#include "collection/mounted_drives.h"
 
 #include <mntent.h>
 

@@ -1,4 +1,4 @@
-#include "ui/directory_lines.h"
+#include "collection/directory_lines.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -9,6 +9,7 @@
 #include <memory>
 #include <system_error>
 
+#include "collection/find_files.h"
 #include "metadata/tag_text.h"
 
 namespace mp3skelno {
@@ -39,13 +40,9 @@ bool IsDirectoryEntry(const dirent& entry, const std::string& path) {
     return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-char FoldAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool NameLess(const TDirectoryLine& a, const TDirectoryLine& b) {
     const auto folded_less = [](char x, char y) {
-        return static_cast<unsigned char>(FoldAscii(x)) < static_cast<unsigned char>(FoldAscii(y));
+        return static_cast<unsigned char>(FoldAsciiCase(x)) < static_cast<unsigned char>(FoldAsciiCase(y));
     };
     if (std::lexicographical_compare(a.Name.begin(), a.Name.end(), b.Name.begin(), b.Name.end(),
                                      folded_less)) {

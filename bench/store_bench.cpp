@@ -1,0 +1,396 @@
+// The stored collection on a generated library, each figure against the floor it names, measured
+// in the same run and interleaved with it:
+//   - a start from the stored collection against adding the library again (warm cache);
+//   - an add that stores against the same add in memory only;
+//   - a refresh of an unchanged collection against a plain walk plus one stat per file;
+//   - the add's tag reads on the pool of I/O threads against a serial walk, open, tag reads and
+//     close per file (warm cache; cold too when the program may drop the page cache, as root);
+//   - the heap a collection keeps per file, and its peak during an add.
+//
+//   MP3SKELNO_BENCH_FILES  how many files (default 10,000)
+//   MP3SKELNO_BENCH_DIR    where the library is generated (default: the temporary directory)
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "collection/collection.h"
+#include "corpus.h"
+#include "metadata/track_file.h"
+
+// Heap accounting for the memory figures, as in collection_bench: every allocation of this
+// program (the reading threads' too) is counted with the size malloc really gave it.
+namespace {
+std::atomic<std::size_t> g_live_bytes{0};
+std::atomic<std::size_t> g_peak_bytes{0};
+
+std::size_t ChunkBytes(void* p) {
+    return malloc_usable_size(p) + sizeof(std::size_t);
+}
+
+void* CountedAlloc(std::size_t size) {
+    void* p = std::malloc(size == 0 ? 1 : size);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    const std::size_t live = g_live_bytes += ChunkBytes(p);
+    std::size_t peak = g_peak_bytes.load();
+    while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
+    }
+    return p;
+}
+
+void CountedFree(void* p) {
+    if (p != nullptr) {
+        g_live_bytes -= ChunkBytes(p);
+        std::free(p);
+    }
+}
+}  // namespace
+
+void* operator new(std::size_t size) {
+    return CountedAlloc(size);
+}
+void* operator new[](std::size_t size) {
+    return CountedAlloc(size);
+}
+void operator delete(void* p) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p) noexcept {
+    CountedFree(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    CountedFree(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+    CountedFree(p);
+}
+
+namespace mp3skelno::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kDefaultFiles = 10000;
+
+template <typename Work>
+double Timed(Work work) {
+    const auto start = Clock::now();
+    work();
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+template <typename OnFile>
+void PlainWalk(const std::string& dir, const OnFile& on_file) {
+    DIR* d = ::opendir(dir.c_str());
+    if (d == nullptr) {
+        return;
+    }
+    while (const dirent* e = ::readdir(d)) {
+        const char* name = e->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
+            continue;
+        }
+        if (e->d_type == DT_DIR) {
+            PlainWalk(dir + "/" + name, on_file);
+        } else if (MatchesMask(name, kMusicMask)) {
+            on_file(dir + "/" + name);
+        }
+    }
+    ::closedir(d);
+}
+
+// Runs `ours` and `floor` twice per iteration, in both orders, after one untimed round that
+// brings the directories and tags into the cache. Each returns the seconds it took.
+template <typename Ours, typename Floor>
+void CompareWithFloor(benchmark::State& state, Ours ours, Floor floor, const char* goal) {
+    const std::size_t files = SharedCorpus(kDefaultFiles).files.size();
+    ours();
+    floor();
+    double ours_seconds = 0;
+    double floor_seconds = 0;
+    for (auto _ : state) {
+        double ours_time = ours();
+        floor_seconds += floor();
+        floor_seconds += floor();
+        ours_time += ours();
+        ours_seconds += ours_time;
+        state.SetIterationTime(ours_time / 2);
+    }
+    state.counters["files"] = static_cast<double>(files);
+    state.counters["us_per_file"] =
+        ours_seconds / 2 / static_cast<double>(files * state.iterations()) * 1e6;
+    state.counters["ratio_vs_floor"] = ours_seconds / floor_seconds;
+    state.SetLabel(goal);
+}
+
+std::string StoreFile(const char* name) {
+    static const ScratchDir dir;
+    return dir.path() + "/" + name;
+}
+
+void RemoveStore(const std::string& file) {
+    for (const char* suffix : {"", "-wal", "-shm", ".lock"}) {
+        std::filesystem::remove(file + suffix);
+    }
+}
+
+// The whole library stored once, for the benchmarks that start from it.
+const std::string& StoredLibrary() {
+    static const std::string file = [] {
+        const std::string path = StoreFile("library.sqlite");
+        TCollection collection;
+        collection.Open(path);
+        collection.AddDirectory(SharedCorpus(kDefaultFiles).root);
+        return path;
+    }();
+    return file;
+}
+
+void BM_StartFromTheStore(benchmark::State& state) {
+    const Corpus& corpus = SharedCorpus(kDefaultFiles);
+    const std::string& file = StoredLibrary();
+    CompareWithFloor(
+        state,
+        [&] {
+            auto collection = std::make_unique<TCollection>();
+            const double seconds = Timed([&] { collection->Open(file); });
+            if (collection->Count() != corpus.files.size()) {
+                state.SkipWithError("the stored collection missed files");
+            }
+            return seconds;
+        },
+        [&] {
+            auto collection = std::make_unique<TCollection>();
+            return Timed([&] { collection->AddDirectory(corpus.root); });
+        },
+        "start from the store vs adding again; goal: ratio_vs_floor <= 0.25");
+}
+
+void BM_AddThatStores(benchmark::State& state) {
+    const Corpus& corpus = SharedCorpus(kDefaultFiles);
+    const std::string file = StoreFile("add.sqlite");
+    CompareWithFloor(
+        state,
+        [&] {
+            RemoveStore(file);
+            auto collection = std::make_unique<TCollection>();
+            return Timed([&] {
+                collection->Open(file);
+                collection->AddDirectory(corpus.root);
+            });
+        },
+        [&] {
+            auto collection = std::make_unique<TCollection>();
+            return Timed([&] { collection->AddDirectory(corpus.root); });
+        },
+        "add stored vs in memory; goal: ratio_vs_floor <= 1.15");
+}
+
+void BM_RefreshUnchanged(benchmark::State& state) {
+    const Corpus& corpus = SharedCorpus(kDefaultFiles);
+    TCollection collection;
+    collection.Open(StoredLibrary());
+    std::size_t sink = 0;
+    CompareWithFloor(
+        state, [&] { return Timed([&] { collection.Refresh(); }); },
+        [&] {
+            return Timed([&] {
+                PlainWalk(corpus.root, [&](const std::string& path) {
+                    struct stat info {};
+                    sink += ::stat(path.c_str(), &info) == 0 ? 1 : 0;
+                });
+            });
+        },
+        "refresh vs walk + stat per file; goal: ratio_vs_floor <= 1.3");
+    benchmark::DoNotOptimize(sink);
+}
+
+bool DropCaches() {
+    ::sync();
+    std::FILE* control = std::fopen("/proc/sys/vm/drop_caches", "w");
+    if (control == nullptr) {
+        return false;
+    }
+    const bool done = std::fputs("3", control) >= 0;
+    return std::fclose(control) == 0 && done;
+}
+
+// `--tree DIR`'s work: the search and the parallel reads, against a serial walk, open, tag
+// reads and close per file. With `cold`, each run starts from a dropped page cache.
+void ParallelReads(benchmark::State& state, bool cold) {
+    const Corpus& corpus = SharedCorpus(kDefaultFiles);
+    if (cold && !DropCaches()) {
+        state.SkipWithError("dropping the page cache needs root");
+        return;
+    }
+    std::size_t sink = 0;
+    CompareWithFloor(
+        state,
+        [&] {
+            if (cold) {
+                DropCaches();
+            }
+            auto collection = std::make_unique<TCollection>();
+            return Timed([&] { collection->AddDirectory(corpus.root); });
+        },
+        [&] {
+            if (cold) {
+                DropCaches();
+            }
+            return Timed([&] {
+                PlainWalk(corpus.root, [&](const std::string& path) {
+                    sink += ReadTrackFile(path, TTrackParts::kTags).HasId3v1 ? 1 : 0;
+                });
+            });
+        },
+        cold ? "cold cache; goal: ratio_vs_floor <= 0.6"
+             : "warm cache; goal: ratio_vs_floor <= 0.9");
+    benchmark::DoNotOptimize(sink);
+}
+
+void BM_ParallelReadsWarm(benchmark::State& state) {
+    ParallelReads(state, false);
+}
+
+void BM_ParallelReadsCold(benchmark::State& state) {
+    ParallelReads(state, true);
+}
+
+// Not a timing: the heap a collection keeps per file after an add (list, stamps, tree with two
+// track nodes per file, each with its record) and its peak during the add (`--tree DIR`), from a
+// fresh start; and the heap kept after a start from the store.
+void BM_CollectionMemory(benchmark::State& state) {
+    const Corpus& corpus = SharedCorpus(kDefaultFiles);
+    const double files = static_cast<double>(corpus.files.size());
+    const std::string& file = StoredLibrary();
+    for (auto _ : state) {
+        const std::size_t before = g_live_bytes.load();
+        g_peak_bytes = before;
+        {
+            auto collection = std::make_unique<TCollection>();
+            collection->AddDirectory(corpus.root);
+            state.counters["kept_bytes_per_file"] =
+                static_cast<double>(g_live_bytes.load() - before) / files;
+            state.counters["add_peak_bytes_per_file"] =
+                static_cast<double>(g_peak_bytes.load() - before) / files;
+        }
+        {
+            auto collection = std::make_unique<TCollection>();
+            collection->Open(file);
+            state.counters["restored_bytes_per_file"] =
+                static_cast<double>(g_live_bytes.load() - before) / files;
+        }
+        state.counters["files"] = files;
+    }
+    state.SetLabel("goal: kept_bytes_per_file <= 500, add_peak_bytes_per_file <= 600");
+}
+
+// A collection of `tracks` made in memory (no files): stored whole, then restored; seconds of
+// each and the heap per file once restored.
+struct StoreFigures {
+    double store_seconds = 0;
+    double restore_seconds = 0;
+    double restored_bytes_per_file = 0;
+};
+
+StoreFigures StoreAndRestore(std::size_t tracks) {
+    const std::string file = StoreFile("made.sqlite");
+    RemoveStore(file);
+    StoreFigures figures;
+    {
+        std::vector<std::unique_ptr<TTrackRecord>> records;
+        records.reserve(tracks);
+        for (std::size_t i = 0; i < tracks; ++i) {
+            auto record = std::make_unique<TTrackRecord>();
+            const std::string n = std::to_string(i);
+            record->Tag.FileName = "/music/Artist " + std::to_string(i % 5000) + "/Album " +
+                                   std::to_string(i % 20000) + "/" + n + ".mp3";
+            record->HasId3v1 = true;
+            record->Tag.Title = "Track " + n;
+            record->Title = "Track " + n;
+            record->Artist = "Artist " + std::to_string(i % 5000);
+            record->Album = "Album " + std::to_string(i % 20000);
+            record->Year = "2001";
+            records.push_back(std::move(record));
+        }
+        std::vector<const TTrackRecord*> order;
+        for (const auto& record : records) {
+            order.push_back(record.get());
+        }
+        std::vector<std::unique_ptr<TTrackRecord>> copies;
+        for (const auto& record : records) {
+            copies.push_back(std::make_unique<TTrackRecord>(*record));
+        }
+        TCollectionTree tree;
+        tree.FillFromRecords(std::move(copies));
+        std::unordered_map<std::string_view, std::int64_t> place;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            place.emplace(records[i]->FileName(), static_cast<std::int64_t>(i));
+        }
+        figures.store_seconds = Timed([&] {
+            auto store = TCollectionStore::Open(file);
+            store->Begin();
+            for (const auto& record : records) {
+                store->PutFile(TFileStamp{1, 2, 3}, *record);
+            }
+            store->WriteTree(tree.Rows(
+                [&](const TTreeNode& track) { return place.at(track.Data->FileName()); }));
+            store->Commit();
+        });
+    }
+    const std::size_t before = g_live_bytes.load();
+    auto collection = std::make_unique<TCollection>();
+    figures.restore_seconds = Timed([&] { collection->Open(file); });
+    figures.restored_bytes_per_file =
+        static_cast<double>(g_live_bytes.load() - before) / static_cast<double>(tracks);
+    if (collection->Count() != tracks) {
+        std::fprintf(stderr, "restored %zu of %zu tracks\n", collection->Count(), tracks);
+    }
+    return figures;
+}
+
+void BM_StoreAndRestoreGrowth(benchmark::State& state) {
+    for (auto _ : state) {
+        const StoreFigures small = StoreAndRestore(100000);
+        const StoreFigures large = StoreAndRestore(1000000);
+        state.counters["store_100k_s"] = small.store_seconds;
+        state.counters["restore_100k_s"] = small.restore_seconds;
+        state.counters["store_1m_s"] = large.store_seconds;
+        state.counters["restore_1m_s"] = large.restore_seconds;
+        state.counters["store_growth"] = large.store_seconds / small.store_seconds;
+        state.counters["restore_growth"] = large.restore_seconds / small.restore_seconds;
+        state.counters["bytes_per_file_100k"] = small.restored_bytes_per_file;
+        state.counters["bytes_per_file_1m"] = large.restored_bytes_per_file;
+    }
+    state.SetLabel("goal: growth <= 11, the same bytes per file");
+}
+
+}  // namespace
+
+BENCHMARK(BM_StartFromTheStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_AddThatStores)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RefreshUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParallelReadsWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ParallelReadsCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_CollectionMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreAndRestoreGrowth)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace mp3skelno::bench
+
+BENCHMARK_MAIN();

@@ -1,0 +1,474 @@
+#include "collection/collection_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "metadata/mp3_tag.h"
+
+namespace mp3skelno {
+namespace {
+
+// Each step brings a file of the version before it to the next; a file of version N runs the
+// steps from N on, each with the version number it reaches, in one transaction.
+constexpr std::array<std::string_view, 1> kUpgrades = {
+    // 0 -> 1: the first stored collection. Paths are BLOBs (the file system's bytes); `ord`
+    // keeps the list's order; `id3v1` is the raw 128-byte block, NULL for a file without one;
+    // the texts are the merged ones the tree and the panel show. Nodes are stored in
+    // depth-first order, `parent` naming the id of the node before its children.
+    "CREATE TABLE files(ord INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE,"
+    " size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL,"
+    " id3v1 BLOB, title TEXT NOT NULL, artist TEXT NOT NULL, album TEXT NOT NULL,"
+    " year TEXT NOT NULL, comment TEXT NOT NULL);"
+    "CREATE TABLE roots(ord INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE);"
+    "CREATE TABLE nodes(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, text TEXT NOT NULL,"
+    " file INTEGER, expanded INTEGER NOT NULL);",
+};
+constexpr int kSchemaVersion = static_cast<int>(kUpgrades.size());
+
+// ID3v1 field offsets, as ParseTagBlock reads them back.
+constexpr std::size_t kTitleOffset = 3;
+constexpr std::size_t kArtistOffset = 33;
+constexpr std::size_t kAlbumOffset = 63;
+constexpr std::size_t kYearOffset = 93;
+constexpr std::size_t kCommentOffset = 97;
+constexpr std::size_t kTrackOffset = 126;
+constexpr std::size_t kGenreOffset = 127;
+
+// The block ParseTagBlock turns back into `tag`: fields were trimmed when read, so padding them
+// with zero bytes loses nothing.
+std::array<std::uint8_t, kTagBlockSize> TagBlockOf(const TMP3Tag& tag) {
+    std::array<std::uint8_t, kTagBlockSize> block{};
+    block[0] = 'T';
+    block[1] = 'A';
+    block[2] = 'G';
+    auto put = [&block](std::size_t offset, std::string_view text) {
+        std::memcpy(block.data() + offset, text.data(), text.size());
+    };
+    put(kTitleOffset, tag.Title.view());
+    put(kArtistOffset, tag.Artist.view());
+    put(kAlbumOffset, tag.Album.view());
+    put(kYearOffset, tag.Year.view());
+    put(kCommentOffset, tag.Comment.view());
+    block[kTrackOffset] = tag.Track;
+    block[kGenreOffset] = tag.Genre;
+    return block;
+}
+
+std::string BrokenName(const std::string& path) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    return path + ".broken-" + stamp;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Makes `folder` and its parents; false with errno set when one cannot be made.
+bool MakeFolders(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode) || (errno = ENOTDIR, false);
+    }
+    const std::string parent = FolderOf(folder);
+    if (parent != folder && !MakeFolders(parent)) {
+        return false;
+    }
+    return ::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+// A broken file, told apart from the other failures because it is moved aside and replaced.
+struct BrokenFile {};
+
+}  // namespace
+
+std::optional<TFileStamp> StampOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    constexpr std::int64_t kNs = 1000000000;
+    return TFileStamp{static_cast<std::int64_t>(info.st_size),
+                      info.st_mtim.tv_sec * kNs + info.st_mtim.tv_nsec,
+                      info.st_ctim.tv_sec * kNs + info.st_ctim.tv_nsec};
+}
+
+std::string DefaultCollectionPath() {
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    std::string folder;
+    if (data_home != nullptr && data_home[0] == '/') {
+        folder = data_home;
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = std::string(home != nullptr ? home : "") + "/.local/share";
+    }
+    return folder + "/mp3skelno/collection.sqlite";
+}
+
+// The connection and its prepared statements, with every SQLite result checked.
+class TCollectionStore::Database {
+  public:
+    class Statement {
+      public:
+        Statement(Database& db, const char* sql) : db_(db) {
+            db_.Check(sqlite3_prepare_v2(db_.handle_, sql, -1, &statement_, nullptr));
+        }
+        ~Statement() { sqlite3_finalize(statement_); }
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+
+        Statement& Blob(int column, std::string_view bytes) {
+            db_.Check(sqlite3_bind_blob64(statement_, column, bytes.data(), bytes.size(),
+                                          SQLITE_TRANSIENT));
+            return *this;
+        }
+        Statement& Text(int column, std::string_view text) {
+            db_.Check(sqlite3_bind_text64(statement_, column, text.data(), text.size(),
+                                          SQLITE_TRANSIENT, SQLITE_UTF8));
+            return *this;
+        }
+        Statement& Int(int column, std::int64_t value) {
+            db_.Check(sqlite3_bind_int64(statement_, column, value));
+            return *this;
+        }
+        Statement& Null(int column) {
+            db_.Check(sqlite3_bind_null(statement_, column));
+            return *this;
+        }
+        // True while there is a row to read.
+        bool Step() {
+            const int result = sqlite3_step(statement_);
+            if (result == SQLITE_ROW) {
+                return true;
+            }
+            sqlite3_reset(statement_);
+            if (result != SQLITE_DONE) {
+                db_.Check(result);
+            }
+            return false;
+        }
+        void Run() {
+            while (Step()) {
+            }
+            sqlite3_clear_bindings(statement_);
+        }
+        std::int64_t IntAt(int column) const { return sqlite3_column_int64(statement_, column); }
+        bool IsNull(int column) const {
+            return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+        }
+        std::string BytesAt(int column) const {
+            const void* data = sqlite3_column_blob(statement_, column);
+            const int size = sqlite3_column_bytes(statement_, column);
+            return data == nullptr ? std::string()
+                                   : std::string(static_cast<const char*>(data),
+                                                 static_cast<std::size_t>(size));
+        }
+
+      private:
+        Database& db_;
+        sqlite3_stmt* statement_ = nullptr;
+    };
+
+    Database(const std::string& path) : path_(path) {
+        const int result = sqlite3_open_v2(path.c_str(), &handle_,
+                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (handle_ != nullptr) {
+            sqlite3_extended_result_codes(handle_, 1);
+        }
+        Check(result);
+    }
+    ~Database() {
+        cache_.clear();
+        sqlite3_close_v2(handle_);
+    }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // The statement for `sql` (a literal), prepared once for the life of the connection.
+    Statement& Cached(const char* sql) {
+        auto& statement = cache_[sql];
+        if (!statement) {
+            statement = std::make_unique<Statement>(*this, sql);
+        }
+        return *statement;
+    }
+
+    void Exec(const char* sql) { Check(sqlite3_exec(handle_, sql, nullptr, nullptr, nullptr)); }
+
+    std::int64_t Number(const char* sql) {
+        Statement statement(*this, sql);
+        const std::int64_t value = statement.Step() ? statement.IntAt(0) : 0;
+        statement.Run();
+        return value;
+    }
+
+    void Check(int result) {
+        if (result == SQLITE_OK || result == SQLITE_ROW || result == SQLITE_DONE) {
+            return;
+        }
+        const int primary = result & 0xFF;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+            throw BrokenFile{};
+        }
+        const char* detail = handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(result);
+        throw ECollectionStore(primary == SQLITE_BUSY || primary == SQLITE_LOCKED
+                                   ? ECollectionStore::Kind::kBusy
+                                   : ECollectionStore::Kind::kFailed,
+                               "Cannot use the collection \"" + path_ + "\". " + detail);
+    }
+
+    // Brings the schema up to date; true when the file can be used.
+    void Prepare() {
+        // The version first: a newer file is left exactly as it is.
+        const std::int64_t version = Number("PRAGMA user_version");
+        if (version > kSchemaVersion) {
+            throw ECollectionStore(ECollectionStore::Kind::kNewer,
+                                   "The collection \"" + path_ +
+                                       "\" was written by a newer version of the program. It is "
+                                       "left as it is; this run remembers nothing.");
+        }
+        Statement check(*this, "PRAGMA quick_check");
+        if (!check.Step() || check.BytesAt(0) != "ok") {
+            throw BrokenFile{};
+        }
+        check.Run();
+        // WAL: a reader never waits for the writer, and a kill loses only what was not
+        // committed. NORMAL synchronisation keeps every commit across a crash of the program.
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=NORMAL");
+        for (auto v = static_cast<std::size_t>(version); v < kUpgrades.size(); ++v) {
+            Exec("BEGIN IMMEDIATE");
+            try {
+                Exec(std::string(kUpgrades[v]).c_str());
+                Exec(("PRAGMA user_version=" + std::to_string(v + 1)).c_str());
+                Exec("COMMIT");
+            } catch (...) {
+                sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        }
+    }
+
+    sqlite3* handle_ = nullptr;
+
+  private:
+    std::string path_;
+    std::unordered_map<const char*, std::unique_ptr<Statement>> cache_;  // before handle_ closes
+};
+
+TCollectionStore::TCollectionStore(std::string path, int lock_fd)
+    : path_(std::move(path)), lock_fd_(lock_fd) {}
+
+TCollectionStore::~TCollectionStore() {
+    db_.reset();
+    if (lock_fd_ >= 0) {
+        ::close(lock_fd_);  // releases the lock
+    }
+}
+
+std::unique_ptr<TCollectionStore> TCollectionStore::Open(const std::string& path) {
+    auto failed = [&path](const std::string& what) {
+        return ECollectionStore(
+            ECollectionStore::Kind::kFailed,
+            "Cannot use the collection \"" + path + "\". " + what + ": " + std::strerror(errno));
+    };
+    if (!MakeFolders(FolderOf(path))) {
+        throw failed("Cannot make its folder");
+    }
+    // A lock of its own beside the file rather than SQLite's locks, which come and go with each
+    // transaction: the whole run of a window owns the collection. The kernel drops it when the
+    // holder dies, however it dies.
+    const int lock_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_fd < 0) {
+        throw failed("Cannot make its lock file");
+    }
+    std::unique_ptr<TCollectionStore> store(new TCollectionStore(path, lock_fd));
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        throw ECollectionStore(ECollectionStore::Kind::kBusy,
+                               "The collection \"" + path + "\" is open in another window.");
+    }
+    try {
+        store->db_ = std::make_unique<Database>(path);
+        store->db_->Prepare();
+    } catch (const BrokenFile&) {
+        store->db_.reset();
+        store->moved_aside_ = BrokenName(path);
+        if (::rename(path.c_str(), store->moved_aside_.c_str()) != 0) {
+            throw failed("Cannot move the broken file aside");
+        }
+        // The journal belongs to the broken file: it goes with it, or it would be replayed
+        // into the new one.
+        for (const char* suffix : {"-wal", "-shm"}) {
+            ::rename((path + suffix).c_str(), (store->moved_aside_ + suffix).c_str());
+        }
+        try {
+            store->db_ = std::make_unique<Database>(path);
+            store->db_->Prepare();
+        } catch (const BrokenFile&) {
+            throw ECollectionStore(ECollectionStore::Kind::kFailed,
+                                   "Cannot use the collection \"" + path + "\".");
+        }
+    }
+    return store;
+}
+
+TStoredCollection TCollectionStore::Load() {
+    try {
+        TStoredCollection stored;
+        stored.Files.reserve(static_cast<std::size_t>(db_->Number("SELECT count(*) FROM files")));
+        Database::Statement files(*db_,
+                                  "SELECT path, size, mtime_ns, ctime_ns, id3v1, title, artist,"
+                                  " album, year, comment FROM files ORDER BY ord");
+        while (files.Step()) {
+            TStoredFile& file = stored.Files.emplace_back();
+            file.Stamp = {files.IntAt(1), files.IntAt(2), files.IntAt(3)};
+            TTrackRecord& record = file.Record;
+            const std::string path = files.BytesAt(0);
+            const std::string block = files.BytesAt(4);
+            record.HasId3v1 = block.size() == kTagBlockSize &&
+                              ParseTagBlock(std::span<const std::uint8_t, kTagBlockSize>(
+                                                reinterpret_cast<const std::uint8_t*>(block.data()),
+                                                kTagBlockSize),
+                                            record.Tag);
+            if (!record.HasId3v1) {
+                SetTagDefaults(record.Tag, path);
+            }
+            record.Tag.FileName = path;
+            record.Title = files.BytesAt(5);
+            record.Artist = files.BytesAt(6);
+            record.Album = files.BytesAt(7);
+            record.Year = files.BytesAt(8);
+            record.Comment = files.BytesAt(9);
+        }
+        Database::Statement roots(*db_, "SELECT path FROM roots ORDER BY ord");
+        while (roots.Step()) {
+            stored.Roots.push_back(roots.BytesAt(0));
+        }
+        Database::Statement nodes(*db_,
+                                  "SELECT parent, text, file, expanded FROM nodes ORDER BY id");
+        while (nodes.Step()) {
+            stored.Tree.push_back({static_cast<std::uint32_t>(nodes.IntAt(0)), nodes.BytesAt(1),
+                                   nodes.IsNull(2) ? -1 : nodes.IntAt(2), nodes.IntAt(3) != 0});
+        }
+        return stored;
+    } catch (const BrokenFile&) {
+        throw ECollectionStore(ECollectionStore::Kind::kFailed,
+                               "The collection \"" + path_ + "\" is damaged.");
+    }
+}
+
+namespace {
+
+template <typename Work>
+void Guarded(const std::string& path, const Work& work) {
+    try {
+        work();
+    } catch (const BrokenFile&) {
+        throw ECollectionStore(ECollectionStore::Kind::kFailed,
+                               "The collection \"" + path + "\" is damaged.");
+    }
+}
+
+}  // namespace
+
+void TCollectionStore::Begin() {
+    Guarded(path_, [&] { db_->Exec("BEGIN IMMEDIATE"); });
+}
+
+void TCollectionStore::Commit() {
+    Guarded(path_, [&] { db_->Exec("COMMIT"); });
+}
+
+void TCollectionStore::Rollback() noexcept {
+    if (db_ && sqlite3_get_autocommit(db_->handle_) == 0) {
+        sqlite3_exec(db_->handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+void TCollectionStore::PutFile(const TFileStamp& stamp, const TTrackRecord& record) {
+    Guarded(path_, [&] {
+        Database::Statement& put = db_->Cached(
+            "INSERT INTO files(path, size, mtime_ns, ctime_ns, id3v1, title, artist, album, year,"
+            " comment) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT(path) DO UPDATE"
+            " SET size=?2, mtime_ns=?3, ctime_ns=?4, id3v1=?5, title=?6, artist=?7, album=?8,"
+            " year=?9, comment=?10");
+        put.Blob(1, record.FileName())
+            .Int(2, stamp.Size)
+            .Int(3, stamp.ModifiedNs)
+            .Int(4, stamp.ChangedNs);
+        if (record.HasId3v1) {
+            const auto block = TagBlockOf(record.Tag);
+            put.Blob(5,
+                     std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+        } else {
+            put.Null(5);
+        }
+        put.Text(6, record.Title)
+            .Text(7, record.Artist)
+            .Text(8, record.Album)
+            .Text(9, record.Year)
+            .Text(10, record.Comment)
+            .Run();
+    });
+}
+
+void TCollectionStore::PutMissingFile(const std::string& path) {
+    TTrackRecord record;
+    record.Tag.FileName = path;
+    PutFile(TFileStamp{}, record);
+}
+
+void TCollectionStore::RemoveFile(const std::string& path) {
+    Guarded(path_, [&] {
+        Database::Statement& remove = db_->Cached("DELETE FROM files WHERE path=?1");
+        remove.Blob(1, path).Run();
+    });
+}
+
+void TCollectionStore::AddRoot(const std::string& path) {
+    Guarded(path_, [&] {
+        Database::Statement add(*db_, "INSERT OR IGNORE INTO roots(path) VALUES(?1)");
+        add.Blob(1, path).Run();
+    });
+}
+
+void TCollectionStore::WriteTree(const std::vector<TTreeNodeRow>& rows) {
+    Guarded(path_, [&] {
+        db_->Exec("DELETE FROM nodes");
+        Database::Statement& add = db_->Cached(
+            "INSERT INTO nodes(id, parent, text, file, expanded) VALUES(?1, ?2, ?3, ?4, ?5)");
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const TTreeNodeRow& row = rows[i];
+            add.Int(1, static_cast<std::int64_t>(i + 1)).Int(2, row.Parent).Text(3, row.Text);
+            if (row.File >= 0) {
+                add.Int(4, row.File);
+            } else {
+                add.Null(4);
+            }
+            add.Int(5, row.Expanded ? 1 : 0).Run();
+        }
+    });
+}
+
+void TCollectionStore::ClearAll() {
+    Guarded(path_, [&] { db_->Exec("DELETE FROM files; DELETE FROM roots; DELETE FROM nodes;"); });
+}
+
+}  // namespace mp3skelno

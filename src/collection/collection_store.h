@@ -1,0 +1,102 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "collection/collection_tree.h"
+#include "collection/find_files.h"
+#include "metadata/track_record.h"
+
+namespace mp3skelno {
+
+// What a refresh compares to tell whether a file changed since it was read: its size and its
+// modification and change times in nanoseconds. Size -1: the file was gone when it was added.
+struct TFileStamp {
+    std::int64_t Size = -1;
+    std::int64_t ModifiedNs = 0;
+    std::int64_t ChangedNs = 0;
+    friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
+};
+
+// The stamp of the regular file at `path`, or nothing when there is none.
+std::optional<TFileStamp> StampOf(const std::string& path);
+
+// $XDG_DATA_HOME/mp3skelno/collection.sqlite, ~/.local/share/... when the variable is unset.
+std::string DefaultCollectionPath();
+
+// A collection file that cannot be used; what() is the message for the user.
+class ECollectionStore : public std::runtime_error {
+  public:
+    enum class Kind {
+        kNewer,   // written by a newer program: left untouched
+        kBusy,    // held by another program
+        kFailed,  // cannot be created, read or written (a read-only folder, a full disk)
+    };
+    ECollectionStore(Kind kind, const std::string& message)
+        : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+  private:
+    Kind kind_;
+};
+
+// One file of the stored list with what was read of it.
+struct TStoredFile {
+    TFileStamp Stamp;
+    TTrackRecord Record;  // Record.FileName() is the path
+};
+
+// Everything a stored collection holds, in order.
+struct TStoredCollection {
+    std::vector<TStoredFile> Files;
+    TStringList Roots;
+    std::vector<TTreeNodeRow> Tree;  // TTreeNodeRow::File is a place in Files
+};
+
+// The collection file, a SQLite database held for the life of the object: no other program
+// (a second window, the tool) opens it meanwhile. Every write happens inside a transaction
+// (Begin/Commit), so a program killed at any moment leaves the file as of the last commit. The
+// only place in the program that knows SQL.
+class TCollectionStore {
+  public:
+    // Opens the file, making it and its folder when missing, and brings an older file up to
+    // date in place. A file that is not a database or is corrupt is moved aside first (see
+    // MovedAside). Throws ECollectionStore.
+    static std::unique_ptr<TCollectionStore> Open(const std::string& path);
+    ~TCollectionStore();
+    TCollectionStore(const TCollectionStore&) = delete;
+    TCollectionStore& operator=(const TCollectionStore&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Where a broken file was moved by Open; empty when none was.
+    const std::string& MovedAside() const { return moved_aside_; }
+
+    TStoredCollection Load();
+
+    void Begin();
+    void Commit();
+    void Rollback() noexcept;
+
+    // Adds the file at the end of the list, or updates it in place when the list holds it.
+    void PutFile(const TFileStamp& stamp, const TTrackRecord& record);
+    void PutMissingFile(const std::string& path);
+    void RemoveFile(const std::string& path);
+    void AddRoot(const std::string& path);
+    void WriteTree(const std::vector<TTreeNodeRow>& rows);
+    void ClearAll();
+
+  private:
+    class Database;
+    TCollectionStore(std::string path, int lock_fd);
+
+    std::string path_;
+    std::string moved_aside_;
+    int lock_fd_ = -1;
+    std::unique_ptr<Database> db_;
+};
+
+}  // namespace mp3skelno

@@ -1,0 +1,247 @@
+// mp3skelno-info over a stored collection, run as a user runs it; and killed while it writes.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "collection/collection.h"
+#include "hostile_files.h"
+#include "scratch_dir.h"
+#include "tag_builder.h"
+
+extern char** environ;
+
+namespace mp3skelno {
+namespace {
+
+using test::ScratchDir;
+
+class Tool {
+  public:
+    explicit Tool(const std::vector<std::string>& arguments) {
+        out_path_ = capture_ / "out";
+        err_path_ = capture_ / "err";
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT, 0600);
+        posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT, 0600);
+        std::vector<std::string> args = {MP3SKELNO_INFO_TOOL};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& arg : args) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, MP3SKELNO_INFO_TOOL, &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Tool() {
+        if (pid_ > 0) {
+            Kill();
+        }
+    }
+
+    // The exit status; -1 when the tool died of a signal.
+    int Wait() {
+        int status = 0;
+        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) {
+            ADD_FAILURE() << "cannot run " << MP3SKELNO_INFO_TOOL;
+            return -2;
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    void Kill() {
+        ::kill(pid_, SIGKILL);
+        Wait();
+    }
+    std::string Out() const { return test::ReadBytes(out_path_); }
+    std::string Err() const { return test::ReadBytes(err_path_); }
+
+  private:
+    ScratchDir capture_;
+    std::string out_path_;
+    std::string err_path_;
+    pid_t pid_ = -1;
+};
+
+struct ToolRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+ToolRun RunTool(const std::vector<std::string>& arguments) {
+    Tool tool(arguments);
+    const int status = tool.Wait();
+    return {status, tool.Out(), tool.Err()};
+}
+
+void WriteTrack(const std::string& path, const std::string& title, const std::string& artist,
+                const std::string& album) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    const test::Bytes block = test::Id3v1Block(title, artist, album, "2001", {}, 1);
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr) << path;
+    std::fwrite("body", 1, 4, file);
+    std::fwrite(block.data(), 1, block.size(), file);
+    std::fclose(file);
+}
+
+std::string Sql(const std::string& file, const std::string& statement) {
+    sqlite3* db = nullptr;
+    std::string result;
+    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_exec(
+        db, statement.c_str(),
+        [](void* out, int, char** values, char**) {
+            *static_cast<std::string*>(out) += values[0] != nullptr ? values[0] : "NULL";
+            return 0;
+        },
+        &result, nullptr);
+    sqlite3_close(db);
+    return result;
+}
+
+TEST(CollectionTool, AddsStoresPrintsWithoutReadingAndClears) {
+    ScratchDir dir;
+    const std::string music = dir.MakeDir("music");
+    WriteTrack(music + "/a.mp3", "One", "Queen", "Jazz");
+    WriteTrack(music + "/sub/b.mp3", "Two", "", "Jazz");
+    const std::string file = dir / "c.sqlite";
+    const ToolRun direct = RunTool({"--tree", music});
+    const ToolRun direct_json = RunTool({"--tree", music, "--json"});
+
+    const ToolRun added = RunTool({"--collection", file, "--add", music});
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_EQ(added.out, "");
+    EXPECT_EQ(added.err, "") << "no progress line on a file";
+    std::filesystem::rename(music, dir / "moved");  // nothing left to read
+    const ToolRun stored = RunTool({"--collection", file, "--tree"});
+    EXPECT_EQ(stored.status, 0) << stored.err;
+    EXPECT_EQ(stored.out, direct.out);
+    EXPECT_EQ(RunTool({"--collection", file, "--tree", "--json"}).out, direct_json.out);
+
+    std::filesystem::rename(dir / "moved", music);
+    WriteTrack(music + "/c.mp3", "Three", "Kino", "Gruppa");
+    EXPECT_EQ(RunTool({"--collection", file, "--refresh"}).status, 0);
+    // The new file joins the end of its new groups, whatever the walk's order.
+    const std::string refreshed = RunTool({"--collection", file, "--tree"}).out;
+    EXPECT_NE(refreshed.find("  Gruppa\n    Three\n"), std::string::npos) << refreshed;
+    EXPECT_TRUE(refreshed.ends_with("  Kino\n    Three\n")) << refreshed;
+
+    EXPECT_EQ(RunTool({"--collection", file, "--clear"}).status, 0);
+    EXPECT_EQ(RunTool({"--collection", file, "--tree"}).out,
+              "Альбомы\n  Неивестные\nИспольнители и группы\n  Неисвестные\n");
+}
+
+TEST(CollectionTool, RefusesACollectionHeldByAWindowAndBadUsage) {
+    ScratchDir dir;
+    const std::string file = dir / "c.sqlite";
+    {
+        TCollection window;
+        window.Open(file);
+        const ToolRun held = RunTool({"--collection", file, "--tree"});
+        EXPECT_EQ(held.status, 1);
+        EXPECT_NE(held.err.find("is open in another window"), std::string::npos) << held.err;
+        EXPECT_EQ(held.out, "");
+    }
+    EXPECT_EQ(RunTool({"--collection", file, "--tree"}).status, 0);
+
+    for (const std::vector<std::string>& usage :
+         std::vector<std::vector<std::string>>{{"--add", dir.path()},
+                                               {"--refresh"},
+                                               {"--collection", file},
+                                               {"--collection", file, "--add"},
+                                               {"--collection", file, "--tree", "--clear"},
+                                               {"--collection", file, "--refresh", dir.path()},
+                                               {"--collection"}}) {
+        EXPECT_EQ(RunTool(usage).status, 2) << usage.back();
+    }
+}
+
+// Killed at any moment of an add or a refresh, the tool leaves a collection that opens as of
+// its last commit: whole batches of files, each with its two track nodes.
+TEST(CollectionTool, AKillAtAnyMomentLeavesTheLastCommittedBatch) {
+    ScratchDir dir;
+    const std::string music = dir.MakeDir("music");
+    constexpr int kFiles = 6000;
+    for (int i = 0; i < kFiles; ++i) {
+        WriteTrack(music + "/" + std::to_string(i / 100) + "/" + std::to_string(i) + ".mp3",
+                   "T" + std::to_string(i), "P" + std::to_string(i % 37),
+                   "A" + std::to_string(i % 53));
+    }
+    const std::string seed_file = dir / "timing.sqlite";
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunTool({"--collection", seed_file, "--add", music}).status, 0);
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long> moment(0, whole.count());
+    for (int round = 0; round < 8; ++round) {
+        const std::string file = dir / ("c" + std::to_string(round) + ".sqlite");
+        const bool refresh = round % 2 == 1;
+        if (refresh) {
+            std::filesystem::copy_file(seed_file, file);
+            for (int i = round; i < kFiles; i += 97) {  // some changed, some gone
+                const std::string path =
+                    music + "/" + std::to_string(i / 100) + "/" + std::to_string(i) + ".mp3";
+                if (i % 2 == 0) {
+                    std::filesystem::remove(path);
+                } else {
+                    WriteTrack(path, "Changed", "Q", "B" + std::to_string(round));
+                }
+            }
+        }
+        int on_disk = 0;  // earlier refresh rounds removed some
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(music)) {
+            on_disk += entry.is_regular_file() ? 1 : 0;
+        }
+        const long at = moment(random);
+        {
+            Tool tool({"--collection", file, refresh ? "--refresh" : "--add", music});
+            std::this_thread::sleep_for(std::chrono::microseconds(at));
+            tool.Kill();
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round) +
+                     ", killed after " + std::to_string(at) + " us");
+        if (!std::filesystem::exists(file)) {
+            continue;  // killed before it made the file
+        }
+        EXPECT_EQ(Sql(file, "PRAGMA integrity_check"), "ok");
+        const int files = std::stoi("0" + Sql(file, "SELECT count(*) FROM files"));
+        const int present =
+            std::stoi("0" + Sql(file, "SELECT count(*) FROM files WHERE size >= 0"));
+        const int tracks =
+            std::stoi("0" + Sql(file, "SELECT count(*) FROM nodes WHERE file IS NOT NULL"));
+        EXPECT_EQ(tracks, 2 * present) << "the list and the tree disagree";
+        if (!refresh) {
+            EXPECT_TRUE(files == 0 || files == 2000 || files == 4000 || files == on_disk) << files;
+        }
+        std::printf("round %d (%s): killed after %ld us of %ld, %d files stored\n", round,
+                    refresh ? "refresh" : "add", at, static_cast<long>(whole.count()), files);
+        TCollection reopened;
+        EXPECT_EQ(reopened.Open(file), "");
+        EXPECT_EQ(reopened.Count(), static_cast<std::size_t>(files));
+    }
+}
+
+}  // namespace
+}  // namespace mp3skelno

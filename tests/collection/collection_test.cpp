@@ -1,0 +1,352 @@
+#include "collection/collection.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "temp_tree.h"
+
+namespace mp3skelno {
+namespace {
+
+using test::ScratchDir;
+using testing::Id3v1File;
+using testing::WriteFile;
+
+// The tree one node a line, with what a restart must bring back: open nodes marked "+", each
+// track's whole record compared through its file name and texts.
+void Render(const TTreeNode& node, int depth, std::string& out) {
+    out.append(2 * depth, ' ').append(node.Expanded() ? "+" : "").append(node.Text);
+    if (node.Data) {
+        const TTrackRecord& r = *node.Data;
+        out += " [" + r.FileName() + "|" + r.Artist + "|" + r.Album + "|" + r.Year + "|" +
+               std::string(r.Tag.Title.view()) + "|" + std::to_string(r.Tag.Genre) + "|" +
+               (r.HasId3v1 ? "v1" : "none") + "]";
+    }
+    out += "\n";
+    for (const auto& child : node.Children()) {
+        Render(*child, depth + 1, out);
+    }
+}
+
+std::string Render(const TCollectionTree& tree) {
+    std::string out;
+    for (const auto& root : tree.Top().Children()) {
+        Render(*root, 0, out);
+    }
+    return out;
+}
+
+const TTreeNode* Child(const TTreeNode& parent, const std::string& text) {
+    for (const auto& child : parent.Children()) {
+        if (child->Text == text) {
+            return child.get();
+        }
+    }
+    return nullptr;
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Runs one statement on the collection file behind the program's back.
+std::string Sql(const std::string& file, const std::string& statement) {
+    sqlite3* db = nullptr;
+    std::string result;
+    sqlite3_open(file.c_str(), &db);
+    sqlite3_exec(
+        db, statement.c_str(),
+        [](void* out, int, char** values, char**) {
+            *static_cast<std::string*>(out) += values[0] != nullptr ? values[0] : "NULL";
+            return 0;
+        },
+        &result, nullptr);
+    sqlite3_close(db);
+    return result;
+}
+
+class StoredCollectionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        music_ = dir_.MakeDir("music");
+        file_ = dir_ / "data/collection.sqlite";
+    }
+    void Write(const std::string& name, std::string_view title, std::string_view artist,
+               std::string_view album, std::size_t filler = 64) {
+        WriteFile(music_ + "/" + name,
+                  std::string(filler, '\xFF') + Id3v1File(title, artist, album).substr(64));
+    }
+
+    ScratchDir dir_;
+    std::string music_;
+    std::string file_;
+};
+
+TEST_F(StoredCollectionTest, RestartShowsTheTreeAsLeftWithoutReadingAnyFile) {
+    Write("a.mp3", "One", "Queen", "Jazz");
+    Write("b.mp3", "Two", "Queen", "News");
+    Write("\xC0.mp3", "", "", "");              // a CP1251 name, an empty tag
+    WriteFile(music_ + "/none.mp3", "no tag");  // defaults from the file name
+    std::string before;
+    TStringList paths;
+    {
+        TCollection collection;
+        EXPECT_EQ(collection.Open(file_), "");
+        collection.AddDirectory(music_);
+        TCollectionTree& tree = collection.Tree();
+        tree.RenameNode(*Child(tree.PerformersNode(), "Queen"), "Queen!");
+        tree.RenameNode(*Child(tree.AlbumsNode(), "Jazz")->Children()[0], "Renamed track");
+        tree.SetExpanded(tree.PerformersNode(), true);
+        tree.SetExpanded(*Child(tree.PerformersNode(), "Queen!"), true);
+        collection.SaveTree();
+        before = Render(tree);
+        paths = collection.List().Paths();
+        ASSERT_EQ(paths.size(), 4u);
+    }
+    std::filesystem::remove_all(music_);  // nothing left to read
+
+    TCollection restarted;
+    EXPECT_EQ(restarted.Open(file_), "");
+    EXPECT_EQ(Render(restarted.Tree()), before);
+    EXPECT_EQ(restarted.List().Paths(), paths);
+    EXPECT_EQ(restarted.Roots(), TStringList{music_});
+    EXPECT_TRUE(restarted.Remembered());
+    EXPECT_EQ(Sql(file_, "PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(StoredCollectionTest, RefreshReadsWhatChangedDropsWhatVanishedAndAddsWhatIsNew) {
+    // A folder each, added in turn: the order does not depend on the file system's.
+    Write("1/a.mp3", "A", "X", "Al");
+    Write("2/b.mp3", "B", "X", "Al");
+    Write("3/c.mp3", "C", "Y", "Bl");
+    Write("4/d.mp3", "D", "Z", "Cl");
+    TCollection collection;
+    collection.Open(file_);
+    for (const char* folder : {"/1", "/2", "/3", "/4"}) {
+        collection.AddDirectory(music_ + folder);
+    }
+
+    Write("2/b.mp3", "B2", "Y", "Bl", 80);  // changed performer, album and title
+    std::filesystem::remove(music_ + "/4/d.mp3");
+    Write("4/sub/e.mp3", "E", "W", "Dl");
+    collection.Refresh();
+
+    const std::string expected =
+        "Альбомы\n  Неивестные\n  Al\n    A\n  Bl\n    C\n    B2\n  Dl\n    E\n"
+        "Испольнители и группы\n  Неисвестные\n  X\n    A\n  Y\n    C\n    B2\n  W\n    E\n";
+    std::string shown;
+    for (const auto& root : collection.Tree().Top().Children()) {
+        shown += root->Text + "\n";
+        for (const auto& group : root->Children()) {
+            shown += "  " + group->Text + "\n";
+            for (const auto& track : group->Children()) {
+                shown += "    " + track->Text + "\n";
+            }
+        }
+    }
+    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(collection.List().Paths(),
+              (TStringList{music_ + "/1/a.mp3", music_ + "/2/b.mp3", music_ + "/3/c.mp3",
+                           music_ + "/4/sub/e.mp3"}));
+
+    // Unchanged files are not read again: a refresh of an unchanged folder changes nothing.
+    const std::string after = Render(collection.Tree());
+    collection.Refresh();
+    EXPECT_EQ(Render(collection.Tree()), after);
+}
+
+TEST_F(StoredCollectionTest, ClearGoesBackToTheStartUpStateAndStaysSo) {
+    Write("a.mp3", "A", "X", "Al");
+    const std::string fresh = Render(TCollection().Tree());
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+        collection.Tree().RenameNode(collection.Tree().AlbumsNode(), "Mine");
+        collection.Tree().SetExpanded(collection.Tree().AlbumsNode(), true);
+        collection.Clear();
+        EXPECT_EQ(Render(collection.Tree()), fresh);
+        EXPECT_EQ(collection.Count(), 0u);
+    }
+    TCollection restarted;
+    restarted.Open(file_);
+    EXPECT_EQ(Render(restarted.Tree()), fresh);
+    EXPECT_TRUE(restarted.Roots().empty());
+    restarted.Refresh();  // no roots: nothing comes back
+    EXPECT_EQ(restarted.Count(), 0u);
+}
+
+TEST_F(StoredCollectionTest, ABrokenFileIsMovedAsideAndTheCollectionStartsEmpty) {
+    std::filesystem::create_directories(dir_ / "data");
+    WriteFile(file_, std::string(5000, 'x'));
+    TCollection collection;
+    const std::string notice = collection.Open(file_);
+    ASSERT_NE(notice.find(file_ + ".broken-"), std::string::npos) << notice;
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "data")) {
+        if (entry.path().filename().string().starts_with("collection.sqlite.broken-")) {
+            aside.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadAll(aside[0]), std::string(5000, 'x'));
+    EXPECT_NE(notice.find(aside[0]), std::string::npos);
+    EXPECT_TRUE(collection.Remembered());
+    EXPECT_EQ(collection.Count(), 0u);
+}
+
+TEST_F(StoredCollectionTest, ANewerFileIsLeftUntouchedAndNothingIsRemembered) {
+    Write("a.mp3", "A", "X", "Al");
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+    }
+    Sql(file_, "PRAGMA user_version=99");
+    const std::string bytes = ReadAll(file_);
+
+    TCollection collection;
+    try {
+        collection.Open(file_);
+        FAIL() << "a newer file opened";
+    } catch (const ECollectionStore& error) {
+        EXPECT_EQ(error.kind(), ECollectionStore::Kind::kNewer);
+        EXPECT_NE(std::string(error.what()).find("newer"), std::string::npos);
+    }
+    EXPECT_FALSE(collection.Remembered());
+    collection.AddDirectory(music_);  // goes on in memory
+    EXPECT_EQ(collection.Count(), 1u);
+    EXPECT_EQ(ReadAll(file_), bytes);
+}
+
+TEST_F(StoredCollectionTest, ASecondHolderIsRefusedAndChangesNothing) {
+    Write("a.mp3", "A", "X", "Al");
+    TCollection first;
+    first.Open(file_);
+    first.AddDirectory(music_);
+
+    TCollection second;
+    try {
+        second.Open(file_);
+        FAIL() << "opened twice";
+    } catch (const ECollectionStore& error) {
+        EXPECT_EQ(error.kind(), ECollectionStore::Kind::kBusy);
+        EXPECT_NE(std::string(error.what()).find("another window"), std::string::npos);
+    }
+    second.Clear();
+    EXPECT_EQ(first.Count(), 1u);
+    first.Refresh();
+    EXPECT_EQ(Sql(file_, "SELECT count(*) FROM files"), "1");
+}
+
+TEST_F(StoredCollectionTest, AFolderThatCannotBeMadeLeavesTheCollectionInMemory) {
+    WriteFile(dir_ / "plain", "a file where the folder would be");
+    Write("a.mp3", "A", "X", "Al");
+    TCollection collection;
+    try {
+        collection.Open(dir_ / "plain/mp3skelno/collection.sqlite");
+        FAIL() << "opened below a file";
+    } catch (const ECollectionStore& error) {
+        EXPECT_EQ(error.kind(), ECollectionStore::Kind::kFailed);
+        EXPECT_NE(std::string(error.what()).find("plain/mp3skelno"), std::string::npos);
+    }
+    collection.AddDirectory(music_);
+    EXPECT_EQ(collection.Count(), 1u);
+}
+
+TEST_F(StoredCollectionTest, AReadOnlyFolderIsReportedAndTheCollectionGoesOn) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes to read-only folders";
+    }
+    Write("a.mp3", "A", "X", "Al");
+    const std::string folder = dir_.MakeDir("locked");
+    ::chmod(folder.c_str(), 0555);
+    TCollection collection;
+    EXPECT_THROW(collection.Open(folder + "/collection.sqlite"), ECollectionStore);
+    collection.AddDirectory(music_);
+    EXPECT_EQ(collection.Count(), 1u);
+}
+
+TEST_F(StoredCollectionTest, AListThatDisagreesWithTheStoredTreeIsGroupedAgain) {
+    Write("a.mp3", "A", "X", "Al");
+    Write("b.mp3", "B", "Y", "Bl");
+    std::string full;
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+        full = Render(collection.Tree());
+    }
+    Sql(file_, "DELETE FROM nodes WHERE file = 1");  // b loses a node in one branch
+
+    TCollection restarted;
+    restarted.Open(file_);
+    EXPECT_EQ(Render(restarted.Tree()), full);
+}
+
+TEST_F(StoredCollectionTest, AFolderThatIsNotThereKeepsItsFilesThroughARefresh) {
+    Write("a.mp3", "A", "X", "Al");
+    Write("b.mp3", "B", "X", "Al");
+    TCollection collection;
+    collection.AddDirectory(music_);
+    const std::string before = Render(collection.Tree());
+
+    std::filesystem::rename(music_, dir_ / "unplugged");  // a disk taken away
+    collection.Refresh();
+    EXPECT_EQ(collection.Count(), 2u);
+    EXPECT_EQ(Render(collection.Tree()), before);
+
+    std::filesystem::rename(dir_ / "unplugged", music_);
+    std::filesystem::remove(music_ + "/a.mp3");
+    collection.Refresh();
+    EXPECT_EQ(collection.List().Paths(), TStringList{music_ + "/b.mp3"});
+}
+
+// A full disk, as the kernel reports it to a process over its file-size limit: the add goes on
+// in memory, the failure is thrown once it is done, and the file keeps its last commit.
+TEST_F(StoredCollectionTest, AFullDiskStopsStoringButNotTheAdd) {
+    for (int i = 0; i < 3000; ++i) {
+        Write(std::to_string(i % 30) + "/" + std::to_string(i) + ".mp3", "T" + std::to_string(i),
+              "P" + std::to_string(i % 50), "A" + std::to_string(i % 70));
+    }
+    TCollection collection;
+    collection.Open(file_);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    const sighandler_t old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 256 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    bool thrown = false;
+    try {
+        collection.AddDirectory(music_);
+    } catch (const ECollectionStore& error) {
+        thrown = true;
+        EXPECT_EQ(error.kind(), ECollectionStore::Kind::kFailed);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, old_handler);
+    EXPECT_TRUE(thrown);
+    EXPECT_FALSE(collection.Remembered());
+    EXPECT_EQ(collection.Count(), 3000u);
+    EXPECT_EQ(collection.Tree().PerformersNode().Children().size(), 51u);
+
+    TCollection collection_copy;  // the first let go of the file when it stopped storing
+    collection_copy.Open(file_);
+    EXPECT_LT(collection_copy.Count(), 3000u);
+    EXPECT_EQ(Sql(file_, "PRAGMA integrity_check"), "ok");
+}
+
+}  // namespace
+}  // namespace mp3skelno
