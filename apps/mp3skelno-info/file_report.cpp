@@ -127,7 +127,9 @@ void AppendId3v2(std::string& out, const std::optional<TId3v2Text>& id3v2) {
 }  // namespace
 
 std::string FormatReportJson(const FileReport& report) {
-    std::string out = "{";
+    std::string out;
+    out.reserve(1024);  // a report with full texts fits: one allocation per line
+    out += '{';
     AppendStringField(out, "path", report.path);
     if (!report.error.empty()) {
         AppendStringField(out, "error", report.error);
