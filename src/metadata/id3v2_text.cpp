@@ -49,6 +49,7 @@ void AppendUtf16(std::string& out, std::span<const std::uint8_t> bytes, bool& bi
         big_endian = true;
         i = 2;
     }
+    out.reserve(out.size() + bytes.size());  // enough for Latin and Cyrillic text
     const auto unit = [&](std::size_t at) -> char32_t {
         return big_endian ? (char32_t{bytes[at]} << 8) | bytes[at + 1]
                           : (char32_t{bytes[at + 1]} << 8) | bytes[at];

@@ -1,6 +1,7 @@
 #include "metadata/tag_text.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace mp3skelno {
 namespace {
@@ -87,6 +88,18 @@ std::size_t Utf8SequenceLength(std::string_view bytes) {
 
 bool IsValidUtf8(std::string_view bytes) {
     while (!bytes.empty()) {
+        // Most tag text is ASCII: eight bytes at a time while none has its top bit set.
+        while (bytes.size() >= 8) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, bytes.data(), sizeof word);
+            if ((word & 0x8080808080808080ULL) != 0) {
+                break;
+            }
+            bytes.remove_prefix(8);
+        }
+        if (bytes.empty()) {
+            break;
+        }
         const std::size_t length = Utf8SequenceLength(bytes);
         if (length == 0) {
             return false;
