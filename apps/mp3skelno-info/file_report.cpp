@@ -10,12 +10,14 @@
 namespace mp3skelno {
 namespace {
 
+// Keys are this file's own ASCII names, which need no escaping.
 void AppendKey(std::string& out, std::string_view key) {
     if (out.size() > 1) {
         out += ", ";
     }
-    AppendJsonString(out, key);
-    out += ": ";
+    out += '"';
+    out += key;
+    out += "\": ";
 }
 
 void AppendStringField(std::string& out, std::string_view key, std::string_view value) {
