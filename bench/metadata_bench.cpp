@@ -46,7 +46,8 @@ int FloorTagRead(const CorpusFile& file) {
 }
 
 // open + one 10,240-byte read at the start, a second one behind an ID3v2 tag where there is
-// one, + close.
+// one, + close; for a file without a frame count, also the 256 bytes at the end where the tags
+// that are not audio stand, since the estimate must leave them out.
 int FloorLengthRead(const CorpusFile& file) {
     const int fd = ::open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
     std::array<unsigned char, 10240> window{};
@@ -56,8 +57,13 @@ int FloorLengthRead(const CorpusFile& file) {
             10 + ((window[6] << 21) | (window[7] << 14) | (window[8] << 7) | window[9]);
         got = ::pread(fd, window.data(), window.size(), tag);
     }
+    int result = got > 0 && window[0] == 0xFF;
+    if (!file.xing) {
+        std::array<unsigned char, 256> tail{};
+        result += static_cast<int>(::pread(fd, tail.data(), tail.size(), file.size - 256));
+    }
     ::close(fd);
-    return got > 0 && window[0] == 0xFF;
+    return result;
 }
 
 // What the whole-file reader must read of a file, read with the fewest system calls: the size
@@ -102,8 +108,8 @@ int FloorWholeFileRead(const CorpusFile& file, std::int64_t head, std::int64_t w
         }
     }
     std::array<unsigned char, 256> end{};
-    result += static_cast<int>(::pread(fd, end.data(), static_cast<std::size_t>(tail),
-                                       info.st_size - tail));
+    result += static_cast<int>(
+        ::pread(fd, end.data(), static_cast<std::size_t>(tail), info.st_size - tail));
     ::close(fd);
     return result;
 }
