@@ -350,7 +350,7 @@ StoreFigures StoreAndRestore(std::size_t tracks) {
                 store->PutFile(TFileStamp{1, 2, 3}, *record);
             }
             store->WriteTree(tree.Rows(
-                [&](const TTreeNode& track) { return place.at(track.Data->FileName()); }));
+                [&](const TTreeNode& track) { return place.at(track.Track()->FileName()); }));
             store->Commit();
         });
     }

@@ -15,7 +15,7 @@ namespace {
 
 void AppendText(std::string& out, const TTreeNode& node, int depth) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
-    out += TerminalText(node.Text);
+    out += TerminalText(node.Text());
     out += '\n';
     for (const auto& child : node.Children()) {
         AppendText(out, *child, depth + 1);
@@ -24,10 +24,10 @@ void AppendText(std::string& out, const TTreeNode& node, int depth) {
 
 void AppendJson(std::string& out, const TTreeNode& node) {
     out += "{\"text\": ";
-    AppendJsonString(out, node.Text);
-    if (node.Data) {
+    AppendJsonString(out, node.Text());
+    if (node.Track()) {
         out += ", \"path\": ";
-        AppendJsonString(out, node.Data->FileName());
+        AppendJsonString(out, node.Track()->FileName());
     }
     out += ", \"children\": [";
     for (std::size_t i = 0; i < node.Children().size(); ++i) {

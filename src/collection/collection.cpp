@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <span>
 #include <utility>
 
 #include "collection/track_reader.h"
@@ -11,9 +12,9 @@
 namespace mp3skelno {
 namespace {
 
-// The first batch of a long add; each later one is as large as the collection added so far, so
-// that rewriting the stored tree at every commit stays linear in the whole add.
-constexpr std::size_t kFirstBatch = 2000;
+// Files read and stored a transaction at a time in a long add: each commit costs a sync of the
+// journal, while a kill loses at most one batch; and the records in flight stay few.
+constexpr std::size_t kBatch = 2000;
 
 // Marks a span of work for its whole length, however it ends.
 class Flag {
@@ -55,30 +56,52 @@ std::string TCollection::Open(const std::string& path) {
     TStoredCollection stored = store->Load();
 
     const Flag changing(changing_);
-    for (TStoredFile& file : stored.Files) {
-        list_.Add(file.Record.FileName());
+    stamps_.reserve(stored.Files.size());
+    keys_.reserve(stored.Files.size());
+    for (const TStoredFile& file : stored.Files) {
+        list_.Add(std::string(file.Track.FileName()));
         stamps_.push_back(file.Stamp);
+        keys_.push_back(file.Key);
     }
     roots_ = std::move(stored.Roots);
-    const auto record_of = [&stored](std::int64_t i) -> const TTrackRecord* {
-        if (i < 0 || static_cast<std::size_t>(i) >= stored.Files.size() ||
-            stored.Files[static_cast<std::size_t>(i)].Stamp.Size < 0) {
-            return nullptr;
+    // Keys grow in the list's order.
+    const auto track_of = [&](std::int64_t key) -> TTrackEntry {
+        const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
+        if (it == keys_.end() || *it != key) {
+            return {};
         }
-        return &stored.Files[static_cast<std::size_t>(i)].Record;
+        const auto i = static_cast<std::size_t>(it - keys_.begin());
+        return stamps_[i].Size < 0 ? TTrackEntry() : stored.Files[i].Track;
     };
-    if (!tree_.Restore(stored.Tree, record_of)) {
+    const bool restored = tree_.Restore(std::move(stored.Tree), track_of);
+    if (!restored) {
         // No tree stored, or one that does not fit the list: grouped afresh from the stored
-        // records, as a fill would group them (renames and open nodes are lost).
-        std::vector<std::unique_ptr<TTrackRecord>> records;
-        records.reserve(stored.Files.size());
+        // texts, as a fill would group them (renames and open nodes are lost), and stored so.
+        std::vector<TTrackEntry> tracks;
+        tracks.reserve(stored.Files.size());
         for (std::size_t i = 0; i < stored.Files.size(); ++i) {
-            if (record_of(static_cast<std::int64_t>(i)) != nullptr) {
-                records.push_back(
-                    std::make_unique<TTrackRecord>(std::move(stored.Files[i].Record)));
+            if (stamps_[i].Size >= 0) {
+                tracks.push_back(std::move(stored.Files[i].Track));
             }
         }
-        tree_.FillFromRecords(std::move(records));
+        tree_.FillFromTracks(std::move(tracks));
+    }
+    stored.Files.clear();
+    if (!restored) {
+        try {
+            store->Begin();
+            store->WriteTree(
+                tree_.Rows([this](const TTreeNode& track) { return FileKeyOf(track); }));
+            store->Commit();
+        } catch (...) {
+            store->Rollback();
+            tree_.Clear();
+            list_.Clear();
+            stamps_.clear();
+            keys_.clear();
+            roots_.clear();
+            throw;
+        }
     }
     store_ = std::move(store);
     if (store_->MovedAside().empty()) {
@@ -88,20 +111,38 @@ std::string TCollection::Open(const std::string& path) {
            store_->MovedAside() + "\"; the collection starts empty.";
 }
 
-void TCollection::AddFound(const TStringList& found, const std::string& root,
-                           const TCollectionProgress& progress) {
+template <typename Found>
+void TCollection::Add(Found&& found, const std::string& root, const TCollectionProgress& progress) {
     std::exception_ptr failure;
     {
         const Flag changing(changing_);
         if (!root.empty() && std::find(roots_.begin(), roots_.end(), root) == roots_.end()) {
             roots_.push_back(root);
-            Store(failure, [&root](TCollectionStore& store) { store.AddRoot(root); });
+            Store(failure, [&root](TCollectionStore* store) {
+                if (store != nullptr) {
+                    store->AddRoot(root);
+                }
+            });
         }
-        AppendInBatches(found, progress, failure);
+        // Only the paths new to the collection go to the tree: the others have their nodes from
+        // an earlier add, and handing them over again would hang every such track a second time.
+        const std::size_t first = list_.Count();
+        list_.AddAll(std::forward<Found>(found));
+        AppendInBatches(first, progress, failure);
     }
     if (failure) {
         std::rethrow_exception(failure);
     }
+}
+
+void TCollection::AddFound(const TStringList& found, const std::string& root,
+                           const TCollectionProgress& progress) {
+    Add(found, root, progress);
+}
+
+void TCollection::AddFound(TStringList&& found, const std::string& root,
+                           const TCollectionProgress& progress) {
+    Add(std::move(found), root, progress);
 }
 
 void TCollection::AddDirectory(const std::string& directory, const TCollectionProgress& progress) {
@@ -111,60 +152,39 @@ void TCollection::AddDirectory(const std::string& directory, const TCollectionPr
             progress.Found(count);
         }
     });
-    AddFound(found, directory, progress);
+    AddFound(std::move(found), directory, progress);
 }
 
-void TCollection::AppendInBatches(const TStringList& paths, const TCollectionProgress& progress,
+void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& progress,
                                   std::exception_ptr& failure) {
-    // Only the paths new to the collection go to the tree: the others have their nodes from an
-    // earlier add, and handing them over again would hang every such track a second time. The
-    // list takes them all at once; the store and the tree follow batch by batch, and since new
-    // paths come last, each stored file's place in the list is its place in the store.
-    const std::size_t held_before = list_.Count();
-    const TStringList appended = MergeIntoCollection(paths, list_);
+    // The list holds the new paths from `first` on; the store and the tree follow batch by
+    // batch, each batch one transaction with the tree's new nodes.
     stamps_.resize(list_.Count());
-    std::size_t start = 0;
-    std::size_t batch = kFirstBatch;
-    while (start < appended.size()) {
-        const std::size_t end = std::min(appended.size(), start + batch);
-        const TStringList slice(appended.begin() + static_cast<std::ptrdiff_t>(start),
-                                appended.begin() + static_cast<std::ptrdiff_t>(end));
-        TFileStamp* stamps = stamps_.data() + held_before + start;
-        for (std::size_t i = 0; i < slice.size(); ++i) {
-            // Taken before the read: a change during the read shows at the next refresh.
-            stamps[i] = StampOf(slice[i]).value_or(TFileStamp{});
-        }
-        std::vector<std::unique_ptr<TTrackRecord>> records =
-            ReadTrackRecords(slice, [&](std::size_t done) {
+    keys_.resize(list_.Count(), -1);
+    std::vector<TFileStamp> stamps;
+    for (std::size_t start = first; start < list_.Count(); start += kBatch) {
+        const std::size_t end = std::min(list_.Count(), start + kBatch);
+        const std::span<const std::string> slice(list_.Paths().data() + start, end - start);
+        // The stamp is the read's own, taken at its open: a change during the read shows at the
+        // next refresh.
+        std::vector<std::unique_ptr<TTrackRecord>> records = ReadTrackRecords(
+            slice,
+            [&](std::size_t done) {
                 if (progress.Count) {
-                    progress.Count(held_before + start + done);
+                    progress.Count(start + done);
                 }
-            });
-        for (std::size_t i = 0; i < slice.size(); ++i) {
-            if (!records[i]) {
-                stamps[i] = TFileStamp{};
-            }
-        }
-        bool filled = false;
-        Store(failure, [&](TCollectionStore& store) {
+            },
+            &stamps);
+        Store(failure, [&](TCollectionStore* store) {
             for (std::size_t i = 0; i < slice.size(); ++i) {
-                if (records[i]) {
-                    store.PutFile(stamps[i], *records[i]);
-                } else {
-                    store.PutMissingFile(slice[i]);
+                stamps_[start + i] = records[i] ? stamps[i] : TFileStamp{};
+                if (store != nullptr) {
+                    keys_[start + i] = records[i] ? store->PutFile(stamps[i], *records[i])
+                                                  : store->PutMissingFile(slice[i]);
                 }
             }
-            // The tree is written with the files it shows, in the same transaction; the files
-            // of later batches have no nodes yet.
             tree_.FillFromRecords(std::move(records));
-            filled = true;
-            store.WriteTree(TreeRows());
         });
-        if (!filled) {
-            tree_.FillFromRecords(std::move(records));
-        }
-        start = end;
-        batch = std::max(batch, end);
     }
 }
 
@@ -191,9 +211,7 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
             progress.Found(found.size());
         }
         TCollectionList on_disk;
-        for (const std::string& path : found) {
-            on_disk.Add(path);
-        }
+        on_disk.AddAll(found);
 
         // Vanished and changed files, by one stat each.
         const TStringList& paths = list_.Paths();
@@ -216,9 +234,12 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
                 changed_at.push_back(i);
             }
         }
-        std::vector<std::unique_ptr<TTrackRecord>> records = ReadTrackRecords(changed);
+        std::vector<TFileStamp> read_stamps;
+        std::vector<std::unique_ptr<TTrackRecord>> records =
+            ReadTrackRecords(changed, {}, &read_stamps);
         std::vector<TTrackRecord> updates;
         std::vector<std::unique_ptr<TTrackRecord>> first_seen;  // gone when they were added
+        std::vector<std::size_t> stored_at;  // the files whose new read is stored
         for (std::size_t k = 0; k < changed.size(); ++k) {
             const std::size_t i = changed_at[k];
             if (!records[k]) {  // gone between the stat and the read
@@ -227,7 +248,8 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
                 continue;
             }
             const bool had_node = stamps_[i].Size >= 0;
-            stamps_[i] = StampOf(changed[k]).value_or(TFileStamp{});
+            stamps_[i] = read_stamps[k];
+            stored_at.push_back(k);
             if (had_node) {
                 updates.push_back(*records[k]);
             } else {
@@ -235,38 +257,36 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
             }
         }
 
-        tree_.RemoveTracks([&gone](const std::string& path) { return gone.Contains(path); });
-        tree_.UpdateTracks(updates);
-        tree_.FillFromRecords(std::move(first_seen));
-        std::vector<TFileStamp> kept_stamps;
-        kept_stamps.reserve(stamps_.size());
-        for (std::size_t i = 0; i < stamps_.size(); ++i) {
+        Store(failure, [&](TCollectionStore* store) {
+            if (store != nullptr) {
+                for (const std::string& path : gone.Paths()) {
+                    store->RemoveFile(path);
+                }
+                for (const std::size_t k : stored_at) {
+                    store->PutFile(stamps_[changed_at[k]], *records[k]);
+                }
+            }
+            tree_.RemoveTracks([&gone](std::string_view path) { return gone.Contains(path); });
+            tree_.UpdateTracks(std::move(updates));
+            tree_.FillFromRecords(std::move(first_seen));
+        });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < keep.size(); ++i) {
             if (keep[i]) {
-                kept_stamps.push_back(stamps_[i]);
+                stamps_[kept] = stamps_[i];
+                keys_[kept] = keys_[i];
+                ++kept;
             }
         }
-        stamps_ = std::move(kept_stamps);
+        stamps_.resize(kept);
+        keys_.resize(kept);
         list_.Retain(keep);
         if (progress.Count) {
             progress.Count(list_.Count());
         }
-        const bool unchanged = gone.Count() == 0 && changed.empty();
-        Store(failure, [&](TCollectionStore& store) {
-            if (unchanged) {
-                return;  // nothing to write: the walk found what was stored
-            }
-            for (const std::string& path : gone.Paths()) {
-                store.RemoveFile(path);
-            }
-            for (std::size_t k = 0; k < changed.size(); ++k) {
-                const std::ptrdiff_t i = list_.IndexOf(changed[k]);
-                if (records[k] && i >= 0) {
-                    store.PutFile(stamps_[static_cast<std::size_t>(i)], *records[k]);
-                }
-            }
-            store.WriteTree(TreeRows());
-        });
-        AppendInBatches(found, progress, failure);
+        const std::size_t first = list_.Count();
+        list_.AddAll(std::move(found));
+        AppendInBatches(first, progress, failure);
     }
     if (failure) {
         std::rethrow_exception(failure);
@@ -279,49 +299,158 @@ void TCollection::Clear() {
         tree_.Clear();
         list_.Clear();
         stamps_.clear();
+        keys_.clear();
         roots_.clear();
+        folds_.clear();
     }
-    StoreOrThrow([&](TCollectionStore& store) {
-        store.ClearAll();
-        store.WriteTree(TreeRows());
+    StoreOrThrow([&](TCollectionStore* store) {
+        if (store != nullptr) {
+            store->ClearAll();
+            store->WriteTree(tree_.Rows([](const TTreeNode&) { return -1; }));
+        }
     });
 }
 
 void TCollection::SaveTree() {
-    StoreOrThrow([&](TCollectionStore& store) { store.WriteTree(TreeRows()); });
-}
-
-void TCollection::TextChanged(const TTreeNode&) {
-    if (!changing_) {
-        SaveTree();  // an in-place rename by the user
+    if (folds_.empty()) {
+        return;
     }
-}
-
-std::vector<TTreeNodeRow> TCollection::TreeRows() const {
-    return tree_.Rows([this](const TTreeNode& track) {
-        return static_cast<std::int64_t>(list_.IndexOf(track.Data->FileName()));
+    StoreOrThrow([&](TCollectionStore* store) {
+        if (store != nullptr) {
+            for (const auto& [id, expanded] : folds_) {
+                store->SetNodeExpanded(id, expanded);  // a node gone since: nothing to change
+            }
+        }
     });
+    folds_.clear();
 }
 
-void TCollection::Store(std::exception_ptr& failure,
-                        const std::function<void(TCollectionStore&)>& write) {
-    if (!store_) {
+std::int64_t TCollection::FileKeyOf(const TTreeNode& track) const {
+    const std::ptrdiff_t i = list_.IndexOf(track.Track()->FileName());
+    return i < 0 ? -1 : keys_[static_cast<std::size_t>(i)];
+}
+
+template <typename Write>
+void TCollection::WriteNow(const Write& write) {
+    if (!writing_ || write_failure_) {
         return;
     }
     try {
-        store_->Begin();
         write(*store_);
-        store_->Commit();
     } catch (const ECollectionStore&) {
-        store_->Rollback();
-        store_.reset();
-        failure = std::current_exception();
+        write_failure_ = std::current_exception();
     }
 }
 
-void TCollection::StoreOrThrow(const std::function<void(TCollectionStore&)>& write) {
+void TCollection::PutSubtree(const TTreeNode& node) {
+    WriteNow([&](TCollectionStore& store) {
+        store.PutNode(TCollectionTree::RowOf(node, node.Track() ? FileKeyOf(node) : -1));
+    });
+    for (const auto& child : node.Children()) {
+        PutSubtree(*child);
+    }
+}
+
+void TCollection::RemoveSubtree(const TTreeNode& node) {
+    for (const auto& child : node.Children()) {
+        RemoveSubtree(*child);
+    }
+    WriteNow([&](TCollectionStore& store) { store.RemoveNode(node.Id()); });
+}
+
+void TCollection::BeginAppend(const TTreeNode& parent, int first, int last) {
+    append_parent_ = &parent;
+    append_first_ = first;
+    append_last_ = last;
+}
+
+void TCollection::EndAppend() {
+    if (!writing_) {
+        return;
+    }
+    const auto& children = append_parent_->Children();
+    for (int row = append_first_; row <= append_last_; ++row) {
+        PutSubtree(*children[static_cast<std::size_t>(row)]);
+    }
+}
+
+void TCollection::BeginRemove(const TTreeNode& parent, int first, int last) {
+    if (!writing_) {
+        return;
+    }
+    for (int row = first; row <= last; ++row) {
+        RemoveSubtree(*parent.Children()[static_cast<std::size_t>(row)]);
+    }
+}
+
+void TCollection::BeginMove(const TTreeNode& from, int row, const TTreeNode& to, int to_row) {
+    move_old_id_ = from.Children()[static_cast<std::size_t>(row)]->Id();
+    move_to_ = &to;
+    move_to_row_ = to_row;
+}
+
+void TCollection::EndMove() {
+    // A moved node takes a new id at the end of its new parent.
+    WriteNow([&](TCollectionStore& store) { store.RemoveNode(move_old_id_); });
+    PutSubtree(*move_to_->Children()[static_cast<std::size_t>(move_to_row_)]);
+}
+
+void TCollection::TextChanged(const TTreeNode& node) {
+    if (writing_) {
+        WriteNow([&](TCollectionStore& store) { store.SetNodeText(node.Id(), node.Text()); });
+    } else if (!changing_) {
+        // An in-place rename by the user.
+        StoreOrThrow([&](TCollectionStore* store) {
+            if (store != nullptr) {
+                store->SetNodeText(node.Id(), node.Text());
+            }
+        });
+    }
+}
+
+void TCollection::ExpandedChanged(const TTreeNode& node) {
+    if (writing_) {
+        WriteNow(
+            [&](TCollectionStore& store) { store.SetNodeExpanded(node.Id(), node.Expanded()); });
+    } else if (!changing_ && store_) {
+        folds_.emplace_back(node.Id(), node.Expanded());
+    }
+}
+
+void TCollection::Store(std::exception_ptr& failure,
+                        const std::function<void(TCollectionStore*)>& work) {
+    if (!store_) {
+        work(nullptr);
+        return;
+    }
+    bool done = false;
+    try {
+        store_->Begin();
+        const Flag writing(writing_);
+        work(store_.get());
+        done = true;
+        if (write_failure_) {
+            std::rethrow_exception(std::exchange(write_failure_, nullptr));
+        }
+        store_->Commit();
+    } catch (const ECollectionStore&) {
+        write_failure_ = nullptr;
+        store_->Rollback();
+        store_.reset();
+        failure = std::current_exception();
+        if (!done) {
+            work(nullptr);  // the rest of the work in memory; what it did already it does again
+        }
+    } catch (...) {
+        write_failure_ = nullptr;
+        store_->Rollback();
+        throw;
+    }
+}
+
+void TCollection::StoreOrThrow(const std::function<void(TCollectionStore*)>& work) {
     std::exception_ptr failure;
-    Store(failure, write);
+    Store(failure, work);
     if (failure) {
         std::rethrow_exception(failure);
     }

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "collection/collection_list.h"
@@ -55,8 +56,10 @@ class TCollection : private TTreeObserver {
     // "Добавить найденое ": merges `found`, the result of a search of `root`, into the list and
     // hangs the paths new to it in the tree, reading their tags; a long add is stored in
     // batches. Throws ECollectionStore when storing fails: the collection in memory is complete
-    // and goes on unremembered.
+    // and goes on unremembered. The second form takes the found paths' bytes for the list.
     void AddFound(const TStringList& found, const std::string& root,
+                  const TCollectionProgress& progress = {});
+    void AddFound(TStringList&& found, const std::string& root,
                   const TCollectionProgress& progress = {});
     // Searches `directory` and adds what was found.
     void AddDirectory(const std::string& directory, const TCollectionProgress& progress = {});
@@ -65,29 +68,55 @@ class TCollection : private TTreeObserver {
     void Refresh(const TCollectionProgress& progress = {});
     // Back to the start-up state: no files, no roots, the four fixed nodes.
     void Clear();
-    // Stores the tree's texts and open nodes; the windows call it after the user changed them.
+    // Stores which nodes the user folded open or shut since the last call; the windows call it
+    // once the user is done (each fold alone would be a write). Renames are stored at once.
     void SaveTree();
 
   private:
+    // The tree's changes, written node by node into the store's open transaction. A write that
+    // fails is kept for the end of the transaction: the tree's change goes on whole.
+    void BeginAppend(const TTreeNode& parent, int first, int last) override;
+    void EndAppend() override;
     void TextChanged(const TTreeNode& node) override;
-    void BeginAppend(const TTreeNode&, int, int) override {}
-    void EndAppend() override {}
+    void BeginRemove(const TTreeNode& parent, int first, int last) override;
+    void BeginMove(const TTreeNode& from, int row, const TTreeNode& to, int to_row) override;
+    void EndMove() override;
+    void ExpandedChanged(const TTreeNode& node) override;
 
-    void AppendInBatches(const TStringList& paths, const TCollectionProgress& progress,
+    template <typename Found>
+    void Add(Found&& found, const std::string& root, const TCollectionProgress& progress);
+    void AppendInBatches(std::size_t first, const TCollectionProgress& progress,
                          std::exception_ptr& failure);
-    std::vector<TTreeNodeRow> TreeRows() const;
-    // Runs `write` in one transaction of the store, if there is one. A failure of the store
-    // drops it (the collection goes on in memory) and is kept in `failure` for the caller to
-    // throw once its work in memory is done.
-    void Store(std::exception_ptr& failure, const std::function<void(TCollectionStore&)>& write);
-    void StoreOrThrow(const std::function<void(TCollectionStore&)>& write);
+    std::int64_t FileKeyOf(const TTreeNode& track) const;
+    void PutSubtree(const TTreeNode& node);
+    void RemoveSubtree(const TTreeNode& node);
+    template <typename Write>
+    void WriteNow(const Write& write);
+    // Runs `work` in one transaction of the store, if there is one, the tree's changes during it
+    // included. A failure of the store drops it (the collection goes on in memory) and is kept in
+    // `failure` for the caller to throw once its work in memory is done. `work` is run whatever
+    // happens, so the collection in memory is complete.
+    void Store(std::exception_ptr& failure, const std::function<void(TCollectionStore*)>& work);
+    void StoreOrThrow(const std::function<void(TCollectionStore*)>& work);
 
     TCollectionList list_;
     std::vector<TFileStamp> stamps_;  // one per path of list_
+    std::vector<std::int64_t> keys_;  // one per path of list_: its key in the store, or -1
     TStringList roots_;
     TCollectionTree tree_;
     std::unique_ptr<TCollectionStore> store_;
-    bool changing_ = false;  // a fill or a refresh is changing the tree: stored at its end
+    bool changing_ = false;  // an add, refresh or clear is changing the tree
+    bool writing_ = false;   // a transaction is open: the tree's changes go into it
+    std::exception_ptr write_failure_;
+    // The append or move being announced, between its Begin and its End.
+    const TTreeNode* append_parent_ = nullptr;
+    int append_first_ = 0;
+    int append_last_ = -1;
+    const TTreeNode* move_to_ = nullptr;
+    int move_to_row_ = 0;
+    std::uint32_t move_old_id_ = 0;
+    // Folded open or shut since the last SaveTree, in order.
+    std::vector<std::pair<std::uint32_t, bool>> folds_;
 };
 
 }  // namespace mp3skelno

@@ -59,7 +59,7 @@ void TCollectionList::Retain(const std::vector<bool>& keep) {
     }
     Clear();
     for (std::string& path : kept) {
-        Add(path);
+        Add(std::move(path));
     }
 }
 
@@ -84,7 +84,7 @@ void TCollectionList::Grow() {
     }
 }
 
-bool TCollectionList::Add(const std::string& path) {
+bool TCollectionList::Add(std::string&& path) {
     if ((paths_.size() + 1) * 2 > slots_.size()) {
         if (paths_.size() >= kPositionMask) {
             throw std::length_error("The collection cannot hold more files.");
@@ -96,19 +96,33 @@ bool TCollectionList::Add(const std::string& path) {
     if (slots_[i] != 0) {
         return false;
     }
-    paths_.push_back(path);
+    paths_.push_back(std::move(path));
     slots_[i] = (static_cast<std::uint64_t>(hash) << 32) | paths_.size();
     return true;
 }
 
-TStringList MergeIntoCollection(const TStringList& Found, TCollectionList& Collection) {
-    TStringList appended;
-    for (const std::string& path : Found) {
-        if (Collection.Add(path)) {
-            appended.push_back(path);
-        }
+std::size_t TCollectionList::AddAll(const TStringList& found) {
+    const std::size_t before = paths_.size();
+    for (const std::string& path : found) {
+        Add(path);
     }
-    return appended;
+    return paths_.size() - before;
+}
+
+std::size_t TCollectionList::AddAll(TStringList&& found) {
+    const std::size_t before = paths_.size();
+    for (std::string& path : found) {
+        Add(std::move(path));
+    }
+    found.clear();
+    return paths_.size() - before;
+}
+
+TStringList MergeIntoCollection(const TStringList& Found, TCollectionList& Collection) {
+    const std::size_t before = Collection.Count();
+    Collection.AddAll(Found);
+    return TStringList(Collection.Paths().begin() + static_cast<std::ptrdiff_t>(before),
+                       Collection.Paths().end());
 }
 
 }  // namespace mp3skelno

@@ -25,7 +25,12 @@ class TCollectionList {
     void Clear();
 
     // Appends `path` unless the list holds it already; true when appended.
-    bool Add(const std::string& path);
+    bool Add(const std::string& path) { return !Contains(path) && Add(std::string(path)); }
+    bool Add(std::string&& path);
+    // Appends each path of `found` that the list does not hold yet, in order; returns how many.
+    // The second form takes the paths' bytes instead of copying them.
+    std::size_t AddAll(const TStringList& found);
+    std::size_t AddAll(TStringList&& found);
 
   private:
     std::size_t FindSlot(std::string_view path, std::uint32_t hash) const;

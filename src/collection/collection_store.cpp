@@ -23,7 +23,7 @@ namespace {
 
 // Each step brings a file of the version before it to the next; a file of version N runs the
 // steps from N on, each with the version number it reaches, in one transaction.
-constexpr std::array<std::string_view, 1> kUpgrades = {
+constexpr std::array<std::string_view, 2> kUpgrades = {
     // 0 -> 1: the first stored collection. Paths are BLOBs (the file system's bytes); `ord`
     // keeps the list's order; `id3v1` is the raw 128-byte block, NULL for a file without one;
     // the texts are the merged ones the tree and the panel show. Nodes are stored in
@@ -35,6 +35,12 @@ constexpr std::array<std::string_view, 1> kUpgrades = {
     "CREATE TABLE roots(ord INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE);"
     "CREATE TABLE nodes(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, text TEXT NOT NULL,"
     " file INTEGER, expanded INTEGER NOT NULL);",
+    // 1 -> 2: a node names its file by the file's `ord`, which stays as files come and go,
+    // instead of its place in the list, which a removal shifts; so the tree is written node by
+    // node. Ids stay as they were: a parent's is smaller than its children's, and siblings'
+    // follow their order, as they must from now on too.
+    "UPDATE nodes SET file = numbered.ord FROM (SELECT ord, row_number() OVER (ORDER BY ord) - 1"
+    " AS place FROM files) AS numbered WHERE nodes.file = numbered.place;",
 };
 constexpr int kSchemaVersion = static_cast<int>(kUpgrades.size());
 
@@ -99,17 +105,6 @@ struct BrokenFile {};
 
 }  // namespace
 
-std::optional<TFileStamp> StampOf(const std::string& path) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
-    }
-    constexpr std::int64_t kNs = 1000000000;
-    return TFileStamp{static_cast<std::int64_t>(info.st_size),
-                      info.st_mtim.tv_sec * kNs + info.st_mtim.tv_nsec,
-                      info.st_ctim.tv_sec * kNs + info.st_ctim.tv_nsec};
-}
-
 std::string DefaultCollectionPath() {
     const char* data_home = std::getenv("XDG_DATA_HOME");
     std::string folder;
@@ -172,6 +167,14 @@ class TCollectionStore::Database {
         std::int64_t IntAt(int column) const { return sqlite3_column_int64(statement_, column); }
         bool IsNull(int column) const {
             return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+        }
+        // Valid until the next step.
+        std::string_view ViewAt(int column) const {
+            const void* data = sqlite3_column_blob(statement_, column);
+            const int size = sqlite3_column_bytes(statement_, column);
+            return data == nullptr ? std::string_view()
+                                   : std::string_view(static_cast<const char*>(data),
+                                                      static_cast<std::size_t>(size));
         }
         std::string BytesAt(int column) const {
             const void* data = sqlite3_column_blob(statement_, column);
@@ -253,6 +256,9 @@ class TCollectionStore::Database {
         // committed. NORMAL synchronisation keeps every commit across a crash of the program.
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
+        // A large collection's path index outgrows SQLite's 2 MB default, and every insert
+        // into it then waits on a page read.
+        Exec("PRAGMA cache_size=-32768");
         for (auto v = static_cast<std::size_t>(version); v < kUpgrades.size(); ++v) {
             Exec("BEGIN IMMEDIATE");
             try {
@@ -333,39 +339,34 @@ TStoredCollection TCollectionStore::Load() {
     try {
         TStoredCollection stored;
         stored.Files.reserve(static_cast<std::size_t>(db_->Number("SELECT count(*) FROM files")));
-        Database::Statement files(*db_,
-                                  "SELECT path, size, mtime_ns, ctime_ns, id3v1, title, artist,"
-                                  " album, year, comment FROM files ORDER BY ord");
+        Database::Statement files(
+            *db_,
+            "SELECT ord, path, size, mtime_ns, ctime_ns, title, artist, album, year, comment"
+            " FROM files ORDER BY ord");
         while (files.Step()) {
             TStoredFile& file = stored.Files.emplace_back();
-            file.Stamp = {files.IntAt(1), files.IntAt(2), files.IntAt(3)};
-            TTrackRecord& record = file.Record;
-            const std::string path = files.BytesAt(0);
-            const std::string block = files.BytesAt(4);
-            record.HasId3v1 = block.size() == kTagBlockSize &&
-                              ParseTagBlock(std::span<const std::uint8_t, kTagBlockSize>(
-                                                reinterpret_cast<const std::uint8_t*>(block.data()),
-                                                kTagBlockSize),
-                                            record.Tag);
-            if (!record.HasId3v1) {
-                SetTagDefaults(record.Tag, path);
-            }
-            record.Tag.FileName = path;
-            record.Title = files.BytesAt(5);
-            record.Artist = files.BytesAt(6);
-            record.Album = files.BytesAt(7);
-            record.Year = files.BytesAt(8);
-            record.Comment = files.BytesAt(9);
+            file.Key = files.IntAt(0);
+            file.Stamp = {files.IntAt(2), files.IntAt(3), files.IntAt(4)};
+            // The ID3v1 block stays in the file: what the tree and the panel show is the merged
+            // texts, and a file read again is stored from the new read.
+            file.Track = TTrackEntry(files.ViewAt(1), files.ViewAt(5), files.ViewAt(6),
+                                     files.ViewAt(7), files.ViewAt(8), files.ViewAt(9));
         }
         Database::Statement roots(*db_, "SELECT path FROM roots ORDER BY ord");
         while (roots.Step()) {
             stored.Roots.push_back(roots.BytesAt(0));
         }
         Database::Statement nodes(*db_,
-                                  "SELECT parent, text, file, expanded FROM nodes ORDER BY id");
+                                  "SELECT id, parent, text, file, expanded FROM nodes ORDER BY id");
         while (nodes.Step()) {
-            stored.Tree.push_back({static_cast<std::uint32_t>(nodes.IntAt(0)), nodes.BytesAt(1),
-                                   nodes.IsNull(2) ? -1 : nodes.IntAt(2), nodes.IntAt(3) != 0});
+            const std::int64_t id = nodes.IntAt(0);
+            const std::int64_t parent = nodes.IntAt(1);
+            // Ids out of the tree's range are handed on as 0, which the tree refuses.
+            auto id_of = [](std::int64_t v) {
+                return v > 0 && v <= UINT32_MAX ? static_cast<std::uint32_t>(v) : 0u;
+            };
+            stored.Tree.push_back({id_of(id), parent == 0 ? 0u : id_of(parent), nodes.BytesAt(2),
+                                   nodes.IsNull(3) ? -1 : nodes.IntAt(3), nodes.IntAt(4) != 0});
         }
         return stored;
     } catch (const BrokenFile&) {
@@ -402,13 +403,14 @@ void TCollectionStore::Rollback() noexcept {
     }
 }
 
-void TCollectionStore::PutFile(const TFileStamp& stamp, const TTrackRecord& record) {
+std::int64_t TCollectionStore::PutFile(const TFileStamp& stamp, const TTrackRecord& record) {
+    std::int64_t key = -1;
     Guarded(path_, [&] {
         Database::Statement& put = db_->Cached(
             "INSERT INTO files(path, size, mtime_ns, ctime_ns, id3v1, title, artist, album, year,"
             " comment) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT(path) DO UPDATE"
             " SET size=?2, mtime_ns=?3, ctime_ns=?4, id3v1=?5, title=?6, artist=?7, album=?8,"
-            " year=?9, comment=?10");
+            " year=?9, comment=?10 RETURNING ord");
         put.Blob(1, record.FileName())
             .Int(2, stamp.Size)
             .Int(3, stamp.ModifiedNs)
@@ -424,15 +426,19 @@ void TCollectionStore::PutFile(const TFileStamp& stamp, const TTrackRecord& reco
             .Text(7, record.Artist)
             .Text(8, record.Album)
             .Text(9, record.Year)
-            .Text(10, record.Comment)
-            .Run();
+            .Text(10, record.Comment);
+        if (put.Step()) {
+            key = put.IntAt(0);
+        }
+        put.Run();
     });
+    return key;
 }
 
-void TCollectionStore::PutMissingFile(const std::string& path) {
+std::int64_t TCollectionStore::PutMissingFile(const std::string& path) {
     TTrackRecord record;
     record.Tag.FileName = path;
-    PutFile(TFileStamp{}, record);
+    return PutFile(TFileStamp{}, record);
 }
 
 void TCollectionStore::RemoveFile(const std::string& path) {
@@ -449,20 +455,45 @@ void TCollectionStore::AddRoot(const std::string& path) {
     });
 }
 
+void TCollectionStore::PutNode(const TTreeNodeRow& row) {
+    Guarded(path_, [&] {
+        Database::Statement& put = db_->Cached(
+            "INSERT OR REPLACE INTO nodes(id, parent, text, file, expanded)"
+            " VALUES(?1, ?2, ?3, ?4, ?5)");
+        put.Int(1, row.Id).Int(2, row.Parent).Text(3, row.Text);
+        if (row.File >= 0) {
+            put.Int(4, row.File);
+        } else {
+            put.Null(4);
+        }
+        put.Int(5, row.Expanded ? 1 : 0).Run();
+    });
+}
+
+void TCollectionStore::RemoveNode(std::uint32_t id) {
+    Guarded(path_, [&] { db_->Cached("DELETE FROM nodes WHERE id=?1").Int(1, id).Run(); });
+}
+
+void TCollectionStore::SetNodeText(std::uint32_t id, std::string_view text) {
+    Guarded(path_, [&] {
+        db_->Cached("UPDATE nodes SET text=?2 WHERE id=?1").Int(1, id).Text(2, text).Run();
+    });
+}
+
+void TCollectionStore::SetNodeExpanded(std::uint32_t id, bool expanded) {
+    Guarded(path_, [&] {
+        db_->Cached("UPDATE nodes SET expanded=?2 WHERE id=?1")
+            .Int(1, id)
+            .Int(2, expanded ? 1 : 0)
+            .Run();
+    });
+}
+
 void TCollectionStore::WriteTree(const std::vector<TTreeNodeRow>& rows) {
     Guarded(path_, [&] {
         db_->Exec("DELETE FROM nodes");
-        Database::Statement& add = db_->Cached(
-            "INSERT INTO nodes(id, parent, text, file, expanded) VALUES(?1, ?2, ?3, ?4, ?5)");
-        for (std::size_t i = 0; i < rows.size(); ++i) {
-            const TTreeNodeRow& row = rows[i];
-            add.Int(1, static_cast<std::int64_t>(i + 1)).Int(2, row.Parent).Text(3, row.Text);
-            if (row.File >= 0) {
-                add.Int(4, row.File);
-            } else {
-                add.Null(4);
-            }
-            add.Int(5, row.Expanded ? 1 : 0).Run();
+        for (const TTreeNodeRow& row : rows) {
+            PutNode(row);
         }
     });
 }

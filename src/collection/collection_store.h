@@ -5,25 +5,15 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "collection/collection_tree.h"
 #include "collection/find_files.h"
+#include "metadata/file_handle.h"
 #include "metadata/track_record.h"
 
 namespace mp3skelno {
-
-// What a refresh compares to tell whether a file changed since it was read: its size and its
-// modification and change times in nanoseconds. Size -1: the file was gone when it was added.
-struct TFileStamp {
-    std::int64_t Size = -1;
-    std::int64_t ModifiedNs = 0;
-    std::int64_t ChangedNs = 0;
-    friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
-};
-
-// The stamp of the regular file at `path`, or nothing when there is none.
-std::optional<TFileStamp> StampOf(const std::string& path);
 
 // $XDG_DATA_HOME/mp3skelno/collection.sqlite, ~/.local/share/... when the variable is unset.
 std::string DefaultCollectionPath();
@@ -44,17 +34,18 @@ class ECollectionStore : public std::runtime_error {
     Kind kind_;
 };
 
-// One file of the stored list with what was read of it.
+// One file of the stored list with what the tree and the panel show of it.
 struct TStoredFile {
     TFileStamp Stamp;
-    TTrackRecord Record;  // Record.FileName() is the path
+    std::int64_t Key = -1;  // names the file in the store; keys grow in the list's order
+    TTrackEntry Track;      // Track.FileName() is the path
 };
 
 // Everything a stored collection holds, in order.
 struct TStoredCollection {
     std::vector<TStoredFile> Files;
     TStringList Roots;
-    std::vector<TTreeNodeRow> Tree;  // TTreeNodeRow::File is a place in Files
+    std::vector<TTreeNodeRow> Tree;  // TTreeNodeRow::File is a file's Key
 };
 
 // The collection file, a SQLite database held for the life of the object: no other program
@@ -81,11 +72,18 @@ class TCollectionStore {
     void Commit();
     void Rollback() noexcept;
 
-    // Adds the file at the end of the list, or updates it in place when the list holds it.
-    void PutFile(const TFileStamp& stamp, const TTrackRecord& record);
-    void PutMissingFile(const std::string& path);
+    // Adds the file at the end of the list, or updates it in place when the list holds it;
+    // returns its key.
+    std::int64_t PutFile(const TFileStamp& stamp, const TTrackRecord& record);
+    std::int64_t PutMissingFile(const std::string& path);
     void RemoveFile(const std::string& path);
     void AddRoot(const std::string& path);
+
+    // The tree, node by node (a row replaces the node of its id) or whole.
+    void PutNode(const TTreeNodeRow& row);
+    void RemoveNode(std::uint32_t id);
+    void SetNodeText(std::uint32_t id, std::string_view text);
+    void SetNodeExpanded(std::uint32_t id, bool expanded);
     void WriteTree(const std::vector<TTreeNodeRow>& rows);
     void ClearAll();
 

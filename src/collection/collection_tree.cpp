@@ -28,8 +28,21 @@ TTreeNode& TCollectionTree::AppendChild(TTreeNode& parent, std::unique_ptr<TTree
 
 std::unique_ptr<TTreeNode> TCollectionTree::MakeNode(std::string text) {
     auto node = std::make_unique<TTreeNode>();
-    node->Text = std::move(text);
+    node->text_ = std::make_unique<std::string>(std::move(text));
     return node;
+}
+
+std::unique_ptr<TTreeNode> TCollectionTree::MakeTrack(const TTrackEntry& track) {
+    auto node = std::make_unique<TTreeNode>();
+    node->track_ = track;
+    return node;
+}
+
+void TCollectionTree::NewIds(TTreeNode& node) {
+    node.id_ = next_id_++;
+    for (const auto& child : node.children_) {
+        NewIds(*child);
+    }
 }
 
 template <typename Call>
@@ -53,18 +66,18 @@ class TCollectionTree::GroupIndex {
     }
 
     // `child` has just become the root's last child.
-    void Appended(TTreeNode& child) { first_.emplace(child.Text, &child); }
+    void Appended(TTreeNode& child) { first_.emplace(child.Text(), &child); }
 
     void Rebuild() {
         first_.clear();
         for (const auto& child : root_.children_) {
-            first_.emplace(child->Text, child.get());
+            first_.emplace(child->Text(), child.get());
         }
     }
 
     // `child` of the root has just had its text changed from `old_text`.
     void Renamed(TTreeNode& child, const std::string& old_text) {
-        if (child.Text == old_text) {
+        if (child.Text() == old_text) {
             return;
         }
         const auto old_it = first_.find(old_text);
@@ -73,14 +86,14 @@ class TCollectionTree::GroupIndex {
             const auto& siblings = root_.children_;
             const auto next = std::find_if(
                 siblings.begin() + child.row_ + 1, siblings.end(),
-                [&old_text](const std::unique_ptr<TTreeNode>& n) { return n->Text == old_text; });
+                [&old_text](const std::unique_ptr<TTreeNode>& n) { return n->Text() == old_text; });
             if (next == siblings.end()) {
                 first_.erase(old_it);
             } else {
                 old_it->second = next->get();
             }
         }
-        const auto [new_it, inserted] = first_.emplace(child.Text, &child);
+        const auto [new_it, inserted] = first_.emplace(child.Text(), &child);
         if (!inserted && new_it->second->row_ > child.row_) {
             new_it->second = &child;
         }
@@ -187,7 +200,7 @@ class TCollectionTree::BranchAppends {
         }
         tree.Tell([&](TTreeObserver& o) { o.BeginAppend(parent, first, last); });
         for (auto& node : nodes) {
-            AppendChild(parent, std::move(node));
+            tree.NewIds(AppendChild(parent, std::move(node)));
         }
         nodes.clear();
         tree.Tell([](TTreeObserver& o) { o.EndAppend(); });
@@ -208,25 +221,31 @@ void TCollectionTree::FillCollectionTree(const TStringList& paths, const FillPro
 }
 
 void TCollectionTree::FillFromRecords(std::vector<std::unique_ptr<TTrackRecord>> records) {
-    std::erase(records, nullptr);
-    // Performers first, then albums; each track node owns a copy of the record, the album
-    // branch taking the one that was read.
+    std::vector<TTrackEntry> tracks;
+    tracks.reserve(records.size());
+    for (auto& record : records) {
+        if (record) {
+            tracks.emplace_back(*record);
+            record.reset();  // what the tree keeps is in the entry: the record can go now
+        }
+    }
+    FillFromTracks(std::move(tracks));
+}
+
+void TCollectionTree::FillFromTracks(std::vector<TTrackEntry> tracks) {
+    // Performers first, then albums; the two track nodes of a file share one entry.
     BranchAppends performers(*performers_, *unknown_performer_);
-    for (const auto& record : records) {
-        auto track = MakeNode(record->Title);
-        track->Data = std::make_unique<TTrackRecord>(*record);
-        performers.Place(record->Artist, std::move(track),
+    for (const TTrackEntry& track : tracks) {
+        performers.Place(std::string(track.Artist()), MakeTrack(track),
                          [this](const std::string& key) { return performer_index_->Find(key); });
     }
     BranchAppends albums(*albums_, *unknown_album_);
-    for (auto& record : records) {
-        auto track = MakeNode(record->Title);
-        std::string key = record->Album;
-        track->Data = std::move(record);
-        albums.Place(key, std::move(track),
+    for (TTrackEntry& track : tracks) {
+        std::string key(track.Album());
+        albums.Place(key, MakeTrack(std::move(track)),
                      [this](const std::string& k) { return album_index_->Find(k); });
     }
-    records.clear();
+    tracks.clear();
 
     performers.Apply(*this, [this](TTreeNode& group) { performer_index_->Appended(group); });
     albums.Apply(*this, [this](TTreeNode& group) { album_index_->Appended(group); });
@@ -234,7 +253,14 @@ void TCollectionTree::FillFromRecords(std::vector<std::unique_ptr<TTrackRecord>>
 
 void TCollectionTree::RenameNode(const TTreeNode& target, std::string text) {
     TTreeNode& node = Mutable(target);
-    std::string old_text = std::exchange(node.Text, std::move(text));
+    std::string old_text(node.Text());
+    if (node.track_ && text == node.track_.Title()) {
+        node.text_.reset();
+    } else if (node.text_) {
+        *node.text_ = std::move(text);
+    } else {
+        node.text_ = std::make_unique<std::string>(std::move(text));
+    }
     if (node.parent_ == albums_) {
         album_index_->Renamed(node, old_text);
     } else if (node.parent_ == performers_) {
@@ -245,10 +271,10 @@ void TCollectionTree::RenameNode(const TTreeNode& target, std::string text) {
 
 void TCollectionTree::SetExpanded(const TTreeNode& target, bool expanded) {
     TTreeNode& node = Mutable(target);
-    if (node.expanded_ == expanded) {
+    if (node.Expanded() == expanded) {
         return;
     }
-    node.expanded_ = expanded;
+    node.expanded_ = expanded ? 1 : 0;
     Tell([&](TTreeObserver& o) { o.ExpandedChanged(node); });
 }
 
@@ -281,7 +307,7 @@ void TCollectionTree::RemoveEmptyGroups(TTreeNode& root) {
     std::vector<int> rows;
     for (const auto& group : root.children_) {
         if (group.get() != unknown_album_ && group.get() != unknown_performer_ &&
-            group->children_.empty() && !group->Data) {
+            group->children_.empty() && !group->track_) {
             rows.push_back(group->row_);
         }
     }
@@ -295,12 +321,12 @@ void TCollectionTree::RebuildIndexes() {
     performer_index_->Rebuild();
 }
 
-void TCollectionTree::RemoveTracks(const std::function<bool(const std::string& path)>& gone) {
+void TCollectionTree::RemoveTracks(const std::function<bool(std::string_view path)>& gone) {
     for (TTreeNode* root : {performers_, albums_}) {
         for (const auto& group : root->children_) {
             std::vector<int> rows;
             for (const auto& track : group->children_) {
-                if (track->Data && gone(track->Data->FileName())) {
+                if (track->track_ && gone(track->track_.FileName())) {
                     rows.push_back(track->row_);
                 }
             }
@@ -325,43 +351,55 @@ TTreeNode& TCollectionTree::GroupFor(TTreeNode& root, const std::string& key) {
     const int row = static_cast<int>(root.children_.size());
     Tell([&](TTreeObserver& o) { o.BeginAppend(root, row, row); });
     TTreeNode& group = AppendChild(root, MakeNode(key));
+    NewIds(group);
     Tell([](TTreeObserver& o) { o.EndAppend(); });
     index.Appended(group);
     return group;
 }
 
 void TCollectionTree::UpdateTracks(std::vector<TTrackRecord> records) {
+    // One entry a file, shared by its two nodes.
+    std::vector<TTrackEntry> tracks;
+    tracks.reserve(records.size());
     std::unordered_map<std::string_view, std::size_t> by_path;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        by_path.emplace(records[i].FileName(), i);
+    for (const TTrackRecord& record : records) {
+        tracks.emplace_back(record);
+    }
+    records.clear();
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        by_path.emplace(tracks[i].FileName(), i);
     }
     for (TTreeNode* root : {performers_, albums_}) {
         const bool performers = root == performers_;
-        std::vector<std::pair<TTreeNode*, const TTrackRecord*>> moves;
+        std::vector<std::pair<TTreeNode*, const TTrackEntry*>> moves;
         for (const auto& group : root->children_) {
             for (const auto& track : group->children_) {
-                if (!track->Data) {
+                if (!track->track_) {
                     continue;
                 }
-                const auto it = by_path.find(track->Data->FileName());
+                const auto it = by_path.find(track->track_.FileName());
                 if (it == by_path.end()) {
                     continue;
                 }
-                const TTrackRecord& record = records[it->second];
-                const std::string& old_key = performers ? track->Data->Artist : track->Data->Album;
-                const std::string& new_key = performers ? record.Artist : record.Album;
+                const TTrackEntry& entry = tracks[it->second];
+                const std::string_view old_key =
+                    performers ? track->track_.Artist() : track->track_.Album();
+                const std::string_view new_key = performers ? entry.Artist() : entry.Album();
                 if (old_key != new_key) {
-                    moves.emplace_back(track.get(), &record);
+                    moves.emplace_back(track.get(), &entry);
                 }
-                *track->Data = record;
-                if (track->Text != record.Title) {
-                    track->Text = record.Title;
+                // The node shows the new title, a rename of it included.
+                const bool text_changed = track->Text() != entry.Title();
+                track->track_ = entry;
+                track->text_.reset();
+                if (text_changed) {
                     Tell([&](TTreeObserver& o) { o.TextChanged(*track); });
                 }
             }
         }
-        for (const auto& [track, record] : moves) {
-            TTreeNode& to = GroupFor(*root, performers ? record->Artist : record->Album);
+        for (const auto& [track, entry] : moves) {
+            TTreeNode& to =
+                GroupFor(*root, std::string(performers ? entry->Artist() : entry->Album()));
             TTreeNode& from = *track->parent_;
             if (&to == &from) {
                 continue;
@@ -374,7 +412,7 @@ void TCollectionTree::UpdateTracks(std::vector<TTrackRecord> records) {
             for (std::size_t i = static_cast<std::size_t>(row); i < from.children_.size(); ++i) {
                 from.children_[i]->row_ = static_cast<int>(i);
             }
-            AppendChild(to, std::move(moving));
+            NewIds(AppendChild(to, std::move(moving)));
             Tell([](TTreeObserver& o) { o.EndMove(); });
         }
         RemoveEmptyGroups(*root);
@@ -384,14 +422,14 @@ void TCollectionTree::UpdateTracks(std::vector<TTrackRecord> records) {
 
 void TCollectionTree::Clear() {
     if (top_) {
-        RemoveTracks([](const std::string&) { return true; });
+        RemoveTracks([](std::string_view) { return true; });
         const std::pair<TTreeNode*, const char*> fixed[] = {
             {albums_, kAlbumsText},
             {unknown_album_, kUnknownAlbumText},
             {performers_, kPerformersText},
             {unknown_performer_, kUnknownPerformerText}};
         for (const auto& [node, text] : fixed) {
-            if (node->Text != text) {
+            if (node->Text() != text) {
                 RenameNode(*node, text);
             }
             SetExpanded(*node, false);
@@ -403,68 +441,95 @@ void TCollectionTree::Clear() {
     unknown_album_ = &AppendChild(*albums_, MakeNode(kUnknownAlbumText));
     performers_ = &AppendChild(*top_, MakeNode(kPerformersText));
     unknown_performer_ = &AppendChild(*performers_, MakeNode(kUnknownPerformerText));
+    for (TTreeNode* root : {albums_, performers_}) {
+        NewIds(*root);
+    }
     album_index_ = std::make_unique<GroupIndex>(*albums_);
     performer_index_ = std::make_unique<GroupIndex>(*performers_);
+}
+
+TTreeNodeRow TCollectionTree::RowOf(const TTreeNode& node, std::int64_t file) {
+    return {node.id_, node.parent_ != nullptr ? node.parent_->id_ : 0, std::string(node.Text()),
+            node.track_ ? file : -1, node.Expanded()};
 }
 
 std::vector<TTreeNodeRow> TCollectionTree::Rows(
     const std::function<std::int64_t(const TTreeNode&)>& file_of) const {
     std::vector<TTreeNodeRow> rows;
-    auto add = [&](auto& self, const TTreeNode& node, std::uint32_t parent) -> void {
-        rows.push_back({parent, node.Text, node.Data ? file_of(node) : -1, node.expanded_});
-        const auto me = static_cast<std::uint32_t>(rows.size());
+    auto add = [&](auto& self, const TTreeNode& node) -> void {
+        rows.push_back(RowOf(node, node.track_ ? file_of(node) : -1));
         for (const auto& child : node.children_) {
-            self(self, *child, me);
+            self(self, *child);
         }
     };
     for (const auto& root : top_->children_) {
-        add(add, *root, 0);
+        add(add, *root);
     }
     return rows;
 }
 
-bool TCollectionTree::Restore(
-    const std::vector<TTreeNodeRow>& rows,
-    const std::function<const TTrackRecord*(std::int64_t file)>& record_of) {
+bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
+                              const std::function<TTrackEntry(std::int64_t file)>& track_of) {
+    // In the order of ids, every parent comes before its children and siblings come in order.
+    std::sort(rows.begin(), rows.end(),
+              [](const TTreeNodeRow& a, const TTreeNodeRow& b) { return a.Id < b.Id; });
     auto top = std::make_unique<TTreeNode>();
-    std::vector<TTreeNode*> made;
+    std::vector<TTreeNode*> made;  // in the order of rows, so found by id with a binary search
     std::vector<int> depth;
     made.reserve(rows.size());
     depth.reserve(rows.size());
     std::unordered_map<std::int64_t, int> seen;  // file -> bit per branch
-    for (const TTreeNodeRow& row : rows) {
+    constexpr std::uint32_t kMaxId = (1u << 31) - 1;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const TTreeNodeRow& row = rows[r];
+        if (row.Id == 0 || row.Id > kMaxId || (r > 0 && rows[r - 1].Id == row.Id) ||
+            row.Parent >= row.Id) {
+            return false;
+        }
         TTreeNode* parent = top.get();
         int level = 0;
         if (row.Parent != 0) {
-            if (row.Parent > made.size()) {
+            const auto end = rows.begin() + static_cast<std::ptrdiff_t>(r);
+            const auto it =
+                std::lower_bound(rows.begin(), end, row.Parent,
+                                 [](const TTreeNodeRow& a, std::uint32_t id) { return a.Id < id; });
+            if (it == end || it->Id != row.Parent) {
                 return false;
             }
-            parent = made[row.Parent - 1];
-            level = depth[row.Parent - 1] + 1;
+            const auto p = static_cast<std::size_t>(it - rows.begin());
+            parent = made[p];
+            level = depth[p] + 1;
         }
         // Roots, then groups, then tracks: nothing else has a place in the tree.
-        const bool track = level == 2;
-        if (level > 2 || track != (row.File >= 0) || (level == 0 && top->children_.size() == 2)) {
+        const bool is_track = level == 2;
+        if (level > 2 || is_track != (row.File >= 0) ||
+            (level == 0 && top->children_.size() == 2)) {
             return false;
         }
-        auto node = MakeNode(row.Text);
-        node->expanded_ = row.Expanded;
-        if (track) {
-            const TTrackRecord* record = record_of(row.File);
+        std::unique_ptr<TTreeNode> node;
+        if (is_track) {
+            TTrackEntry track = track_of(row.File);
             const int branch = parent->parent_ == top->children_[0].get() ? 1 : 2;
             int& bits = seen[row.File];
-            if (record == nullptr || (bits & branch) != 0) {
+            if (!track || (bits & branch) != 0) {
                 return false;
             }
             bits |= branch;
-            node->Data = std::make_unique<TTrackRecord>(*record);
+            node = MakeTrack(track);
+            if (row.Text != track.Title()) {
+                node->text_ = std::make_unique<std::string>(row.Text);
+            }
+        } else {
+            node = MakeNode(row.Text);
         }
+        node->expanded_ = row.Expanded ? 1 : 0;
+        node->id_ = row.Id;
         made.push_back(&AppendChild(*parent, std::move(node)));
         depth.push_back(level);
     }
     if (top->children_.size() != 2 || top->children_[0]->children_.empty() ||
-        top->children_[1]->children_.empty() || top->children_[0]->children_[0]->Data ||
-        top->children_[1]->children_[0]->Data) {
+        top->children_[1]->children_.empty() || top->children_[0]->children_[0]->track_ ||
+        top->children_[1]->children_[0]->track_) {
         return false;
     }
     for (const auto& [file, bits] : seen) {
@@ -479,6 +544,7 @@ bool TCollectionTree::Restore(
     unknown_performer_ = performers_->children_[0].get();
     album_index_ = std::make_unique<GroupIndex>(*albums_);
     performer_index_ = std::make_unique<GroupIndex>(*performers_);
+    next_id_ = rows.empty() ? 1 : rows.back().Id + 1;
     return true;
 }
 

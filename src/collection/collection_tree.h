@@ -9,32 +9,43 @@
 #include <vector>
 
 #include "collection/find_files.h"
+#include "collection/track_entry.h"
 #include "metadata/track_record.h"
 
 namespace mp3skelno {
 
 class TCollectionTree;
 
-// A node of the collection tree: display text (UTF-8), children in order, and a record of its
-// own on track nodes only. Its links are the tree's to keep: only TCollectionTree moves, removes
-// or appends nodes, so Parent and Row always say where a node stands.
+// A node of the collection tree: its text (UTF-8), its children in order, and on track nodes the
+// track it shows. Its links are the tree's to keep: only TCollectionTree moves, removes or
+// appends nodes, so Parent and Row always say where a node stands. A track node holds no text of
+// its own until the user renames it: it shows its track's title. Kept small, as a collection
+// has two track nodes a file.
 class TTreeNode {
   public:
-    std::string Text;
-    std::unique_ptr<TTrackRecord> Data;  // track nodes only
+    std::string_view Text() const { return text_ ? std::string_view(*text_) : track_.Title(); }
+    // The track of a track node; null for the fixed and group nodes.
+    const TTrackEntry* Track() const { return track_ ? &track_ : nullptr; }
 
     const TTreeNode* Parent() const { return parent_; }
     int Row() const { return row_; }  // place among the parent's children
     const std::vector<std::unique_ptr<TTreeNode>>& Children() const { return children_; }
     // The user left it open in the window; kept so that a restart shows it open again.
-    bool Expanded() const { return expanded_; }
+    bool Expanded() const { return expanded_ != 0; }
+    // Names the node in the stored tree. Unique in the tree and larger than its parent's and its
+    // earlier siblings' ids: a node appended or moved takes a new one, so that the order of ids
+    // is the order of the tree.
+    std::uint32_t Id() const { return id_; }
 
   private:
     friend class TCollectionTree;
+    std::unique_ptr<std::string> text_;  // null on a track node that shows its title
+    TTrackEntry track_;
     TTreeNode* parent_ = nullptr;
-    int row_ = 0;
-    bool expanded_ = false;
     std::vector<std::unique_ptr<TTreeNode>> children_;
+    std::int32_t row_ = 0;
+    std::uint32_t id_ : 31 = 0;
+    std::uint32_t expanded_ : 1 = 0;
 };
 
 // Told of every change so that a view can follow without a reset. Appends are announced as
@@ -58,12 +69,12 @@ class TTreeObserver {
 // Called with the number of files read so far during a fill.
 using FillProgress = std::function<void(std::size_t done)>;
 
-// One node of the tree as a flat row, for storing and restoring the tree as the user left it:
-// the rows are in depth-first order, so a parent always comes before its children.
+// One node of the tree as a flat row, for storing and restoring the tree as the user left it.
 struct TTreeNodeRow {
-    std::uint32_t Parent = 0;  // 0: a root; else the row number plus one of the parent
+    std::uint32_t Id = 0;      // TTreeNode::Id
+    std::uint32_t Parent = 0;  // the parent's id; 0 for a root
     std::string Text;
-    std::int64_t File = -1;  // the track's place in the collection list; -1 for other nodes
+    std::int64_t File = -1;  // what names the track's file (see Rows); -1 for other nodes
     bool Expanded = false;
 };
 
@@ -96,6 +107,7 @@ class TCollectionTree {
     void FillCollectionTree(const TStringList& paths, const FillProgress& progress = {});
     // The same for records already read, in order; null entries (files gone) are skipped.
     void FillFromRecords(std::vector<std::unique_ptr<TTrackRecord>> records);
+    void FillFromTracks(std::vector<TTrackEntry> tracks);
 
     // The in-place edit of a node's text; later fills compare with the new text.
     void RenameNode(const TTreeNode& node, std::string text);
@@ -103,7 +115,7 @@ class TCollectionTree {
 
     // Removes the track nodes whose file `gone` names, then the group nodes left empty (never
     // the four fixed nodes).
-    void RemoveTracks(const std::function<bool(const std::string& path)>& gone);
+    void RemoveTracks(const std::function<bool(std::string_view path)>& gone);
     // Gives the track nodes of each record's file the new record and title; a track whose
     // performer or album changed moves to the end of its new group (made when missing), and a
     // group left empty goes.
@@ -111,20 +123,26 @@ class TCollectionTree {
     // Back to the four fixed nodes with their first texts, folded.
     void Clear();
 
-    // The tree as rows (see TTreeNodeRow); `file_of` gives a track's place in the list.
+    // The tree as rows in depth-first order; `file_of` names a track node's file.
     std::vector<TTreeNodeRow> Rows(
         const std::function<std::int64_t(const TTreeNode&)>& file_of) const;
-    // Rebuilds the tree from `rows`, taking each track's record from `record_of`. False, and the
-    // tree left as cleared, when the rows do not make the fixed shape or name a file twice in a
-    // branch or a file that `record_of` does not know (it answers null).
-    bool Restore(const std::vector<TTreeNodeRow>& rows,
-                 const std::function<const TTrackRecord*(std::int64_t file)>& record_of);
+    // One node as a row.
+    static TTreeNodeRow RowOf(const TTreeNode& node, std::int64_t file);
+    // Rebuilds the tree from `rows` (in any order: the ids give it), taking each track from
+    // `track_of`. False, and the tree left as it was, when the rows do not make the fixed shape,
+    // a parent's id is not smaller than its child's, or a file is named twice in a branch or not
+    // known to `track_of` (it answers an empty entry).
+    bool Restore(std::vector<TTreeNodeRow> rows,
+                 const std::function<TTrackEntry(std::int64_t file)>& track_of);
 
   private:
     class GroupIndex;
     class BranchAppends;
     static TTreeNode& AppendChild(TTreeNode& parent, std::unique_ptr<TTreeNode> child);
     static std::unique_ptr<TTreeNode> MakeNode(std::string text);
+    static std::unique_ptr<TTreeNode> MakeTrack(const TTrackEntry& track);
+    // Gives `node` and everything below it new ids, in depth-first order.
+    void NewIds(TTreeNode& node);
     TTreeNode& Mutable(const TTreeNode& node);
     TTreeNode& RootOf(const TTreeNode& track);
     TTreeNode& GroupFor(TTreeNode& root, const std::string& key);
@@ -142,6 +160,7 @@ class TCollectionTree {
     std::unique_ptr<GroupIndex> album_index_;
     std::unique_ptr<GroupIndex> performer_index_;
     std::vector<TTreeObserver*> observers_;
+    std::uint32_t next_id_ = 1;
 };
 
 }  // namespace mp3skelno

@@ -20,9 +20,9 @@ constexpr unsigned kMaxThreads = 16;
 // How often the calling thread reports progress while it waits.
 constexpr auto kProgressInterval = std::chrono::milliseconds(20);
 
-std::unique_ptr<TTrackRecord> ReadOne(const std::string& path) {
+std::unique_ptr<TTrackRecord> ReadOne(const std::string& path, TFileStamp* stamp) {
     auto record = std::make_unique<TTrackRecord>();
-    if (path.empty() || !ReadTrackRecord(*record, path)) {
+    if (path.empty() || !ReadTrackRecord(*record, path, stamp)) {
         return nullptr;
     }
     return record;
@@ -36,12 +36,19 @@ unsigned ThreadCount(std::size_t files) {
 
 }  // namespace
 
-std::vector<std::unique_ptr<TTrackRecord>> ReadTrackRecords(const TStringList& paths,
-                                                            const ReadProgress& progress) {
+std::vector<std::unique_ptr<TTrackRecord>> ReadTrackRecords(std::span<const std::string> paths,
+                                                            const ReadProgress& progress,
+                                                            std::vector<TFileStamp>* stamps) {
     std::vector<std::unique_ptr<TTrackRecord>> records(paths.size());
+    if (stamps != nullptr) {
+        stamps->assign(paths.size(), TFileStamp{});
+    }
+    auto stamp_of = [stamps](std::size_t i) {
+        return stamps != nullptr ? stamps->data() + i : nullptr;
+    };
     if (paths.size() < kSerialLimit) {
         for (std::size_t i = 0; i < paths.size(); ++i) {
-            records[i] = ReadOne(paths[i]);
+            records[i] = ReadOne(paths[i], stamp_of(i));
             if (progress) {
                 progress(i + 1);
             }
@@ -50,22 +57,23 @@ std::vector<std::unique_ptr<TTrackRecord>> ReadTrackRecords(const TStringList& p
     }
 
     std::atomic<std::size_t> next{0};
-    std::size_t done = 0;  // guarded by `mutex`
-    std::exception_ptr failure;
+    std::atomic<std::size_t> done{0};
+    std::exception_ptr failure;  // guarded by `mutex`
     std::mutex mutex;
     std::condition_variable changed;
     auto work = [&] {
         for (std::size_t i = next++; i < paths.size(); i = next++) {
             try {
-                records[i] = ReadOne(paths[i]);
+                records[i] = ReadOne(paths[i], stamp_of(i));
             } catch (...) {  // out of memory: handed to the caller, the rest still counted
                 const std::lock_guard lock(mutex);
                 if (!failure) {
                     failure = std::current_exception();
                 }
             }
-            const std::lock_guard lock(mutex);
+            // Only the last read takes the lock, so that the readers never queue on it.
             if (++done == paths.size()) {
+                const std::lock_guard lock(mutex);
                 changed.notify_all();
             }
         }
@@ -80,9 +88,8 @@ std::vector<std::unique_ptr<TTrackRecord>> ReadTrackRecords(const TStringList& p
         while (done < paths.size()) {
             changed.wait_for(lock, kProgressInterval, [&] { return done == paths.size(); });
             if (progress) {
-                const std::size_t now = done;
                 lock.unlock();
-                progress(now);
+                progress(done);
                 lock.lock();
             }
         }

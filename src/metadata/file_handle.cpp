@@ -16,12 +16,22 @@ std::string SystemReason(int error) {
     return std::system_category().message(error);
 }
 
-bool IsRegularFile(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+TFileStamp StampOfInfo(const struct stat& info) {
+    constexpr std::int64_t kNs = 1000000000;
+    return TFileStamp{static_cast<std::int64_t>(info.st_size),
+                      info.st_mtim.tv_sec * kNs + info.st_mtim.tv_nsec,
+                      info.st_ctim.tv_sec * kNs + info.st_ctim.tv_nsec};
 }
 
 }  // namespace
+
+std::optional<TFileStamp> StampOf(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    return StampOfInfo(info);
+}
 
 TFileHandle::TFileHandle(const std::string& path) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -32,7 +42,9 @@ TFileHandle::TFileHandle(const std::string& path) {
         reason_ = error == ENXIO ? kNotRegular : SystemReason(error);
         // A file that exists but cannot be opened is still a file of the collection; finding
         // out costs a stat on this rare path only.
-        status_ = IsRegularFile(path) ? OpenStatus::kUnreadable : OpenStatus::kNoSuchFile;
+        const std::optional<TFileStamp> stamp = StampOf(path);
+        status_ = stamp ? OpenStatus::kUnreadable : OpenStatus::kNoSuchFile;
+        stamp_ = stamp.value_or(TFileStamp{});
         return;
     }
     struct stat info {};
@@ -48,6 +60,7 @@ TFileHandle::TFileHandle(const std::string& path) {
     } else {
         status_ = OpenStatus::kOpen;
         size_ = info.st_size;
+        stamp_ = StampOfInfo(info);
         return;
     }
     ::close(fd_);

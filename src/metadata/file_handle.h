@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,18 @@ class EReadError : public std::runtime_error {
   public:
     using std::runtime_error::runtime_error;
 };
+
+// What tells whether a file changed since it was read: its size and its modification and change
+// times in nanoseconds, as one stat of it gives them. Size -1: there was no regular file.
+struct TFileStamp {
+    std::int64_t Size = -1;
+    std::int64_t ModifiedNs = 0;
+    std::int64_t ChangedNs = 0;
+    friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
+};
+
+// The stamp of the regular file at `path`, or nothing when there is none.
+std::optional<TFileStamp> StampOf(const std::string& path);
 
 // The one owner of a file descriptor in the metadata layer: a regular file opened read-only,
 // its size taken once, read with positional reads. Every reader of MP3 files opens through it,
@@ -46,6 +59,9 @@ class TFileHandle {
     // The message of the open error: Cannot open file "PATH". REASON
     std::string OpenErrorMessage(const std::string& path) const;
     std::int64_t Size() const { return size_; }
+    // The file's stamp from the open's own stat: also set for a regular file that cannot be
+    // opened, Size -1 when there is no regular file.
+    const TFileStamp& Stamp() const { return stamp_; }
 
     // Reads up to out.size() bytes at `offset`, fewer only at the end of the file; -1 with errno
     // set when the device fails. Interrupted reads are resumed.
@@ -59,6 +75,7 @@ class TFileHandle {
     OpenStatus status_ = OpenStatus::kNoSuchFile;
     std::string reason_;
     std::int64_t size_ = 0;
+    TFileStamp stamp_;
 };
 
 }  // namespace mp3skelno

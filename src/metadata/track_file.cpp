@@ -67,6 +67,7 @@ TTrackFile ReadTrackFile(const std::string& path, TTrackParts parts) {
     TTrackFile file;
     const TFileHandle handle(path);
     file.Status = handle.Status();
+    file.Stamp = handle.Stamp();
     if (!handle.IsOpen()) {
         file.Error = handle.OpenErrorMessage(path);
         if (file.Status == TFileHandle::OpenStatus::kUnreadable) {

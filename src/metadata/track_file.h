@@ -27,6 +27,7 @@ struct TTrackFile {
     bool HasId3v1 = false;
     std::optional<TId3v2Text> Id3v2;  // the first leading ID3v2 tag's texts
     TAudioInfo Audio;                 // with kTagsAndLength only
+    TFileStamp Stamp;                 // from the open's own stat; Size -1 when not a file
 };
 
 // Opens `path` once and reads the asked parts. Never throws for a file's sake: a file that is

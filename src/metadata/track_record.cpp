@@ -29,8 +29,11 @@ TTrackRecord MergeTrackRecord(const TTrackFile& file) {
     return MergeTrackRecord(file.Id3v1, file.HasId3v1, file.Id3v2);
 }
 
-bool ReadTrackRecord(TTrackRecord& record, const std::string& path) {
+bool ReadTrackRecord(TTrackRecord& record, const std::string& path, TFileStamp* stamp) {
     const TTrackFile file = ReadTrackFile(path, TTrackParts::kTags);
+    if (stamp != nullptr) {
+        *stamp = file.Stamp;
+    }
     if (file.Status == TFileHandle::OpenStatus::kNoSuchFile) {
         return false;
     }

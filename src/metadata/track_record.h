@@ -29,7 +29,8 @@ TTrackRecord MergeTrackRecord(const TMP3Tag& id3v1, bool has_id3v1,
 TTrackRecord MergeTrackRecord(const TTrackFile& file);
 
 // Reads the tags of `path` (one open) and merges them; false, and `record` untouched, when the
-// file is missing or not a regular file. An unreadable file gets the defaults.
-bool ReadTrackRecord(TTrackRecord& record, const std::string& path);
+// file is missing or not a regular file. An unreadable file gets the defaults. `stamp`, when
+// given, gets the file's stamp as the read found it.
+bool ReadTrackRecord(TTrackRecord& record, const std::string& path, TFileStamp* stamp = nullptr);
 
 }  // namespace mp3skelno

@@ -65,7 +65,8 @@ QVariant TCollectionTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
         return {};
     }
-    return QString::fromStdString(NodeAt(index).Text);
+    const std::string_view text = NodeAt(index).Text();
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
 bool TCollectionTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -175,15 +175,18 @@ TMainForm::~TMainForm() {
     ui_->TV1->setModel(nullptr);
 }
 
-void TMainForm::ShowTrack(const TTrackRecord& track) {
-    ui_->Title->setText(QString::fromStdString(track.Title));
-    ui_->Artist->setText(QString::fromStdString(track.Artist));
-    ui_->Album->setText(QString::fromStdString(track.Album));
-    ui_->Year->setText(QString::fromStdString(track.Year));
-    ui_->Comment->setText(QString::fromStdString(track.Comment));
-    ui_->FileName->setText(QFile::decodeName(QByteArray::fromStdString(track.FileName())));
-    shown_file_name_ = track.FileName();
-    ui_->Track->setText(QString::fromStdString(TrackLengthText(track.FileName())));
+void TMainForm::ShowTrack(const TTrackEntry& track) {
+    const auto text = [](std::string_view utf8) {
+        return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+    };
+    ui_->Title->setText(text(track.Title()));
+    ui_->Artist->setText(text(track.Artist()));
+    ui_->Album->setText(text(track.Album()));
+    ui_->Year->setText(text(track.Year()));
+    ui_->Comment->setText(text(track.Comment()));
+    shown_file_name_ = std::string(track.FileName());
+    ui_->FileName->setText(QFile::decodeName(QByteArray::fromStdString(shown_file_name_)));
+    ui_->Track->setText(QString::fromStdString(TrackLengthText(shown_file_name_)));
 }
 
 void TMainForm::TV1Change(const QModelIndex& current) {
@@ -194,7 +197,7 @@ void TMainForm::TV1Change(const QModelIndex& current) {
         if (!current.isValid() || rows_leaving_) {
             return;  // a node that went away leaves the panel as it was
         }
-        if (!model_->NodeAt(current).Data) {
+        if (!model_->NodeAt(current).Track()) {
             return;  // a fixed or group node: the panel keeps the last track
         }
         ShowNode(current);
@@ -209,7 +212,7 @@ void TMainForm::TV1Change(const QModelIndex& current) {
 void TMainForm::ShowNode(const QModelIndex& current) {
     shown_node_ = current;
     const TTreeNode& node = model_->NodeAt(current);
-    const TTrackRecord track = *node.Data;
+    const TTrackEntry track = *node.Track();  // shared: the node may go while it is shown
     ShowTrack(track);
 }
 
@@ -238,7 +241,7 @@ void TMainForm::ShowFile(const std::string& path) {
         // report why it cannot be read instead of showing an empty track as if all was well.
         track.Tag.FileName = path;
     }
-    ShowTrack(track);
+    ShowTrack(TTrackEntry(track));
 }
 
 void TMainForm::PlayIfOnSelection() {
@@ -389,7 +392,7 @@ QModelIndex TMainForm::NeighbourTrack(int step) const {
         return {};
     }
     const QModelIndex neighbour = from.sibling(from.row() + step, 0);
-    if (!neighbour.isValid() || !model_->NodeAt(neighbour).Data) {
+    if (!neighbour.isValid() || !model_->NodeAt(neighbour).Track()) {
         return {};
     }
     return neighbour;

@@ -63,7 +63,7 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
 
     // Fills the panel from `track` in the fixed order: the five texts, the path, the length.
     // Throws EFOpenError when the length cannot be read; the labels set before stay set.
-    void ShowTrack(const TTrackRecord& track);
+    void ShowTrack(const TTrackEntry& track);
     // Shows the file at `path` (the file system's bytes) as "Открыть ..." shows a chosen one.
     // Throws as ShowTrack.
     void ShowFile(const std::string& path);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "temp_tree.h"
+#include "tree_render.h"
 
 namespace mp3skelno {
 namespace {
@@ -22,33 +23,13 @@ using test::ScratchDir;
 using testing::Id3v1File;
 using testing::WriteFile;
 
-// The tree one node a line, with what a restart must bring back: open nodes marked "+", each
-// track's whole record compared through its file name and texts.
-void Render(const TTreeNode& node, int depth, std::string& out) {
-    out.append(2 * depth, ' ').append(node.Expanded() ? "+" : "").append(node.Text);
-    if (node.Data) {
-        const TTrackRecord& r = *node.Data;
-        out += " [" + r.FileName() + "|" + r.Artist + "|" + r.Album + "|" + r.Year + "|" +
-               std::string(r.Tag.Title.view()) + "|" + std::to_string(r.Tag.Genre) + "|" +
-               (r.HasId3v1 ? "v1" : "none") + "]";
-    }
-    out += "\n";
-    for (const auto& child : node.Children()) {
-        Render(*child, depth + 1, out);
-    }
-}
-
 std::string Render(const TCollectionTree& tree) {
-    std::string out;
-    for (const auto& root : tree.Top().Children()) {
-        Render(*root, 0, out);
-    }
-    return out;
+    return test::RenderTree(tree, true);
 }
 
 const TTreeNode* Child(const TTreeNode& parent, const std::string& text) {
     for (const auto& child : parent.Children()) {
-        if (child->Text == text) {
+        if (child->Text() == text) {
             return child.get();
         }
     }
@@ -131,7 +112,8 @@ TEST_F(StoredCollectionTest, RefreshReadsWhatChangedDropsWhatVanishedAndAddsWhat
     Write("2/b.mp3", "B", "X", "Al");
     Write("3/c.mp3", "C", "Y", "Bl");
     Write("4/d.mp3", "D", "Z", "Cl");
-    TCollection collection;
+    auto owner = std::make_unique<TCollection>();
+    TCollection& collection = *owner;
     collection.Open(file_);
     for (const char* folder : {"/1", "/2", "/3", "/4"}) {
         collection.AddDirectory(music_ + folder);
@@ -145,17 +127,7 @@ TEST_F(StoredCollectionTest, RefreshReadsWhatChangedDropsWhatVanishedAndAddsWhat
     const std::string expected =
         "Альбомы\n  Неивестные\n  Al\n    A\n  Bl\n    C\n    B2\n  Dl\n    E\n"
         "Испольнители и группы\n  Неисвестные\n  X\n    A\n  Y\n    C\n    B2\n  W\n    E\n";
-    std::string shown;
-    for (const auto& root : collection.Tree().Top().Children()) {
-        shown += root->Text + "\n";
-        for (const auto& group : root->Children()) {
-            shown += "  " + group->Text + "\n";
-            for (const auto& track : group->Children()) {
-                shown += "    " + track->Text + "\n";
-            }
-        }
-    }
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(test::RenderTree(collection.Tree()), expected);
     EXPECT_EQ(collection.List().Paths(),
               (TStringList{music_ + "/1/a.mp3", music_ + "/2/b.mp3", music_ + "/3/c.mp3",
                            music_ + "/4/sub/e.mp3"}));
@@ -164,6 +136,46 @@ TEST_F(StoredCollectionTest, RefreshReadsWhatChangedDropsWhatVanishedAndAddsWhat
     const std::string after = Render(collection.Tree());
     collection.Refresh();
     EXPECT_EQ(Render(collection.Tree()), after);
+
+    // The file was changed node by node as the tree was: a restart shows the same tree.
+    collection.Tree().SetExpanded(*Child(collection.Tree().AlbumsNode(), "Bl"), true);
+    collection.SaveTree();
+    const std::string left = Render(collection.Tree());
+    const TStringList paths = collection.List().Paths();
+    owner.reset();  // lets go of the file
+    TCollection restarted;
+    restarted.Open(file_);
+    EXPECT_EQ(Render(restarted.Tree()), left);
+    EXPECT_EQ(restarted.List().Paths(), paths);
+}
+
+// A file of the first stored version named each track's file by its place in the list; one
+// opened now is brought up to date in place and shows the same tree.
+TEST_F(StoredCollectionTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
+    for (const char* name : {"a", "b", "c"}) {
+        Write(std::string(name) + "/" + name + ".mp3", name, "X", std::string("Al") + name);
+    }
+    std::string before;
+    {
+        TCollection collection;
+        collection.Open(file_);
+        for (const char* folder : {"/a", "/b", "/c"}) {
+            collection.AddDirectory(music_ + folder);
+        }
+        std::filesystem::remove(music_ + "/a/a.mp3");
+        collection.Refresh();  // the keys of b and c are no longer their places
+        // What only the stored tree keeps, lost if the tree were grouped again.
+        collection.Tree().RenameNode(*Child(collection.Tree().AlbumsNode(), "Alc"), "Mine");
+        before = Render(collection.Tree());
+    }
+    Sql(file_,
+        "UPDATE nodes SET file = (SELECT count(*) FROM files WHERE files.ord < nodes.file)"
+        " WHERE file IS NOT NULL; PRAGMA user_version=1");
+
+    TCollection upgraded;
+    EXPECT_EQ(upgraded.Open(file_), "");
+    EXPECT_EQ(Render(upgraded.Tree()), before);
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "2");
 }
 
 TEST_F(StoredCollectionTest, ClearGoesBackToTheStartUpStateAndStaysSo) {
@@ -288,7 +300,8 @@ TEST_F(StoredCollectionTest, AListThatDisagreesWithTheStoredTreeIsGroupedAgain) 
         collection.AddDirectory(music_);
         full = Render(collection.Tree());
     }
-    Sql(file_, "DELETE FROM nodes WHERE file = 1");  // b loses a node in one branch
+    // b loses its node in one branch.
+    Sql(file_, "DELETE FROM nodes WHERE id = (SELECT max(id) FROM nodes WHERE file = 2)");
 
     TCollection restarted;
     restarted.Open(file_);

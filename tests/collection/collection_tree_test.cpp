@@ -14,6 +14,7 @@
 
 #include "collection/collection_list.h"
 #include "temp_tree.h"
+#include "tree_render.h"
 
 namespace mp3skelno {
 namespace {
@@ -28,28 +29,18 @@ constexpr const char* kCp1251UnknownAlbum = "\xCD\xE5\xE8\xE2\xE5\xF1\xF2\xED\xF
 constexpr const char* kCp1251Kino = "\xCA\xE8\xED\xEE";
 constexpr const char* kCp1251Song = "\xCF\xE5\xF1\xED\xFF";
 
-// One node a line, two spaces of indent per level, below the invisible top.
-void Render(const TTreeNode& node, int depth, std::string& out) {
-    out.append(2 * depth, ' ').append(node.Text).append("\n");
-    for (const auto& child : node.Children()) {
-        Render(*child, depth + 1, out);
-    }
-}
+using test::RenderTree;
 
 std::string Render(const TCollectionTree& tree) {
-    std::string out;
-    for (const auto& root : tree.Top().Children()) {
-        Render(*root, 0, out);
-    }
-    return out;
+    return RenderTree(tree);
 }
 
 // Parent and Row must say where each node stands, for the view to find it.
 void ExpectLinksHold(const TTreeNode& node) {
     for (std::size_t i = 0; i < node.Children().size(); ++i) {
         const TTreeNode& child = *node.Children()[i];
-        ASSERT_EQ(child.Parent(), &node) << child.Text;
-        ASSERT_EQ(child.Row(), static_cast<int>(i)) << child.Text;
+        ASSERT_EQ(child.Parent(), &node) << child.Text();
+        ASSERT_EQ(child.Row(), static_cast<int>(i)) << child.Text();
         ExpectLinksHold(child);
     }
 }
@@ -72,7 +63,7 @@ TStringList WriteTracks(const ScratchDir& dir, const std::vector<TrackFile>& fil
 
 TTreeNode* ChildByText(const TTreeNode& parent, const std::string& text) {
     for (auto& child : parent.Children()) {
-        if (child->Text == text) {
+        if (child->Text() == text) {
             return child.get();
         }
     }
@@ -156,7 +147,7 @@ TEST(CollectionTree, GroupsTracksByPerformerAndAlbum) {
     }
 }
 
-TEST(CollectionTree, EachTrackNodeOwnsTheRecordThatWasRead) {
+TEST(CollectionTree, BothTrackNodesOfAFileShareTheMergedTextsThatWereRead) {
     ScratchDir dir;
     const TStringList paths = WriteTracks(
         dir, {{"1.mp3", {{kCp1251Song, "Band", "Album"}}}, {"plain.mp3", std::nullopt}});
@@ -168,18 +159,15 @@ TEST(CollectionTree, EachTrackNodeOwnsTheRecordThatWasRead) {
         ASSERT_TRUE(ReadTrackRecord(expected, paths[i]));
         const TTreeNode& by_performer = *tree.PerformersNode().Children()[i + 1]->Children()[0];
         const TTreeNode& by_album = *tree.AlbumsNode().Children()[i + 1]->Children()[0];
-        ASSERT_TRUE(by_performer.Data && by_album.Data);
-        EXPECT_NE(by_performer.Data.get(), by_album.Data.get());
-        EXPECT_EQ(*by_performer.Data, expected);
-        EXPECT_EQ(*by_album.Data, expected);
+        ASSERT_TRUE(by_performer.Track() && by_album.Track());
+        EXPECT_EQ(by_performer.Track()->FileName().data(), by_album.Track()->FileName().data());
+        EXPECT_EQ(*by_performer.Track(), TTrackEntry(expected));
         EXPECT_TRUE(by_performer.Children().empty());
     }
-    // The record keeps the ID3v1 tag's bytes beside the decoded texts.
-    EXPECT_EQ(tree.PerformersNode().Children()[1]->Children()[0]->Data->Tag.Title.view(),
-              kCp1251Song);
-    EXPECT_EQ(tree.PerformersNode().Children()[1]->Children()[0]->Data->Title, "Песня");
-    EXPECT_EQ(tree.PerformersNode().Children()[1]->Children()[0]->Text, "Песня");
-    EXPECT_FALSE(tree.PerformersNode().Children()[1]->Data);
+    // The tag's Windows-1251 bytes are shown decoded.
+    EXPECT_EQ(tree.PerformersNode().Children()[1]->Children()[0]->Track()->Title(), "Песня");
+    EXPECT_EQ(tree.PerformersNode().Children()[1]->Children()[0]->Text(), "Песня");
+    EXPECT_FALSE(tree.PerformersNode().Children()[1]->Track());
 }
 
 // Files that vanished between search and fill, or paths that are not files, get no node; the
@@ -199,7 +187,8 @@ TEST(CollectionTree, PathsWithoutAFileGetNoNode) {
     EXPECT_EQ(Render(tree),
               "Альбомы\n  Неивестные\n  Aa\n    A\n  Unknown\n    b\n"
               "Испольнители и группы\n  Неисвестные\n  Pa\n    A\n  Unknown\n    b\n");
-    EXPECT_EQ(tree.PerformersNode().Children()[2]->Children()[0]->Data->FileName(), dir / "b.mp3");
+    EXPECT_EQ(tree.PerformersNode().Children()[2]->Children()[0]->Track()->FileName(),
+              dir / "b.mp3");
     EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6}));
 }
 
@@ -265,7 +254,7 @@ TEST(CollectionTree, SharedTextsResolveToTheFirstChildInOrder) {
     EXPECT_EQ(a.Children().size(), 3u);
     EXPECT_EQ(c.Children().size(), 1u);
     EXPECT_EQ(tree.PerformersNode().Children().size(), 5u);  // "Z" is free again: a new group
-    EXPECT_EQ(tree.PerformersNode().Children()[4]->Text, "Z");
+    EXPECT_EQ(tree.PerformersNode().Children()[4]->Text(), "Z");
 
     tree.RenameNode(*a.Children()[0], "track");
     tree.RenameNode(tree.AlbumsNode(), "Albums");  // roots and tracks are not groups
@@ -300,7 +289,7 @@ class RecordingObserver : public TTreeObserver {
         for (int row = r.first; row <= r.last; ++row) {
             const TTreeNode& added = *r.parent->Children()[row];
             // A new group arrives with its tracks; a track has none.
-            EXPECT_EQ(added.Data == nullptr, !added.Children().empty()) << added.Text;
+            EXPECT_EQ(added.Track() == nullptr, !added.Children().empty()) << added.Text();
         }
     }
     void TextChanged(const TTreeNode& node) override { renamed.push_back(&node); }
@@ -324,7 +313,7 @@ TEST(CollectionTree, AnnouncesOneContiguousRangePerParent) {
     TTreeNode& x = *ChildByText(tree.PerformersNode(), "X");
     std::vector<std::string> seen;
     for (const auto& r : observer.ranges) {
-        seen.push_back(r.parent->Text + " " + std::to_string(r.first) + "-" +
+        seen.push_back(std::string(r.parent->Text()) + " " + std::to_string(r.first) + "-" +
                        std::to_string(r.last));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"Неисвестные 0-0", "Испольнители и группы 1-2",
@@ -337,7 +326,7 @@ TEST(CollectionTree, AnnouncesOneContiguousRangePerParent) {
                                               {"8.mp3", {{"8", "W", "Al"}}}}));
     seen.clear();
     for (const auto& r : observer.ranges) {
-        seen.push_back(r.parent->Text + " " + std::to_string(r.first) + "-" +
+        seen.push_back(std::string(r.parent->Text()) + " " + std::to_string(r.first) + "-" +
                        std::to_string(r.last));
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"X 2-3", "Испольнители и группы 3-4", "Al 2-4",
@@ -358,59 +347,70 @@ TEST(CollectionTree, RestoresItsRowsAndRefusesRowsOfAnyOtherShape) {
         WriteTracks(dir, {{"1.mp3", {{"1", "X", "Al"}}}, {"2.mp3", {{"2", "", "Al"}}}}));
     tree.RenameNode(tree.AlbumsNode(), "Mine");
     tree.SetExpanded(tree.PerformersNode(), true);
-    std::vector<std::unique_ptr<TTrackRecord>> records;
     const auto file_of = [](const TTreeNode& track) -> std::int64_t {
-        return track.Data->FileName().ends_with("1.mp3") ? 0 : 1;
+        return track.Track()->FileName().ends_with("1.mp3") ? 0 : 1;
     };
     const std::vector<TTreeNodeRow> rows = tree.Rows(file_of);
     TTrackRecord one, two;
     ASSERT_TRUE(ReadTrackRecord(one, dir / "1.mp3"));
     ASSERT_TRUE(ReadTrackRecord(two, dir / "2.mp3"));
-    const auto record_of = [&](std::int64_t file) -> const TTrackRecord* {
-        return file == 0 ? &one : file == 1 ? &two : nullptr;
+    const auto track_of = [&](std::int64_t file) -> TTrackEntry {
+        return file == 0 ? TTrackEntry(one) : file == 1 ? TTrackEntry(two) : TTrackEntry();
     };
 
+    // The ids give the order, whatever order the rows come in.
+    std::vector<TTreeNodeRow> reversed(rows.rbegin(), rows.rend());
     TCollectionTree restored;
-    ASSERT_TRUE(restored.Restore(rows, record_of));
-    EXPECT_EQ(Render(restored), Render(tree));
+    ASSERT_TRUE(restored.Restore(reversed, track_of));
+    EXPECT_EQ(RenderTree(restored, true), RenderTree(tree, true));
     EXPECT_TRUE(restored.PerformersNode().Expanded());
     EXPECT_EQ(restored.Rows(file_of).size(), rows.size());
     ExpectLinksHold(restored.Top());
-    // Later fills find the restored groups by their texts.
+    // Later fills find the restored groups by their texts, and give ids above the restored ones.
     restored.FillCollectionTree(WriteTracks(dir, {{"3.mp3", {{"3", "X", "Al"}}}}));
-    EXPECT_EQ(ChildByText(restored.PerformersNode(), "X")->Children().size(), 2u);
+    const TTreeNode& x = *ChildByText(restored.PerformersNode(), "X");
+    ASSERT_EQ(x.Children().size(), 2u);
+    for (const TTreeNodeRow& row : rows) {
+        EXPECT_GT(x.Children()[1]->Id(), row.Id);
+    }
 
+    // Depth-first: [0] Альбомы, [1] its unknown node, [2] Al, [3] and [4] its tracks, then the
+    // performers' branch.
+    ASSERT_EQ(rows[3].File, 0);
+    const std::uint32_t next = rows.back().Id + 100;
     struct Case {
         const char* name;
         std::function<void(std::vector<TTreeNodeRow>&)> damage;
     };
     const Case cases[] = {
         {"no rows", [](auto& r) { r.clear(); }},
-        {"a parent after its child", [](auto& r) { r[1].Parent = 5; }},
-        {"a parent beyond the rows", [](auto& r) { r[1].Parent = 999; }},
+        {"a parent's id above its child's", [](auto& r) { r[1].Parent = r[2].Id; }},
+        {"a missing parent", [](auto& r) { r.erase(r.begin() + 2); }},
         {"a third root",
-         [](auto& r) {
-             r.push_back({0, "Third", -1, false});
+         [&](auto& r) {
+             r.push_back({next, 0, "Third", -1, false});
          }},
-        {"a track as a group", [](auto& r) { r[1].File = 0; }},
+        {"a group with a file", [](auto& r) { r[2].File = 0; }},
         {"a track without its file", [](auto& r) { r[3].File = -1; }},
         {"an unknown file", [](auto& r) { r[3].File = 7; }},
         {"a file twice in a branch",
-         [](auto& r) {
-             r.push_back({r[3].Parent, "Dup", 0, false});
+         [&](auto& r) {
+             r.push_back({next, r[3].Parent, "Dup", 0, false});
          }},
-        {"a file in one branch only", [](auto& r) { r.pop_back(); }},
+        {"a file in one branch only", [](auto& r) { r.erase(r.begin() + 3); }},
         {"a node below a track",
-         [](auto& r) {
-             r.push_back({4, "Deep", -1, false});
+         [&](auto& r) {
+             r.push_back({next, r[3].Id, "Deep", -1, false});
          }},
+        {"two nodes with one id", [](auto& r) { r[4].Id = r[3].Id; }},
+        {"an id of 0", [](auto& r) { r[1].Id = 0; }},
     };
     for (const Case& c : cases) {
         std::vector<TTreeNodeRow> damaged = rows;
         c.damage(damaged);
         TCollectionTree target;
         const std::string fresh = Render(target);
-        EXPECT_FALSE(target.Restore(damaged, record_of)) << c.name;
+        EXPECT_FALSE(target.Restore(damaged, track_of)) << c.name;
         EXPECT_EQ(Render(target), fresh) << c.name;
     }
 }

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 using test::ScratchDir;
 
 std::size_t TrackCount(const TTreeNode& node) {
-    std::size_t count = node.Data ? 1 : 0;
+    std::size_t count = node.Track() ? 1 : 0;
     for (const auto& child : node.Children()) {
         count += TrackCount(*child);
     }
@@ -104,11 +104,11 @@ TEST(HostileTrees, AHundredThousandFilesInOneFolder) {
     for (const TTreeNode* root : {&tree.AlbumsNode(), &tree.PerformersNode()}) {
         ASSERT_EQ(root->Children().size(), 2u);
         const TTreeNode& unknown = *root->Children()[1];
-        EXPECT_EQ(unknown.Text, "Unknown");
+        EXPECT_EQ(unknown.Text(), "Unknown");
         ASSERT_EQ(unknown.Children().size(), static_cast<std::size_t>(kFiles));
         std::set<std::string> titles;
         for (const auto& track : unknown.Children()) {
-            titles.insert(track->Text);
+            titles.emplace(track->Text());
         }
         EXPECT_EQ(titles.size(), static_cast<std::size_t>(kFiles));
         EXPECT_EQ(*titles.begin(), "000000");

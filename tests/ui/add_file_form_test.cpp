@@ -41,7 +41,7 @@ void WriteTrack(const std::string& path, std::string title, std::string artist, 
 }
 
 std::size_t CountTracks(const TTreeNode& node) {
-    std::size_t count = node.Data ? 1 : 0;
+    std::size_t count = node.Track() ? 1 : 0;
     for (const auto& child : node.Children()) {
         count += CountTracks(*child);
     }
@@ -58,7 +58,7 @@ std::size_t CountNodes(const TTreeNode& node) {
 
 const TTreeNode* FindChild(const TTreeNode& parent, std::string_view text) {
     for (const auto& child : parent.Children()) {
-        if (child->Text == text) {
+        if (child->Text() == text) {
             return child.get();
         }
     }

@@ -94,8 +94,8 @@ TEST(CollectionTreeModel, IndexesAreTheTreeNodes) {
     EXPECT_EQ(model.IndexOf(tree.UnknownAlbumNode()), model.index(0, 0, model.index(0, 0)));
     const QModelIndex track = model.index(0, 0, model.index(1, 0, performers));
     const TTreeNode& node = model.NodeAt(track);
-    ASSERT_NE(node.Data, nullptr);
-    EXPECT_EQ(node.Data->FileName(), DemoPath("02 Kino.mp3"));
+    ASSERT_NE(node.Track(), nullptr);
+    EXPECT_EQ(node.Track()->FileName(), DemoPath("02 Kino.mp3"));
     EXPECT_EQ(track.data().toString(), "Кино");
     EXPECT_EQ(model.parent(track).data().toString(), "Группа");
     EXPECT_EQ(&model.NodeAt(QModelIndex()), &tree.Top());
@@ -135,7 +135,7 @@ TEST(CollectionTreeModel, EditInPlaceRenamesTheNodeForLaterFills) {
 
     ASSERT_TRUE(model.flags(group).testFlag(Qt::ItemIsEditable));
     ASSERT_TRUE(model.setData(group, "Кино и группа"));
-    EXPECT_EQ(tree.PerformersNode().Children()[1]->Text, "Кино и группа");
+    EXPECT_EQ(tree.PerformersNode().Children()[1]->Text(), "Кино и группа");
     EXPECT_EQ(group.data().toString(), "Кино и группа");
     ASSERT_EQ(changed.count(), 1);
     EXPECT_EQ(changed[0][0].value<QModelIndex>(), group);
@@ -179,7 +179,7 @@ constexpr std::string_view kLongerBody = "a longer body than the first one had";
 
 const TTreeNode* Child(const TTreeNode& parent, const std::string& text) {
     for (const auto& child : parent.Children()) {
-        if (child->Text == text) {
+        if (child->Text() == text) {
             return child.get();
         }
     }
@@ -230,7 +230,7 @@ TEST(CollectionTreeModel, RefreshRemovesAndMovesRowsThatTheModelTesterAccepts) {
         EXPECT_GE(removals.count(), 3);
         ASSERT_TRUE(moving_index.isValid());
         EXPECT_EQ(&model.NodeAt(moving_index), &moving) << "the moved node stays itself";
-        EXPECT_EQ(model.NodeAt(moving_index.parent()).Text, "Soloist");
+        EXPECT_EQ(model.NodeAt(moving_index.parent()).Text(), "Soloist");
         EXPECT_EQ(Child(collection.Tree().AlbumsNode(), "Album 3"), nullptr);
         EXPECT_NE(Child(collection.Tree().AlbumsNode(), "X"), nullptr);
         EXPECT_EQ(collection.Count(), 10u);

@@ -365,7 +365,7 @@ TEST_F(MainFormTest, DoubleClickOpensAndClosesAGroupAndNeverStartsAnEditor) {
     EXPECT_EQ(TV1()->isExpanded(albums), was_expanded);
     QTest::qWait(QApplication::doubleClickInterval() * 2);  // past any delayed edit
     EXPECT_EQ(TV1()->findChild<QLineEdit*>(), nullptr);
-    EXPECT_EQ(form.Tree().AlbumsNode().Text, "Альбомы");
+    EXPECT_EQ(form.Tree().AlbumsNode().Text(), "Альбомы");
 }
 
 TEST_F(MainFormTest, AClickOnTheSelectedNodeEditsItInPlaceAndTheTreeKeepsTheText) {
@@ -383,7 +383,7 @@ TEST_F(MainFormTest, AClickOnTheSelectedNodeEditsItInPlaceAndTheTreeKeepsTheText
     editor->selectAll();
     QTest::keyClicks(editor, "My albums");
     QTest::keyClick(editor, Qt::Key_Return);  // the delegate commits from a queued call
-    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Tree().AlbumsNode().Text == "My albums"; }));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.Tree().AlbumsNode().Text() == "My albums"; }));
     EXPECT_EQ(albums.data().toString(), "My albums");
 }
 

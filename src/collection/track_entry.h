@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "metadata/track_record.h"
+
+namespace mp3skelno {
+
+// What the collection keeps of a track once it is read: its path and the merged texts that the
+// tree and the panel show, in one block. A copy shares the block instead of duplicating it, so
+// the two track nodes of a file keep its texts once. The count of sharers is not atomic: entries
+// live on the thread that owns the tree.
+class TTrackEntry {
+  public:
+    TTrackEntry() = default;  // no track
+    explicit TTrackEntry(const TTrackRecord& record);
+    TTrackEntry(std::string_view path, std::string_view title, std::string_view artist,
+                std::string_view album, std::string_view year, std::string_view comment);
+    ~TTrackEntry() { Release(); }
+    TTrackEntry(const TTrackEntry& other) noexcept;
+    TTrackEntry& operator=(const TTrackEntry& other) noexcept;
+    TTrackEntry(TTrackEntry&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    TTrackEntry& operator=(TTrackEntry&& other) noexcept;
+
+    explicit operator bool() const { return block_ != nullptr; }
+
+    std::string_view FileName() const { return Field(kPath); }
+    std::string_view Title() const { return Field(kTitle); }
+    std::string_view Artist() const { return Field(kArtist); }
+    std::string_view Album() const { return Field(kAlbum); }
+    std::string_view Year() const { return Field(kYear); }
+    std::string_view Comment() const { return Field(kComment); }
+
+    // The same texts, whether or not the block is shared.
+    friend bool operator==(const TTrackEntry& a, const TTrackEntry& b);
+
+  private:
+    enum FieldIndex { kPath, kTitle, kArtist, kAlbum, kYear, kComment, kFieldCount };
+    struct Block;
+
+    std::string_view Field(FieldIndex field) const;
+    void Release() noexcept;
+
+    Block* block_ = nullptr;
+};
+
+}  // namespace mp3skelno

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <string>
+
+#include "collection/collection_tree.h"
+
+namespace mp3skelno::test {
+
+// The tree one node a line, two spaces of indent per level, below the invisible top. With
+// `details`, what a restart must bring back too: open nodes marked "+", and each track's path
+// and texts.
+inline void RenderNode(const TTreeNode& node, int depth, bool details, std::string& out) {
+    out.append(2 * static_cast<std::size_t>(depth), ' ');
+    if (details && node.Expanded()) {
+        out += '+';
+    }
+    out += node.Text();
+    if (const TTrackEntry* track = node.Track(); details && track != nullptr) {
+        for (const std::string_view field : {track->FileName(), track->Title(), track->Artist(),
+                                             track->Album(), track->Year(), track->Comment()}) {
+            out.append(field == track->FileName() ? " [" : "|").append(field);
+        }
+        out += ']';
+    }
+    out += '\n';
+    for (const auto& child : node.Children()) {
+        RenderNode(*child, depth + 1, details, out);
+    }
+}
+
+inline std::string RenderTree(const TCollectionTree& tree, bool details = false) {
+    std::string out;
+    for (const auto& root : tree.Top().Children()) {
+        RenderNode(*root, 0, details, out);
+    }
+    return out;
+}
+
+}  // namespace mp3skelno::test
