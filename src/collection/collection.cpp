@@ -56,6 +56,7 @@ std::string TCollection::Open(const std::string& path) {
     TStoredCollection stored = store->Load();
 
     const Flag changing(changing_);
+    list_.Reserve(stored.Files.size());
     stamps_.reserve(stored.Files.size());
     keys_.reserve(stored.Files.size());
     for (const TStoredFile& file : stored.Files) {

@@ -68,6 +68,14 @@ void TCollectionList::Clear() {
     slots_.clear();
 }
 
+void TCollectionList::Reserve(std::size_t more) {
+    // Room for every path of a search at once: exact where growing one by one would leave up to
+    // as much again unused.
+    if (paths_.capacity() < paths_.size() + more) {
+        paths_.reserve(paths_.size() + more);
+    }
+}
+
 void TCollectionList::Grow() {
     std::vector<std::uint64_t> old = std::move(slots_);
     slots_.assign(old.empty() ? kFirstSlotCount : old.size() * 2, 0);
@@ -103,6 +111,7 @@ bool TCollectionList::Add(std::string&& path) {
 
 std::size_t TCollectionList::AddAll(const TStringList& found) {
     const std::size_t before = paths_.size();
+    Reserve(found.size());
     for (const std::string& path : found) {
         Add(path);
     }
@@ -111,10 +120,11 @@ std::size_t TCollectionList::AddAll(const TStringList& found) {
 
 std::size_t TCollectionList::AddAll(TStringList&& found) {
     const std::size_t before = paths_.size();
+    Reserve(found.size());
     for (std::string& path : found) {
         Add(std::move(path));
     }
-    found.clear();
+    TStringList().swap(found);
     return paths_.size() - before;
 }
 

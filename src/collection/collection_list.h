@@ -24,6 +24,8 @@ class TCollectionList {
     void Retain(const std::vector<bool>& keep);
     void Clear();
 
+    // Makes room for `more` paths at once.
+    void Reserve(std::size_t more);
     // Appends `path` unless the list holds it already; true when appended.
     bool Add(const std::string& path) { return !Contains(path) && Add(std::string(path)); }
     bool Add(std::string&& path);

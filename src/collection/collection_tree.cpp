@@ -21,9 +21,10 @@ constexpr const char* kUnknownPerformerText = "Неисвестные";
 
 TTreeNode& TCollectionTree::AppendChild(TTreeNode& parent, std::unique_ptr<TTreeNode> child) {
     child->parent_ = &parent;
-    child->row_ = static_cast<int>(parent.children_.size());
-    parent.children_.push_back(std::move(child));
-    return *parent.children_.back();
+    auto& children = parent.Kids();
+    child->row_ = static_cast<int>(children.size());
+    children.push_back(std::move(child));
+    return *children.back();
 }
 
 std::unique_ptr<TTreeNode> TCollectionTree::MakeNode(std::string text) {
@@ -40,7 +41,7 @@ std::unique_ptr<TTreeNode> TCollectionTree::MakeTrack(const TTrackEntry& track) 
 
 void TCollectionTree::NewIds(TTreeNode& node) {
     node.id_ = next_id_++;
-    for (const auto& child : node.children_) {
+    for (const auto& child : node.Children()) {
         NewIds(*child);
     }
 }
@@ -70,7 +71,7 @@ class TCollectionTree::GroupIndex {
 
     void Rebuild() {
         first_.clear();
-        for (const auto& child : root_.children_) {
+        for (const auto& child : root_.Children()) {
             first_.emplace(child->Text(), child.get());
         }
     }
@@ -83,7 +84,7 @@ class TCollectionTree::GroupIndex {
         const auto old_it = first_.find(old_text);
         if (old_it != first_.end() && old_it->second == &child) {
             // A later sibling with the old text, if any, is now the first to carry it.
-            const auto& siblings = root_.children_;
+            const auto& siblings = root_.Children();
             const auto next = std::find_if(
                 siblings.begin() + child.row_ + 1, siblings.end(),
                 [&old_text](const std::unique_ptr<TTreeNode>& n) { return n->Text() == old_text; });
@@ -123,7 +124,7 @@ TTreeNode& TCollectionTree::Mutable(const TTreeNode& node) {
         return *top_;
     }
     // Every node but the top is owned by its parent, which the tree holds as mutable.
-    return *node.parent_->children_[static_cast<std::size_t>(node.row_)];
+    return *node.parent_->Children()[static_cast<std::size_t>(node.row_)];
 }
 
 TTreeNode& TCollectionTree::RootOf(const TTreeNode& track) {
@@ -169,10 +170,10 @@ class TCollectionTree::BranchAppends {
         for (auto& [group, tracks] : existing_) {
             AppendRange(*group, tracks, tree);
         }
-        const std::size_t first = root_.children_.size();
+        const std::size_t first = root_.Children().size();
         AppendRange(root_, new_groups_, tree);
-        for (std::size_t i = first; i < root_.children_.size(); ++i) {
-            on_new_group(*root_.children_[i]);
+        for (std::size_t i = first; i < root_.Children().size(); ++i) {
+            on_new_group(*root_.Children()[i]);
         }
     }
 
@@ -190,11 +191,11 @@ class TCollectionTree::BranchAppends {
         if (nodes.empty()) {
             return;
         }
-        const int first = static_cast<int>(parent.children_.size());
+        const int first = static_cast<int>(parent.Children().size());
         const int last = first + static_cast<int>(nodes.size()) - 1;
         // Exact on a first fill (no slack per group), geometric after, so that many small fills
         // into one large group stay linear.
-        auto& children = parent.children_;
+        auto& children = parent.Kids();
         if (children.capacity() < children.size() + nodes.size()) {
             children.reserve(std::max(children.size() + nodes.size(), children.capacity() * 2));
         }
@@ -284,7 +285,7 @@ void TCollectionTree::RemoveRows(TTreeNode& parent, std::vector<int> rows) {
     // group of a hundred thousand tracks cost seconds. A view needs a consistent tree after
     // every range, so a single compaction would need one removal announced per kept run.
     std::sort(rows.begin(), rows.end());
-    auto& children = parent.children_;
+    auto& children = parent.Kids();
     std::size_t end = rows.size();
     while (end > 0) {
         std::size_t begin = end - 1;
@@ -305,9 +306,9 @@ void TCollectionTree::RemoveRows(TTreeNode& parent, std::vector<int> rows) {
 
 void TCollectionTree::RemoveEmptyGroups(TTreeNode& root) {
     std::vector<int> rows;
-    for (const auto& group : root.children_) {
+    for (const auto& group : root.Children()) {
         if (group.get() != unknown_album_ && group.get() != unknown_performer_ &&
-            group->children_.empty() && !group->track_) {
+            group->Children().empty() && !group->track_) {
             rows.push_back(group->row_);
         }
     }
@@ -323,9 +324,9 @@ void TCollectionTree::RebuildIndexes() {
 
 void TCollectionTree::RemoveTracks(const std::function<bool(std::string_view path)>& gone) {
     for (TTreeNode* root : {performers_, albums_}) {
-        for (const auto& group : root->children_) {
+        for (const auto& group : root->Children()) {
             std::vector<int> rows;
-            for (const auto& track : group->children_) {
+            for (const auto& track : group->Children()) {
                 if (track->track_ && gone(track->track_.FileName())) {
                     rows.push_back(track->row_);
                 }
@@ -348,7 +349,7 @@ TTreeNode& TCollectionTree::GroupFor(TTreeNode& root, const std::string& key) {
     if (TTreeNode* group = index.Find(key)) {
         return *group;
     }
-    const int row = static_cast<int>(root.children_.size());
+    const int row = static_cast<int>(root.Children().size());
     Tell([&](TTreeObserver& o) { o.BeginAppend(root, row, row); });
     TTreeNode& group = AppendChild(root, MakeNode(key));
     NewIds(group);
@@ -372,8 +373,8 @@ void TCollectionTree::UpdateTracks(std::vector<TTrackRecord> records) {
     for (TTreeNode* root : {performers_, albums_}) {
         const bool performers = root == performers_;
         std::vector<std::pair<TTreeNode*, const TTrackEntry*>> moves;
-        for (const auto& group : root->children_) {
-            for (const auto& track : group->children_) {
+        for (const auto& group : root->Children()) {
+            for (const auto& track : group->Children()) {
                 if (!track->track_) {
                     continue;
                 }
@@ -405,12 +406,13 @@ void TCollectionTree::UpdateTracks(std::vector<TTrackRecord> records) {
                 continue;
             }
             const int row = track->row_;
-            const int to_row = static_cast<int>(to.children_.size());
+            const int to_row = static_cast<int>(to.Children().size());
             Tell([&](TTreeObserver& o) { o.BeginMove(from, row, to, to_row); });
-            std::unique_ptr<TTreeNode> moving = std::move(from.children_[row]);
-            from.children_.erase(from.children_.begin() + row);
-            for (std::size_t i = static_cast<std::size_t>(row); i < from.children_.size(); ++i) {
-                from.children_[i]->row_ = static_cast<int>(i);
+            auto& siblings = from.Kids();
+            std::unique_ptr<TTreeNode> moving = std::move(siblings[row]);
+            siblings.erase(siblings.begin() + row);
+            for (std::size_t i = static_cast<std::size_t>(row); i < siblings.size(); ++i) {
+                siblings[i]->row_ = static_cast<int>(i);
             }
             NewIds(AppendChild(to, std::move(moving)));
             Tell([](TTreeObserver& o) { o.EndMove(); });
@@ -458,11 +460,11 @@ std::vector<TTreeNodeRow> TCollectionTree::Rows(
     std::vector<TTreeNodeRow> rows;
     auto add = [&](auto& self, const TTreeNode& node) -> void {
         rows.push_back(RowOf(node, node.track_ ? file_of(node) : -1));
-        for (const auto& child : node.children_) {
+        for (const auto& child : node.Children()) {
             self(self, *child);
         }
     };
-    for (const auto& root : top_->children_) {
+    for (const auto& root : top_->Children()) {
         add(add, *root);
     }
     return rows;
@@ -503,13 +505,13 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
         // Roots, then groups, then tracks: nothing else has a place in the tree.
         const bool is_track = level == 2;
         if (level > 2 || is_track != (row.File >= 0) ||
-            (level == 0 && top->children_.size() == 2)) {
+            (level == 0 && top->Children().size() == 2)) {
             return false;
         }
         std::unique_ptr<TTreeNode> node;
         if (is_track) {
             TTrackEntry track = track_of(row.File);
-            const int branch = parent->parent_ == top->children_[0].get() ? 1 : 2;
+            const int branch = parent->parent_ == top->Children()[0].get() ? 1 : 2;
             int& bits = seen[row.File];
             if (!track || (bits & branch) != 0) {
                 return false;
@@ -527,9 +529,9 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
         made.push_back(&AppendChild(*parent, std::move(node)));
         depth.push_back(level);
     }
-    if (top->children_.size() != 2 || top->children_[0]->children_.empty() ||
-        top->children_[1]->children_.empty() || top->children_[0]->children_[0]->track_ ||
-        top->children_[1]->children_[0]->track_) {
+    if (top->Children().size() != 2 || top->Children()[0]->Children().empty() ||
+        top->Children()[1]->Children().empty() || top->Children()[0]->Children()[0]->track_ ||
+        top->Children()[1]->Children()[0]->track_) {
         return false;
     }
     for (const auto& [file, bits] : seen) {
@@ -538,10 +540,10 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
         }
     }
     top_ = std::move(top);
-    albums_ = top_->children_[0].get();
-    unknown_album_ = albums_->children_[0].get();
-    performers_ = top_->children_[1].get();
-    unknown_performer_ = performers_->children_[0].get();
+    albums_ = top_->Children()[0].get();
+    unknown_album_ = albums_->Children()[0].get();
+    performers_ = top_->Children()[1].get();
+    unknown_performer_ = performers_->Children()[0].get();
     album_index_ = std::make_unique<GroupIndex>(*albums_);
     performer_index_ = std::make_unique<GroupIndex>(*performers_);
     next_id_ = rows.empty() ? 1 : rows.back().Id + 1;

@@ -29,7 +29,8 @@ class TTreeNode {
 
     const TTreeNode* Parent() const { return parent_; }
     int Row() const { return row_; }  // place among the parent's children
-    const std::vector<std::unique_ptr<TTreeNode>>& Children() const { return children_; }
+    using TChildren = std::vector<std::unique_ptr<TTreeNode>>;
+    const TChildren& Children() const { return children_ ? *children_ : kNoChildren; }
     // The user left it open in the window; kept so that a restart shows it open again.
     bool Expanded() const { return expanded_ != 0; }
     // Names the node in the stored tree. Unique in the tree and larger than its parent's and its
@@ -42,11 +43,21 @@ class TTreeNode {
     std::unique_ptr<std::string> text_;  // null on a track node that shows its title
     TTrackEntry track_;
     TTreeNode* parent_ = nullptr;
-    std::vector<std::unique_ptr<TTreeNode>> children_;
+    TChildren& Kids() {
+        if (!children_) {
+            children_ = std::make_unique<TChildren>();
+        }
+        return *children_;
+    }
+
+    static const TChildren kNoChildren;
+    std::unique_ptr<TChildren> children_;  // made with the first child: most nodes are tracks
     std::int32_t row_ = 0;
     std::uint32_t id_ : 31 = 0;
     std::uint32_t expanded_ : 1 = 0;
 };
+
+inline const TTreeNode::TChildren TTreeNode::kNoChildren{};
 
 // Told of every change so that a view can follow without a reset. Appends are announced as
 // contiguous ranges of new children of one parent (a new node arrives with its children);
