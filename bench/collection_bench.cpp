@@ -8,70 +8,18 @@
 //   MP3SKELNO_BENCH_DIR    where the library is generated (default: the temporary directory)
 #include <dirent.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
-#include <cstdlib>
-#include <new>
 #include <string>
 
 #include "collection/collection_list.h"
 #include "collection/collection_tree.h"
 #include "collection/find_files.h"
 #include "corpus.h"
-
-// Heap accounting for the memory figure: every allocation of this program goes through these,
-// counted with the size malloc really gave it plus its chunk header.
-namespace {
-std::atomic<std::size_t> g_live_bytes{0};
-std::atomic<std::size_t> g_peak_bytes{0};
-
-std::size_t ChunkBytes(void* p) {
-    return malloc_usable_size(p) + sizeof(std::size_t);
-}
-
-void* CountedAlloc(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    const std::size_t live = g_live_bytes += ChunkBytes(p);
-    std::size_t peak = g_peak_bytes.load();
-    while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
-    }
-    return p;
-}
-
-void CountedFree(void* p) {
-    if (p != nullptr) {
-        g_live_bytes -= ChunkBytes(p);
-        std::free(p);
-    }
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return CountedAlloc(size);
-}
-void* operator new[](std::size_t size) {
-    return CountedAlloc(size);
-}
-void operator delete(void* p) noexcept {
-    CountedFree(p);
-}
-void operator delete[](void* p) noexcept {
-    CountedFree(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    CountedFree(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    CountedFree(p);
-}
+#include "heap_counter.h"
 
 namespace mp3skelno::bench {
 namespace {
@@ -214,16 +162,16 @@ void BM_CollectionMemory(benchmark::State& state) {
     const Corpus& corpus = SharedCorpus(kDefaultFiles);
     const double files = static_cast<double>(corpus.files.size());
     for (auto _ : state) {
-        const std::size_t before = g_live_bytes.load();
+        const std::size_t before = LiveHeapBytes();
         TStringList found;
         FindFiles(corpus.root, kMask, found, true);
-        const std::size_t searched = g_live_bytes.load();
-        g_peak_bytes = searched;
+        const std::size_t searched = LiveHeapBytes();
+        RestartHeapPeak(searched);
         auto tree = std::make_unique<TCollectionTree>();
         auto collection = std::make_unique<TCollectionList>();
         tree->FillCollectionTree(MergeIntoCollection(found, *collection));
-        const std::size_t kept = g_live_bytes.load() - searched;
-        const std::size_t peak = g_peak_bytes.load() - searched;
+        const std::size_t kept = LiveHeapBytes() - searched;
+        const std::size_t peak = PeakHeapBytes() - searched;
         state.counters["kept_bytes_per_file"] = static_cast<double>(kept) / files;
         state.counters["add_peak_bytes_per_file"] = static_cast<double>(peak) / files;
         state.counters["found_list_bytes_per_file"] =

@@ -11,18 +11,14 @@
 //   MP3SKELNO_BENCH_DIR    where the library is generated (default: the temporary directory)
 #include <dirent.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -30,56 +26,8 @@
 
 #include "collection/collection.h"
 #include "corpus.h"
+#include "heap_counter.h"
 #include "metadata/track_file.h"
-
-// Heap accounting for the memory figures, as in collection_bench: every allocation of this
-// program (the reading threads' too) is counted with the size malloc really gave it.
-namespace {
-std::atomic<std::size_t> g_live_bytes{0};
-std::atomic<std::size_t> g_peak_bytes{0};
-
-std::size_t ChunkBytes(void* p) {
-    return malloc_usable_size(p) + sizeof(std::size_t);
-}
-
-void* CountedAlloc(std::size_t size) {
-    void* p = std::malloc(size == 0 ? 1 : size);
-    if (p == nullptr) {
-        throw std::bad_alloc();
-    }
-    const std::size_t live = g_live_bytes += ChunkBytes(p);
-    std::size_t peak = g_peak_bytes.load();
-    while (live > peak && !g_peak_bytes.compare_exchange_weak(peak, live)) {
-    }
-    return p;
-}
-
-void CountedFree(void* p) {
-    if (p != nullptr) {
-        g_live_bytes -= ChunkBytes(p);
-        std::free(p);
-    }
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-    return CountedAlloc(size);
-}
-void* operator new[](std::size_t size) {
-    return CountedAlloc(size);
-}
-void operator delete(void* p) noexcept {
-    CountedFree(p);
-}
-void operator delete[](void* p) noexcept {
-    CountedFree(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    CountedFree(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-    CountedFree(p);
-}
 
 namespace mp3skelno::bench {
 namespace {
@@ -280,21 +228,21 @@ void BM_CollectionMemory(benchmark::State& state) {
     const double files = static_cast<double>(corpus.files.size());
     const std::string& file = StoredLibrary();
     for (auto _ : state) {
-        const std::size_t before = g_live_bytes.load();
-        g_peak_bytes = before;
+        const std::size_t before = LiveHeapBytes();
+        RestartHeapPeak(before);
         {
             auto collection = std::make_unique<TCollection>();
             collection->AddDirectory(corpus.root);
             state.counters["kept_bytes_per_file"] =
-                static_cast<double>(g_live_bytes.load() - before) / files;
+                static_cast<double>(LiveHeapBytes() - before) / files;
             state.counters["add_peak_bytes_per_file"] =
-                static_cast<double>(g_peak_bytes.load() - before) / files;
+                static_cast<double>(PeakHeapBytes() - before) / files;
         }
         {
             auto collection = std::make_unique<TCollection>();
             collection->Open(file);
             state.counters["restored_bytes_per_file"] =
-                static_cast<double>(g_live_bytes.load() - before) / files;
+                static_cast<double>(LiveHeapBytes() - before) / files;
         }
         state.counters["files"] = files;
     }
@@ -354,11 +302,11 @@ StoreFigures StoreAndRestore(std::size_t tracks) {
             store->Commit();
         });
     }
-    const std::size_t before = g_live_bytes.load();
+    const std::size_t before = LiveHeapBytes();
     auto collection = std::make_unique<TCollection>();
     figures.restore_seconds = Timed([&] { collection->Open(file); });
     figures.restored_bytes_per_file =
-        static_cast<double>(g_live_bytes.load() - before) / static_cast<double>(tracks);
+        static_cast<double>(LiveHeapBytes() - before) / static_cast<double>(tracks);
     if (collection->Count() != tracks) {
         std::fprintf(stderr, "restored %zu of %zu tracks\n", collection->Count(), tracks);
     }

@@ -1,10 +1,5 @@
 // mp3skelno-info over a stored collection, run as a user runs it; and killed while it writes.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -17,79 +12,18 @@
 #include <vector>
 
 #include "collection/collection.h"
-#include "hostile_files.h"
+#include "run_program.h"
 #include "scratch_dir.h"
 #include "tag_builder.h"
-
-extern char** environ;
 
 namespace mp3skelno {
 namespace {
 
+using test::ProgramRun;
 using test::ScratchDir;
 
-class Tool {
-  public:
-    explicit Tool(const std::vector<std::string>& arguments) {
-        out_path_ = capture_ / "out";
-        err_path_ = capture_ / "err";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, out_path_.c_str(), O_WRONLY | O_CREAT, 0600);
-        posix_spawn_file_actions_addopen(&actions, 2, err_path_.c_str(), O_WRONLY | O_CREAT, 0600);
-        std::vector<std::string> args = {MP3SKELNO_INFO_TOOL};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<char*> argv;
-        for (std::string& arg : args) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, MP3SKELNO_INFO_TOOL, &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~Tool() {
-        if (pid_ > 0) {
-            Kill();
-        }
-    }
-
-    // The exit status; -1 when the tool died of a signal.
-    int Wait() {
-        int status = 0;
-        if (pid_ <= 0 || waitpid(pid_, &status, 0) != pid_) {
-            ADD_FAILURE() << "cannot run " << MP3SKELNO_INFO_TOOL;
-            return -2;
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    void Kill() {
-        ::kill(pid_, SIGKILL);
-        Wait();
-    }
-    std::string Out() const { return test::ReadBytes(out_path_); }
-    std::string Err() const { return test::ReadBytes(err_path_); }
-
-  private:
-    ScratchDir capture_;
-    std::string out_path_;
-    std::string err_path_;
-    pid_t pid_ = -1;
-};
-
-struct ToolRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-ToolRun RunTool(const std::vector<std::string>& arguments) {
-    Tool tool(arguments);
-    const int status = tool.Wait();
-    return {status, tool.Out(), tool.Err()};
+ProgramRun RunTool(const std::vector<std::string>& arguments) {
+    return test::RunProgram(MP3SKELNO_INFO_TOOL, arguments);
 }
 
 void WriteTrack(const std::string& path, const std::string& title, const std::string& artist,
@@ -124,15 +58,15 @@ TEST(CollectionTool, AddsStoresPrintsWithoutReadingAndClears) {
     WriteTrack(music + "/a.mp3", "One", "Queen", "Jazz");
     WriteTrack(music + "/sub/b.mp3", "Two", "", "Jazz");
     const std::string file = dir / "c.sqlite";
-    const ToolRun direct = RunTool({"--tree", music});
-    const ToolRun direct_json = RunTool({"--tree", music, "--json"});
+    const ProgramRun direct = RunTool({"--tree", music});
+    const ProgramRun direct_json = RunTool({"--tree", music, "--json"});
 
-    const ToolRun added = RunTool({"--collection", file, "--add", music});
+    const ProgramRun added = RunTool({"--collection", file, "--add", music});
     EXPECT_EQ(added.status, 0) << added.err;
     EXPECT_EQ(added.out, "");
     EXPECT_EQ(added.err, "") << "no progress line on a file";
     std::filesystem::rename(music, dir / "moved");  // nothing left to read
-    const ToolRun stored = RunTool({"--collection", file, "--tree"});
+    const ProgramRun stored = RunTool({"--collection", file, "--tree"});
     EXPECT_EQ(stored.status, 0) << stored.err;
     EXPECT_EQ(stored.out, direct.out);
     EXPECT_EQ(RunTool({"--collection", file, "--tree", "--json"}).out, direct_json.out);
@@ -156,7 +90,7 @@ TEST(CollectionTool, RefusesACollectionHeldByAWindowAndBadUsage) {
     {
         TCollection window;
         window.Open(file);
-        const ToolRun held = RunTool({"--collection", file, "--tree"});
+        const ProgramRun held = RunTool({"--collection", file, "--tree"});
         EXPECT_EQ(held.status, 1);
         EXPECT_NE(held.err.find("is open in another window"), std::string::npos) << held.err;
         EXPECT_EQ(held.out, "");
@@ -216,7 +150,9 @@ TEST(CollectionTool, AKillAtAnyMomentLeavesTheLastCommittedBatch) {
         }
         const long at = moment(random);
         {
-            Tool tool({"--collection", file, refresh ? "--refresh" : "--add", music});
+            test::RunningProgram tool(
+                MP3SKELNO_INFO_TOOL,
+                {"--collection", file, refresh ? "--refresh" : "--add", music});
             std::this_thread::sleep_for(std::chrono::microseconds(at));
             tool.Kill();
         }

@@ -1,10 +1,7 @@
 // mp3skelno-info given files and folders a music collection should not hold: each bad file gives
 // one line on standard error and exit status 1, anything it can read gives its report, and the
 // tool neither hangs nor crashes.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,53 +13,19 @@
 #include <vector>
 
 #include "hostile_files.h"
+#include "run_program.h"
 #include "scratch_dir.h"
-
-extern char** environ;
 
 namespace mp3skelno {
 namespace {
 
+using test::ProgramRun;
 using test::ScratchDir;
 
 const std::string kDemo = MP3SKELNO_DEMO_DIR;
 
-struct ToolRun {
-    int status = -1;  // the exit status; -1 when the tool died of a signal
-    std::string out;
-    std::string err;
-};
-
-ToolRun RunTool(const std::vector<std::string>& arguments) {
-    ScratchDir capture;
-    const std::string out_path = capture / "out";
-    const std::string err_path = capture / "err";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT, 0600);
-    std::vector<std::string> args = {MP3SKELNO_INFO_TOOL};
-    args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    ToolRun run;
-    pid_t pid = 0;
-    const int spawned =
-        posix_spawn(&pid, MP3SKELNO_INFO_TOOL, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || waitpid(pid, &status, 0) != pid) {
-        ADD_FAILURE() << "cannot run " << MP3SKELNO_INFO_TOOL;
-        return run;
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    run.out = test::ReadBytes(out_path);
-    run.err = test::ReadBytes(err_path);
-    return run;
+ProgramRun RunTool(const std::vector<std::string>& arguments) {
+    return test::RunProgram(MP3SKELNO_INFO_TOOL, arguments);
 }
 
 std::string Replace(std::string text, const std::string& path) {
@@ -202,7 +165,7 @@ TEST_P(HostileFileTable, ReportsTheFileOrOneErrorLine) {
     }
     ScratchDir dir;
     const std::string path = c.make(dir);
-    const ToolRun run = RunTool({path});
+    const ProgramRun run = RunTool({path});
     EXPECT_EQ(run.status, c.status);
     for (const std::string& line : c.out) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line << "\n" << run.out;
@@ -218,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(InfoTool, HostileFileTable, testing::ValuesIn(kFileCase
 TEST(InfoToolHostile, ErrorLineKeepsControlCharactersOfANameOut) {
     ScratchDir dir;
     const std::string path = dir / "a\nb\x1B[31mc\xFF.mp3";
-    const ToolRun run = RunTool({path});
+    const ProgramRun run = RunTool({path});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "mp3skelno-info: Cannot open file \"" + dir.path() +
                            "/a\uFFFDb\uFFFD[31mc\uFFFD.mp3\". No such file or directory\n");
@@ -237,7 +200,7 @@ TEST(InfoToolHostile, FolderOfSpecialFilesReportsOnlyTheMusic) {
     test::WriteBytes(dir / "folder.mp3/inner.mp3", SineFrames());
     test::WriteBytes(dir / "empty.mp3", "");
 
-    const ToolRun run = RunTool({"--json", dir.path()});
+    const ProgramRun run = RunTool({"--json", dir.path()});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 2) << run.out;
@@ -262,7 +225,7 @@ TEST(InfoToolHostile, FoldersPastThePathLimitAreReadAsFarAsTheLimitAllows) {
     ASSERT_GT(reachable, 0);
     ASSERT_LT(reachable, kDepth);
 
-    const ToolRun run = RunTool({"--json", dir.path()});
+    const ProgramRun run = RunTool({"--json", dir.path()});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), kDepth);
     std::size_t reports = 0;
@@ -274,7 +237,7 @@ TEST(InfoToolHostile, FoldersPastThePathLimitAreReadAsFarAsTheLimitAllows) {
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), kDepth - reachable);
     EXPECT_NE(run.err.find("File name too long\n"), std::string::npos);
 
-    const ToolRun tree = RunTool({"--tree", dir.path()});
+    const ProgramRun tree = RunTool({"--tree", dir.path()});
     EXPECT_EQ(tree.status, 0);
     EXPECT_EQ(tree.err, "");
     // The sine's tag is cut off: each reachable song is one "song" line in each branch.

@@ -2,7 +2,6 @@
 // offscreen platform and a session bus of the test's own.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
@@ -10,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "private_session_bus.h"
+#include "bus_test_main.h"
 #include "scratch_dir.h"
 
 namespace mp3skelno {
@@ -20,8 +19,6 @@ const QString kProgram = QStringLiteral(MP3SKELNO_PROGRAM);
 const QString kDemo = QStringLiteral(MP3SKELNO_DEMO_DIR);
 constexpr int kStartMs = 15000;  // generous: sanitizer builds start slowly
 
-std::string g_bus_address;  // set once by main
-
 QProcessEnvironment Environment(bool with_bus, bool with_display) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DBUS_SESSION_BUS_ADDRESS");
@@ -30,7 +27,7 @@ QProcessEnvironment Environment(bool with_bus, bool with_display) {
     env.remove("QT_QPA_PLATFORM");
     env.insert("LC_ALL", "C");  // the system's error texts, compared below
     if (with_bus) {
-        env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(g_bus_address));
+        env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(test::TestBusAddress()));
     }
     if (with_display) {
         env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -59,7 +56,7 @@ QStringList OwnErrorLines(QProcess& process) {
 
 bool NameIsHeld() {
     QDBusConnection bus =
-        QDBusConnection::connectToBus(QString::fromStdString(g_bus_address), "watcher");
+        QDBusConnection::connectToBus(QString::fromStdString(test::TestBusAddress()), "watcher");
     return bus.interface()->isServiceRegistered("org.mp3skelno.Skelno").value();
 }
 
@@ -86,7 +83,7 @@ TEST(WindowProgram, HelpAndVersionAnswerWithoutADisplay) {
 }
 
 TEST(WindowProgram, BadArgumentsGiveALineEachTheWindowStartsAndASecondStartHandsOver) {
-    ASSERT_FALSE(g_bus_address.empty()) << "no dbus-daemon";
+    ASSERT_FALSE(test::TestBusAddress().empty()) << "no dbus-daemon";
     const std::unique_ptr<QProcess> first =
         Start({"--shuffle", "/nonexistent/a.mp3", kDemo, kDemo + "/02 Kino.mp3"}, true);
     ASSERT_TRUE(QTest::qWaitFor([] { return NameIsHeld(); }, kStartMs));
@@ -120,13 +117,3 @@ TEST(WindowProgram, WithoutABusASecondStartOpensAWindowOfItsOwn) {
 
 }  // namespace
 }  // namespace mp3skelno
-
-int main(int argc, char** argv) {
-    // The programs started here keep their settings, data and bus to the test's scratch; each
-    // is given the bus, or not, explicitly.
-    const mp3skelno::test::PrivateSessionBus bus;
-    mp3skelno::g_bus_address = bus.Address();
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QSignalSpy>
@@ -15,16 +14,14 @@
 #include <functional>
 #include <thread>
 
-#include "private_session_bus.h"
+#include "bus_test_main.h"
 #include "scratch_dir.h"
 
 namespace mp3skelno {
 namespace {
 
-std::string g_bus_address;  // set once by main before any test runs
-
 QDBusConnection Connect(const QString& name) {
-    return QDBusConnection::connectToBus(QString::fromStdString(g_bus_address), name);
+    return QDBusConnection::connectToBus(QString::fromStdString(test::TestBusAddress()), name);
 }
 
 // Runs `call` on a thread of its own while this thread's event loop serves the bus.
@@ -45,7 +42,7 @@ Result WhileServing(const std::function<Result()>& call) {
 class InstanceServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_FALSE(g_bus_address.empty()) << "no dbus-daemon";
+        ASSERT_FALSE(test::TestBusAddress().empty()) << "no dbus-daemon";
         ASSERT_TRUE(first.Register());
     }
 
@@ -109,12 +106,3 @@ TEST(InstanceService, WithNobodyHoldingTheNameOrNoBusTheStartOpensItsOwnWindow) 
 
 }  // namespace
 }  // namespace mp3skelno
-
-int main(int argc, char** argv) {
-    // Nothing here reaches the user's settings, data or desktop session.
-    const mp3skelno::test::PrivateSessionBus bus;
-    mp3skelno::g_bus_address = bus.Address();
-    ::testing::InitGoogleTest(&argc, argv);
-    QCoreApplication app(argc, argv);
-    return RUN_ALL_TESTS();
-}
