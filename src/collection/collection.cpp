@@ -60,7 +60,7 @@ std::string TCollection::Open(const std::string& path) {
     stamps_.reserve(stored.Files.size());
     keys_.reserve(stored.Files.size());
     for (const TStoredFile& file : stored.Files) {
-        list_.Add(std::string(file.Track.FileName()));
+        list_.Add(file.Track);  // shared with the file's track nodes
         stamps_.push_back(file.Stamp);
         keys_.push_back(file.Key);
     }
@@ -165,7 +165,11 @@ void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& 
     std::vector<TFileStamp> stamps;
     for (std::size_t start = first; start < list_.Count(); start += kBatch) {
         const std::size_t end = std::min(list_.Count(), start + kBatch);
-        const std::span<const std::string> slice(list_.Paths().data() + start, end - start);
+        TStringList slice;
+        slice.reserve(end - start);
+        for (std::size_t i = start; i < end; ++i) {
+            slice.emplace_back(list_.PathAt(i));
+        }
         // The stamp is the read's own, taken at its open: a change during the read shows at the
         // next refresh.
         std::vector<std::unique_ptr<TTrackRecord>> records = ReadTrackRecords(
@@ -176,15 +180,24 @@ void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& 
                 }
             },
             &stamps);
+        // The list and the two track nodes of a file share its entry.
+        std::vector<TTrackEntry> tracks;
+        tracks.reserve(records.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            stamps_[start + i] = records[i] ? stamps[i] : TFileStamp{};
+            if (records[i]) {
+                tracks.emplace_back(*records[i]);
+                list_.SetTrack(start + i, tracks.back());
+            }
+        }
         Store(failure, [&](TCollectionStore* store) {
-            for (std::size_t i = 0; i < slice.size(); ++i) {
-                stamps_[start + i] = records[i] ? stamps[i] : TFileStamp{};
-                if (store != nullptr) {
+            if (store != nullptr) {
+                for (std::size_t i = 0; i < slice.size(); ++i) {
                     keys_[start + i] = records[i] ? store->PutFile(stamps[i], *records[i])
                                                   : store->PutMissingFile(slice[i]);
                 }
             }
-            tree_.FillFromRecords(std::move(records));
+            tree_.FillFromTracks(tracks);
         });
     }
 }
@@ -215,7 +228,7 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
         on_disk.AddAll(found);
 
         // Vanished and changed files, by one stat each.
-        const TStringList& paths = list_.Paths();
+        const TStringList paths = list_.Paths();
         std::vector<bool> keep(paths.size(), true);
         TCollectionList gone;
         TStringList changed;
@@ -238,9 +251,9 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
         std::vector<TFileStamp> read_stamps;
         std::vector<std::unique_ptr<TTrackRecord>> records =
             ReadTrackRecords(changed, {}, &read_stamps);
-        std::vector<TTrackRecord> updates;
-        std::vector<std::unique_ptr<TTrackRecord>> first_seen;  // gone when they were added
-        std::vector<std::size_t> stored_at;  // the files whose new read is stored
+        std::vector<TTrackEntry> updates;
+        std::vector<TTrackEntry> first_seen;  // gone when they were added
+        std::vector<std::size_t> stored_at;   // the files whose new read is stored
         for (std::size_t k = 0; k < changed.size(); ++k) {
             const std::size_t i = changed_at[k];
             if (!records[k]) {  // gone between the stat and the read
@@ -251,11 +264,9 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
             const bool had_node = stamps_[i].Size >= 0;
             stamps_[i] = read_stamps[k];
             stored_at.push_back(k);
-            if (had_node) {
-                updates.push_back(*records[k]);
-            } else {
-                first_seen.push_back(std::make_unique<TTrackRecord>(*records[k]));
-            }
+            TTrackEntry track(*records[k]);
+            list_.SetTrack(i, track);
+            (had_node ? updates : first_seen).push_back(std::move(track));
         }
 
         Store(failure, [&](TCollectionStore* store) {
@@ -269,7 +280,7 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
             }
             tree_.RemoveTracks([&gone](std::string_view path) { return gone.Contains(path); });
             tree_.UpdateTracks(std::move(updates));
-            tree_.FillFromRecords(std::move(first_seen));
+            tree_.FillFromTracks(first_seen);
         });
         std::size_t kept = 0;
         for (std::size_t i = 0; i < keep.size(); ++i) {

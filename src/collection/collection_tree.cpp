@@ -230,10 +230,10 @@ void TCollectionTree::FillFromRecords(std::vector<std::unique_ptr<TTrackRecord>>
             record.reset();  // what the tree keeps is in the entry: the record can go now
         }
     }
-    FillFromTracks(std::move(tracks));
+    FillFromTracks(tracks);
 }
 
-void TCollectionTree::FillFromTracks(std::vector<TTrackEntry> tracks) {
+void TCollectionTree::FillFromTracks(const std::vector<TTrackEntry>& tracks) {
     // Performers first, then albums; the two track nodes of a file share one entry.
     BranchAppends performers(*performers_, *unknown_performer_);
     for (const TTrackEntry& track : tracks) {
@@ -241,12 +241,10 @@ void TCollectionTree::FillFromTracks(std::vector<TTrackEntry> tracks) {
                          [this](const std::string& key) { return performer_index_->Find(key); });
     }
     BranchAppends albums(*albums_, *unknown_album_);
-    for (TTrackEntry& track : tracks) {
-        std::string key(track.Album());
-        albums.Place(key, MakeTrack(std::move(track)),
+    for (const TTrackEntry& track : tracks) {
+        albums.Place(std::string(track.Album()), MakeTrack(track),
                      [this](const std::string& k) { return album_index_->Find(k); });
     }
-    tracks.clear();
 
     performers.Apply(*this, [this](TTreeNode& group) { performer_index_->Appended(group); });
     albums.Apply(*this, [this](TTreeNode& group) { album_index_->Appended(group); });
@@ -358,15 +356,8 @@ TTreeNode& TCollectionTree::GroupFor(TTreeNode& root, const std::string& key) {
     return group;
 }
 
-void TCollectionTree::UpdateTracks(std::vector<TTrackRecord> records) {
-    // One entry a file, shared by its two nodes.
-    std::vector<TTrackEntry> tracks;
-    tracks.reserve(records.size());
+void TCollectionTree::UpdateTracks(const std::vector<TTrackEntry>& tracks) {
     std::unordered_map<std::string_view, std::size_t> by_path;
-    for (const TTrackRecord& record : records) {
-        tracks.emplace_back(record);
-    }
-    records.clear();
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         by_path.emplace(tracks[i].FileName(), i);
     }

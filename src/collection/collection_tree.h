@@ -118,7 +118,7 @@ class TCollectionTree {
     void FillCollectionTree(const TStringList& paths, const FillProgress& progress = {});
     // The same for records already read, in order; null entries (files gone) are skipped.
     void FillFromRecords(std::vector<std::unique_ptr<TTrackRecord>> records);
-    void FillFromTracks(std::vector<TTrackEntry> tracks);
+    void FillFromTracks(const std::vector<TTrackEntry>& tracks);
 
     // The in-place edit of a node's text; later fills compare with the new text.
     void RenameNode(const TTreeNode& node, std::string text);
@@ -130,7 +130,7 @@ class TCollectionTree {
     // Gives the track nodes of each record's file the new record and title; a track whose
     // performer or album changed moves to the end of its new group (made when missing), and a
     // group left empty goes.
-    void UpdateTracks(std::vector<TTrackRecord> records);
+    void UpdateTracks(const std::vector<TTrackEntry>& tracks);
     // Back to the four fixed nodes with their first texts, folded.
     void Clear();
 

@@ -42,7 +42,8 @@ bool IsDirectoryEntry(const dirent& entry, const std::string& path) {
 
 bool NameLess(const TDirectoryLine& a, const TDirectoryLine& b) {
     const auto folded_less = [](char x, char y) {
-        return static_cast<unsigned char>(FoldAsciiCase(x)) < static_cast<unsigned char>(FoldAsciiCase(y));
+        return static_cast<unsigned char>(FoldAsciiCase(x)) <
+               static_cast<unsigned char>(FoldAsciiCase(y));
     };
     if (std::lexicographical_compare(a.Name.begin(), a.Name.end(), b.Name.begin(), b.Name.end(),
                                      folded_less)) {
