@@ -159,27 +159,37 @@ void TCollection::AddDirectory(const std::string& directory, const TCollectionPr
 void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& progress,
                                   std::exception_ptr& failure) {
     // The list holds the new paths from `first` on; the store and the tree follow batch by
-    // batch, each batch one transaction with the tree's new nodes.
+    // batch, each batch one transaction with the tree's new nodes. The next batch is read while
+    // this one is stored and hung in the tree.
     stamps_.resize(list_.Count());
     keys_.resize(list_.Count(), -1);
-    std::vector<TFileStamp> stamps;
-    for (std::size_t start = first; start < list_.Count(); start += kBatch) {
-        const std::size_t end = std::min(list_.Count(), start + kBatch);
+    const auto start_reads = [this](std::size_t start) -> std::unique_ptr<TTrackReads> {
+        if (start >= list_.Count()) {
+            return nullptr;
+        }
         TStringList slice;
+        const std::size_t end = std::min(list_.Count(), start + kBatch);
         slice.reserve(end - start);
         for (std::size_t i = start; i < end; ++i) {
             slice.emplace_back(list_.PathAt(i));
         }
+        return std::make_unique<TTrackReads>(std::move(slice));
+    };
+    std::unique_ptr<TTrackReads> next = start_reads(first);
+    std::vector<TFileStamp> stamps;
+    for (std::size_t start = first; next; start += kBatch) {
+        const std::unique_ptr<TTrackReads> reads = std::move(next);
         // The stamp is the read's own, taken at its open: a change during the read shows at the
         // next refresh.
-        std::vector<std::unique_ptr<TTrackRecord>> records = ReadTrackRecords(
-            slice,
+        std::vector<std::unique_ptr<TTrackRecord>> records = reads->Take(
             [&](std::size_t done) {
                 if (progress.Count) {
                     progress.Count(start + done);
                 }
             },
             &stamps);
+        next = start_reads(start + kBatch);
+        const TStringList& slice = reads->Paths();
         // The list and the two track nodes of a file share its entry.
         std::vector<TTrackEntry> tracks;
         tracks.reserve(records.size());

@@ -1,12 +1,7 @@
 #include "collection/track_reader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <exception>
-#include <mutex>
-#include <thread>
 
 namespace mp3skelno {
 namespace {
@@ -36,68 +31,74 @@ unsigned ThreadCount(std::size_t files) {
 
 }  // namespace
 
-std::vector<std::unique_ptr<TTrackRecord>> ReadTrackRecords(std::span<const std::string> paths,
-                                                            const ReadProgress& progress,
-                                                            std::vector<TFileStamp>* stamps) {
-    std::vector<std::unique_ptr<TTrackRecord>> records(paths.size());
-    if (stamps != nullptr) {
-        stamps->assign(paths.size(), TFileStamp{});
+TTrackReads::TTrackReads(TStringList paths)
+    : paths_(std::move(paths)), records_(paths_.size()), stamps_(paths_.size()) {
+    if (paths_.size() < kSerialLimit) {
+        return;  // read by Take
     }
-    auto stamp_of = [stamps](std::size_t i) {
-        return stamps != nullptr ? stamps->data() + i : nullptr;
-    };
-    if (paths.size() < kSerialLimit) {
-        for (std::size_t i = 0; i < paths.size(); ++i) {
-            records[i] = ReadOne(paths[i], stamp_of(i));
+    const unsigned count = ThreadCount(paths_.size());
+    threads_.reserve(count);
+    for (unsigned t = 0; t < count; ++t) {
+        threads_.emplace_back([this] { Work(); });
+    }
+}
+
+TTrackReads::~TTrackReads() {
+    next_ = paths_.size();  // the threads stop after the reads in flight
+    threads_.clear();
+}
+
+void TTrackReads::Work() {
+    for (std::size_t i = next_++; i < paths_.size(); i = next_++) {
+        try {
+            records_[i] = ReadOne(paths_[i], &stamps_[i]);
+        } catch (...) {  // out of memory: handed to the caller, the rest still counted
+            const std::lock_guard lock(mutex_);
+            if (!failure_) {
+                failure_ = std::current_exception();
+            }
+        }
+        // Only the last read takes the lock, so that the readers never queue on it.
+        if (++done_ == paths_.size()) {
+            const std::lock_guard lock(mutex_);
+            finished_.notify_all();
+        }
+    }
+}
+
+std::vector<std::unique_ptr<TTrackRecord>> TTrackReads::Take(const ReadProgress& progress,
+                                                            std::vector<TFileStamp>* stamps) {
+    if (threads_.empty()) {
+        for (std::size_t i = 0; i < paths_.size(); ++i) {
+            records_[i] = ReadOne(paths_[i], &stamps_[i]);
             if (progress) {
                 progress(i + 1);
             }
         }
-        return records;
-    }
-
-    std::atomic<std::size_t> next{0};
-    std::atomic<std::size_t> done{0};
-    std::exception_ptr failure;  // guarded by `mutex`
-    std::mutex mutex;
-    std::condition_variable changed;
-    auto work = [&] {
-        for (std::size_t i = next++; i < paths.size(); i = next++) {
-            try {
-                records[i] = ReadOne(paths[i], stamp_of(i));
-            } catch (...) {  // out of memory: handed to the caller, the rest still counted
-                const std::lock_guard lock(mutex);
-                if (!failure) {
-                    failure = std::current_exception();
-                }
-            }
-            // Only the last read takes the lock, so that the readers never queue on it.
-            if (++done == paths.size()) {
-                const std::lock_guard lock(mutex);
-                changed.notify_all();
-            }
-        }
-    };
-    {
-        std::vector<std::jthread> threads;
-        const unsigned count = ThreadCount(paths.size());
-        for (unsigned t = 0; t < count; ++t) {
-            threads.emplace_back(work);
-        }
-        std::unique_lock lock(mutex);
-        while (done < paths.size()) {
-            changed.wait_for(lock, kProgressInterval, [&] { return done == paths.size(); });
+    } else {
+        std::unique_lock lock(mutex_);
+        while (done_ < paths_.size()) {
+            finished_.wait_for(lock, kProgressInterval, [&] { return done_ == paths_.size(); });
             if (progress) {
                 lock.unlock();
-                progress(done);
+                progress(done_);
                 lock.lock();
             }
         }
     }
-    if (failure) {
-        std::rethrow_exception(failure);
+    if (failure_) {
+        std::rethrow_exception(failure_);
     }
-    return records;
+    if (stamps != nullptr) {
+        *stamps = std::move(stamps_);
+    }
+    return std::move(records_);
+}
+
+std::vector<std::unique_ptr<TTrackRecord>> ReadTrackRecords(std::span<const std::string> paths,
+                                                            const ReadProgress& progress,
+                                                            std::vector<TFileStamp>* stamps) {
+    return TTrackReads(TStringList(paths.begin(), paths.end())).Take(progress, stamps);
 }
 
 }  // namespace mp3skelno

@@ -2,7 +2,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <atomic>
+#include <condition_variable>
+#include <exception>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,11 +20,39 @@ namespace mp3skelno {
 // Called on the calling thread with the number of files read so far.
 using ReadProgress = std::function<void(std::size_t done)>;
 
-// Reads the tags of every path (one open each) on a small pool of I/O threads and gives the
-// records in the order of `paths`; a file that is gone gives null. More threads than cores: the
-// work waits on the disk, not the processor. `progress` is called on the calling thread, often
-// enough for a window to stay painted while the threads read. `stamps`, when given, gets each
-// file's stamp as its read found it (Size -1 for a file that is gone).
+// Reads in flight: the tags of every path (one open each) are read on a small pool of I/O threads
+// from construction on, while the caller does other work, and Take gives the records in the order
+// of the paths; a file that is gone gives null. More threads than cores: the work waits on the
+// disk, not the processor. Destroying it waits for the reads in flight.
+class TTrackReads {
+  public:
+    explicit TTrackReads(TStringList paths);
+    ~TTrackReads();
+    TTrackReads(const TTrackReads&) = delete;
+    TTrackReads& operator=(const TTrackReads&) = delete;
+
+    const TStringList& Paths() const { return paths_; }
+    // Waits for every read. `progress` is called on the calling thread, often enough for a
+    // window to stay painted. `stamps`, when given, gets each file's stamp as its read found it
+    // (Size -1 for a file that is gone). Call once.
+    std::vector<std::unique_ptr<TTrackRecord>> Take(const ReadProgress& progress = {},
+                                                    std::vector<TFileStamp>* stamps = nullptr);
+
+  private:
+    void Work();
+
+    TStringList paths_;
+    std::vector<std::unique_ptr<TTrackRecord>> records_;
+    std::vector<TFileStamp> stamps_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<std::size_t> done_{0};
+    std::exception_ptr failure_;  // guarded by mutex_
+    std::mutex mutex_;
+    std::condition_variable finished_;
+    std::vector<std::jthread> threads_;  // last: joined before the rest goes
+};
+
+// All of TTrackReads at once.
 std::vector<std::unique_ptr<TTrackRecord>> ReadTrackRecords(
     std::span<const std::string> paths, const ReadProgress& progress = {},
     std::vector<TFileStamp>* stamps = nullptr);
