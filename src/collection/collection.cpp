@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <deque>
 #include <span>
 #include <utility>
 
@@ -12,9 +13,10 @@
 namespace mp3skelno {
 namespace {
 
-// Files read and stored a transaction at a time in a long add: each commit costs a sync of the
-// journal, while a kill loses at most one batch; and the records in flight stay few.
-constexpr std::size_t kBatch = 2000;
+// Files read and stored a transaction at a time in a long add: each commit rewrites the pages
+// it ends in, while a kill loses at most one batch; and the records in flight stay few.
+constexpr std::size_t kBatch = 5000;
+constexpr std::size_t kBatchesAhead = 2;
 
 // Marks a span of work for its whole length, however it ends.
 class Flag {
@@ -59,11 +61,18 @@ std::string TCollection::Open(const std::string& path) {
     list_.Reserve(stored.Files.size());
     stamps_.reserve(stored.Files.size());
     keys_.reserve(stored.Files.size());
-    for (const TStoredFile& file : stored.Files) {
-        list_.Add(file.Track);  // shared with the file's track nodes
-        stamps_.push_back(file.Stamp);
-        keys_.push_back(file.Key);
+    // Each path once, even from a file edited by hand: a repeat is left out, and a node of it
+    // does not fit the list, so the tree is grouped again.
+    std::vector<TStoredFile> files;
+    files.reserve(stored.Files.size());
+    for (TStoredFile& file : stored.Files) {
+        if (list_.Add(file.Track)) {  // shared with the file's track nodes
+            stamps_.push_back(file.Stamp);
+            keys_.push_back(file.Key);
+            files.push_back(std::move(file));
+        }
     }
+    stored.Files = std::move(files);
     roots_ = std::move(stored.Roots);
     // Keys grow in the list's order.
     const auto track_of = [&](std::int64_t key) -> TTrackEntry {
@@ -175,10 +184,17 @@ void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& 
         }
         return std::make_unique<TTrackReads>(std::move(slice));
     };
-    std::unique_ptr<TTrackReads> next = start_reads(first);
+    // Two batches are read ahead, so that the readers still have work while a batch is stored.
+    std::deque<std::unique_ptr<TTrackReads>> ahead;
+    for (std::size_t i = 0; i < kBatchesAhead; ++i) {
+        if (auto reads = start_reads(first + i * kBatch)) {
+            ahead.push_back(std::move(reads));
+        }
+    }
     std::vector<TFileStamp> stamps;
-    for (std::size_t start = first; next; start += kBatch) {
-        const std::unique_ptr<TTrackReads> reads = std::move(next);
+    for (std::size_t start = first; !ahead.empty(); start += kBatch) {
+        const std::unique_ptr<TTrackReads> reads = std::move(ahead.front());
+        ahead.pop_front();
         // The stamp is the read's own, taken at its open: a change during the read shows at the
         // next refresh.
         std::vector<std::unique_ptr<TTrackRecord>> records = reads->Take(
@@ -188,7 +204,9 @@ void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& 
                 }
             },
             &stamps);
-        next = start_reads(start + kBatch);
+        if (auto later = start_reads(start + kBatchesAhead * kBatch)) {
+            ahead.push_back(std::move(later));
+        }
         const TStringList& slice = reads->Paths();
         // The list and the two track nodes of a file share its entry.
         std::vector<TTrackEntry> tracks;
@@ -241,6 +259,7 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
         const TStringList paths = list_.Paths();
         std::vector<bool> keep(paths.size(), true);
         TCollectionList gone;
+        std::vector<std::int64_t> gone_keys;
         TStringList changed;
         std::vector<std::size_t> changed_at;
         for (std::size_t i = 0; i < paths.size(); ++i) {
@@ -253,6 +272,7 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
             if (!stamp) {
                 keep[i] = false;
                 gone.Add(paths[i]);
+                gone_keys.push_back(keys_[i]);
             } else if (*stamp != stamps_[i]) {
                 changed.push_back(paths[i]);
                 changed_at.push_back(i);
@@ -269,6 +289,7 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
             if (!records[k]) {  // gone between the stat and the read
                 keep[i] = false;
                 gone.Add(changed[k]);
+                gone_keys.push_back(keys_[i]);
                 continue;
             }
             const bool had_node = stamps_[i].Size >= 0;
@@ -281,11 +302,12 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
 
         Store(failure, [&](TCollectionStore* store) {
             if (store != nullptr) {
-                for (const std::string& path : gone.Paths()) {
-                    store->RemoveFile(path);
+                for (const std::int64_t key : gone_keys) {
+                    store->RemoveFile(key);
                 }
                 for (const std::size_t k : stored_at) {
-                    store->PutFile(stamps_[changed_at[k]], *records[k]);
+                    const std::size_t i = changed_at[k];
+                    store->UpdateFile(keys_[i], stamps_[i], *records[k]);
                 }
             }
             tree_.RemoveTracks([&gone](std::string_view path) { return gone.Contains(path); });
@@ -419,12 +441,14 @@ void TCollection::EndMove() {
 
 void TCollection::TextChanged(const TTreeNode& node) {
     if (writing_) {
-        WriteNow([&](TCollectionStore& store) { store.SetNodeText(node.Id(), node.Text()); });
+        WriteNow([&](TCollectionStore& store) {
+            store.SetNodeText(node.Id(), TCollectionTree::RowOf(node, -1).Text);
+        });
     } else if (!changing_) {
         // An in-place rename by the user.
         StoreOrThrow([&](TCollectionStore* store) {
             if (store != nullptr) {
-                store->SetNodeText(node.Id(), node.Text());
+                store->SetNodeText(node.Id(), TCollectionTree::RowOf(node, -1).Text);
             }
         });
     }

@@ -35,12 +35,28 @@ constexpr std::array<std::string_view, 2> kUpgrades = {
     "CREATE TABLE roots(ord INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE);"
     "CREATE TABLE nodes(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, text TEXT NOT NULL,"
     " file INTEGER, expanded INTEGER NOT NULL);",
-    // 1 -> 2: a node names its file by the file's `ord`, which stays as files come and go,
-    // instead of its place in the list, which a removal shifts; so the tree is written node by
-    // node. Ids stay as they were: a parent's is smaller than its children's, and siblings'
-    // follow their order, as they must from now on too.
-    "UPDATE nodes SET file = numbered.ord FROM (SELECT ord, row_number() OVER (ORDER BY ord) - 1"
-    " AS place FROM files) AS numbered WHERE nodes.file = numbered.place;",
+    // 1 -> 2: the files are found by their `ord` (the program knows each file's), so the path
+    // needs no index: an add appends rows in order instead of writing all over an index of
+    // paths in the file system's order. A node names its file by that `ord`, which stays as
+    // files come and go, instead of its place in the list, which a removal shifts; so the tree
+    // is written node by node. A track node that shows its file's title stores no text. Ids stay
+    // as they were: a parent's is smaller than its children's, and siblings' follow their order,
+    // as they must from now on too.
+    "CREATE TABLE files2(ord INTEGER PRIMARY KEY, path BLOB NOT NULL,"
+    " size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL,"
+    " id3v1 BLOB, title TEXT NOT NULL, artist TEXT NOT NULL, album TEXT NOT NULL,"
+    " year TEXT NOT NULL, comment TEXT NOT NULL);"
+    "INSERT INTO files2 SELECT ord, path, size, mtime_ns, ctime_ns, id3v1, title, artist, album,"
+    " year, comment FROM files ORDER BY ord;"
+    "CREATE TABLE nodes2(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, text TEXT,"
+    " file INTEGER, expanded INTEGER NOT NULL);"
+    "INSERT INTO nodes2 SELECT nodes.id, nodes.parent, nodes.text, numbered.ord,"
+    " nodes.expanded FROM nodes LEFT JOIN (SELECT ord, row_number() OVER (ORDER BY ord) - 1"
+    " AS place FROM files) AS numbered ON nodes.file = numbered.place ORDER BY nodes.id;"
+    "UPDATE nodes2 SET text = NULL WHERE file IS NOT NULL AND"
+    " text = (SELECT title FROM files2 WHERE files2.ord = nodes2.file);"
+    "DROP TABLE files; ALTER TABLE files2 RENAME TO files;"
+    "DROP TABLE nodes; ALTER TABLE nodes2 RENAME TO nodes;",
 };
 constexpr int kSchemaVersion = static_cast<int>(kUpgrades.size());
 
@@ -256,9 +272,6 @@ class TCollectionStore::Database {
         // committed. NORMAL synchronisation keeps every commit across a crash of the program.
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
-        // A large collection's path index outgrows SQLite's 2 MB default, and every insert
-        // into it then waits on a page read.
-        Exec("PRAGMA cache_size=-32768");
         for (auto v = static_cast<std::size_t>(version); v < kUpgrades.size(); ++v) {
             Exec("BEGIN IMMEDIATE");
             try {
@@ -365,8 +378,10 @@ TStoredCollection TCollectionStore::Load() {
             auto id_of = [](std::int64_t v) {
                 return v > 0 && v <= UINT32_MAX ? static_cast<std::uint32_t>(v) : 0u;
             };
-            stored.Tree.push_back({id_of(id), parent == 0 ? 0u : id_of(parent), nodes.BytesAt(2),
-                                   nodes.IsNull(3) ? -1 : nodes.IntAt(3), nodes.IntAt(4) != 0});
+            stored.Tree.push_back(
+                {id_of(id), parent == 0 ? 0u : id_of(parent),
+                 nodes.IsNull(2) ? std::nullopt : std::optional<std::string>(nodes.BytesAt(2)),
+                 nodes.IsNull(3) ? -1 : nodes.IntAt(3), nodes.IntAt(4) != 0});
         }
         return stored;
     } catch (const BrokenFile&) {
@@ -403,34 +418,39 @@ void TCollectionStore::Rollback() noexcept {
     }
 }
 
+namespace {
+
+// Binds what a files row holds of a file's read, from column 2 on: the stamp, the ID3v1 block
+// and the merged texts.
+template <typename Statement>
+void BindRead(Statement& statement, const TFileStamp& stamp, const TTrackRecord& record) {
+    statement.Int(2, stamp.Size).Int(3, stamp.ModifiedNs).Int(4, stamp.ChangedNs);
+    if (record.HasId3v1) {
+        const auto block = TagBlockOf(record.Tag);
+        statement.Blob(5,
+                       std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+    } else {
+        statement.Null(5);
+    }
+    statement.Text(6, record.Title)
+        .Text(7, record.Artist)
+        .Text(8, record.Album)
+        .Text(9, record.Year)
+        .Text(10, record.Comment);
+}
+
+}  // namespace
+
 std::int64_t TCollectionStore::PutFile(const TFileStamp& stamp, const TTrackRecord& record) {
     std::int64_t key = -1;
     Guarded(path_, [&] {
         Database::Statement& put = db_->Cached(
             "INSERT INTO files(path, size, mtime_ns, ctime_ns, id3v1, title, artist, album, year,"
-            " comment) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10) ON CONFLICT(path) DO UPDATE"
-            " SET size=?2, mtime_ns=?3, ctime_ns=?4, id3v1=?5, title=?6, artist=?7, album=?8,"
-            " year=?9, comment=?10 RETURNING ord");
-        put.Blob(1, record.FileName())
-            .Int(2, stamp.Size)
-            .Int(3, stamp.ModifiedNs)
-            .Int(4, stamp.ChangedNs);
-        if (record.HasId3v1) {
-            const auto block = TagBlockOf(record.Tag);
-            put.Blob(5,
-                     std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
-        } else {
-            put.Null(5);
-        }
-        put.Text(6, record.Title)
-            .Text(7, record.Artist)
-            .Text(8, record.Album)
-            .Text(9, record.Year)
-            .Text(10, record.Comment);
-        if (put.Step()) {
-            key = put.IntAt(0);
-        }
+            " comment) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+        put.Blob(1, record.FileName());
+        BindRead(put, stamp, record);
         put.Run();
+        key = sqlite3_last_insert_rowid(db_->handle_);
     });
     return key;
 }
@@ -441,11 +461,20 @@ std::int64_t TCollectionStore::PutMissingFile(const std::string& path) {
     return PutFile(TFileStamp{}, record);
 }
 
-void TCollectionStore::RemoveFile(const std::string& path) {
+void TCollectionStore::UpdateFile(std::int64_t key, const TFileStamp& stamp,
+                                  const TTrackRecord& record) {
     Guarded(path_, [&] {
-        Database::Statement& remove = db_->Cached("DELETE FROM files WHERE path=?1");
-        remove.Blob(1, path).Run();
+        Database::Statement& update = db_->Cached(
+            "UPDATE files SET size=?2, mtime_ns=?3, ctime_ns=?4, id3v1=?5, title=?6, artist=?7,"
+            " album=?8, year=?9, comment=?10 WHERE ord=?1");
+        update.Int(1, key);
+        BindRead(update, stamp, record);
+        update.Run();
     });
+}
+
+void TCollectionStore::RemoveFile(std::int64_t key) {
+    Guarded(path_, [&] { db_->Cached("DELETE FROM files WHERE ord=?1").Int(1, key).Run(); });
 }
 
 void TCollectionStore::AddRoot(const std::string& path) {
@@ -460,7 +489,12 @@ void TCollectionStore::PutNode(const TTreeNodeRow& row) {
         Database::Statement& put = db_->Cached(
             "INSERT OR REPLACE INTO nodes(id, parent, text, file, expanded)"
             " VALUES(?1, ?2, ?3, ?4, ?5)");
-        put.Int(1, row.Id).Int(2, row.Parent).Text(3, row.Text);
+        put.Int(1, row.Id).Int(2, row.Parent);
+        if (row.Text) {
+            put.Text(3, *row.Text);
+        } else {
+            put.Null(3);
+        }
         if (row.File >= 0) {
             put.Int(4, row.File);
         } else {
@@ -474,9 +508,16 @@ void TCollectionStore::RemoveNode(std::uint32_t id) {
     Guarded(path_, [&] { db_->Cached("DELETE FROM nodes WHERE id=?1").Int(1, id).Run(); });
 }
 
-void TCollectionStore::SetNodeText(std::uint32_t id, std::string_view text) {
+void TCollectionStore::SetNodeText(std::uint32_t id, const std::optional<std::string>& text) {
     Guarded(path_, [&] {
-        db_->Cached("UPDATE nodes SET text=?2 WHERE id=?1").Int(1, id).Text(2, text).Run();
+        Database::Statement& update = db_->Cached("UPDATE nodes SET text=?2 WHERE id=?1");
+        update.Int(1, id);
+        if (text) {
+            update.Text(2, *text);
+        } else {
+            update.Null(2);
+        }
+        update.Run();
     });
 }
 

@@ -72,17 +72,19 @@ class TCollectionStore {
     void Commit();
     void Rollback() noexcept;
 
-    // Adds the file at the end of the list, or updates it in place when the list holds it;
-    // returns its key.
+    // Adds a file at the end of the list; returns its key. The list is the program's: the
+    // store does not look for the path among those it holds.
     std::int64_t PutFile(const TFileStamp& stamp, const TTrackRecord& record);
     std::int64_t PutMissingFile(const std::string& path);
-    void RemoveFile(const std::string& path);
+    // The file of `key` read again.
+    void UpdateFile(std::int64_t key, const TFileStamp& stamp, const TTrackRecord& record);
+    void RemoveFile(std::int64_t key);
     void AddRoot(const std::string& path);
 
     // The tree, node by node (a row replaces the node of its id) or whole.
     void PutNode(const TTreeNodeRow& row);
     void RemoveNode(std::uint32_t id);
-    void SetNodeText(std::uint32_t id, std::string_view text);
+    void SetNodeText(std::uint32_t id, const std::optional<std::string>& text);
     void SetNodeExpanded(std::uint32_t id, bool expanded);
     void WriteTree(const std::vector<TTreeNodeRow>& rows);
     void ClearAll();

@@ -442,7 +442,8 @@ void TCollectionTree::Clear() {
 }
 
 TTreeNodeRow TCollectionTree::RowOf(const TTreeNode& node, std::int64_t file) {
-    return {node.id_, node.parent_ != nullptr ? node.parent_->id_ : 0, std::string(node.Text()),
+    return {node.id_, node.parent_ != nullptr ? node.parent_->id_ : 0,
+            node.text_ ? std::optional<std::string>(*node.text_) : std::nullopt,
             node.track_ ? file : -1, node.Expanded()};
 }
 
@@ -509,11 +510,11 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
             }
             bits |= branch;
             node = MakeTrack(track);
-            if (row.Text != track.Title()) {
-                node->text_ = std::make_unique<std::string>(row.Text);
+            if (row.Text && *row.Text != track.Title()) {
+                node->text_ = std::make_unique<std::string>(*row.Text);
             }
         } else {
-            node = MakeNode(row.Text);
+            node = MakeNode(row.Text.value_or(std::string()));
         }
         node->expanded_ = row.Expanded ? 1 : 0;
         node->id_ = row.Id;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,10 +83,10 @@ using FillProgress = std::function<void(std::size_t done)>;
 
 // One node of the tree as a flat row, for storing and restoring the tree as the user left it.
 struct TTreeNodeRow {
-    std::uint32_t Id = 0;      // TTreeNode::Id
-    std::uint32_t Parent = 0;  // the parent's id; 0 for a root
-    std::string Text;
-    std::int64_t File = -1;  // what names the track's file (see Rows); -1 for other nodes
+    std::uint32_t Id = 0;             // TTreeNode::Id
+    std::uint32_t Parent = 0;         // the parent's id; 0 for a root
+    std::optional<std::string> Text;  // none: a track node that shows its track's title
+    std::int64_t File = -1;           // what names the track's file (see Rows); -1 for other nodes
     bool Expanded = false;
 };
 

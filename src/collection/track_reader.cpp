@@ -67,7 +67,7 @@ void TTrackReads::Work() {
 }
 
 std::vector<std::unique_ptr<TTrackRecord>> TTrackReads::Take(const ReadProgress& progress,
-                                                            std::vector<TFileStamp>* stamps) {
+                                                             std::vector<TFileStamp>* stamps) {
     if (threads_.empty()) {
         for (std::size_t i = 0; i < paths_.size(); ++i) {
             records_[i] = ReadOne(paths_[i], &stamps_[i]);

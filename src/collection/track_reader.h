@@ -1,15 +1,15 @@
 #pragma once
 
-#include <cstddef>
-#include <functional>
 #include <atomic>
 #include <condition_variable>
+#include <cstddef>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "collection/find_files.h"

@@ -169,7 +169,7 @@ TEST(CollectionTool, AKillAtAnyMomentLeavesTheLastCommittedBatch) {
             std::stoi("0" + Sql(file, "SELECT count(*) FROM nodes WHERE file IS NOT NULL"));
         EXPECT_EQ(tracks, 2 * present) << "the list and the tree disagree";
         if (!refresh) {
-            EXPECT_TRUE(files == 0 || files == 2000 || files == 4000 || files == on_disk) << files;
+            EXPECT_TRUE(files % 5000 == 0 || files == on_disk) << files;  // batches of 5,000
         }
         std::printf("round %d (%s): killed after %ld us of %ld, %d files stored\n", round,
                     refresh ? "refresh" : "add", at, static_cast<long>(whole.count()), files);
