@@ -292,7 +292,8 @@ StoreFigures StoreAndRestore(std::size_t tracks) {
             place.emplace(records[i]->FileName(), static_cast<std::int64_t>(i));
         }
         figures.store_seconds = Timed([&] {
-            auto store = TCollectionStore::Open(file);
+            TStoredCollection empty;
+            auto store = TCollectionStore::Open(file, empty);
             store->Begin();
             for (const auto& record : records) {
                 store->PutFile(TFileStamp{1, 2, 3}, *record);

@@ -54,8 +54,8 @@ TCollection::~TCollection() {
 }
 
 std::string TCollection::Open(const std::string& path) {
-    std::unique_ptr<TCollectionStore> store = TCollectionStore::Open(path);
-    TStoredCollection stored = store->Load();
+    TStoredCollection stored;
+    std::unique_ptr<TCollectionStore> store = TCollectionStore::Open(path, stored);
 
     const Flag changing(changing_);
     list_.Reserve(stored.Files.size());

@@ -263,11 +263,6 @@ class TCollectionStore::Database {
                                        "\" was written by a newer version of the program. It is "
                                        "left as it is; this run remembers nothing.");
         }
-        Statement check(*this, "PRAGMA quick_check");
-        if (!check.Step() || check.BytesAt(0) != "ok") {
-            throw BrokenFile{};
-        }
-        check.Run();
         // WAL: a reader never waits for the writer, and a kill loses only what was not
         // committed. NORMAL synchronisation keeps every commit across a crash of the program.
         Exec("PRAGMA journal_mode=WAL");
@@ -302,7 +297,8 @@ TCollectionStore::~TCollectionStore() {
     }
 }
 
-std::unique_ptr<TCollectionStore> TCollectionStore::Open(const std::string& path) {
+std::unique_ptr<TCollectionStore> TCollectionStore::Open(const std::string& path,
+                                                         TStoredCollection& stored) {
     auto failed = [&path](const std::string& what) {
         return ECollectionStore(
             ECollectionStore::Kind::kFailed,
@@ -323,10 +319,14 @@ std::unique_ptr<TCollectionStore> TCollectionStore::Open(const std::string& path
         throw ECollectionStore(ECollectionStore::Kind::kBusy,
                                "The collection \"" + path + "\" is open in another window.");
     }
+    // A damaged file shows as SQLite reads it: all of it is read here, the whole list and tree,
+    // so a damaged page is found now rather than by a check that would read it all once more.
     try {
         store->db_ = std::make_unique<Database>(path);
         store->db_->Prepare();
+        stored = store->Load();
     } catch (const BrokenFile&) {
+        stored = {};
         store->db_.reset();
         store->moved_aside_ = BrokenName(path);
         if (::rename(path.c_str(), store->moved_aside_.c_str()) != 0) {
@@ -349,7 +349,7 @@ std::unique_ptr<TCollectionStore> TCollectionStore::Open(const std::string& path
 }
 
 TStoredCollection TCollectionStore::Load() {
-    try {
+    {
         TStoredCollection stored;
         stored.Files.reserve(static_cast<std::size_t>(db_->Number("SELECT count(*) FROM files")));
         Database::Statement files(
@@ -384,9 +384,6 @@ TStoredCollection TCollectionStore::Load() {
                  nodes.IsNull(3) ? -1 : nodes.IntAt(3), nodes.IntAt(4) != 0});
         }
         return stored;
-    } catch (const BrokenFile&) {
-        throw ECollectionStore(ECollectionStore::Kind::kFailed,
-                               "The collection \"" + path_ + "\" is damaged.");
     }
 }
 

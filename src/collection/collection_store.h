@@ -54,10 +54,11 @@ struct TStoredCollection {
 // only place in the program that knows SQL.
 class TCollectionStore {
   public:
-    // Opens the file, making it and its folder when missing, and brings an older file up to
-    // date in place. A file that is not a database or is corrupt is moved aside first (see
-    // MovedAside). Throws ECollectionStore.
-    static std::unique_ptr<TCollectionStore> Open(const std::string& path);
+    // Opens the file, making it and its folder when missing, brings an older file up to date in
+    // place and gives what it holds in `stored`. A file that is not a database or is damaged is
+    // moved aside first (see MovedAside) and a new one made. Throws ECollectionStore.
+    static std::unique_ptr<TCollectionStore> Open(const std::string& path,
+                                                  TStoredCollection& stored);
     ~TCollectionStore();
     TCollectionStore(const TCollectionStore&) = delete;
     TCollectionStore& operator=(const TCollectionStore&) = delete;
@@ -65,8 +66,6 @@ class TCollectionStore {
     const std::string& Path() const { return path_; }
     // Where a broken file was moved by Open; empty when none was.
     const std::string& MovedAside() const { return moved_aside_; }
-
-    TStoredCollection Load();
 
     void Begin();
     void Commit();
@@ -92,6 +91,7 @@ class TCollectionStore {
   private:
     class Database;
     TCollectionStore(std::string path, int lock_fd);
+    TStoredCollection Load();  // throws BrokenFile
 
     std::string path_;
     std::string moved_aside_;

@@ -472,7 +472,7 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
     std::vector<int> depth;
     made.reserve(rows.size());
     depth.reserve(rows.size());
-    std::unordered_map<std::int64_t, int> seen;  // file -> bit per branch
+    std::vector<std::pair<std::int64_t, int>> placed;  // file and branch of every track
     constexpr std::uint32_t kMaxId = (1u << 31) - 1;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const TTreeNodeRow& row = rows[r];
@@ -503,12 +503,10 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
         std::unique_ptr<TTreeNode> node;
         if (is_track) {
             TTrackEntry track = track_of(row.File);
-            const int branch = parent->parent_ == top->Children()[0].get() ? 1 : 2;
-            int& bits = seen[row.File];
-            if (!track || (bits & branch) != 0) {
+            if (!track) {
                 return false;
             }
-            bits |= branch;
+            placed.emplace_back(row.File, parent->parent_ == top->Children()[0].get() ? 0 : 1);
             node = MakeTrack(track);
             if (row.Text && *row.Text != track.Title()) {
                 node->text_ = std::make_unique<std::string>(*row.Text);
@@ -526,9 +524,12 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
         top->Children()[1]->Children()[0]->track_) {
         return false;
     }
-    for (const auto& [file, bits] : seen) {
-        if (bits != 3) {
-            return false;  // a track in one branch only
+    // Each file once in each branch: in order, every file comes as a pair, albums then performers.
+    std::sort(placed.begin(), placed.end());
+    for (std::size_t i = 0; i < placed.size(); i += 2) {
+        if (i + 1 == placed.size() || placed[i].first != placed[i + 1].first ||
+            placed[i].second != 0 || placed[i + 1].second != 1) {
+            return false;
         }
     }
     top_ = std::move(top);

@@ -199,6 +199,27 @@ TEST_F(StoredCollectionTest, ClearGoesBackToTheStartUpStateAndStaysSo) {
     EXPECT_EQ(restarted.Count(), 0u);
 }
 
+// A file whose header still says SQLite but whose tables are garbage: found as it is read.
+TEST_F(StoredCollectionTest, AFileDamagedInsideIsMovedAsideAndTheCollectionStartsEmpty) {
+    Write("a.mp3", "A", "X", "Al");
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+    }
+    std::string bytes = ReadAll(file_);
+    ASSERT_GT(bytes.size(), 4096u);
+    std::fill(bytes.begin() + 4096, bytes.end(), 'x');  // every page after the schema's
+    WriteFile(file_, bytes);
+
+    TCollection collection;
+    const std::string notice = collection.Open(file_);
+    EXPECT_NE(notice.find(file_ + ".broken-"), std::string::npos) << notice;
+    EXPECT_TRUE(collection.Remembered());
+    EXPECT_EQ(collection.Count(), 0u);
+    EXPECT_EQ(test::RenderTree(collection.Tree()), test::RenderTree(TCollection().Tree()));
+}
+
 TEST_F(StoredCollectionTest, ABrokenFileIsMovedAsideAndTheCollectionStartsEmpty) {
     std::filesystem::create_directories(dir_ / "data");
     WriteFile(file_, std::string(5000, 'x'));
