@@ -8,6 +8,13 @@
 // Both run twice per iteration, in both orders, after one untimed round that brings every tag
 // block into the page cache, so each is measured warm and against the same cache.
 //
+// And a start from the stored library against adding it in the windows:
+//   - the start: the collection opened from its file, then a fresh main window on it shown with
+//     both roots expanded, until the events it left are processed: the whole tree is shown;
+//   - the floor: a fresh main window shown the same way and a fresh add-music dialog, timed
+//     from the search ("Начать поиск") through the add until the events are processed, with
+//     the same warm cache.
+//
 //   MP3SKELNO_BENCH_FILES  how many files (default 20,000)
 //   MP3SKELNO_BENCH_DIR    where the library is generated (default: the temporary directory)
 #include <benchmark/benchmark.h>
@@ -21,6 +28,7 @@
 #include <memory>
 #include <string>
 
+#include "collection/collection.h"
 #include "collection/collection_list.h"
 #include "collection/collection_tree.h"
 #include "collection/find_files.h"
@@ -119,6 +127,111 @@ void BM_AddFound(benchmark::State& state) {
     state.SetLabel("goal: ratio_vs_core_fill <= 2");
 }
 
+// Shows the main window with both roots expanded, as the add and the start see it, and
+// processes the events that left.
+void ShowExpanded(TMainForm& main_form) {
+    main_form.show();
+    auto* tv1 = main_form.findChild<QTreeView*>(QStringLiteral("TV1"));
+    QAbstractItemModel* model = tv1->model();
+    tv1->expand(model->index(0, 0));
+    tv1->expand(model->index(1, 0));
+    QCoreApplication::processEvents();
+}
+
+// The track rows the main window's model gives below `parent`, at any depth.
+std::size_t TrackRowsBelow(const QAbstractItemModel& model, const QModelIndex& parent) {
+    std::size_t tracks = 0;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex child = model.index(row, 0, parent);
+        tracks += model.hasChildren(child) ? TrackRowsBelow(model, child) : 1;
+    }
+    return tracks;
+}
+
+// The whole library stored once, as a run of the program that added it leaves it.
+const std::string& StoredLibrary(const Corpus& corpus) {
+    static const ScratchDir dir;
+    static const std::string file = [&] {
+        const std::string path = dir.path() + "/library.sqlite";
+        TCollection collection;
+        collection.Open(path);
+        collection.AddDirectory(corpus.root);
+        return path;
+    }();
+    return file;
+}
+
+// A start: the stored collection opened and shown whole in a fresh main window. The collection
+// and the window are freed outside the timing.
+double StartFromTheStore(const Corpus& corpus, benchmark::State& state) {
+    auto collection = std::make_unique<TCollection>();
+    std::unique_ptr<TMainForm> main_form;
+    const double seconds = Timed([&] {
+        collection->Open(StoredLibrary(corpus));
+        main_form = std::make_unique<TMainForm>(*collection, kAudioSink);
+        ShowExpanded(*main_form);
+    });
+    const QAbstractItemModel& model =
+        *main_form->findChild<QTreeView*>(QStringLiteral("TV1"))->model();
+    // Every track hangs once under its performer and once under its album.
+    if (collection->Count() != corpus.files.size() ||
+        TrackRowsBelow(model, {}) < 2 * corpus.files.size()) {
+        state.SkipWithError("the start missed files");
+    }
+    main_form.reset();
+    QCoreApplication::processEvents();
+    return seconds;
+}
+
+// The same library added in fresh windows: the search and the add, as a user who starts with
+// an empty collection has them done.
+double SearchAndAdd(const Corpus& corpus, benchmark::State& state) {
+    TCollection collection;
+    TMainForm main_form{collection, kAudioSink};
+    ShowExpanded(main_form);
+    TAddFileForm add_form(main_form.Collection());
+    add_form.SetBeep({});
+    add_form.SetCurrentDirectory(corpus.root);
+    add_form.show();
+    QCoreApplication::processEvents();
+
+    const double seconds = Timed([&] {
+        add_form.Button1Click();
+        add_form.Button2Click();
+        QCoreApplication::processEvents();
+    });
+    if (main_form.Collection().Count() != corpus.files.size()) {
+        state.SkipWithError("the add missed files");
+    }
+    return seconds;
+}
+
+void BM_StartFromTheStoreInTheWindows(benchmark::State& state) {
+    const Corpus& corpus = SharedCorpus(kDefaultFiles);
+    StoredLibrary(corpus);
+
+    StartFromTheStore(corpus, state);
+    SearchAndAdd(corpus, state);
+    QCoreApplication::processEvents();
+    double start_seconds = 0;
+    double floor_seconds = 0;
+    for (auto _ : state) {
+        double start_time = StartFromTheStore(corpus, state);
+        floor_seconds += SearchAndAdd(corpus, state);
+        floor_seconds += SearchAndAdd(corpus, state);
+        start_time += StartFromTheStore(corpus, state);
+        QCoreApplication::processEvents();
+        start_seconds += start_time;
+        state.SetIterationTime(start_time / 2);
+    }
+    const double runs = 2.0 * static_cast<double>(state.iterations());
+    state.counters["files"] = static_cast<double>(corpus.files.size());
+    state.counters["start_ms"] = start_seconds / runs * 1e3;
+    state.counters["add_ms"] = floor_seconds / runs * 1e3;
+    state.counters["ratio_vs_floor"] = start_seconds / floor_seconds;
+    state.SetLabel("start from the store vs adding in the windows; goal: ratio_vs_floor <= 0.25");
+}
+
 // The offscreen platform warns each time the dialog fixes its size; a line per window would
 // bury the results. Everything else is printed as Qt would.
 void DropSizeHintWarnings(QtMsgType type, const QMessageLogContext& context,
@@ -131,6 +244,10 @@ void DropSizeHintWarnings(QtMsgType type, const QMessageLogContext& context,
 }  // namespace
 
 BENCHMARK(BM_AddFound)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_StartFromTheStoreInTheWindows)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace mp3skelno::bench
 

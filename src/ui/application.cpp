@@ -8,6 +8,7 @@
 #include <QStyle>
 #include <QWidget>
 #include <QtDebug>
+#include <cstdio>
 #include <stdexcept>
 
 // The resources live in a static library: nothing else would pull them into the program.
@@ -112,9 +113,25 @@ QString TApplication::ErrorText(const QString& message) {
     return message;
 }
 
+QByteArray TApplication::ErrorLine(const QString& text) {
+    // A message quotes paths and tags, which may hold a line break or an escape sequence: on a
+    // terminal they would split the line or drive the terminal.
+    QString line = QStringLiteral("mp3skelno: ") + text;
+    for (QChar& c : line) {
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0)) {
+            c = QChar::ReplacementCharacter;
+        }
+    }
+    return line.toUtf8() + '\n';
+}
+
 void TApplication::ShowError(const QString& message) {
+    const QString text = ErrorText(message);
+    // The box also goes to standard error: a user who started the program from a terminal keeps
+    // the text after clicking OK, and a script or a log sees what no one could read off a box.
+    std::fputs(ErrorLine(text).constData(), stderr);
     if (error_box_) {
-        error_box_(Title(), ErrorText(message));
+        error_box_(Title(), text);
     }
 }
 

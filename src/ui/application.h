@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QByteArray>
 #include <QString>
 #include <QTranslator>
 #include <exception>
@@ -52,6 +53,9 @@ class TApplication : public QApplication {
 
     // The box's text for `message`: a full stop is added when the last character sorts after it.
     static QString ErrorText(const QString& message);
+    // What is written to standard error for each box: one line, "mp3skelno: " and the box's
+    // text with every control character (C0, DEL, C1) replaced by U+FFFD.
+    static QByteArray ErrorLine(const QString& text);
 
   private:
     void ShowError(const QString& message);

@@ -1,16 +1,35 @@
 // The window program started as a file manager's "Open with" or a shell starts it, on Qt's
-// offscreen platform and a session bus of the test's own.
+// offscreen platform and a session bus of the test's own: handing over to a running window, the
+// faults of the stored collection at start-up, and the settings kept between runs.
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusVariant>
 #include <QProcess>
+#include <QSettings>
 #include <QTest>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "collection/collection.h"
+#include "hostile_files.h"
 #include "bus_test_main.h"
 #include "scratch_dir.h"
+
+// Lets GoogleTest print a QString (and so a QStringList) that fails an expectation as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace mp3skelno {
 namespace {
@@ -18,8 +37,11 @@ namespace {
 const QString kProgram = QStringLiteral(MP3SKELNO_PROGRAM);
 const QString kDemo = QStringLiteral(MP3SKELNO_DEMO_DIR);
 constexpr int kStartMs = 15000;  // generous: sanitizer builds start slowly
+const QString kMediaControls = QStringLiteral("org.mpris.MediaPlayer2.mp3skelno");
+const QString kMediaControlsPath = QStringLiteral("/org/mpris/MediaPlayer2");
 
-QProcessEnvironment Environment(bool with_bus, bool with_display) {
+// `home`, when given, holds the program's data and settings folders (data/, config/).
+QProcessEnvironment Environment(bool with_bus, bool with_display, const std::string& home = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DBUS_SESSION_BUS_ADDRESS");
     env.remove("DISPLAY");
@@ -32,21 +54,26 @@ QProcessEnvironment Environment(bool with_bus, bool with_display) {
     if (with_display) {
         env.insert("QT_QPA_PLATFORM", "offscreen");
     }
+    if (!home.empty()) {
+        env.insert("XDG_DATA_HOME", QString::fromStdString(home + "/data"));
+        env.insert("XDG_CONFIG_HOME", QString::fromStdString(home + "/config"));
+    }
     return env;
 }
 
-std::unique_ptr<QProcess> Start(const QStringList& arguments, bool with_bus) {
+std::unique_ptr<QProcess> Start(const QStringList& arguments, bool with_bus,
+                                const std::string& home = {}) {
     auto process = std::make_unique<QProcess>();
-    process->setProcessEnvironment(Environment(with_bus, true));
+    process->setProcessEnvironment(Environment(with_bus, true, home));
     process->start(kProgram, arguments);
     EXPECT_TRUE(process->waitForStarted());
     return process;
 }
 
-// The lines the program itself wrote on standard error (Qt's own notes left out).
-QStringList OwnErrorLines(QProcess& process) {
+// The lines the program itself wrote in `written` (Qt's own notes left out).
+QStringList OwnErrorLines(const QByteArray& written) {
     QStringList lines;
-    for (const QString& line : QString::fromLocal8Bit(process.readAllStandardError()).split('\n')) {
+    for (const QString& line : QString::fromUtf8(written).split('\n')) {
         if (line.startsWith("mp3skelno: ")) {
             lines.append(line);
         }
@@ -54,10 +81,44 @@ QStringList OwnErrorLines(QProcess& process) {
     return lines;
 }
 
-bool NameIsHeld() {
-    QDBusConnection bus =
-        QDBusConnection::connectToBus(QString::fromStdString(test::TestBusAddress()), "watcher");
-    return bus.interface()->isServiceRegistered("org.mp3skelno.Skelno").value();
+QStringList OwnErrorLines(QProcess& process) {
+    return OwnErrorLines(process.readAllStandardError());
+}
+
+// Waits until the program has written `count` whole lines of its own on standard error and
+// gives those. Each error box's text is also such a line: a box holds the program in its modal
+// loop, and the line is what can be read of it from outside.
+QStringList WaitForOwnErrorLines(QProcess& process, int count) {
+    QByteArray written;
+    QStringList lines;
+    // A timeout shows as fewer lines than the caller expects.
+    static_cast<void>(QTest::qWaitFor(
+        [&] {
+            written += process.readAllStandardError();
+            lines = OwnErrorLines(written.left(written.lastIndexOf('\n') + 1));
+            return lines.size() >= count;
+        },
+        kStartMs));
+    return lines;
+}
+
+QDBusConnection TestBus() {
+    return QDBusConnection::connectToBus(QString::fromStdString(test::TestBusAddress()), "watcher");
+}
+
+bool NameIsHeld(const QString& name = QStringLiteral("org.mp3skelno.Skelno")) {
+    return TestBus().interface()->isServiceRegistered(name).value();
+}
+
+// The media controls go on the bus once the collection is open and no error box is waiting:
+// from then on the window runs.
+bool WaitForMediaControls() {
+    return QTest::qWaitFor([] { return NameIsHeld(kMediaControls); }, kStartMs);
+}
+
+std::unique_ptr<QDBusInterface> MediaControls(const QString& interface) {
+    return std::make_unique<QDBusInterface>(kMediaControls, kMediaControlsPath, interface,
+                                            TestBus());
 }
 
 void Stop(QProcess& process) {
@@ -113,6 +174,186 @@ TEST(WindowProgram, WithoutABusASecondStartOpensAWindowOfItsOwn) {
     EXPECT_EQ(second->state(), QProcess::Running);
     Stop(*first);
     Stop(*second);
+}
+
+// The entries of `folder` whose names start with `prefix`.
+std::vector<std::string> EntriesStartingWith(const std::string& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().filename().string().starts_with(prefix)) {
+            names.push_back(entry.path().filename().string());
+        }
+    }
+    return names;
+}
+
+// A collection of the demo files, stored at `file` and closed again.
+void StoreDemoCollection(const std::string& file) {
+    TCollection collection;
+    ASSERT_EQ(collection.Open(file), "");
+    collection.AddDirectory(MP3SKELNO_DEMO_DIR);
+    ASSERT_GT(collection.Count(), 0u);
+}
+
+TEST(WindowProgramStart, ADamagedCollectionIsMovedAsideAndTheWindowStartsOnANewEmptyOne) {
+    const test::ScratchDir home;
+    const std::string folder = home.MakeDir("data/mp3skelno");
+    const std::string file = folder + "/collection.sqlite";
+    const std::string damaged = "not a database\n" + std::string(8192, '\x5A');
+    test::WriteBytes(file, damaged);
+
+    // The default place, as a plain start without --collection finds it.
+    const std::unique_ptr<QProcess> window = Start({}, false, home.path());
+    const QStringList lines = WaitForOwnErrorLines(*window, 1);
+    const std::vector<std::string> aside = EntriesStartingWith(folder, "collection.sqlite.broken-");
+    ASSERT_EQ(aside.size(), 1u);
+    const std::string moved = folder + "/" + aside[0];
+    EXPECT_EQ(lines,
+              QStringList{QString::fromStdString("mp3skelno: The collection file \"" + file +
+                                                 "\" was damaged. It was moved to \"" + moved +
+                                                 "\"; the collection starts empty.")});
+    EXPECT_EQ(window->state(), QProcess::Running) << "the box waits for the user";
+    Stop(*window);
+
+    EXPECT_EQ(test::ReadBytes(moved), damaged);
+    TCollection fresh;
+    EXPECT_EQ(fresh.Open(file), "") << "a new collection in the old one's place";
+    EXPECT_EQ(fresh.Count(), 0u);
+}
+
+TEST(WindowProgramStart, ACollectionOfANewerProgramIsLeftByteForByte) {
+    const test::ScratchDir dir;
+    const std::string file = dir / "newer.sqlite";
+    StoreDemoCollection(file);
+    // The database header keeps PRAGMA user_version at bytes 60-63, big-endian: a version no
+    // program has written yet.
+    std::string newer = test::ReadBytes(file);
+    ASSERT_GT(newer.size(), 64u);
+    newer.replace(60, 4, std::string("\x7F\0\0\0", 4));
+    test::WriteBytes(file, newer);
+
+    const std::unique_ptr<QProcess> window =
+        Start({"--collection", QString::fromStdString(file)}, false);
+    EXPECT_EQ(WaitForOwnErrorLines(*window, 1),
+              QStringList{QString::fromStdString(
+                  "mp3skelno: The collection \"" + file +
+                  "\" was written by a newer version of the program. It is left as it is; this "
+                  "run remembers nothing.")});
+    Stop(*window);
+
+    EXPECT_EQ(test::ReadBytes(file), newer);
+    EXPECT_TRUE(EntriesStartingWith(dir.path(), "newer.sqlite.broken-").empty());
+}
+
+TEST(WindowProgramStart, ACollectionOpenInAnotherWindowIsLeftToThatWindow) {
+    const test::ScratchDir dir;
+    const std::string file = dir / "shared.sqlite";
+    StoreDemoCollection(file);
+    std::size_t stored = 0;
+    {
+        TCollection before;
+        before.Open(file);
+        stored = before.Count();
+    }
+
+    const QStringList arguments = {"--collection", QString::fromStdString(file)};
+    const std::unique_ptr<QProcess> first = Start(arguments, true);
+    ASSERT_TRUE(WaitForMediaControls());
+    EXPECT_TRUE(OwnErrorLines(*first).isEmpty());
+    // Without the bus the second start cannot hand over, and opens a window of its own.
+    const std::unique_ptr<QProcess> second = Start(arguments, false);
+    EXPECT_EQ(WaitForOwnErrorLines(*second, 1),
+              QStringList{QString::fromStdString("mp3skelno: The collection \"" + file +
+                                                 "\" is open in another window.")});
+    Stop(*second);
+    EXPECT_EQ(first->state(), QProcess::Running);
+    Stop(*first);
+
+    EXPECT_TRUE(EntriesStartingWith(dir.path(), "shared.sqlite.broken-").empty());
+    TCollection after;
+    EXPECT_EQ(after.Open(file), "");
+    EXPECT_EQ(after.Count(), stored);
+}
+
+TEST(WindowProgramStart, ACollectionInAReadOnlyFolderRunsInMemory) {
+    const test::ScratchDir dir;
+    const std::string folder = dir.MakeDir("read-only");
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+    const std::string file = folder + "/collection.sqlite";
+
+    auto window = std::make_unique<QProcess>();
+    window->setProcessEnvironment(Environment(false, true));
+    if (geteuid() == 0) {
+        // Permission bits do not hold back root: the program runs as nobody, as a user would.
+        window->setChildProcessModifier([] {
+            constexpr gid_t kNobody = 65534;
+            if (setgroups(0, nullptr) != 0 || setgid(kNobody) != 0 || setuid(kNobody) != 0) {
+                _exit(126);
+            }
+        });
+    }
+    window->start(kProgram, {"--collection", QString::fromStdString(file)});
+    ASSERT_TRUE(window->waitForStarted());
+    EXPECT_EQ(
+        WaitForOwnErrorLines(*window, 1),
+        QStringList{QString::fromStdString("mp3skelno: Cannot use the collection \"" + file +
+                                           "\". Cannot make its lock file: Permission denied.")});
+    EXPECT_EQ(window->state(), QProcess::Running);
+    Stop(*window);
+    EXPECT_TRUE(EntriesStartingWith(folder, "").empty()) << "nothing is written there";
+}
+
+TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
+    ASSERT_FALSE(test::TestBusAddress().empty()) << "no dbus-daemon";
+    const test::ScratchDir home;
+    const QString ini = QString::fromStdString(home / "config/mp3skelno/mp3skelno.ini");
+    const QString player = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+    // Closed the way a desktop's media controls close it: the window closes as from its menu.
+    auto run = [&](double set_volume) {
+        const std::unique_ptr<QProcess> window = Start({}, true, home.path());
+        EXPECT_TRUE(WaitForMediaControls());
+        const auto properties = MediaControls("org.freedesktop.DBus.Properties");
+        const QDBusReply<QDBusVariant> volume = properties->call("Get", player, "Volume");
+        EXPECT_TRUE(volume.isValid()) << volume.error().message().toStdString();
+        if (set_volume >= 0) {
+            const QDBusMessage set = properties->call(
+                "Set", player, "Volume", QVariant::fromValue(QDBusVariant(set_volume)));
+            EXPECT_NE(set.type(), QDBusMessage::ErrorMessage) << set.errorMessage().toStdString();
+        }
+        const QDBusMessage quit = MediaControls("org.mpris.MediaPlayer2")->call("Quit");
+        EXPECT_NE(quit.type(), QDBusMessage::ErrorMessage) << quit.errorMessage().toStdString();
+        EXPECT_TRUE(window->waitForFinished(kStartMs));
+        EXPECT_EQ(window->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(window->exitCode(), 0);
+        EXPECT_TRUE(OwnErrorLines(*window).isEmpty());
+        return volume.value().variant().toDouble();
+    };
+
+    EXPECT_DOUBLE_EQ(run(0.37), 1.0) << "without settings, the player's own full volume";
+    {
+        const QSettings saved(ini, QSettings::IniFormat);
+        EXPECT_FALSE(saved.value("windows/main").toByteArray().isEmpty());
+        EXPECT_FALSE(saved.value("windows/add").toByteArray().isEmpty());
+        EXPECT_EQ(saved.value("play/on_selection").toString().toStdString(), "false");
+        EXPECT_EQ(saved.value("play/volume").toString().toStdString(), "37");
+    }
+    {
+        QSettings changed(ini, QSettings::IniFormat);
+        changed.setValue("play/volume", 23);
+        changed.setValue("play/on_selection", true);
+    }
+    // The volume shows on the bus as soon as the window runs; the play mode shows in what the
+    // window saves again, unchanged by a run that never touched it.
+    EXPECT_DOUBLE_EQ(run(-1), 0.23);
+    {
+        QSettings saved(ini, QSettings::IniFormat);
+        EXPECT_EQ(saved.value("play/on_selection").toString().toStdString(), "true");
+        EXPECT_EQ(saved.value("play/volume").toString().toStdString(), "23");
+        saved.setValue("play/volume", "loud");
+    }
+    EXPECT_DOUBLE_EQ(run(-1), 1.0) << "a volume that is no number does not mute the player";
 }
 
 }  // namespace

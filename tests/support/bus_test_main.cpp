@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include "private_session_bus.h"
+#include "test_home.h"
 
 namespace mp3skelno::test {
 namespace {
@@ -20,6 +21,7 @@ const std::string& TestBusAddress() {
 int main(int argc, char** argv) {
     // Nothing here reaches the user's settings, data or desktop session; the programs a test
     // starts are given this bus, or none, explicitly.
+    const mp3skelno::test::TestHome home;
     const mp3skelno::test::PrivateSessionBus bus;
     mp3skelno::test::g_bus_address = bus.Address();
     ::testing::InitGoogleTest(&argc, argv);

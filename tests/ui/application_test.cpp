@@ -40,6 +40,25 @@ TEST(Application, AddsAFullStopOnlyAfterCharactersThatSortAfterIt) {
     }
 }
 
+TEST(Application, ErrorLineIsOneLineWhateverControlCharactersTheTextHolds) {
+    const struct {
+        QString text;
+        QByteArray line;
+    } cases[] = {
+        {QStringLiteral("Файл не найден."), "mp3skelno: Файл не найден.\n"},
+        {QStringLiteral("\"/m/a\nb.mp3\"."),
+         "mp3skelno: \"/m/a\xEF\xBF\xBD"
+         "b.mp3\".\n"},
+        {QStringLiteral("\x1B[2J\r\t."), "mp3skelno: \xEF\xBF\xBD[2J\xEF\xBF\xBD\xEF\xBF\xBD.\n"},
+        {QString(QChar(0)) + QChar(0x7F) + QChar(0x9B) + QChar(0xA0) + QChar(0x1F),
+         "mp3skelno: \xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xC2\xA0\xEF\xBF\xBD\n"},
+        {QString(), "mp3skelno: \n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TApplication::ErrorLine(c.text), c.line) << c.text.toStdString();
+    }
+}
+
 TEST(Application, EventLoopCatchesWhatAHandlerThrowsShowsItAndGoesOn) {
     ErrorBoxRecorder boxes;
     bool went_on = false;
