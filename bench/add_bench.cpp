@@ -99,30 +99,47 @@ double WholeAdd(const Corpus& corpus, benchmark::State& state) {
     return seconds;
 }
 
+// Seconds a run, on average.
+struct Interleaved {
+    double ours = 0;
+    double floor = 0;
+};
+
+// Runs `ours` and `floor` twice per iteration, in both orders, after one untimed round that
+// brings the files into the cache; each returns the seconds it took. The benchmark's own time is
+// that of `ours`. What the windows leave behind when they go is handled between runs.
+template <typename Ours, typename Floor>
+Interleaved Interleave(benchmark::State& state, const Ours& ours, const Floor& floor) {
+    ours();
+    floor();
+    QCoreApplication::processEvents();
+    Interleaved seconds;
+    for (auto _ : state) {
+        double ours_time = ours();
+        seconds.floor += floor();
+        seconds.floor += floor();
+        ours_time += ours();
+        QCoreApplication::processEvents();
+        seconds.ours += ours_time;
+        state.SetIterationTime(ours_time / 2);
+    }
+    const double runs = 2.0 * static_cast<double>(state.iterations());
+    seconds.ours /= runs;
+    seconds.floor /= runs;
+    return seconds;
+}
+
 void BM_AddFound(benchmark::State& state) {
     const Corpus& corpus = SharedCorpus(kDefaultFiles);
     TStringList found;
     FindFiles(corpus.root, "*.mp3", found, true);
 
-    CoreFill(found, state);
-    WholeAdd(corpus, state);
-    QCoreApplication::processEvents();  // what the windows left behind when they went
-    double add_seconds = 0;
-    double core_seconds = 0;
-    for (auto _ : state) {
-        double add_time = WholeAdd(corpus, state);
-        core_seconds += CoreFill(found, state);
-        core_seconds += CoreFill(found, state);
-        add_time += WholeAdd(corpus, state);
-        QCoreApplication::processEvents();
-        add_seconds += add_time;
-        state.SetIterationTime(add_time / 2);
-    }
-    const double runs = 2.0 * static_cast<double>(state.iterations());
+    const Interleaved seconds = Interleave(
+        state, [&] { return WholeAdd(corpus, state); }, [&] { return CoreFill(found, state); });
     state.counters["files"] = static_cast<double>(corpus.files.size());
-    state.counters["add_ms"] = add_seconds / runs * 1e3;
-    state.counters["core_fill_ms"] = core_seconds / runs * 1e3;
-    state.counters["ratio_vs_core_fill"] = add_seconds / core_seconds;
+    state.counters["add_ms"] = seconds.ours * 1e3;
+    state.counters["core_fill_ms"] = seconds.floor * 1e3;
+    state.counters["ratio_vs_core_fill"] = seconds.ours / seconds.floor;
     state.SetItemsProcessed(static_cast<std::int64_t>(corpus.files.size()) * state.iterations());
     state.SetLabel("goal: ratio_vs_core_fill <= 2");
 }
@@ -210,25 +227,13 @@ void BM_StartFromTheStoreInTheWindows(benchmark::State& state) {
     const Corpus& corpus = SharedCorpus(kDefaultFiles);
     StoredLibrary(corpus);
 
-    StartFromTheStore(corpus, state);
-    SearchAndAdd(corpus, state);
-    QCoreApplication::processEvents();
-    double start_seconds = 0;
-    double floor_seconds = 0;
-    for (auto _ : state) {
-        double start_time = StartFromTheStore(corpus, state);
-        floor_seconds += SearchAndAdd(corpus, state);
-        floor_seconds += SearchAndAdd(corpus, state);
-        start_time += StartFromTheStore(corpus, state);
-        QCoreApplication::processEvents();
-        start_seconds += start_time;
-        state.SetIterationTime(start_time / 2);
-    }
-    const double runs = 2.0 * static_cast<double>(state.iterations());
+    const Interleaved seconds = Interleave(
+        state, [&] { return StartFromTheStore(corpus, state); },
+        [&] { return SearchAndAdd(corpus, state); });
     state.counters["files"] = static_cast<double>(corpus.files.size());
-    state.counters["start_ms"] = start_seconds / runs * 1e3;
-    state.counters["add_ms"] = floor_seconds / runs * 1e3;
-    state.counters["ratio_vs_floor"] = start_seconds / floor_seconds;
+    state.counters["start_ms"] = seconds.ours * 1e3;
+    state.counters["add_ms"] = seconds.floor * 1e3;
+    state.counters["ratio_vs_floor"] = seconds.ours / seconds.floor;
     state.SetLabel("start from the store vs adding in the windows; goal: ratio_vs_floor <= 0.25");
 }
 
