@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTreeWidget>
@@ -23,16 +24,10 @@ const QColor kNavy(0x00, 0x00, 0x80);
 constexpr int kCounterPixelSize = 13;
 
 // Marks a command as running for its whole length, however it ends.
-class BusyScope {
-  public:
-    explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
-    ~BusyScope() { busy_ = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
-
-  private:
-    bool& busy_;
-};
+[[nodiscard]] auto MarkBusy(bool& busy) {
+    busy = true;
+    return qScopeGuard([&busy] { busy = false; });
+}
 
 QByteArray Bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -129,7 +124,7 @@ void TAddFileForm::Button1Click() {
     if (busy_) {
         return;
     }
-    BusyScope busy(busy_);
+    const auto busy = MarkBusy(busy_);
     ui_->Button2->setEnabled(false);
     found_.clear();
     SetStatus(QStringLiteral("Идёт поиск файлов..."));
@@ -160,7 +155,7 @@ void TAddFileForm::Button2Click() {
     if (busy_) {
         return;
     }
-    BusyScope busy(busy_);
+    const auto busy = MarkBusy(busy_);
     SetStatus(QStringLiteral("Подождите продолжаеться процесс добаления и сортировки песен..."));
     ProcessPaintEvents();
 
@@ -190,7 +185,7 @@ void TAddFileForm::RefreshCollection() {
     if (busy_) {
         return;
     }
-    BusyScope busy(busy_);
+    const auto busy = MarkBusy(busy_);
     SetStatus(QStringLiteral("Подождите, идёт обновление коллекции..."));
     ProcessPaintEvents();
 
