@@ -76,14 +76,21 @@ std::vector<std::unique_ptr<TTrackRecord>> TTrackReads::Take(const ReadProgress&
             }
         }
     } else {
+        std::size_t reported = 0;
         std::unique_lock lock(mutex_);
         while (done_ < paths_.size()) {
             finished_.wait_for(lock, kProgressInterval, [&] { return done_ == paths_.size(); });
             if (progress) {
                 lock.unlock();
-                progress(done_);
+                reported = done_;
+                progress(reported);
                 lock.lock();
             }
+        }
+        // The whole count, also when every read was done before the wait began.
+        if (progress && reported != paths_.size()) {
+            lock.unlock();
+            progress(paths_.size());
         }
     }
     if (failure_) {
