@@ -37,7 +37,9 @@ TTrackEntry::TTrackEntry(std::string_view path, std::string_view title, std::str
     char* out = block_->Bytes();
     std::uint32_t end = 0;
     for (int i = 0; i < kFieldCount; ++i) {
-        std::memcpy(out + end, fields[i].data(), fields[i].size());
+        if (!fields[i].empty()) {  // an empty view may have no bytes at all to copy from
+            std::memcpy(out + end, fields[i].data(), fields[i].size());
+        }
         end += static_cast<std::uint32_t>(fields[i].size());
         block_->ends[i] = end;
     }
