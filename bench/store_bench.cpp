@@ -289,14 +289,14 @@ StoreFigures StoreAndRestore(std::size_t tracks) {
         tree.FillFromRecords(std::move(copies));
         std::unordered_map<std::string_view, std::int64_t> place;
         for (std::size_t i = 0; i < records.size(); ++i) {
-            place.emplace(records[i]->FileName(), static_cast<std::int64_t>(i));
+            place.emplace(records[i]->FileName(), static_cast<std::int64_t>(i + 1));
         }
         figures.store_seconds = Timed([&] {
             TStoredCollection empty;
             auto store = TCollectionStore::Open(file, empty);
             store->Begin();
-            for (const auto& record : records) {
-                store->PutFile(TFileStamp{1, 2, 3}, *record);
+            for (std::size_t i = 0; i < records.size(); ++i) {
+                store->PutFile(static_cast<std::int64_t>(i + 1), TFileStamp{1, 2, 3}, *records[i]);
             }
             store->WriteTree(tree.Rows(
                 [&](const TTreeNode& track) { return place.at(track.Track()->FileName()); }));

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <deque>
 #include <span>
+#include <tuple>
 #include <utility>
 
 #include "collection/track_reader.h"
@@ -113,7 +114,9 @@ std::string TCollection::Open(const std::string& path) {
             throw;
         }
     }
+    next_key_ = keys_.empty() ? 1 : keys_.back() + 1;
     store_ = std::move(store);
+    writer_ = std::make_unique<TStoreWriter>(*store_);
     if (store_->MovedAside().empty()) {
         return {};
     }
@@ -123,26 +126,19 @@ std::string TCollection::Open(const std::string& path) {
 
 template <typename Found>
 void TCollection::Add(Found&& found, const std::string& root, const TCollectionProgress& progress) {
-    std::exception_ptr failure;
     {
         const Flag changing(changing_);
         if (!root.empty() && std::find(roots_.begin(), roots_.end(), root) == roots_.end()) {
             roots_.push_back(root);
-            Store(failure, [&root](TCollectionStore* store) {
-                if (store != nullptr) {
-                    store->AddRoot(root);
-                }
-            });
+            Transaction([&] { Write([root](TCollectionStore& store) { store.AddRoot(root); }); });
         }
         // Only the paths new to the collection go to the tree: the others have their nodes from
         // an earlier add, and handing them over again would hang every such track a second time.
         const std::size_t first = list_.Count();
         list_.AddAll(std::forward<Found>(found));
-        AppendInBatches(first, progress, failure);
+        AppendInBatches(first, progress);
     }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    FinishWrites();
 }
 
 void TCollection::AddFound(const TStringList& found, const std::string& root,
@@ -165,8 +161,7 @@ void TCollection::AddDirectory(const std::string& directory, const TCollectionPr
     AddFound(std::move(found), directory, progress);
 }
 
-void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& progress,
-                                  std::exception_ptr& failure) {
+void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& progress) {
     // The list holds the new paths from `first` on; the store and the tree follow batch by
     // batch, each batch one transaction with the tree's new nodes. The next batch is read while
     // this one is stored and hung in the tree.
@@ -207,31 +202,37 @@ void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& 
         if (auto later = start_reads(start + kBatchesAhead * kBatch)) {
             ahead.push_back(std::move(later));
         }
-        const TStringList& slice = reads->Paths();
         // The list and the two track nodes of a file share its entry.
         std::vector<TTrackEntry> tracks;
         tracks.reserve(records.size());
         for (std::size_t i = 0; i < records.size(); ++i) {
             stamps_[start + i] = records[i] ? stamps[i] : TFileStamp{};
+            keys_[start + i] = next_key_++;
             if (records[i]) {
                 tracks.emplace_back(*records[i]);
                 list_.SetTrack(start + i, tracks.back());
             }
         }
-        Store(failure, [&](TCollectionStore* store) {
-            if (store != nullptr) {
-                for (std::size_t i = 0; i < slice.size(); ++i) {
-                    keys_[start + i] = records[i] ? store->PutFile(stamps[i], *records[i])
-                                                  : store->PutMissingFile(slice[i]);
+        Transaction([&] {
+            // The records go to the writer, which stores them while the next batch is read.
+            Write([first_key = keys_[start], paths = reads->Paths(), stamps,
+                   records = std::make_shared<std::vector<std::unique_ptr<TTrackRecord>>>(
+                       std::move(records))](TCollectionStore& store) {
+                for (std::size_t i = 0; i < paths.size(); ++i) {
+                    const auto key = first_key + static_cast<std::int64_t>(i);
+                    if ((*records)[i]) {
+                        store.PutFile(key, stamps[i], *(*records)[i]);
+                    } else {
+                        store.PutMissingFile(key, paths[i]);
+                    }
                 }
-            }
+            });
             tree_.FillFromTracks(tracks);
         });
     }
 }
 
 void TCollection::Refresh(const TCollectionProgress& progress) {
-    std::exception_ptr failure;
     {
         const Flag changing(changing_);
         TStringList found;
@@ -300,16 +301,21 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
             (had_node ? updates : first_seen).push_back(std::move(track));
         }
 
-        Store(failure, [&](TCollectionStore* store) {
-            if (store != nullptr) {
-                for (const std::int64_t key : gone_keys) {
-                    store->RemoveFile(key);
-                }
-                for (const std::size_t k : stored_at) {
-                    const std::size_t i = changed_at[k];
-                    store->UpdateFile(keys_[i], stamps_[i], *records[k]);
-                }
+        Transaction([&] {
+            std::vector<std::tuple<std::int64_t, TFileStamp, TTrackRecord>> reads;
+            reads.reserve(stored_at.size());
+            for (const std::size_t k : stored_at) {
+                const std::size_t i = changed_at[k];
+                reads.emplace_back(keys_[i], stamps_[i], std::move(*records[k]));
             }
+            Write([gone_keys, reads = std::move(reads)](TCollectionStore& store) {
+                for (const std::int64_t key : gone_keys) {
+                    store.RemoveFile(key);
+                }
+                for (const auto& [key, stamp, record] : reads) {
+                    store.UpdateFile(key, stamp, record);
+                }
+            });
             tree_.RemoveTracks([&gone](std::string_view path) { return gone.Contains(path); });
             tree_.UpdateTracks(std::move(updates));
             tree_.FillFromTracks(first_seen);
@@ -330,11 +336,9 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
         }
         const std::size_t first = list_.Count();
         list_.AddAll(std::move(found));
-        AppendInBatches(first, progress, failure);
+        AppendInBatches(first, progress);
     }
-    if (failure) {
-        std::rethrow_exception(failure);
-    }
+    FinishWrites();
 }
 
 void TCollection::Clear() {
@@ -347,26 +351,27 @@ void TCollection::Clear() {
         roots_.clear();
         folds_.clear();
     }
-    StoreOrThrow([&](TCollectionStore* store) {
-        if (store != nullptr) {
-            store->ClearAll();
-            store->WriteTree(tree_.Rows([](const TTreeNode&) { return -1; }));
-        }
+    Transaction([&] {
+        Write([rows = tree_.Rows([](const TTreeNode&) { return -1; })](TCollectionStore& store) {
+            store.ClearAll();
+            store.WriteTree(rows);
+        });
     });
+    FinishWrites();
 }
 
 void TCollection::SaveTree() {
     if (folds_.empty()) {
         return;
     }
-    StoreOrThrow([&](TCollectionStore* store) {
-        if (store != nullptr) {
-            for (const auto& [id, expanded] : folds_) {
-                store->SetNodeExpanded(id, expanded);  // a node gone since: nothing to change
+    Transaction([&] {
+        Write([folds = std::exchange(folds_, {})](TCollectionStore& store) {
+            for (const auto& [id, expanded] : folds) {
+                store.SetNodeExpanded(id, expanded);  // a node gone since: nothing to change
             }
-        }
+        });
     });
-    folds_.clear();
+    FinishWrites();
 }
 
 std::int64_t TCollection::FileKeyOf(const TTreeNode& track) const {
@@ -374,22 +379,15 @@ std::int64_t TCollection::FileKeyOf(const TTreeNode& track) const {
     return i < 0 ? -1 : keys_[static_cast<std::size_t>(i)];
 }
 
-template <typename Write>
-void TCollection::WriteNow(const Write& write) {
-    if (!writing_ || write_failure_) {
-        return;
-    }
-    try {
-        write(*store_);
-    } catch (const ECollectionStore&) {
-        write_failure_ = std::current_exception();
-    }
+TCollection::TNodeWrite TCollection::RemovalOf(std::uint32_t id) {
+    TNodeWrite write{TNodeWrite::Kind::kRemove, {}};
+    write.Row.Id = id;
+    return write;
 }
 
 void TCollection::PutSubtree(const TTreeNode& node) {
-    WriteNow([&](TCollectionStore& store) {
-        store.PutNode(TCollectionTree::RowOf(node, node.Track() ? FileKeyOf(node) : -1));
-    });
+    node_writes_.push_back({TNodeWrite::Kind::kPut,
+                            TCollectionTree::RowOf(node, node.Track() ? FileKeyOf(node) : -1)});
     for (const auto& child : node.Children()) {
         PutSubtree(*child);
     }
@@ -399,7 +397,7 @@ void TCollection::RemoveSubtree(const TTreeNode& node) {
     for (const auto& child : node.Children()) {
         RemoveSubtree(*child);
     }
-    WriteNow([&](TCollectionStore& store) { store.RemoveNode(node.Id()); });
+    node_writes_.push_back(RemovalOf(node.Id()));
 }
 
 void TCollection::BeginAppend(const TTreeNode& parent, int first, int last) {
@@ -434,70 +432,84 @@ void TCollection::BeginMove(const TTreeNode& from, int row, const TTreeNode& to,
 }
 
 void TCollection::EndMove() {
+    if (!writing_) {
+        return;
+    }
     // A moved node takes a new id at the end of its new parent.
-    WriteNow([&](TCollectionStore& store) { store.RemoveNode(move_old_id_); });
+    node_writes_.push_back(RemovalOf(move_old_id_));
     PutSubtree(*move_to_->Children()[static_cast<std::size_t>(move_to_row_)]);
 }
 
 void TCollection::TextChanged(const TTreeNode& node) {
     if (writing_) {
-        WriteNow([&](TCollectionStore& store) {
-            store.SetNodeText(node.Id(), TCollectionTree::RowOf(node, -1).Text);
-        });
+        node_writes_.push_back({TNodeWrite::Kind::kText, TCollectionTree::RowOf(node, -1)});
     } else if (!changing_) {
         // An in-place rename by the user.
-        StoreOrThrow([&](TCollectionStore* store) {
-            if (store != nullptr) {
-                store->SetNodeText(node.Id(), TCollectionTree::RowOf(node, -1).Text);
-            }
-        });
+        Transaction([&] { TextChanged(node); });
+        FinishWrites();
     }
 }
 
 void TCollection::ExpandedChanged(const TTreeNode& node) {
     if (writing_) {
-        WriteNow(
-            [&](TCollectionStore& store) { store.SetNodeExpanded(node.Id(), node.Expanded()); });
+        node_writes_.push_back({TNodeWrite::Kind::kExpanded, TCollectionTree::RowOf(node, -1)});
     } else if (!changing_ && store_) {
         folds_.emplace_back(node.Id(), node.Expanded());
     }
 }
 
-void TCollection::Store(std::exception_ptr& failure,
-                        const std::function<void(TCollectionStore*)>& work) {
-    if (!store_) {
-        work(nullptr);
+void TCollection::Transaction(const std::function<void()>& work) {
+    if (!writer_) {
+        work();
         return;
     }
-    bool done = false;
-    try {
-        store_->Begin();
+    Write([](TCollectionStore& store) { store.Begin(); });
+    {
         const Flag writing(writing_);
-        work(store_.get());
-        done = true;
-        if (write_failure_) {
-            std::rethrow_exception(std::exchange(write_failure_, nullptr));
-        }
-        store_->Commit();
-    } catch (const ECollectionStore&) {
-        write_failure_ = nullptr;
-        store_->Rollback();
-        store_.reset();
-        failure = std::current_exception();
-        if (!done) {
-            work(nullptr);  // the rest of the work in memory; what it did already it does again
-        }
-    } catch (...) {
-        write_failure_ = nullptr;
-        store_->Rollback();
-        throw;
+        work();
     }
+    Write([](TCollectionStore& store) { store.Commit(); });
 }
 
-void TCollection::StoreOrThrow(const std::function<void(TCollectionStore*)>& work) {
-    std::exception_ptr failure;
-    Store(failure, work);
-    if (failure) {
+void TCollection::Write(TStoreWriter::Job job) {
+    if (!writer_) {
+        return;
+    }
+    PostNodeWrites();
+    writer_->Post(std::move(job));
+}
+
+void TCollection::PostNodeWrites() {
+    if (node_writes_.empty()) {
+        return;
+    }
+    writer_->Post([writes = std::exchange(node_writes_, {})](TCollectionStore& store) {
+        for (const TNodeWrite& write : writes) {
+            switch (write.What) {
+                case TNodeWrite::Kind::kPut:
+                    store.PutNode(write.Row);
+                    break;
+                case TNodeWrite::Kind::kRemove:
+                    store.RemoveNode(write.Row.Id);
+                    break;
+                case TNodeWrite::Kind::kText:
+                    store.SetNodeText(write.Row.Id, write.Row.Text);
+                    break;
+                case TNodeWrite::Kind::kExpanded:
+                    store.SetNodeExpanded(write.Row.Id, write.Row.Expanded);
+                    break;
+            }
+        }
+    });
+}
+
+void TCollection::FinishWrites() {
+    if (!writer_) {
+        return;
+    }
+    if (const std::exception_ptr failure = writer_->Wait()) {
+        writer_.reset();
+        store_.reset();
         std::rethrow_exception(failure);
     }
 }

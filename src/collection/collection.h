@@ -13,6 +13,7 @@
 #include "collection/collection_store.h"
 #include "collection/collection_tree.h"
 #include "collection/find_files.h"
+#include "collection/store_writer.h"
 
 namespace mp3skelno {
 
@@ -83,31 +84,42 @@ class TCollection : private TTreeObserver {
     void EndMove() override;
     void ExpandedChanged(const TTreeNode& node) override;
 
+    // One write to the tree's stored rows.
+    struct TNodeWrite {
+        enum class Kind { kPut, kRemove, kText, kExpanded } What;
+        TTreeNodeRow Row;  // the whole row to put; else its Id, and its Text or Expanded
+    };
+
     template <typename Found>
     void Add(Found&& found, const std::string& root, const TCollectionProgress& progress);
-    void AppendInBatches(std::size_t first, const TCollectionProgress& progress,
-                         std::exception_ptr& failure);
+    void AppendInBatches(std::size_t first, const TCollectionProgress& progress);
     std::int64_t FileKeyOf(const TTreeNode& track) const;
+    static TNodeWrite RemovalOf(std::uint32_t id);
     void PutSubtree(const TTreeNode& node);
     void RemoveSubtree(const TTreeNode& node);
-    template <typename Write>
-    void WriteNow(const Write& write);
-    // Runs `work` in one transaction of the store, if there is one, the tree's changes during it
-    // included. A failure of the store drops it (the collection goes on in memory) and is kept in
-    // `failure` for the caller to throw once its work in memory is done. `work` is run whatever
-    // happens, so the collection in memory is complete.
-    void Store(std::exception_ptr& failure, const std::function<void(TCollectionStore*)>& work);
-    void StoreOrThrow(const std::function<void(TCollectionStore*)>& work);
+    // Runs `work`, a change in memory, as one transaction of the store when there is one: the
+    // jobs it posts with Write and the tree's changes during it are written, then committed, on
+    // the writer's thread while the caller goes on.
+    void Transaction(const std::function<void()>& work);
+    // Posts `job` to the writer, after the tree's changes announced so far; nothing without a
+    // store.
+    void Write(TStoreWriter::Job job);
+    void PostNodeWrites();
+    // Waits for the writer. A failure of the store drops it (the collection goes on in memory)
+    // and is thrown, once the caller's work in memory is done.
+    void FinishWrites();
 
     TCollectionList list_;
     std::vector<TFileStamp> stamps_;  // one per path of list_
     std::vector<std::int64_t> keys_;  // one per path of list_: its key in the store, or -1
     TStringList roots_;
     TCollectionTree tree_;
+    std::int64_t next_key_ = 1;  // the key of the next file stored
     std::unique_ptr<TCollectionStore> store_;
-    bool changing_ = false;  // an add, refresh or clear is changing the tree
-    bool writing_ = false;   // a transaction is open: the tree's changes go into it
-    std::exception_ptr write_failure_;
+    std::unique_ptr<TStoreWriter> writer_;  // after store_: gone before it
+    bool changing_ = false;                 // an add, refresh or clear is changing the tree
+    bool writing_ = false;                  // a transaction is open: the tree's changes go into it
+    std::vector<TNodeWrite> node_writes_;   // announced, not yet posted
     // The append or move being announced, between its Begin and its End.
     const TTreeNode* append_parent_ = nullptr;
     int append_first_ = 0;

@@ -438,24 +438,22 @@ void BindRead(Statement& statement, const TFileStamp& stamp, const TTrackRecord&
 
 }  // namespace
 
-std::int64_t TCollectionStore::PutFile(const TFileStamp& stamp, const TTrackRecord& record) {
-    std::int64_t key = -1;
+void TCollectionStore::PutFile(std::int64_t key, const TFileStamp& stamp,
+                               const TTrackRecord& record) {
     Guarded(path_, [&] {
         Database::Statement& put = db_->Cached(
             "INSERT INTO files(path, size, mtime_ns, ctime_ns, id3v1, title, artist, album, year,"
-            " comment) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)");
+            " comment, ord) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
         put.Blob(1, record.FileName());
         BindRead(put, stamp, record);
-        put.Run();
-        key = sqlite3_last_insert_rowid(db_->handle_);
+        put.Int(11, key).Run();
     });
-    return key;
 }
 
-std::int64_t TCollectionStore::PutMissingFile(const std::string& path) {
+void TCollectionStore::PutMissingFile(std::int64_t key, const std::string& path) {
     TTrackRecord record;
     record.Tag.FileName = path;
-    return PutFile(TFileStamp{}, record);
+    PutFile(key, TFileStamp{}, record);
 }
 
 void TCollectionStore::UpdateFile(std::int64_t key, const TFileStamp& stamp,

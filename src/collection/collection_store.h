@@ -71,10 +71,10 @@ class TCollectionStore {
     void Commit();
     void Rollback() noexcept;
 
-    // Adds a file at the end of the list; returns its key. The list is the program's: the
-    // store does not look for the path among those it holds.
-    std::int64_t PutFile(const TFileStamp& stamp, const TTrackRecord& record);
-    std::int64_t PutMissingFile(const std::string& path);
+    // Adds a file under `key`, larger than every key held: the end of the list. The list is the
+    // program's: the store does not look for the path among those it holds.
+    void PutFile(std::int64_t key, const TFileStamp& stamp, const TTrackRecord& record);
+    void PutMissingFile(std::int64_t key, const std::string& path);
     // The file of `key` read again.
     void UpdateFile(std::int64_t key, const TFileStamp& stamp, const TTrackRecord& record);
     void RemoveFile(std::int64_t key);
