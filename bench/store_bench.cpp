@@ -137,6 +137,9 @@ void BM_AddThatStores(benchmark::State& state) {
         state,
         [&] {
             RemoveStore(file);
+            // The last run's file is on the disk before this one starts, or the kernel writes
+            // it back during the next run, whichever that is.
+            ::sync();
             auto collection = std::make_unique<TCollection>();
             return Timed([&] {
                 collection->Open(file);
@@ -144,6 +147,7 @@ void BM_AddThatStores(benchmark::State& state) {
             });
         },
         [&] {
+            ::sync();
             auto collection = std::make_unique<TCollection>();
             return Timed([&] { collection->AddDirectory(corpus.root); });
         },
