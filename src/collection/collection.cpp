@@ -443,9 +443,11 @@ void TCollection::EndMove() {
 void TCollection::TextChanged(const TTreeNode& node) {
     if (writing_) {
         node_writes_.push_back({TNodeWrite::Kind::kText, TCollectionTree::RowOf(node, -1)});
-    } else if (!changing_) {
-        // An in-place rename by the user.
-        Transaction([&] { TextChanged(node); });
+    } else if (!changing_ && writer_) {
+        // An in-place rename by the user: written at once, in a transaction of its own.
+        Transaction([&] {
+            node_writes_.push_back({TNodeWrite::Kind::kText, TCollectionTree::RowOf(node, -1)});
+        });
         FinishWrites();
     }
 }
