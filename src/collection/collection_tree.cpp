@@ -442,8 +442,9 @@ void TCollectionTree::Clear() {
 }
 
 TTreeNodeRow TCollectionTree::RowOf(const TTreeNode& node, std::int64_t file) {
-    return {node.id_, node.parent_ != nullptr ? node.parent_->id_ : 0,
-            node.text_ ? std::optional<std::string>(*node.text_) : std::nullopt,
+    const std::uint32_t id = node.id_;
+    const std::uint32_t parent = node.parent_ != nullptr ? node.parent_->id_ : 0u;
+    return {id, parent, node.text_ ? std::optional<std::string>(*node.text_) : std::nullopt,
             node.track_ ? file : -1, node.Expanded()};
 }
 
