@@ -192,13 +192,7 @@ class TCollectionStore::Database {
                                    : std::string_view(static_cast<const char*>(data),
                                                       static_cast<std::size_t>(size));
         }
-        std::string BytesAt(int column) const {
-            const void* data = sqlite3_column_blob(statement_, column);
-            const int size = sqlite3_column_bytes(statement_, column);
-            return data == nullptr ? std::string()
-                                   : std::string(static_cast<const char*>(data),
-                                                 static_cast<std::size_t>(size));
-        }
+        std::string BytesAt(int column) const { return std::string(ViewAt(column)); }
 
       private:
         Database& db_;
