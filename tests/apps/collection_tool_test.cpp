@@ -1,5 +1,4 @@
 // mp3skelno-info over a stored collection, run as a user runs it; and killed while it writes.
-#include <sqlite3.h>
 
 #include <gtest/gtest.h>
 
@@ -14,10 +13,13 @@
 #include "collection/collection.h"
 #include "run_program.h"
 #include "scratch_dir.h"
+#include "sql.h"
 #include "tag_builder.h"
 
 namespace mp3skelno {
 namespace {
+
+using test::Sql;
 
 using test::ProgramRun;
 using test::ScratchDir;
@@ -35,21 +37,6 @@ void WriteTrack(const std::string& path, const std::string& title, const std::st
     std::fwrite("body", 1, 4, file);
     std::fwrite(block.data(), 1, block.size(), file);
     std::fclose(file);
-}
-
-std::string Sql(const std::string& file, const std::string& statement) {
-    sqlite3* db = nullptr;
-    std::string result;
-    sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
-    sqlite3_exec(
-        db, statement.c_str(),
-        [](void* out, int, char** values, char**) {
-            *static_cast<std::string*>(out) += values[0] != nullptr ? values[0] : "NULL";
-            return 0;
-        },
-        &result, nullptr);
-    sqlite3_close(db);
-    return result;
 }
 
 TEST(CollectionTool, AddsStoresPrintsWithoutReadingAndClears) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "sql.h"
 #include "temp_tree.h"
 #include "tree_render.h"
 
 namespace mp3skelno {
 namespace {
+
+using test::Sql;
 
 using test::ScratchDir;
 using testing::Id3v1File;
@@ -39,22 +41,6 @@ const TTreeNode* Child(const TTreeNode& parent, const std::string& text) {
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
-}
-
-// Runs one statement on the collection file behind the program's back.
-std::string Sql(const std::string& file, const std::string& statement) {
-    sqlite3* db = nullptr;
-    std::string result;
-    sqlite3_open(file.c_str(), &db);
-    sqlite3_exec(
-        db, statement.c_str(),
-        [](void* out, int, char** values, char**) {
-            *static_cast<std::string*>(out) += values[0] != nullptr ? values[0] : "NULL";
-            return 0;
-        },
-        &result, nullptr);
-    sqlite3_close(db);
-    return result;
 }
 
 class StoredCollectionTest : public ::testing::Test {
