@@ -19,38 +19,15 @@
 #include "collection/collection_tree.h"
 #include "collection/find_files.h"
 #include "corpus.h"
+#include "floor_compare.h"
 #include "heap_counter.h"
 
 namespace mp3skelno::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::string_view kMask = "*.mp3";
 
 constexpr std::size_t kDefaultFiles = 10000;  // library files without $MP3SKELNO_BENCH_FILES
-
-// The least a recursive search can do: readdir each directory once, trust d_type, recurse into
-// directories by path, count the names that match. No list is built.
-template <typename OnFile>
-void PlainWalk(const std::string& dir, const OnFile& on_file) {
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) {
-        return;
-    }
-    while (const dirent* e = ::readdir(d)) {
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-            continue;
-        }
-        if (e->d_type == DT_DIR) {
-            PlainWalk(dir + "/" + name, on_file);
-        } else if (MatchesMask(name, kMask)) {
-            on_file(dir, name);
-        }
-    }
-    ::closedir(d);
-}
 
 // open + the last 128 bytes + close, as few calls as a reader of the tag can make.
 int FloorTagRead(const std::string& path) {
@@ -67,47 +44,11 @@ int FloorTagRead(const std::string& path) {
     return found;
 }
 
-// Runs `ours` and `floor` twice per iteration, in both orders, after one untimed round that
-// brings the directories and tag blocks into the cache; each returns the seconds it took. The
-// benchmark's own time is that of `ours`.
-template <typename Ours, typename Floor>
-void CompareWithFloor(benchmark::State& state, Ours ours, Floor floor, const char* goal) {
-    const std::size_t files = SharedCorpus(kDefaultFiles).files.size();
-    ours();
-    floor();
-    double ours_seconds = 0;
-    double floor_seconds = 0;
-    for (auto _ : state) {
-        double ours_time = ours();
-        floor_seconds += floor();
-        floor_seconds += floor();
-        ours_time += ours();
-        ours_seconds += ours_time;
-        state.SetIterationTime(ours_time / 2);
-    }
-    ours_seconds /= 2;
-    floor_seconds /= 2;
-    const double total = static_cast<double>(files * state.iterations());
-    state.counters["files"] = static_cast<double>(files);
-    state.counters["us_per_file"] = ours_seconds / total * 1e6;
-    state.counters["floor_us_per_file"] = floor_seconds / total * 1e6;
-    state.counters["ratio_vs_floor"] = ours_seconds / floor_seconds;
-    state.SetItemsProcessed(static_cast<std::int64_t>(total));
-    state.SetLabel(goal);
-}
-
-template <typename Work>
-double Timed(Work work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
 void BM_FindFiles(benchmark::State& state) {
     const Corpus& corpus = SharedCorpus(kDefaultFiles);
     std::size_t sink = 0;
     CompareWithFloor(
-        state,
+        state, corpus.files.size(),
         [&] {
             TStringList found;
             const double seconds = Timed([&] { FindFiles(corpus.root, kMask, found, true); });
@@ -117,8 +58,9 @@ void BM_FindFiles(benchmark::State& state) {
             return seconds;
         },
         [&] {
-            return Timed(
-                [&] { PlainWalk(corpus.root, [&](const std::string&, const char*) { ++sink; }); });
+            return Timed([&] {
+                PlainWalk(corpus.root, kMask, [&](const std::string&, const char*) { ++sink; });
+            });
         },
         "goal: ratio_vs_floor <= 1.3");
     benchmark::DoNotOptimize(sink);
@@ -128,7 +70,7 @@ void BM_SearchMergeFill(benchmark::State& state) {
     const Corpus& corpus = SharedCorpus(kDefaultFiles);
     int sink = 0;
     CompareWithFloor(
-        state,
+        state, corpus.files.size(),
         [&] {
             auto tree = std::make_unique<TCollectionTree>();
             TCollectionList collection;
@@ -145,7 +87,7 @@ void BM_SearchMergeFill(benchmark::State& state) {
         },
         [&] {
             return Timed([&] {
-                PlainWalk(corpus.root, [&](const std::string& dir, const char* name) {
+                PlainWalk(corpus.root, kMask, [&](const std::string& dir, const char* name) {
                     sink += FloorTagRead(dir + "/" + name);
                 });
             });

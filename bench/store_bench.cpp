@@ -26,66 +26,14 @@
 
 #include "collection/collection.h"
 #include "corpus.h"
+#include "floor_compare.h"
 #include "heap_counter.h"
 #include "metadata/track_file.h"
 
 namespace mp3skelno::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr std::size_t kDefaultFiles = 10000;
-
-template <typename Work>
-double Timed(Work work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-template <typename OnFile>
-void PlainWalk(const std::string& dir, const OnFile& on_file) {
-    DIR* d = ::opendir(dir.c_str());
-    if (d == nullptr) {
-        return;
-    }
-    while (const dirent* e = ::readdir(d)) {
-        const char* name = e->d_name;
-        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) {
-            continue;
-        }
-        if (e->d_type == DT_DIR) {
-            PlainWalk(dir + "/" + name, on_file);
-        } else if (MatchesMask(name, kMusicMask)) {
-            on_file(dir + "/" + name);
-        }
-    }
-    ::closedir(d);
-}
-
-// Runs `ours` and `floor` twice per iteration, in both orders, after one untimed round that
-// brings the directories and tags into the cache. Each returns the seconds it took.
-template <typename Ours, typename Floor>
-void CompareWithFloor(benchmark::State& state, Ours ours, Floor floor, const char* goal) {
-    const std::size_t files = SharedCorpus(kDefaultFiles).files.size();
-    ours();
-    floor();
-    double ours_seconds = 0;
-    double floor_seconds = 0;
-    for (auto _ : state) {
-        double ours_time = ours();
-        floor_seconds += floor();
-        floor_seconds += floor();
-        ours_time += ours();
-        ours_seconds += ours_time;
-        state.SetIterationTime(ours_time / 2);
-    }
-    state.counters["files"] = static_cast<double>(files);
-    state.counters["us_per_file"] =
-        ours_seconds / 2 / static_cast<double>(files * state.iterations()) * 1e6;
-    state.counters["ratio_vs_floor"] = ours_seconds / floor_seconds;
-    state.SetLabel(goal);
-}
 
 std::string StoreFile(const char* name) {
     static const ScratchDir dir;
@@ -114,7 +62,7 @@ void BM_StartFromTheStore(benchmark::State& state) {
     const Corpus& corpus = SharedCorpus(kDefaultFiles);
     const std::string& file = StoredLibrary();
     CompareWithFloor(
-        state,
+        state, corpus.files.size(),
         [&] {
             auto collection = std::make_unique<TCollection>();
             const double seconds = Timed([&] { collection->Open(file); });
@@ -134,7 +82,7 @@ void BM_AddThatStores(benchmark::State& state) {
     const Corpus& corpus = SharedCorpus(kDefaultFiles);
     const std::string file = StoreFile("add.sqlite");
     CompareWithFloor(
-        state,
+        state, corpus.files.size(),
         [&] {
             RemoveStore(file);
             // The last run's file is on the disk before this one starts, or the kernel writes
@@ -160,10 +108,11 @@ void BM_RefreshUnchanged(benchmark::State& state) {
     collection.Open(StoredLibrary());
     std::size_t sink = 0;
     CompareWithFloor(
-        state, [&] { return Timed([&] { collection.Refresh(); }); },
+        state, corpus.files.size(), [&] { return Timed([&] { collection.Refresh(); }); },
         [&] {
             return Timed([&] {
-                PlainWalk(corpus.root, [&](const std::string& path) {
+                PlainWalk(corpus.root, kMusicMask, [&](const std::string& dir, const char* name) {
+                    const std::string path = dir + "/" + name;
                     struct stat info {};
                     sink += ::stat(path.c_str(), &info) == 0 ? 1 : 0;
                 });
@@ -193,7 +142,7 @@ void ParallelReads(benchmark::State& state, bool cold) {
     }
     std::size_t sink = 0;
     CompareWithFloor(
-        state,
+        state, corpus.files.size(),
         [&] {
             if (cold) {
                 DropCaches();
@@ -206,7 +155,8 @@ void ParallelReads(benchmark::State& state, bool cold) {
                 DropCaches();
             }
             return Timed([&] {
-                PlainWalk(corpus.root, [&](const std::string& path) {
+                PlainWalk(corpus.root, kMusicMask, [&](const std::string& dir, const char* name) {
+                    const std::string path = dir + "/" + name;
                     sink += ReadTrackFile(path, TTrackParts::kTags).HasId3v1 ? 1 : 0;
                 });
             });
