@@ -205,25 +205,29 @@ void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& 
         // The list and the two track nodes of a file share its entry.
         std::vector<TTrackEntry> tracks;
         tracks.reserve(records.size());
+        std::vector<std::pair<std::size_t, std::string>> missing;  // gone when read: path only
         for (std::size_t i = 0; i < records.size(); ++i) {
             stamps_[start + i] = records[i] ? stamps[i] : TFileStamp{};
             keys_[start + i] = next_key_++;
             if (records[i]) {
                 tracks.emplace_back(*records[i]);
                 list_.SetTrack(start + i, tracks.back());
+            } else {
+                missing.emplace_back(i, reads->Paths()[i]);
             }
         }
         Transaction([&] {
             // The records go to the writer, which stores them while the next batch is read.
-            Write([first_key = keys_[start], paths = reads->Paths(), stamps,
+            Write([first_key = keys_[start], missing = std::move(missing), stamps,
                    records = std::make_shared<std::vector<std::unique_ptr<TTrackRecord>>>(
                        std::move(records))](TCollectionStore& store) {
-                for (std::size_t i = 0; i < paths.size(); ++i) {
+                auto next_missing = missing.begin();
+                for (std::size_t i = 0; i < records->size(); ++i) {
                     const auto key = first_key + static_cast<std::int64_t>(i);
                     if ((*records)[i]) {
                         store.PutFile(key, stamps[i], *(*records)[i]);
                     } else {
-                        store.PutMissingFile(key, paths[i]);
+                        store.PutMissingFile(key, (next_missing++)->second);
                     }
                 }
             });
@@ -257,25 +261,25 @@ void TCollection::Refresh(const TCollectionProgress& progress) {
         on_disk.AddAll(found);
 
         // Vanished and changed files, by one stat each.
-        const TStringList paths = list_.Paths();
-        std::vector<bool> keep(paths.size(), true);
+        std::vector<bool> keep(list_.Count(), true);
         TCollectionList gone;
         std::vector<std::int64_t> gone_keys;
         TStringList changed;
         std::vector<std::size_t> changed_at;
-        for (std::size_t i = 0; i < paths.size(); ++i) {
+        for (std::size_t i = 0; i < list_.Count(); ++i) {
+            const std::string path(list_.PathAt(i));
             if (std::any_of(unreachable.begin(), unreachable.end(),
-                            [&](const std::string& root) { return paths[i].starts_with(root); })) {
+                            [&](const std::string& root) { return path.starts_with(root); })) {
                 continue;
             }
             const std::optional<TFileStamp> stamp =
-                on_disk.Contains(paths[i]) ? StampOf(paths[i]) : std::nullopt;
+                on_disk.Contains(path) ? StampOf(path) : std::nullopt;
             if (!stamp) {
                 keep[i] = false;
-                gone.Add(paths[i]);
+                gone.Add(path);
                 gone_keys.push_back(keys_[i]);
             } else if (*stamp != stamps_[i]) {
-                changed.push_back(paths[i]);
+                changed.push_back(path);
                 changed_at.push_back(i);
             }
         }
