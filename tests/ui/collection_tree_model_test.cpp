@@ -60,18 +60,25 @@ std::vector<std::string> TaggedFiles(const QTemporaryDir& dir, int count, const 
     return paths;
 }
 
+// The model as a view shows it, every node open, with Qt's tester checking each change.
+struct TestedView {
+    explicit TestedView(QAbstractItemModel& model)
+        : tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning) {
+        view.setModel(&model);
+        view.expandAll();
+        view.show();
+    }
+    QAbstractItemModelTester tester;
+    QTreeView view;
+};
+
 TEST(CollectionTreeModel, PassesTheModelTesterThroughFillsAndRenames) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     TesterWarnings warnings;
     TCollectionTree tree;
     TCollectionTreeModel model(tree);
-    QAbstractItemModelTester tester(&model,
-                                    QAbstractItemModelTester::FailureReportingMode::Warning);
-    QTreeView view;
-    view.setModel(&model);
-    view.expandAll();
-    view.show();
+    const TestedView shown(model);
 
     tree.FillCollectionTree(TaggedFiles(dir, 12, "a"));
     tree.FillCollectionTree({DemoPath("02 Kino.mp3"), DemoPath("04 Layer II.mp3")});
@@ -201,12 +208,7 @@ TEST(CollectionTreeModel, RefreshRemovesAndMovesRowsThatTheModelTesterAccepts) {
     TCollectionTreeModel model(collection.Tree());
     TesterWarnings warnings;
     {
-        QAbstractItemModelTester tester(&model,
-                                        QAbstractItemModelTester::FailureReportingMode::Warning);
-        QTreeView view;
-        view.setModel(&model);
-        view.expandAll();
-        view.show();
+        const TestedView shown(model);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
         QSignalSpy moves(&model, &QAbstractItemModel::rowsMoved);
         QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
