@@ -1,14 +1,13 @@
 #include "collection/collection.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
+#include <cerrno>
 #include <deque>
 #include <span>
 #include <tuple>
 #include <utility>
 
+#include "collection/directory_lines.h"
 #include "collection/track_reader.h"
 
 namespace mp3skelno {
@@ -19,25 +18,42 @@ namespace {
 constexpr std::size_t kBatch = 5000;
 constexpr std::size_t kBatchesAhead = 2;
 
-// Marks a span of work for its whole length, however it ends.
-class Flag {
+// A sorted list of folder prefixes (each a path and a '/'), none inside another, that answers
+// whether a path lies below one of them in a binary search: of such prefixes only the greatest
+// not above the path can be its prefix.
+class PrefixSet {
   public:
-    explicit Flag(bool& flag) : flag_(flag) { flag_ = true; }
-    ~Flag() { flag_ = false; }
-    Flag(const Flag&) = delete;
-    Flag& operator=(const Flag&) = delete;
+    explicit PrefixSet(TStringList prefixes) : prefixes_(std::move(prefixes)) {
+        std::sort(prefixes_.begin(), prefixes_.end());
+        std::size_t kept = 0;
+        for (std::string& prefix : prefixes_) {
+            if (kept == 0 || !prefix.starts_with(prefixes_[kept - 1])) {
+                prefixes_[kept++] = std::move(prefix);
+            }
+        }
+        prefixes_.resize(kept);
+    }
+    bool Holds(std::string_view path) const {
+        auto it = std::upper_bound(prefixes_.begin(), prefixes_.end(), path,
+                                   [](std::string_view p, const std::string& e) { return p < e; });
+        return it != prefixes_.begin() && path.starts_with(*--it);
+    }
+    bool Empty() const { return prefixes_.empty(); }
 
   private:
-    bool& flag_;
+    TStringList prefixes_;
 };
 
-bool IsReadableDirectory(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        return false;
+std::string AsPrefix(std::string folder) {
+    if (!folder.ends_with('/')) {
+        folder.push_back('/');
     }
-    ::close(fd);
-    return true;
+    return folder;
+}
+
+std::string_view FolderOf(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -46,19 +62,44 @@ void SearchMusic(const std::string& directory, TStringList& found, const FindPro
     FindFiles(directory, kMusicMask, found, true, progress);
 }
 
-TCollection::TCollection() {
-    tree_.AddObserver(this);
+// Marks the span of an add, refresh or clear, however it ends: the tree's changes then are the
+// collection's own, not the user's.
+class TCollection::Changing {
+  public:
+    explicit Changing(TTreeWrites& writes) : writes_(writes) { writes_.SetChanging(true); }
+    ~Changing() { writes_.SetChanging(false); }
+    Changing(const Changing&) = delete;
+    Changing& operator=(const Changing&) = delete;
+
+  private:
+    TTreeWrites& writes_;
+};
+
+TCollection::TCollection()
+    : tree_writes_([this](const TTreeNode& track) { return FileKeyOf(track); },
+                   [this] { FinishWrites(); }) {
+    tree_.AddObserver(&tree_writes_);
 }
 
 TCollection::~TCollection() {
-    tree_.RemoveObserver(this);
+    tree_.RemoveObserver(&tree_writes_);
+    tree_writes_.Attach(nullptr);
+}
+
+TStringList TCollection::Roots() const {
+    TStringList paths;
+    paths.reserve(roots_.size());
+    for (const TCollectionRoot& root : roots_) {
+        paths.push_back(root.Path);
+    }
+    return paths;
 }
 
 std::string TCollection::Open(const std::string& path) {
     TStoredCollection stored;
     std::unique_ptr<TCollectionStore> store = TCollectionStore::Open(path, stored);
 
-    const Flag changing(changing_);
+    const Changing changing(tree_writes_);
     list_.Reserve(stored.Files.size());
     stamps_.reserve(stored.Files.size());
     keys_.reserve(stored.Files.size());
@@ -117,6 +158,7 @@ std::string TCollection::Open(const std::string& path) {
     next_key_ = keys_.empty() ? 1 : keys_.back() + 1;
     store_ = std::move(store);
     writer_ = std::make_unique<TStoreWriter>(*store_);
+    tree_writes_.Attach(writer_.get());
     if (store_->MovedAside().empty()) {
         return {};
     }
@@ -127,10 +169,14 @@ std::string TCollection::Open(const std::string& path) {
 template <typename Found>
 void TCollection::Add(Found&& found, const std::string& root, const TCollectionProgress& progress) {
     {
-        const Flag changing(changing_);
-        if (!root.empty() && std::find(roots_.begin(), roots_.end(), root) == roots_.end()) {
-            roots_.push_back(root);
-            Transaction([&] { Write([root](TCollectionStore& store) { store.AddRoot(root); }); });
+        const Changing changing(tree_writes_);
+        if (!root.empty() &&
+            std::none_of(roots_.begin(), roots_.end(),
+                         [&](const TCollectionRoot& r) { return r.Path == root; })) {
+            roots_.push_back(MakeCollectionRoot(root));
+            Transaction([&] {
+                Write([root = roots_.back()](TCollectionStore& store) { store.AddRoot(root); });
+            });
         }
         // Only the paths new to the collection go to the tree: the others have their nodes from
         // an earlier add, and handing them over again would hang every such track a second time.
@@ -152,13 +198,16 @@ void TCollection::AddFound(TStringList&& found, const std::string& root,
 }
 
 void TCollection::AddDirectory(const std::string& directory, const TCollectionProgress& progress) {
+    // As the dialog names it: "Music" and "/home/u/Music" are one folder, and a path kept is
+    // one that the window, started anywhere, can open.
+    const std::string root = NormalizeDirectory(directory, WorkingDirectory());
     TStringList found;
-    SearchMusic(directory, found, [&](std::size_t count) {
+    SearchMusic(root, found, [&](std::size_t count) {
         if (progress.Found) {
             progress.Found(count);
         }
     });
-    AddFound(std::move(found), directory, progress);
+    AddFound(std::move(found), root, progress);
 }
 
 void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& progress) {
@@ -236,124 +285,332 @@ void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& 
     }
 }
 
-void TCollection::Refresh(const TCollectionProgress& progress) {
+// What the walk of a refresh saw.
+struct TCollection::TRefreshWalk {
+    TStringList Found;              // the files on disk in the folders looked at
+    PrefixSet Whole{{}};            // folders looked at with everything below them
+    std::vector<std::string> Flat;  // folders (with '/') looked at without their subfolders
+    PrefixSet Unreached{{}};        // below these nothing can be told: tracks stay
+};
+
+// What a refresh does to each file of the list it looked at.
+struct TCollection::TRefreshPlan {
+    std::vector<std::size_t> Gone;     // places in the list
+    std::vector<std::size_t> Changed;  // read again
+    std::vector<std::size_t> Away;     // out of reach now, reachable before
+    std::vector<std::size_t> Back;     // reachable now and unchanged, out of reach before
+    std::vector<std::unique_ptr<TTrackRecord>> Reads;  // of Changed, in order; null: gone
+    std::vector<TFileStamp> ReadStamps;
+};
+
+TRefreshSummary TCollection::Refresh(const TCollectionProgress& progress,
+                                     const TRefreshOptions& options) {
+    TRefreshSummary summary;
     {
-        const Flag changing(changing_);
-        TStringList found;
-        // A folder that cannot be opened now (a disk not mounted, a share offline) keeps its
-        // files as they were: its absence says nothing about them.
-        std::vector<std::string> unreachable;
-        for (const std::string& root : roots_) {
-            if (!IsReadableDirectory(root)) {
-                unreachable.push_back(root.ends_with('/') ? root : root + "/");
-                continue;
-            }
-            SearchMusic(root, found, [&](std::size_t count) {
-                if (progress.Found) {
-                    progress.Found(count);
-                }
-            });
-        }
-        if (progress.Found) {
-            progress.Found(found.size());
-        }
-        TCollectionList on_disk;
-        on_disk.AddAll(found);
-
-        // Vanished and changed files, by one stat each.
-        std::vector<bool> keep(list_.Count(), true);
-        TCollectionList gone;
-        std::vector<std::int64_t> gone_keys;
-        TStringList changed;
-        std::vector<std::size_t> changed_at;
-        for (std::size_t i = 0; i < list_.Count(); ++i) {
-            const std::string path(list_.PathAt(i));
-            if (std::any_of(unreachable.begin(), unreachable.end(),
-                            [&](const std::string& root) { return path.starts_with(root); })) {
-                continue;
-            }
-            const std::optional<TFileStamp> stamp =
-                on_disk.Contains(path) ? StampOf(path) : std::nullopt;
-            if (!stamp) {
-                keep[i] = false;
-                gone.Add(path);
-                gone_keys.push_back(keys_[i]);
-            } else if (*stamp != stamps_[i]) {
-                changed.push_back(path);
-                changed_at.push_back(i);
-            }
-        }
-        std::vector<TFileStamp> read_stamps;
-        std::vector<std::unique_ptr<TTrackRecord>> records =
-            ReadTrackRecords(changed, {}, &read_stamps);
-        std::vector<TTrackEntry> updates;
-        std::vector<TTrackEntry> first_seen;  // gone when they were added
-        std::vector<std::size_t> stored_at;   // the files whose new read is stored
-        for (std::size_t k = 0; k < changed.size(); ++k) {
-            const std::size_t i = changed_at[k];
-            if (!records[k]) {  // gone between the stat and the read
-                keep[i] = false;
-                gone.Add(changed[k]);
-                gone_keys.push_back(keys_[i]);
-                continue;
-            }
-            const bool had_node = stamps_[i].Size >= 0;
-            stamps_[i] = read_stamps[k];
-            stored_at.push_back(k);
-            TTrackEntry track(*records[k]);
-            list_.SetTrack(i, track);
-            (had_node ? updates : first_seen).push_back(std::move(track));
-        }
-
-        Transaction([&] {
-            std::vector<std::tuple<std::int64_t, TFileStamp, TTrackRecord>> reads;
-            reads.reserve(stored_at.size());
-            for (const std::size_t k : stored_at) {
-                const std::size_t i = changed_at[k];
-                reads.emplace_back(keys_[i], stamps_[i], std::move(*records[k]));
-            }
-            Write([gone_keys, reads = std::move(reads)](TCollectionStore& store) {
-                for (const std::int64_t key : gone_keys) {
-                    store.RemoveFile(key);
-                }
-                for (const auto& [key, stamp, record] : reads) {
-                    store.UpdateFile(key, stamp, record);
-                }
-            });
-            tree_.RemoveTracks([&gone](std::string_view path) { return gone.Contains(path); });
-            tree_.UpdateTracks(std::move(updates));
-            tree_.FillFromTracks(first_seen);
-        });
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < keep.size(); ++i) {
-            if (keep[i]) {
-                stamps_[kept] = stamps_[i];
-                keys_[kept] = keys_[i];
-                ++kept;
-            }
-        }
-        stamps_.resize(kept);
-        keys_.resize(kept);
-        list_.Retain(keep);
+        const Changing changing(tree_writes_);
+        TRefreshWalk walk = Walk(options, progress, summary);
+        TRefreshPlan plan = CompareStamps(walk);
+        ConfirmLargeRemovals(plan, options, summary);
+        ReadAgain(plan);
+        MarkOrRemove(plan, summary);
         if (progress.Count) {
             progress.Count(list_.Count());
         }
         const std::size_t first = list_.Count();
-        list_.AddAll(std::move(found));
+        list_.AddAll(std::move(walk.Found));
+        summary.Added = list_.Count() - first;
         AppendInBatches(first, progress);
     }
     FinishWrites();
+    return summary;
+}
+
+TCollection::TRefreshWalk TCollection::Walk(const TRefreshOptions& options,
+                                            const TCollectionProgress& progress,
+                                            TRefreshSummary& summary) const {
+    std::vector<TRefreshScope> scopes = options.Scopes;
+    if (scopes.empty()) {
+        for (const TCollectionRoot& root : roots_) {
+            scopes.push_back({root.Path, true});
+        }
+    }
+    TRefreshWalk walk;
+    TStringList whole;
+    TStringList unreached;
+    std::vector<const TCollectionRoot*> looked_at;  // each added folder's state once
+    std::vector<TRootState> states;
+    const auto report_unreached = [&](std::string folder) {
+        if (folder.size() > 1 && folder.ends_with('/')) {
+            folder.pop_back();
+        }
+        if (std::find(summary.UnreachableFolders.begin(), summary.UnreachableFolders.end(),
+                      folder) == summary.UnreachableFolders.end()) {
+            summary.UnreachableFolders.push_back(std::move(folder));
+        }
+    };
+    const FindProgress found_progress = [&](std::size_t count) {
+        if (progress.Found) {
+            progress.Found(walk.Found.size() + count);
+        }
+    };
+    for (const TRefreshScope& scope : scopes) {
+        const std::string prefix = AsPrefix(scope.Folder);
+        // The added folder that holds the scope: the longest, for folders added inside others.
+        const TCollectionRoot* root = nullptr;
+        for (const TCollectionRoot& r : roots_) {
+            if (prefix.starts_with(AsPrefix(r.Path)) &&
+                (root == nullptr || r.Path.size() > root->Path.size())) {
+                root = &r;
+            }
+        }
+        if (root == nullptr) {
+            continue;  // not part of the collection
+        }
+        const auto seen = std::find(looked_at.begin(), looked_at.end(), root);
+        if (seen == looked_at.end()) {
+            looked_at.push_back(root);
+            states.push_back(ReachRoot(*root));
+        }
+        const TRootState state = states[static_cast<std::size_t>(
+            std::find(looked_at.begin(), looked_at.end(), root) - looked_at.begin())];
+        const std::string root_prefix = AsPrefix(root->Path);
+        if (state != TRootState::kReachable) {
+            unreached.push_back(root_prefix);
+            report_unreached(root->Path);
+            continue;
+        }
+        TStringList found;
+        TStringList unread;
+        FindFiles(scope.Folder, kMusicMask, found, scope.Recursive, found_progress, &unread);
+        if (found.empty() && scope.Recursive && prefix == root_prefix && HoldsBelow(root_prefix)) {
+            // An added folder that reads as empty while it held tracks is far more often a drive
+            // not mounted or a share not there than music deleted to the last file.
+            unreached.push_back(root_prefix);
+            report_unreached(root->Path);
+            continue;
+        }
+        for (std::string& folder : unread) {
+            report_unreached(folder);
+            unreached.push_back(std::move(folder));
+        }
+        (scope.Recursive ? whole : walk.Flat).push_back(prefix);
+        walk.Found.insert(walk.Found.end(), std::make_move_iterator(found.begin()),
+                          std::make_move_iterator(found.end()));
+    }
+    if (progress.Found) {
+        progress.Found(walk.Found.size());
+    }
+    walk.Whole = PrefixSet(std::move(whole));
+    walk.Unreached = PrefixSet(std::move(unreached));
+    std::sort(walk.Flat.begin(), walk.Flat.end());
+    return walk;
+}
+
+bool TCollection::HoldsBelow(std::string_view prefix) const {
+    for (std::size_t i = 0; i < list_.Count(); ++i) {
+        if (list_.PathAt(i).starts_with(prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TCollection::TRefreshPlan TCollection::CompareStamps(const TRefreshWalk& walk) const {
+    TCollectionList on_disk;
+    on_disk.AddAll(walk.Found);
+    TRefreshPlan plan;
+    for (std::size_t i = 0; i < list_.Count(); ++i) {
+        const std::string_view path = list_.PathAt(i);
+        const bool unreached = walk.Unreached.Holds(path);
+        if (!unreached && !walk.Whole.Holds(path) &&
+            !std::binary_search(walk.Flat.begin(), walk.Flat.end(), FolderOf(path))) {
+            continue;  // not looked at
+        }
+        const bool was_away = list_.At(i).Unavailable();
+        // A file that was gone when read has no nodes to mark: it stays as it is until seen.
+        const bool has_nodes = stamps_[i].Size >= 0;
+        if (unreached) {
+            if (!was_away && has_nodes) {
+                plan.Away.push_back(i);
+            }
+            continue;
+        }
+        if (!on_disk.Contains(path)) {
+            plan.Gone.push_back(i);
+            continue;
+        }
+        errno = 0;
+        const std::optional<TFileStamp> stamp = StampOf(std::string(path));
+        if (!stamp) {
+            // Not there, or no regular file, since the walk: gone. A file that cannot be looked
+            // at (an I/O error, no permission on the way) may still be there.
+            if (errno == 0 || errno == ENOENT || errno == ENOTDIR) {
+                plan.Gone.push_back(i);
+            } else if (!was_away && has_nodes) {
+                plan.Away.push_back(i);
+            }
+        } else if (*stamp != stamps_[i]) {
+            plan.Changed.push_back(i);
+        } else if (was_away) {
+            plan.Back.push_back(i);
+        }
+    }
+    return plan;
+}
+
+void TCollection::ConfirmLargeRemovals(TRefreshPlan& plan, const TRefreshOptions& options,
+                                       TRefreshSummary& summary) const {
+    if (plan.Gone.size() < kLargeRemoval) {
+        return;
+    }
+    // Each added folder's tracks and those of them about to go; a track counts for the longest
+    // added folder that holds it.
+    const auto root_of = [this](std::string_view path) -> std::ptrdiff_t {
+        std::ptrdiff_t best = -1;
+        for (std::size_t r = 0; r < roots_.size(); ++r) {
+            const std::string& root = roots_[r].Path;
+            if (path.size() > root.size() && path.starts_with(root) &&
+                (root.ends_with('/') || path[root.size()] == '/') &&
+                (best < 0 || root.size() > roots_[static_cast<std::size_t>(best)].Path.size())) {
+                best = static_cast<std::ptrdiff_t>(r);
+            }
+        }
+        return best;
+    };
+    std::vector<std::size_t> gone_in(roots_.size());
+    std::vector<std::ptrdiff_t> gone_root(plan.Gone.size());
+    for (std::size_t g = 0; g < plan.Gone.size(); ++g) {
+        gone_root[g] = root_of(list_.PathAt(plan.Gone[g]));
+        if (gone_root[g] >= 0) {
+            ++gone_in[static_cast<std::size_t>(gone_root[g])];
+        }
+    }
+    std::vector<std::size_t> held_in(roots_.size());
+    for (std::size_t i = 0; i < list_.Count(); ++i) {
+        if (const std::ptrdiff_t r = root_of(list_.PathAt(i)); r >= 0) {
+            ++held_in[static_cast<std::size_t>(r)];
+        }
+    }
+    std::vector<bool> keep(roots_.size(), false);
+    for (std::size_t r = 0; r < roots_.size(); ++r) {
+        if (gone_in[r] >= kLargeRemoval && gone_in[r] * 2 > held_in[r]) {
+            keep[r] =
+                !options.ConfirmRemoval || !options.ConfirmRemoval(roots_[r].Path, gone_in[r]);
+            if (keep[r]) {
+                summary.KeptRemovals.emplace_back(roots_[r].Path, gone_in[r]);
+            }
+        }
+    }
+    // The removals declined stay, out of reach, as if their folder had not been read.
+    std::size_t kept = 0;
+    for (std::size_t g = 0; g < plan.Gone.size(); ++g) {
+        const std::size_t i = plan.Gone[g];
+        if (gone_root[g] >= 0 && keep[static_cast<std::size_t>(gone_root[g])]) {
+            if (!list_.At(i).Unavailable() && stamps_[i].Size >= 0) {
+                plan.Away.push_back(i);
+            }
+        } else {
+            plan.Gone[kept++] = i;
+        }
+    }
+    plan.Gone.resize(kept);
+    std::sort(plan.Away.begin(), plan.Away.end());
+}
+
+void TCollection::ReadAgain(TRefreshPlan& plan) {
+    TStringList paths;
+    paths.reserve(plan.Changed.size());
+    for (const std::size_t i : plan.Changed) {
+        paths.emplace_back(list_.PathAt(i));
+    }
+    plan.Reads = ReadTrackRecords(paths, {}, &plan.ReadStamps);
+}
+
+void TCollection::MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary) {
+    std::vector<bool> keep(list_.Count(), true);
+    for (const std::size_t i : plan.Gone) {
+        keep[i] = false;
+    }
+    std::vector<std::int64_t> gone_keys;
+    std::vector<TTrackEntry> updates;
+    std::vector<TTrackEntry> first_seen;  // gone when they were added
+    std::vector<std::tuple<std::int64_t, TFileStamp, TTrackRecord>> reads;
+    for (std::size_t k = 0; k < plan.Changed.size(); ++k) {
+        const std::size_t i = plan.Changed[k];
+        if (!plan.Reads[k]) {  // gone between the stat and the read
+            keep[i] = false;
+            continue;
+        }
+        const bool had_node = stamps_[i].Size >= 0;
+        stamps_[i] = plan.ReadStamps[k];
+        TTrackEntry track(*plan.Reads[k]);
+        list_.SetTrack(i, track);
+        (had_node ? updates : first_seen).push_back(std::move(track));
+        reads.emplace_back(keys_[i], stamps_[i], std::move(*plan.Reads[k]));
+    }
+    TCollectionList gone;
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+        if (!keep[i]) {
+            gone.Add(list_.PathAt(i));
+            gone_keys.push_back(keys_[i]);
+        }
+    }
+    std::vector<std::pair<std::int64_t, bool>> states;
+    TCollectionList state_changed;
+    for (const auto& [places, away] : {std::pair{&plan.Away, true}, std::pair{&plan.Back, false}}) {
+        for (const std::size_t i : *places) {
+            list_.SetUnavailable(i, away);
+            states.emplace_back(keys_[i], away);
+            state_changed.Add(list_.PathAt(i));
+        }
+    }
+    summary.Removed = gone_keys.size();
+    summary.Reread = reads.size();
+    summary.Unavailable = plan.Away.size();
+    summary.Returned = plan.Back.size();
+
+    Transaction([&] {
+        Write([gone_keys = std::move(gone_keys), reads = std::move(reads),
+               states = std::move(states)](TCollectionStore& store) {
+            for (const std::int64_t key : gone_keys) {
+                store.RemoveFile(key);
+            }
+            for (const auto& [key, stamp, record] : reads) {
+                store.UpdateFile(key, stamp, record);
+            }
+            for (const auto& [key, away] : states) {
+                store.SetFileUnavailable(key, away);
+            }
+        });
+        tree_.RemoveTracks([&gone](std::string_view path) { return gone.Contains(path); });
+        tree_.UpdateTracks(std::move(updates));
+        tree_.FillFromTracks(first_seen);
+        if (state_changed.Count() > 0) {
+            tree_.AnnounceTrackStates(
+                [&state_changed](std::string_view path) { return state_changed.Contains(path); });
+        }
+    });
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+        if (keep[i]) {
+            stamps_[kept] = stamps_[i];
+            keys_[kept] = keys_[i];
+            ++kept;
+        }
+    }
+    stamps_.resize(kept);
+    keys_.resize(kept);
+    list_.Retain(keep);
 }
 
 void TCollection::Clear() {
     {
-        const Flag changing(changing_);
+        const Changing changing(tree_writes_);
         tree_.Clear();
         list_.Clear();
         stamps_.clear();
         keys_.clear();
         roots_.clear();
-        folds_.clear();
     }
     Transaction([&] {
         Write([rows = tree_.Rows([](const TTreeNode&) { return -1; })](TCollectionStore& store) {
@@ -365,17 +622,9 @@ void TCollection::Clear() {
 }
 
 void TCollection::SaveTree() {
-    if (folds_.empty()) {
-        return;
+    if (tree_writes_.SaveFolds()) {
+        FinishWrites();
     }
-    Transaction([&] {
-        Write([folds = std::exchange(folds_, {})](TCollectionStore& store) {
-            for (const auto& [id, expanded] : folds) {
-                store.SetNodeExpanded(id, expanded);  // a node gone since: nothing to change
-            }
-        });
-    });
-    FinishWrites();
 }
 
 std::int64_t TCollection::FileKeyOf(const TTreeNode& track) const {
@@ -383,130 +632,14 @@ std::int64_t TCollection::FileKeyOf(const TTreeNode& track) const {
     return i < 0 ? -1 : keys_[static_cast<std::size_t>(i)];
 }
 
-TCollection::TNodeWrite TCollection::RemovalOf(std::uint32_t id) {
-    TNodeWrite write{TNodeWrite::Kind::kRemove, {}};
-    write.Row.Id = id;
-    return write;
-}
-
-void TCollection::PutSubtree(const TTreeNode& node) {
-    node_writes_.push_back({TNodeWrite::Kind::kPut,
-                            TCollectionTree::RowOf(node, node.Track() ? FileKeyOf(node) : -1)});
-    for (const auto& child : node.Children()) {
-        PutSubtree(*child);
-    }
-}
-
-void TCollection::RemoveSubtree(const TTreeNode& node) {
-    for (const auto& child : node.Children()) {
-        RemoveSubtree(*child);
-    }
-    node_writes_.push_back(RemovalOf(node.Id()));
-}
-
-void TCollection::BeginAppend(const TTreeNode& parent, int first, int last) {
-    append_parent_ = &parent;
-    append_first_ = first;
-    append_last_ = last;
-}
-
-void TCollection::EndAppend() {
-    if (!writing_) {
-        return;
-    }
-    const auto& children = append_parent_->Children();
-    for (int row = append_first_; row <= append_last_; ++row) {
-        PutSubtree(*children[static_cast<std::size_t>(row)]);
-    }
-}
-
-void TCollection::BeginRemove(const TTreeNode& parent, int first, int last) {
-    if (!writing_) {
-        return;
-    }
-    for (int row = first; row <= last; ++row) {
-        RemoveSubtree(*parent.Children()[static_cast<std::size_t>(row)]);
-    }
-}
-
-void TCollection::BeginMove(const TTreeNode& from, int row, const TTreeNode& to, int to_row) {
-    move_old_id_ = from.Children()[static_cast<std::size_t>(row)]->Id();
-    move_to_ = &to;
-    move_to_row_ = to_row;
-}
-
-void TCollection::EndMove() {
-    if (!writing_) {
-        return;
-    }
-    // A moved node takes a new id at the end of its new parent.
-    node_writes_.push_back(RemovalOf(move_old_id_));
-    PutSubtree(*move_to_->Children()[static_cast<std::size_t>(move_to_row_)]);
-}
-
-void TCollection::TextChanged(const TTreeNode& node) {
-    if (writing_) {
-        node_writes_.push_back({TNodeWrite::Kind::kText, TCollectionTree::RowOf(node, -1)});
-    } else if (!changing_ && writer_) {
-        // An in-place rename by the user: written at once, in a transaction of its own.
-        Transaction([&] {
-            node_writes_.push_back({TNodeWrite::Kind::kText, TCollectionTree::RowOf(node, -1)});
-        });
-        FinishWrites();
-    }
-}
-
-void TCollection::ExpandedChanged(const TTreeNode& node) {
-    if (writing_) {
-        node_writes_.push_back({TNodeWrite::Kind::kExpanded, TCollectionTree::RowOf(node, -1)});
-    } else if (!changing_ && store_) {
-        folds_.emplace_back(node.Id(), node.Expanded());
-    }
-}
-
 void TCollection::Transaction(const std::function<void()>& work) {
-    if (!writer_) {
-        work();
-        return;
-    }
-    Write([](TCollectionStore& store) { store.Begin(); });
-    {
-        const Flag writing(writing_);
-        work();
-    }
-    Write([](TCollectionStore& store) { store.Commit(); });
+    TTreeWrites::TTransaction transaction(tree_writes_);
+    work();
+    transaction.Commit();
 }
 
 void TCollection::Write(TStoreWriter::Job job) {
-    if (!writer_) {
-        return;
-    }
-    PostNodeWrites();
-    writer_->Post(std::move(job));
-}
-
-void TCollection::PostNodeWrites() {
-    if (node_writes_.empty()) {
-        return;
-    }
-    writer_->Post([writes = std::exchange(node_writes_, {})](TCollectionStore& store) {
-        for (const TNodeWrite& write : writes) {
-            switch (write.What) {
-                case TNodeWrite::Kind::kPut:
-                    store.PutNode(write.Row);
-                    break;
-                case TNodeWrite::Kind::kRemove:
-                    store.RemoveNode(write.Row.Id);
-                    break;
-                case TNodeWrite::Kind::kText:
-                    store.SetNodeText(write.Row.Id, write.Row.Text);
-                    break;
-                case TNodeWrite::Kind::kExpanded:
-                    store.SetNodeExpanded(write.Row.Id, write.Row.Expanded);
-                    break;
-            }
-        }
-    });
+    tree_writes_.Post(std::move(job));
 }
 
 void TCollection::FinishWrites() {
@@ -514,6 +647,7 @@ void TCollection::FinishWrites() {
         return;
     }
     if (const std::exception_ptr failure = writer_->Wait()) {
+        tree_writes_.Attach(nullptr);
         writer_.reset();
         store_.reset();
         std::rethrow_exception(failure);

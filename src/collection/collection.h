@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "collection/collection_list.h"
+#include "collection/collection_root.h"
 #include "collection/collection_store.h"
 #include "collection/collection_tree.h"
 #include "collection/find_files.h"
 #include "collection/store_writer.h"
+#include "collection/tree_writes.h"
 
 namespace mp3skelno {
 
@@ -30,14 +32,47 @@ struct TCollectionProgress {
     std::function<void(std::size_t count)> Count;  // files in the collection so far
 };
 
+// A refresh removes at once no more than half of an added folder's tracks, or fewer than this
+// many; a larger removal looks like a drive half synchronised or a mistaken deletion, and is
+// asked about first.
+inline constexpr std::size_t kLargeRemoval = 20;
+
+// A part of the collection to look at again: a folder below an added one (or an added one), with
+// or without the folders below it.
+struct TRefreshScope {
+    std::string Folder;
+    bool Recursive = true;
+};
+
+struct TRefreshOptions {
+    // Where to look; empty for every added folder, whole.
+    std::vector<TRefreshScope> Scopes;
+    // Asked before more than half of an added folder's tracks (and at least kLargeRemoval) are
+    // removed, with the folder and the count; false keeps them, out of reach. Unset: kept.
+    std::function<bool(const std::string& folder, std::size_t count)> ConfirmRemoval;
+};
+
+// What a refresh changed, for the user.
+struct TRefreshSummary {
+    std::size_t Added = 0;
+    std::size_t Removed = 0;
+    std::size_t Reread = 0;
+    std::size_t Unavailable = 0;  // tracks newly out of reach
+    std::size_t Returned = 0;     // tracks out of reach before, back now
+    // Folders that could not be read to their end, each once: their tracks stay, out of reach.
+    TStringList UnreachableFolders;
+    // Large removals declined (see ConfirmRemoval): the added folder and the tracks kept.
+    std::vector<std::pair<std::string, std::size_t>> KeptRemovals;
+};
+
 // The music collection of a run: the list of files, the album and performer tree and the folders
 // they were searched in, kept in a collection file when one is open (remembered) and only in
 // memory otherwise. main creates it and hands it to the windows and the tool; the windows only
 // observe its tree.
-class TCollection : private TTreeObserver {
+class TCollection {
   public:
     TCollection();
-    ~TCollection() override;
+    ~TCollection();
     TCollection(const TCollection&) = delete;
     TCollection& operator=(const TCollection&) = delete;
 
@@ -50,7 +85,8 @@ class TCollection : private TTreeObserver {
 
     const TCollectionList& List() const { return list_; }
     std::size_t Count() const { return list_.Count(); }
-    const TStringList& Roots() const { return roots_; }
+    // The added folders' paths, in the order added.
+    TStringList Roots() const;
     TCollectionTree& Tree() { return tree_; }
     const TCollectionTree& Tree() const { return tree_; }
 
@@ -62,11 +98,17 @@ class TCollection : private TTreeObserver {
                   const TCollectionProgress& progress = {});
     void AddFound(TStringList&& found, const std::string& root,
                   const TCollectionProgress& progress = {});
-    // Searches `directory` and adds what was found.
+    // Searches `directory`, made absolute and normal as the dialog makes it (so a folder given
+    // two ways is one folder), and adds what was found.
     void AddDirectory(const std::string& directory, const TCollectionProgress& progress = {});
-    // Walks every root again: new files are added, changed ones read again (their nodes take the
-    // new texts and groups), vanished ones lose their nodes, emptied groups go.
-    void Refresh(const TCollectionProgress& progress = {});
+    // Looks at the added folders again (or the scopes of `options`): new files are added,
+    // changed ones read again (their nodes take the new texts and groups), vanished ones lose
+    // their nodes and emptied groups go. A track is removed only when the folder that held it
+    // was read to its end: below an added folder that is missing, unreadable, unmounted or
+    // empty while tracks were there, and below a folder that could not be read, tracks stay,
+    // marked out of reach (TTrackEntry::Unavailable), until a refresh reaches them again.
+    TRefreshSummary Refresh(const TCollectionProgress& progress = {},
+                            const TRefreshOptions& options = {});
     // Back to the start-up state: no files, no roots, the four fixed nodes.
     void Clear();
     // Stores which nodes the user folded open or shut since the last call; the windows call it
@@ -74,37 +116,31 @@ class TCollection : private TTreeObserver {
     void SaveTree();
 
   private:
-    // The tree's changes, written node by node into the store's open transaction. A write that
-    // fails is kept for the end of the transaction: the tree's change goes on whole.
-    void BeginAppend(const TTreeNode& parent, int first, int last) override;
-    void EndAppend() override;
-    void TextChanged(const TTreeNode& node) override;
-    void BeginRemove(const TTreeNode& parent, int first, int last) override;
-    void BeginMove(const TTreeNode& from, int row, const TTreeNode& to, int to_row) override;
-    void EndMove() override;
-    void ExpandedChanged(const TTreeNode& node) override;
-
-    // One write to the tree's stored rows.
-    struct TNodeWrite {
-        enum class Kind { kPut, kRemove, kText, kExpanded } What;
-        TTreeNodeRow Row;  // the whole row to put; else its Id, and its Text or Expanded
-    };
+    class Changing;
+    struct TRefreshWalk;
+    struct TRefreshPlan;
 
     template <typename Found>
     void Add(Found&& found, const std::string& root, const TCollectionProgress& progress);
     void AppendInBatches(std::size_t first, const TCollectionProgress& progress);
     std::int64_t FileKeyOf(const TTreeNode& track) const;
-    static TNodeWrite RemovalOf(std::uint32_t id);
-    void PutSubtree(const TTreeNode& node);
-    void RemoveSubtree(const TTreeNode& node);
+    // Whether a file of the list lies below `prefix` (a folder and a '/').
+    bool HoldsBelow(std::string_view prefix) const;
+    // The steps of a refresh.
+    TRefreshWalk Walk(const TRefreshOptions& options, const TCollectionProgress& progress,
+                      TRefreshSummary& summary) const;
+    TRefreshPlan CompareStamps(const TRefreshWalk& walk) const;
+    void ConfirmLargeRemovals(TRefreshPlan& plan, const TRefreshOptions& options,
+                              TRefreshSummary& summary) const;
+    void ReadAgain(TRefreshPlan& plan);
+    void MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary);
     // Runs `work`, a change in memory, as one transaction of the store when there is one: the
     // jobs it posts with Write and the tree's changes during it are written, then committed, on
-    // the writer's thread while the caller goes on.
+    // the writer's thread while the caller goes on; rolled back if `work` throws.
     void Transaction(const std::function<void()>& work);
     // Posts `job` to the writer, after the tree's changes announced so far; nothing without a
     // store.
     void Write(TStoreWriter::Job job);
-    void PostNodeWrites();
     // Waits for the writer. A failure of the store drops it (the collection goes on in memory)
     // and is thrown, once the caller's work in memory is done.
     void FinishWrites();
@@ -112,23 +148,12 @@ class TCollection : private TTreeObserver {
     TCollectionList list_;
     std::vector<TFileStamp> stamps_;  // one per path of list_
     std::vector<std::int64_t> keys_;  // one per path of list_: its key in the store, or -1
-    TStringList roots_;
+    std::vector<TCollectionRoot> roots_;
     TCollectionTree tree_;
     std::int64_t next_key_ = 1;  // the key of the next file stored
     std::unique_ptr<TCollectionStore> store_;
     std::unique_ptr<TStoreWriter> writer_;  // after store_: gone before it
-    bool changing_ = false;                 // an add, refresh or clear is changing the tree
-    bool writing_ = false;                  // a transaction is open: the tree's changes go into it
-    std::vector<TNodeWrite> node_writes_;   // announced, not yet posted
-    // The append or move being announced, between its Begin and its End.
-    const TTreeNode* append_parent_ = nullptr;
-    int append_first_ = 0;
-    int append_last_ = -1;
-    const TTreeNode* move_to_ = nullptr;
-    int move_to_row_ = 0;
-    std::uint32_t move_old_id_ = 0;
-    // Folded open or shut since the last SaveTree, in order.
-    std::vector<std::pair<std::uint32_t, bool>> folds_;
+    TTreeWrites tree_writes_;               // observes tree_, posts to writer_
 };
 
 }  // namespace mp3skelno

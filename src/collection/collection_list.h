@@ -28,6 +28,10 @@ class TCollectionList {
 
     // Gives the file at `index` what was read of it; `track` names the same path.
     void SetTrack(std::size_t index, TTrackEntry track);
+    // Marks the file at `index` out of reach, or back; its track nodes share the mark.
+    void SetUnavailable(std::size_t index, bool unavailable) {
+        files_[index].SetUnavailable(unavailable);
+    }
     // Keeps the files whose place `keep` marks, in order; linear in the count.
     void Retain(const std::vector<bool>& keep);
     void Clear();

@@ -23,7 +23,7 @@ namespace {
 
 // Each step brings a file of the version before it to the next; a file of version N runs the
 // steps from N on, each with the version number it reaches, in one transaction.
-constexpr std::array<std::string_view, 2> kUpgrades = {
+constexpr std::array<std::string_view, 3> kUpgrades = {
     // 0 -> 1: the first stored collection. Paths are BLOBs (the file system's bytes); `ord`
     // keeps the list's order; `id3v1` is the raw 128-byte block, NULL for a file without one;
     // the texts are the merged ones the tree and the panel show. Nodes are stored in
@@ -57,6 +57,12 @@ constexpr std::array<std::string_view, 2> kUpgrades = {
     " text = (SELECT title FROM files2 WHERE files2.ord = nodes2.file);"
     "DROP TABLE files; ALTER TABLE files2 RENAME TO files;"
     "DROP TABLE nodes; ALTER TABLE nodes2 RENAME TO nodes;",
+    // 2 -> 3: a file out of reach at the last refresh (its folder unmounted or unreadable) stays
+    // with its texts, marked; and an added folder that was a mount point when added is known
+    // for one, so that its empty mount point is not taken for the folder emptied. Folders
+    // added before are not known to be mount points: 0.
+    "ALTER TABLE files ADD COLUMN unavailable INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE roots ADD COLUMN own_device INTEGER NOT NULL DEFAULT 0;",
 };
 constexpr int kSchemaVersion = static_cast<int>(kUpgrades.size());
 
@@ -348,8 +354,8 @@ TStoredCollection TCollectionStore::Load() {
         stored.Files.reserve(static_cast<std::size_t>(db_->Number("SELECT count(*) FROM files")));
         Database::Statement files(
             *db_,
-            "SELECT ord, path, size, mtime_ns, ctime_ns, title, artist, album, year, comment"
-            " FROM files ORDER BY ord");
+            "SELECT ord, path, size, mtime_ns, ctime_ns, title, artist, album, year, comment,"
+            " unavailable FROM files ORDER BY ord");
         while (files.Step()) {
             TStoredFile& file = stored.Files.emplace_back();
             file.Key = files.IntAt(0);
@@ -358,10 +364,11 @@ TStoredCollection TCollectionStore::Load() {
             // texts, and a file read again is stored from the new read.
             file.Track = TTrackEntry(files.ViewAt(1), files.ViewAt(5), files.ViewAt(6),
                                      files.ViewAt(7), files.ViewAt(8), files.ViewAt(9));
+            file.Track.SetUnavailable(files.IntAt(10) != 0);
         }
-        Database::Statement roots(*db_, "SELECT path FROM roots ORDER BY ord");
+        Database::Statement roots(*db_, "SELECT path, own_device FROM roots ORDER BY ord");
         while (roots.Step()) {
-            stored.Roots.push_back(roots.BytesAt(0));
+            stored.Roots.push_back({roots.BytesAt(0), roots.IntAt(1) != 0});
         }
         Database::Statement nodes(*db_,
                                   "SELECT id, parent, text, file, expanded FROM nodes ORDER BY id");
@@ -369,9 +376,7 @@ TStoredCollection TCollectionStore::Load() {
             const std::int64_t id = nodes.IntAt(0);
             const std::int64_t parent = nodes.IntAt(1);
             // Ids out of the tree's range are handed on as 0, which the tree refuses.
-            auto id_of = [](std::int64_t v) {
-                return v > 0 && v <= UINT32_MAX ? static_cast<std::uint32_t>(v) : 0u;
-            };
+            auto id_of = [](std::int64_t v) { return v > 0 ? static_cast<TNodeId>(v) : 0u; };
             stored.Tree.push_back(
                 {id_of(id), parent == 0 ? 0u : id_of(parent),
                  nodes.IsNull(2) ? std::nullopt : std::optional<std::string>(nodes.BytesAt(2)),
@@ -455,7 +460,7 @@ void TCollectionStore::UpdateFile(std::int64_t key, const TFileStamp& stamp,
     Guarded(path_, [&] {
         Database::Statement& update = db_->Cached(
             "UPDATE files SET size=?2, mtime_ns=?3, ctime_ns=?4, id3v1=?5, title=?6, artist=?7,"
-            " album=?8, year=?9, comment=?10 WHERE ord=?1");
+            " album=?8, year=?9, comment=?10, unavailable=0 WHERE ord=?1");
         update.Int(1, key);
         BindRead(update, stamp, record);
         update.Run();
@@ -466,10 +471,20 @@ void TCollectionStore::RemoveFile(std::int64_t key) {
     Guarded(path_, [&] { db_->Cached("DELETE FROM files WHERE ord=?1").Int(1, key).Run(); });
 }
 
-void TCollectionStore::AddRoot(const std::string& path) {
+void TCollectionStore::SetFileUnavailable(std::int64_t key, bool unavailable) {
     Guarded(path_, [&] {
-        Database::Statement add(*db_, "INSERT OR IGNORE INTO roots(path) VALUES(?1)");
-        add.Blob(1, path).Run();
+        db_->Cached("UPDATE files SET unavailable=?2 WHERE ord=?1")
+            .Int(1, key)
+            .Int(2, unavailable ? 1 : 0)
+            .Run();
+    });
+}
+
+void TCollectionStore::AddRoot(const TCollectionRoot& root) {
+    Guarded(path_, [&] {
+        Database::Statement add(*db_,
+                                "INSERT OR IGNORE INTO roots(path, own_device) VALUES(?1, ?2)");
+        add.Blob(1, root.Path).Int(2, root.OwnDevice ? 1 : 0).Run();
     });
 }
 
@@ -478,7 +493,7 @@ void TCollectionStore::PutNode(const TTreeNodeRow& row) {
         Database::Statement& put = db_->Cached(
             "INSERT OR REPLACE INTO nodes(id, parent, text, file, expanded)"
             " VALUES(?1, ?2, ?3, ?4, ?5)");
-        put.Int(1, row.Id).Int(2, row.Parent);
+        put.Int(1, static_cast<std::int64_t>(row.Id)).Int(2, static_cast<std::int64_t>(row.Parent));
         if (row.Text) {
             put.Text(3, *row.Text);
         } else {
@@ -493,14 +508,16 @@ void TCollectionStore::PutNode(const TTreeNodeRow& row) {
     });
 }
 
-void TCollectionStore::RemoveNode(std::uint32_t id) {
-    Guarded(path_, [&] { db_->Cached("DELETE FROM nodes WHERE id=?1").Int(1, id).Run(); });
+void TCollectionStore::RemoveNode(TNodeId id) {
+    Guarded(path_, [&] {
+        db_->Cached("DELETE FROM nodes WHERE id=?1").Int(1, static_cast<std::int64_t>(id)).Run();
+    });
 }
 
-void TCollectionStore::SetNodeText(std::uint32_t id, const std::optional<std::string>& text) {
+void TCollectionStore::SetNodeText(TNodeId id, const std::optional<std::string>& text) {
     Guarded(path_, [&] {
         Database::Statement& update = db_->Cached("UPDATE nodes SET text=?2 WHERE id=?1");
-        update.Int(1, id);
+        update.Int(1, static_cast<std::int64_t>(id));
         if (text) {
             update.Text(2, *text);
         } else {
@@ -510,10 +527,10 @@ void TCollectionStore::SetNodeText(std::uint32_t id, const std::optional<std::st
     });
 }
 
-void TCollectionStore::SetNodeExpanded(std::uint32_t id, bool expanded) {
+void TCollectionStore::SetNodeExpanded(TNodeId id, bool expanded) {
     Guarded(path_, [&] {
         db_->Cached("UPDATE nodes SET expanded=?2 WHERE id=?1")
-            .Int(1, id)
+            .Int(1, static_cast<std::int64_t>(id))
             .Int(2, expanded ? 1 : 0)
             .Run();
     });

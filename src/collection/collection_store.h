@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "collection/collection_root.h"
 #include "collection/collection_tree.h"
 #include "collection/find_files.h"
 #include "metadata/file_handle.h"
@@ -38,13 +39,13 @@ class ECollectionStore : public std::runtime_error {
 struct TStoredFile {
     TFileStamp Stamp;
     std::int64_t Key = -1;  // names the file in the store; keys grow in the list's order
-    TTrackEntry Track;      // Track.FileName() is the path
+    TTrackEntry Track;      // Track.FileName() is the path; Track.Unavailable() as stored
 };
 
 // Everything a stored collection holds, in order.
 struct TStoredCollection {
     std::vector<TStoredFile> Files;
-    TStringList Roots;
+    std::vector<TCollectionRoot> Roots;
     std::vector<TTreeNodeRow> Tree;  // TTreeNodeRow::File is a file's Key
 };
 
@@ -78,13 +79,15 @@ class TCollectionStore {
     // The file of `key` read again.
     void UpdateFile(std::int64_t key, const TFileStamp& stamp, const TTrackRecord& record);
     void RemoveFile(std::int64_t key);
-    void AddRoot(const std::string& path);
+    // The file of `key` out of reach, or back (a file read again is back by itself).
+    void SetFileUnavailable(std::int64_t key, bool unavailable);
+    void AddRoot(const TCollectionRoot& root);
 
     // The tree, node by node (a row replaces the node of its id) or whole.
     void PutNode(const TTreeNodeRow& row);
-    void RemoveNode(std::uint32_t id);
-    void SetNodeText(std::uint32_t id, const std::optional<std::string>& text);
-    void SetNodeExpanded(std::uint32_t id, bool expanded);
+    void RemoveNode(TNodeId id);
+    void SetNodeText(TNodeId id, const std::optional<std::string>& text);
+    void SetNodeExpanded(TNodeId id, bool expanded);
     void WriteTree(const std::vector<TTreeNodeRow>& rows);
     void ClearAll();
 

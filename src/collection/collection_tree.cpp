@@ -338,6 +338,19 @@ void TCollectionTree::RemoveTracks(const std::function<bool(std::string_view pat
     RebuildIndexes();
 }
 
+void TCollectionTree::AnnounceTrackStates(
+    const std::function<bool(std::string_view path)>& changed) {
+    for (const TTreeNode* root : {albums_, performers_}) {
+        for (const auto& group : root->Children()) {
+            for (const auto& track : group->Children()) {
+                if (track->track_ && changed(track->track_.FileName())) {
+                    Tell([&](TTreeObserver& o) { o.TrackStateChanged(*track); });
+                }
+            }
+        }
+    }
+}
+
 TTreeNode& TCollectionTree::GroupFor(TTreeNode& root, const std::string& key) {
     const bool performers = &root == performers_;
     if (key.empty()) {
@@ -427,6 +440,11 @@ void TCollectionTree::Clear() {
             }
             SetExpanded(*node, false);
         }
+        // Only the fixed nodes are left: their ids start again, as in a new tree.
+        next_id_ = 1;
+        for (TTreeNode* root : {albums_, performers_}) {
+            NewIds(*root);
+        }
         return;
     }
     top_ = std::make_unique<TTreeNode>();
@@ -442,8 +460,8 @@ void TCollectionTree::Clear() {
 }
 
 TTreeNodeRow TCollectionTree::RowOf(const TTreeNode& node, std::int64_t file) {
-    const std::uint32_t id = node.id_;
-    const std::uint32_t parent = node.parent_ != nullptr ? node.parent_->id_ : 0u;
+    const TNodeId id = node.id_;
+    const TNodeId parent = node.parent_ != nullptr ? node.parent_->id_ : 0u;
     return {id, parent, node.text_ ? std::optional<std::string>(*node.text_) : std::nullopt,
             node.track_ ? file : -1, node.Expanded()};
 }
@@ -474,7 +492,7 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
     made.reserve(rows.size());
     depth.reserve(rows.size());
     std::vector<std::pair<std::int64_t, int>> placed;  // file and branch of every track
-    constexpr std::uint32_t kMaxId = (1u << 31) - 1;
+    constexpr TNodeId kMaxId = (TNodeId{1} << 63) - 1;
     for (std::size_t r = 0; r < rows.size(); ++r) {
         const TTreeNodeRow& row = rows[r];
         if (row.Id == 0 || row.Id > kMaxId || (r > 0 && rows[r - 1].Id == row.Id) ||
@@ -487,7 +505,7 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
             const auto end = rows.begin() + static_cast<std::ptrdiff_t>(r);
             const auto it =
                 std::lower_bound(rows.begin(), end, row.Parent,
-                                 [](const TTreeNodeRow& a, std::uint32_t id) { return a.Id < id; });
+                                 [](const TTreeNodeRow& a, TNodeId id) { return a.Id < id; });
             if (it == end || it->Id != row.Parent) {
                 return false;
             }

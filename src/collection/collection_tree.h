@@ -17,6 +17,10 @@ namespace mp3skelno {
 
 class TCollectionTree;
 
+// Names a node in the stored tree. 63 bits: a program adding a billion nodes a second would take
+// centuries to run out, so ids are never reused and never wrap.
+using TNodeId = std::uint64_t;
+
 // A node of the collection tree: its text (UTF-8), its children in order, and on track nodes the
 // track it shows. Its links are the tree's to keep: only TCollectionTree moves, removes or
 // appends nodes, so Parent and Row always say where a node stands. A track node holds no text of
@@ -37,7 +41,7 @@ class TTreeNode {
     // Names the node in the stored tree. Unique in the tree and larger than its parent's and its
     // earlier siblings' ids: a node appended or moved takes a new one, so that the order of ids
     // is the order of the tree.
-    std::uint32_t Id() const { return id_; }
+    TNodeId Id() const { return id_; }
 
   private:
     friend class TCollectionTree;
@@ -54,8 +58,8 @@ class TTreeNode {
     static const TChildren kNoChildren;
     std::unique_ptr<TChildren> children_;  // made with the first child: most nodes are tracks
     std::int32_t row_ = 0;
-    std::uint32_t id_ : 31 = 0;
-    std::uint32_t expanded_ : 1 = 0;
+    TNodeId id_ : 63 = 0;
+    TNodeId expanded_ : 1 = 0;
 };
 
 inline const TTreeNode::TChildren TTreeNode::kNoChildren{};
@@ -76,6 +80,8 @@ class TTreeObserver {
                            int /*to_row*/) {}
     virtual void EndMove() {}
     virtual void ExpandedChanged(const TTreeNode& /*node*/) {}
+    // The track of `node` became reachable or out of reach (TTrackEntry::Unavailable).
+    virtual void TrackStateChanged(const TTreeNode& /*node*/) {}
 };
 
 // Called with the number of files read so far during a fill.
@@ -83,8 +89,8 @@ using FillProgress = std::function<void(std::size_t done)>;
 
 // One node of the tree as a flat row, for storing and restoring the tree as the user left it.
 struct TTreeNodeRow {
-    std::uint32_t Id = 0;             // TTreeNode::Id
-    std::uint32_t Parent = 0;         // the parent's id; 0 for a root
+    TNodeId Id = 0;                   // TTreeNode::Id
+    TNodeId Parent = 0;               // the parent's id; 0 for a root
     std::optional<std::string> Text;  // none: a track node that shows its track's title
     std::int64_t File = -1;           // what names the track's file (see Rows); -1 for other nodes
     bool Expanded = false;
@@ -132,6 +138,9 @@ class TCollectionTree {
     // performer or album changed moves to the end of its new group (made when missing), and a
     // group left empty goes.
     void UpdateTracks(const std::vector<TTrackEntry>& tracks);
+    // Tells the observers of the track nodes of each file that `changed` names: its entry's
+    // Unavailable flag was set or cleared (the list and the nodes share it).
+    void AnnounceTrackStates(const std::function<bool(std::string_view path)>& changed);
     // Back to the four fixed nodes with their first texts, folded.
     void Clear();
 
@@ -172,7 +181,7 @@ class TCollectionTree {
     std::unique_ptr<GroupIndex> album_index_;
     std::unique_ptr<GroupIndex> performer_index_;
     std::vector<TTreeObserver*> observers_;
-    std::uint32_t next_id_ = 1;
+    TNodeId next_id_ = 1;
 };
 
 }  // namespace mp3skelno

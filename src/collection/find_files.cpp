@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +28,11 @@ constexpr char kSeparator = '/';
 constexpr std::size_t kOpenDirLimit = 48;
 
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
+
+// A directory that cannot be opened because it is not there (any more): nothing was missed.
+bool IsGone(int error) {
+    return error == ENOENT || error == ENOTDIR;
+}
 
 bool IsDotOrDotDot(const char* name) {
     return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
@@ -71,6 +77,7 @@ class DirBatch {
             }
             const ssize_t got = getdents64(fd, buffer_.get(), kSize);
             if (got <= 0) {
+                failed_ = got < 0;
                 done_ = true;
                 return false;
             }
@@ -81,7 +88,8 @@ class DirBatch {
         unsigned short reclen = 0;
         std::memcpy(&reclen, record + offsetof(struct dirent64, d_reclen), sizeof reclen);
         if (reclen <= offsetof(struct dirent64, d_name) || reclen > len_ - pos_) {
-            done_ = true;  // never from a sound kernel; stop rather than loop or overrun
+            failed_ = true;  // never from a sound kernel; stop rather than loop or overrun
+            done_ = true;
             return false;
         }
         std::memcpy(&type, record + offsetof(struct dirent64, d_type), sizeof type);
@@ -91,12 +99,15 @@ class DirBatch {
     }
 
     std::unique_ptr<char[]> Release() { return std::move(buffer_); }
+    // The directory stopped before its end (an I/O error, a share gone).
+    bool Failed() const { return failed_; }
 
   private:
     std::unique_ptr<char[]> buffer_;
     std::size_t pos_ = 0;
     std::size_t len_ = 0;
     bool done_ = false;
+    bool failed_ = false;
 };
 
 // One directory being walked. While it streams, entries come batch by batch from its
@@ -119,7 +130,8 @@ class DirFrame {
           batch_(std::move(other.batch_)),
           names_(std::move(other.names_)),
           pending_(std::move(other.pending_)),
-          next_(other.next_) {}
+          next_(other.next_),
+          missed_(other.missed_) {}
     DirFrame& operator=(DirFrame&&) = delete;
     ~DirFrame() { Close(); }
 
@@ -127,6 +139,10 @@ class DirFrame {
     bool IsOpen() const { return fd_ >= 0; }
     const DirIdentity& Id() const { return id_; }
     std::size_t PrefixLen() const { return prefix_len_; }
+    // Entries of the directory may have been missed: it was not read to its end, or something in
+    // it could not be looked at.
+    bool Missed() const { return missed_; }
+    void SetMissed() { missed_ = true; }
 
     // The next entry other than "." and "..", or false at the end.
     bool Next(const char*& name, unsigned char& type) {
@@ -136,6 +152,7 @@ class DirFrame {
                     return true;
                 }
             }
+            missed_ = missed_ || batch_->Failed();
             return false;
         }
         if (next_ >= pending_.size()) {
@@ -186,13 +203,14 @@ class DirFrame {
     std::string names_;
     std::vector<Entry> pending_;
     std::size_t next_ = 0;
+    bool missed_ = false;
 };
 
 class DirectoryWalk {
   public:
     DirectoryWalk(std::string_view mask, TStringList& list, bool recurse,
-                  const FindProgress& progress)
-        : mask_(mask), list_(list), recurse_(recurse), progress_(progress) {}
+                  const FindProgress& progress, TStringList* unread)
+        : mask_(mask), list_(list), recurse_(recurse), progress_(progress), unread_(unread) {}
 
     void Run(const std::string& directory) {
         if (directory.empty()) {
@@ -207,6 +225,9 @@ class DirectoryWalk {
         }
         const int fd = open(directory.c_str(), kDirOpenFlags);
         if (fd < 0) {
+            if (!IsGone(errno)) {
+                Unread(path_);
+            }
             return;
         }
         Enter(fd);
@@ -253,7 +274,16 @@ class DirectoryWalk {
         }
     }
 
+    void Unread(std::string_view directory) {
+        if (unread_ != nullptr) {
+            unread_->emplace_back(directory);
+        }
+    }
+
     void Leave() {
+        if (frames_.back().Missed()) {
+            Unread(std::string_view(path_).substr(0, frames_.back().PrefixLen()));
+        }
         const std::size_t top = frames_.size() - 1;
         if (top > 0 && first_open_ == top) {
             Reopen(top - 1);
@@ -307,23 +337,39 @@ class DirectoryWalk {
             if (type != DT_LNK && type != DT_UNKNOWN) {
                 return;
             }
-            if (!frame.IsOpen() || (!recurse_ && !MatchesMask(name, mask_))) {
+            if (!recurse_ && !MatchesMask(name, mask_)) {
+                return;
+            }
+            if (!frame.IsOpen()) {
+                frame.SetMissed();
                 return;
             }
             struct stat st;
             if (fstatat(frame.Fd(), name, &st, 0) != 0) {
+                if (!IsGone(errno) && errno != ELOOP) {
+                    frame.SetMissed();
+                }
                 return;  // dangling link, or gone since it was listed
             }
             is_dir = S_ISDIR(st.st_mode);
             is_file = S_ISREG(st.st_mode);
         }
         if (is_dir) {
-            if (!recurse_ || !frame.IsOpen()) {
+            if (!recurse_) {
+                return;
+            }
+            if (!frame.IsOpen()) {
+                frame.SetMissed();
                 return;
             }
             const int fd = openat(frame.Fd(), name, kDirOpenFlags);
             if (fd < 0) {
-                return;  // no access, or gone: nothing from it
+                if (!IsGone(errno)) {  // no access, an I/O error: what it holds is not known
+                    std::string unread = path_;
+                    unread.append(name).push_back(kSeparator);
+                    Unread(unread);
+                }
+                return;
             }
             const std::size_t prefix_len = path_.size();
             path_.append(name);
@@ -349,6 +395,7 @@ class DirectoryWalk {
     TStringList& list_;
     bool recurse_;
     const FindProgress& progress_;
+    TStringList* unread_;
     std::string path_;  // the top frame's directory and a '/', then room for an entry's name
     std::vector<DirFrame> frames_;
     std::size_t first_open_ = 0;  // frames below this one have been put aside
@@ -359,8 +406,8 @@ class DirectoryWalk {
 }  // namespace
 
 void FindFiles(const std::string& Directory, std::string_view Mask, TStringList& List, bool Recurse,
-               const FindProgress& progress) {
-    DirectoryWalk(Mask, List, Recurse, progress).Run(Directory);
+               const FindProgress& progress, TStringList* unread) {
+    DirectoryWalk(Mask, List, Recurse, progress, unread).Run(Directory);
 }
 
 char FoldAsciiCase(char c) {

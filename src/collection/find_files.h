@@ -19,8 +19,11 @@ using FindProgress = std::function<void(std::size_t count)>;
 // `Mask`, depth-first in the file system's order, entering each subdirectory where it is met
 // when `Recurse` is set. Links to directories are followed, but no directory is entered twice in
 // one walk; directories that cannot be read add nothing. Never throws for file-system reasons.
+// When `unread` is given, each directory that could not be opened or read to its end for any
+// reason but being gone (no permission, an I/O error, a share that went away) is appended to it,
+// as its path and a '/': files below it may exist that were not listed.
 void FindFiles(const std::string& Directory, std::string_view Mask, TStringList& List, bool Recurse,
-               const FindProgress& progress = {});
+               const FindProgress& progress = {}, TStringList* unread = nullptr);
 
 // An ASCII capital as its small letter, every other byte as it is: how names compare without
 // regard to case, in masks and in the dialog's sorted directory list alike.

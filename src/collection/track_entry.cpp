@@ -10,7 +10,8 @@ namespace mp3skelno {
 // The sharers' count and where each field ends, followed by the fields' bytes back to back: one
 // allocation a track, with no slack.
 struct TTrackEntry::Block {
-    std::uint32_t sharers;
+    std::uint32_t sharers : 31;  // a track has two nodes and a place in the list: far below 2^31
+    std::uint32_t unavailable : 1;
     std::uint32_t ends[kFieldCount];
 
     char* Bytes() { return reinterpret_cast<char*>(this + 1); }
@@ -33,7 +34,7 @@ TTrackEntry::TTrackEntry(std::string_view path, std::string_view title, std::str
         throw std::length_error("a track's texts are too long");
     }
     void* memory = ::operator new(sizeof(Block) + total);
-    block_ = ::new (memory) Block{1, {}};
+    block_ = ::new (memory) Block{1, 0, {}};
     char* out = block_->Bytes();
     std::uint32_t end = 0;
     for (int i = 0; i < kFieldCount; ++i) {
@@ -83,6 +84,16 @@ std::string_view TTrackEntry::Field(FieldIndex field) const {
     }
     const std::uint32_t begin = field == kPath ? 0 : block_->ends[field - 1];
     return {block_->Bytes() + begin, block_->ends[field] - begin};
+}
+
+bool TTrackEntry::Unavailable() const {
+    return block_ != nullptr && block_->unavailable != 0;
+}
+
+void TTrackEntry::SetUnavailable(bool unavailable) {
+    if (block_ != nullptr) {
+        block_->unavailable = unavailable ? 1 : 0;
+    }
 }
 
 bool operator==(const TTrackEntry& a, const TTrackEntry& b) {

@@ -9,8 +9,8 @@ namespace mp3skelno {
 
 // What the collection keeps of a track once it is read: its path and the merged texts that the
 // tree and the panel show, in one block. A copy shares the block instead of duplicating it, so
-// the two track nodes of a file keep its texts once. The count of sharers is not atomic: entries
-// live on the thread that owns the tree.
+// the two track nodes of a file keep its texts once, and its state. The count of sharers is not
+// atomic: entries live on the thread that owns the tree.
 class TTrackEntry {
   public:
     TTrackEntry() = default;  // no track
@@ -31,6 +31,12 @@ class TTrackEntry {
     std::string_view Album() const { return Field(kAlbum); }
     std::string_view Year() const { return Field(kYear); }
     std::string_view Comment() const { return Field(kComment); }
+
+    // The file could not be reached at the last look (a drive away, a folder unreadable): the
+    // texts are those of the last read. Kept in the shared block, so the list and both track
+    // nodes of a file agree; set by the collection alone.
+    bool Unavailable() const;
+    void SetUnavailable(bool unavailable);
 
     // The same texts, whether or not the block is shared.
     friend bool operator==(const TTrackEntry& a, const TTrackEntry& b);

@@ -156,12 +156,13 @@ TEST_F(StoredCollectionTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
     }
     Sql(file_,
         "UPDATE nodes SET file = (SELECT count(*) FROM files WHERE files.ord < nodes.file)"
-        " WHERE file IS NOT NULL; PRAGMA user_version=1");
+        " WHERE file IS NOT NULL; ALTER TABLE files DROP COLUMN unavailable;"
+        " ALTER TABLE roots DROP COLUMN own_device; PRAGMA user_version=1");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");
     EXPECT_EQ(Render(upgraded.Tree()), before);
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "2");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "3");
 }
 
 TEST_F(StoredCollectionTest, ClearGoesBackToTheStartUpStateAndStaysSo) {

@@ -377,7 +377,7 @@ TEST(CollectionTree, RestoresItsRowsAndRefusesRowsOfAnyOtherShape) {
     // Depth-first: [0] Альбомы, [1] its unknown node, [2] Al, [3] and [4] its tracks, then the
     // performers' branch.
     ASSERT_EQ(rows[3].File, 0);
-    const std::uint32_t next = rows.back().Id + 100;
+    const TNodeId next = rows.back().Id + 100;
     struct Case {
         const char* name;
         std::function<void(std::vector<TTreeNodeRow>&)> damage;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <string>
+
+namespace mp3skelno {
+
+// A folder the user added to the collection, and whether it sat on a device of its own then:
+// a drive's or a share's mount point. Unmounted, such a folder is still there, empty, on its
+// parent's device; it must not be taken for a folder whose music was deleted.
+struct TCollectionRoot {
+    std::string Path;
+    bool OwnDevice = false;
+
+    bool operator==(const TCollectionRoot&) const = default;
+};
+
+// What a look at an added folder finds before it is walked.
+enum class TRootState {
+    kReachable,
+    kMissing,     // not there (a drive's folder under an unmounted mount point)
+    kUnreadable,  // cannot be opened: no permission, an I/O error, a share gone
+    kUnmounted,   // on its parent's device, while it had a device of its own when added
+};
+
+// `path` as it is now, to be kept as an added folder.
+TCollectionRoot MakeCollectionRoot(std::string path);
+
+TRootState ReachRoot(const TCollectionRoot& root);
+
+}  // namespace mp3skelno
