@@ -26,9 +26,12 @@ class PrefixSet {
     explicit PrefixSet(TStringList prefixes) : prefixes_(std::move(prefixes)) {
         std::sort(prefixes_.begin(), prefixes_.end());
         std::size_t kept = 0;
-        for (std::string& prefix : prefixes_) {
-            if (kept == 0 || !prefix.starts_with(prefixes_[kept - 1])) {
-                prefixes_[kept++] = std::move(prefix);
+        for (std::size_t i = 0; i < prefixes_.size(); ++i) {
+            if (kept == 0 || !prefixes_[i].starts_with(prefixes_[kept - 1])) {
+                if (i != kept) {
+                    prefixes_[kept] = std::move(prefixes_[i]);
+                }
+                ++kept;
             }
         }
         prefixes_.resize(kept);

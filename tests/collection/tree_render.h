@@ -7,8 +7,8 @@
 namespace mp3skelno::test {
 
 // The tree one node a line, two spaces of indent per level, below the invisible top. With
-// `details`, what a restart must bring back too: open nodes marked "+", and each track's path
-// and texts.
+// `details`, what a restart must bring back too: open nodes marked "+", and each track's path,
+// texts and whether it is out of reach.
 inline void RenderNode(const TTreeNode& node, int depth, bool details, std::string& out) {
     out.append(2 * static_cast<std::size_t>(depth), ' ');
     if (details && node.Expanded()) {
@@ -21,6 +21,9 @@ inline void RenderNode(const TTreeNode& node, int depth, bool details, std::stri
             out.append(field == track->FileName() ? " [" : "|").append(field);
         }
         out += ']';
+        if (track->Unavailable()) {
+            out += " (out of reach)";
+        }
     }
     out += '\n';
     for (const auto& child : node.Children()) {
