@@ -22,8 +22,8 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: mp3skelno-info [--json] FILE...\n"
     "       mp3skelno-info --tree DIR [--json]\n"
-    "       mp3skelno-info --collection FILE (--add DIR... | --refresh | --tree [--json] |\n"
-    "                      --clear)\n"
+    "       mp3skelno-info --collection FILE (--add DIR... | --refresh [--prune] |\n"
+    "                      --tree [--json] | --clear)\n"
     "Prints each MP3 file's tag texts (ID3v2 where it has them, else ID3v1) and playing time; a\n"
     "directory stands for every MP3 file below it. With --tree, prints the album and performer\n"
     "tree the program builds of DIR.\n"
@@ -35,12 +35,19 @@ constexpr std::string_view kUsage =
     "            $XDG_DATA_HOME/mp3skelno/collection.sqlite): --add searches each DIR and adds\n"
     "            what it finds, --refresh reads again what changed below the added folders,\n"
     "            --tree prints the stored tree without reading any MP3 file, --clear empties it\n"
+    "  --prune   with --refresh: also remove the tracks of a folder that lost more than half\n"
+    "            of them (kept, out of reach, without it)\n"
     "  --help    this text\n"
     "  --version the version\n"
     "  --        ends the options; every argument after it is a file\n"
     "\n"
+    "A refresh removes a track only when the folder that held it was read to its end: the\n"
+    "tracks of a folder that is missing, unreadable, unmounted or empty stay, marked out of\n"
+    "reach (\"unavailable\": true in --tree --json), until a refresh reaches them again.\n"
+    "\n"
     "Exit status: 0 when every file was read, 1 when a file's length, a directory or the\n"
-    "collection could not be read, 2 for a usage error.\n";
+    "collection could not be read (a damaged collection file is moved aside and replaced by an\n"
+    "empty one), 2 for a usage error.\n";
 
 struct Options {
     bool json = false;
@@ -50,6 +57,7 @@ struct Options {
     std::string collection;  // --collection FILE
     bool add = false;
     bool refresh = false;
+    bool prune = false;
     bool clear = false;
     std::vector<std::string> files;
     std::string error;  // a usage error, empty when the arguments are good
@@ -78,6 +86,8 @@ Options ParseArguments(int argc, char** argv) {
             options.add = true;
         } else if (argument == "--refresh") {
             options.refresh = true;
+        } else if (argument == "--prune") {
+            options.prune = true;
         } else if (argument == "--clear") {
             options.clear = true;
         } else if (argument == "--help" || argument == "-h") {
@@ -93,7 +103,9 @@ Options ParseArguments(int argc, char** argv) {
         return options;
     }
     const int actions = options.add + options.refresh + options.clear + options.tree;
-    if (!options.collection.empty()) {
+    if (options.prune && !options.refresh) {
+        options.error = "--prune goes with --refresh";
+    } else if (!options.collection.empty()) {
         if (actions != 1) {
             options.error = "--collection takes one of --add, --refresh, --tree, --clear";
         } else if (options.add ? options.files.empty() : !options.files.empty()) {
@@ -182,13 +194,16 @@ class ProgressLine {
 
 int RunOnCollection(const Options& options) {
     mp3skelno::TCollection collection;
+    int status = 0;
     try {
-        collection.Open(options.collection);
+        if (const std::string notice = collection.Open(options.collection); !notice.empty()) {
+            WriteError(notice);  // the collection a script knew is gone: it must learn so
+            status = 1;
+        }
     } catch (const mp3skelno::ECollectionStore& error) {
         WriteError(error.what());
         return 1;
     }
-    int status = 0;
     try {
         ProgressLine progress;
         if (options.add) {
@@ -201,7 +216,22 @@ int RunOnCollection(const Options& options) {
                 collection.AddDirectory(directory, progress.Callbacks());
             }
         } else if (options.refresh) {
-            collection.Refresh(progress.Callbacks());
+            mp3skelno::TRefreshOptions refresh;
+            refresh.ConfirmRemoval = [&options](const std::string&, std::size_t) {
+                return options.prune;
+            };
+            const mp3skelno::TRefreshSummary summary =
+                collection.Refresh(progress.Callbacks(), refresh);
+            for (const std::string& folder : summary.UnreachableFolders) {
+                WriteError("Cannot read directory \"" + folder +
+                           "\"; its tracks are kept, out of reach.");
+                status = 1;
+            }
+            for (const auto& [folder, count] : summary.KeptRemovals) {
+                WriteError(std::to_string(count) + " tracks of \"" + folder +
+                           "\" are gone, more than half of it; they are kept, out of reach. "
+                           "--refresh --prune removes them.");
+            }
         } else if (options.clear) {
             collection.Clear();
         }

@@ -28,6 +28,9 @@ void AppendJson(std::string& out, const TTreeNode& node) {
     if (node.Track()) {
         out += ", \"path\": ";
         AppendJsonString(out, node.Track()->FileName());
+        if (node.Track()->Unavailable()) {
+            out += ", \"unavailable\": true";
+        }
     }
     out += ", \"children\": [";
     for (std::size_t i = 0; i < node.Children().size(); ++i) {
@@ -57,7 +60,11 @@ TStringList FindMp3Files(const std::string& directory) {
 }
 
 void FillTreeFromDirectory(const std::string& directory, TCollection& collection) {
-    collection.AddDirectory(directory);
+    // Paths as the search found them, below the directory as given: this tree is printed, not
+    // kept, and its paths read as the user typed the directory.
+    TStringList found;
+    SearchMusic(directory, found);
+    collection.AddFound(std::move(found), directory);
 }
 
 std::string FormatTreeText(const TCollectionTree& tree) {

@@ -27,7 +27,8 @@ void FillTreeFromDirectory(const std::string& directory, TCollection& collection
 std::string FormatTreeText(const TCollectionTree& tree);
 
 // The two roots as a JSON array of nested objects {"text": ..., "children": [...]}, track nodes
-// with their "path" too; one line.
+// with their "path" too, and "unavailable": true when their file was out of reach at the last
+// refresh; one line.
 std::string FormatTreeJson(const TCollectionTree& tree);
 
 }  // namespace mp3skelno

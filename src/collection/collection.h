@@ -14,6 +14,7 @@
 #include "collection/collection_store.h"
 #include "collection/collection_tree.h"
 #include "collection/find_files.h"
+#include "collection/refresh_scope.h"
 #include "collection/store_writer.h"
 #include "collection/tree_writes.h"
 
@@ -36,13 +37,6 @@ struct TCollectionProgress {
 // many; a larger removal looks like a drive half synchronised or a mistaken deletion, and is
 // asked about first.
 inline constexpr std::size_t kLargeRemoval = 20;
-
-// A part of the collection to look at again: a folder below an added one (or an added one), with
-// or without the folders below it.
-struct TRefreshScope {
-    std::string Folder;
-    bool Recursive = true;
-};
 
 struct TRefreshOptions {
     // Where to look; empty for every added folder, whole.

@@ -96,6 +96,81 @@ TEST(CollectionTool, RefusesACollectionHeldByAWindowAndBadUsage) {
     }
 }
 
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A folder given relative to where the tool runs is kept as the window would keep it: absolute,
+// so the window started anywhere finds the files, and one folder however it was named.
+TEST(CollectionTool, AddKeepsAbsolutePathsAndAFolderOnce) {
+    ScratchDir dir;
+    const std::string music = dir.MakeDir("music");
+    WriteTrack(music + "/a.mp3", "One", "Queen", "Jazz");
+    const std::string file = dir / "c.sqlite";
+    const std::string relative =
+        std::filesystem::relative(music, std::filesystem::current_path()).string() + "/./";
+    ASSERT_NE(relative.front(), '/');
+    EXPECT_EQ(RunTool({"--collection", file, "--add", relative}).status, 0);
+    EXPECT_EQ(RunTool({"--collection", file, "--add", music}).status, 0);
+    EXPECT_EQ(Sql(file, "SELECT CAST(path AS TEXT) FROM roots"), music);
+    EXPECT_EQ(Sql(file, "SELECT CAST(path AS TEXT) FROM files"), music + "/a.mp3");
+}
+
+TEST(CollectionTool, ADamagedCollectionFileIsReportedWhereItWent) {
+    ScratchDir dir;
+    const std::string file = dir / "c.sqlite";
+    std::FILE* out = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(out, nullptr);
+    std::fputs(std::string(8192, 'x').c_str(), out);
+    std::fclose(out);
+    const ProgramRun run = RunTool({"--collection", file, "--tree"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Occurrences(run.err, "\n"), 1u) << run.err;
+    EXPECT_NE(run.err.find("moved to \"" + file + ".broken-"), std::string::npos) << run.err;
+    EXPECT_NE(run.out.find("Альбомы"), std::string::npos) << "the new, empty collection is shown";
+    EXPECT_EQ(RunTool({"--collection", file, "--tree"}).status, 0) << "reported once";
+}
+
+// Out of reach, not gone: an absent folder and a folder that lost most of its files keep their
+// tracks, marked in the JSON tree; --prune removes the second.
+TEST(CollectionTool, RefreshKeepsWhatItCannotSeeAndPruneRemovesALargeLoss) {
+    ScratchDir dir;
+    const std::string music = dir.MakeDir("music");
+    const std::string usb = dir.MakeDir("usb");
+    for (int i = 0; i < 30; ++i) {
+        WriteTrack(music + "/" + std::to_string(i) + ".mp3", "T" + std::to_string(i), "P", "A");
+    }
+    WriteTrack(usb + "/u.mp3", "U", "Q", "B");
+    const std::string file = dir / "c.sqlite";
+    ASSERT_EQ(RunTool({"--collection", file, "--add", music, usb}).status, 0);
+    for (int i = 0; i < 20; ++i) {
+        std::filesystem::remove(music + "/" + std::to_string(i) + ".mp3");
+    }
+    std::filesystem::rename(usb, dir / "unplugged");
+
+    const ProgramRun refreshed = RunTool({"--collection", file, "--refresh"});
+    EXPECT_EQ(refreshed.status, 1) << "a folder could not be read";
+    EXPECT_EQ(Occurrences(refreshed.err, "\n"), 2u) << refreshed.err;
+    EXPECT_NE(refreshed.err.find("\"" + usb + "\""), std::string::npos) << refreshed.err;
+    EXPECT_NE(refreshed.err.find("20 tracks of \"" + music + "\""), std::string::npos);
+    EXPECT_NE(refreshed.err.find("--prune"), std::string::npos);
+    std::string json = RunTool({"--collection", file, "--tree", "--json"}).out;
+    EXPECT_EQ(Occurrences(json, "\"unavailable\": true"), 2u * 21) << "two nodes a track";
+
+    std::filesystem::rename(dir / "unplugged", usb);
+    const ProgramRun pruned = RunTool({"--collection", file, "--refresh", "--prune"});
+    EXPECT_EQ(pruned.status, 0) << pruned.err;
+    EXPECT_EQ(pruned.err, "");
+    json = RunTool({"--collection", file, "--tree", "--json"}).out;
+    EXPECT_EQ(Occurrences(json, "\"unavailable\""), 0u) << json;
+    EXPECT_EQ(Sql(file, "SELECT count(*) FROM files"), "11");
+    EXPECT_EQ(RunTool({"--collection", file, "--tree", "--prune"}).status, 2);
+}
+
 // Killed at any moment of an add or a refresh, the tool leaves a collection that opens as of
 // its last commit: whole batches of files, each with its two track nodes.
 TEST(CollectionTool, AKillAtAnyMomentLeavesTheLastCommittedBatch) {
