@@ -1,8 +1,18 @@
 #include "ui/collection_tree_model.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 #include "ui/application.h"
 
 namespace mp3skelno {
+namespace {
+
+bool OutOfReach(const TTreeNode& node) {
+    return node.Track() != nullptr && node.Track()->Unavailable();
+}
+
+}  // namespace
 
 TCollectionTreeModel::TCollectionTreeModel(TCollectionTree& tree, QObject* parent)
     : QAbstractItemModel(parent), tree_(tree) {
@@ -62,11 +72,30 @@ bool TCollectionTreeModel::hasChildren(const QModelIndex& parent) const {
 }
 
 QVariant TCollectionTreeModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole)) {
+    if (!index.isValid()) {
         return {};
     }
-    const std::string_view text = NodeAt(index).Text();
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    const TTreeNode& node = NodeAt(index);
+    switch (role) {
+        case Qt::DisplayRole:
+        case Qt::EditRole: {
+            const std::string_view text = node.Text();
+            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+        }
+        case Qt::ForegroundRole:
+            // The row stays enabled: it can still be selected, renamed and shown in the panel.
+            if (OutOfReach(node)) {
+                return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+            }
+            return {};
+        case Qt::ToolTipRole:
+            if (OutOfReach(node)) {
+                return QStringLiteral("Файл недоступен: его диск отключён или папка не читается");
+            }
+            return {};
+        default:
+            return {};
+    }
 }
 
 bool TCollectionTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
@@ -118,6 +147,11 @@ void TCollectionTreeModel::EndMove() {
 void TCollectionTreeModel::TextChanged(const TTreeNode& node) {
     const QModelIndex index = IndexOf(node);
     emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+}
+
+void TCollectionTreeModel::TrackStateChanged(const TTreeNode& node) {
+    const QModelIndex index = IndexOf(node);
+    emit dataChanged(index, index, {Qt::ForegroundRole, Qt::ToolTipRole});
 }
 
 }  // namespace mp3skelno

@@ -9,7 +9,8 @@ namespace mp3skelno {
 // Shows a TCollectionTree in TV1 without holding any state of its own: an index's internal
 // pointer is its TTreeNode, and the tree's appends, removals and moves arrive as row inserts,
 // removals and moves (never a reset, so the user's expanded nodes and selection stay). Edits in
-// place go back to the tree as renames.
+// place go back to the tree as renames. A track out of reach is drawn dimmed, with a tooltip that
+// says why.
 class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     Q_OBJECT
 
@@ -40,6 +41,7 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     void BeginAppend(const TTreeNode& parent, int first, int last) override;
     void EndAppend() override;
     void TextChanged(const TTreeNode& node) override;
+    void TrackStateChanged(const TTreeNode& node) override;
     void BeginRemove(const TTreeNode& parent, int first, int last) override;
     void EndRemove() override;
     void BeginMove(const TTreeNode& from, int row, const TTreeNode& to, int to_row) override;

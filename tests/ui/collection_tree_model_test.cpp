@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QBrush>
 #include <QElapsedTimer>
+#include <QPalette>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTreeView>
 #include <QtGlobal>
 #include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -236,6 +240,68 @@ TEST(CollectionTreeModel, RefreshRemovesAndMovesRowsThatTheModelTesterAccepts) {
         EXPECT_EQ(Child(collection.Tree().AlbumsNode(), "Album 3"), nullptr);
         EXPECT_NE(Child(collection.Tree().AlbumsNode(), "X"), nullptr);
         EXPECT_EQ(collection.Count(), 10u);
+    }
+    EXPECT_EQ(warnings.Failures(), std::vector<std::string>{});
+}
+
+// An added folder that is gone (a drive unplugged) leaves its tracks in the tree, dimmed, until
+// it is back; every node of such a track says so, and nothing else does.
+TEST(CollectionTreeModel, TracksOutOfReachAreDimmedWithATooltipUntilTheyAreBack) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string music = PathIn(dir, "music");
+    std::filesystem::create_directory(music);
+    WriteTaggedFile(music + "/a.mp3", {.title = "Alpha", .artist = "P", .album = "Air"});
+    WriteTaggedFile(music + "/b.mp3", {.title = "Beta", .artist = "Q", .album = "Air"});
+    TCollection collection;
+    collection.AddDirectory(music);
+    TCollectionTreeModel model(collection.Tree());
+    TesterWarnings warnings;
+    const TestedView shown(model);
+    const QBrush dimmed = QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
+
+    // Every row of the tree, with whether it shows a track.
+    std::vector<std::pair<QPersistentModelIndex, bool>> rows;
+    const auto collect = [&](const auto& self, const QModelIndex& parent) -> void {
+        for (int row = 0; row < model.rowCount(parent); ++row) {
+            const QModelIndex index = model.index(row, 0, parent);
+            rows.emplace_back(index, model.NodeAt(index).Track() != nullptr);
+            self(self, index);
+        }
+    };
+    collect(collect, {});
+    ASSERT_EQ(rows.size(), 4u + 3u + 4u);  // fixed; "Air", "P", "Q"; two tracks twice
+    const auto expect_rows = [&](bool away) {
+        for (const auto& [index, track] : rows) {
+            const bool dim = away && track;
+            SCOPED_TRACE(index.data().toString().toStdString());
+            EXPECT_EQ(index.data(Qt::ForegroundRole).isValid(), dim);
+            EXPECT_EQ(index.data(Qt::ToolTipRole).isValid(), dim);
+            if (dim) {
+                EXPECT_EQ(index.data(Qt::ForegroundRole).value<QBrush>(), dimmed);
+                EXPECT_TRUE(index.data(Qt::ToolTipRole).toString().contains("недоступен"));
+            }
+            EXPECT_TRUE(model.flags(index).testFlag(Qt::ItemIsSelectable));
+        }
+    };
+    expect_rows(false);
+
+    for (const bool away : {true, false}) {
+        SCOPED_TRACE(away ? "folder gone" : "folder back");
+        QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+        std::filesystem::rename(away ? music : music + ".away", away ? music + ".away" : music);
+        collection.Refresh();
+        expect_rows(away);
+        // Each track row is announced once, with the roles that changed.
+        std::set<QPersistentModelIndex> announced;
+        for (const QList<QVariant>& signal : changed) {
+            const QModelIndex first = signal[0].value<QModelIndex>();
+            EXPECT_EQ(first, signal[1].value<QModelIndex>());
+            EXPECT_TRUE(signal[2].value<QList<int>>().contains(Qt::ForegroundRole));
+            announced.insert(first);
+        }
+        EXPECT_EQ(announced.size(), 4u);
+        EXPECT_EQ(changed.count(), 4);
     }
     EXPECT_EQ(warnings.Failures(), std::vector<std::string>{});
 }
