@@ -3,6 +3,8 @@
 //   - a start from the stored collection against adding the library again (warm cache);
 //   - an add that stores against the same add in memory only;
 //   - a refresh of an unchanged collection against a plain walk plus one stat per file;
+//   - the same as a user runs it, `mp3skelno-info --collection F --refresh` as a whole process,
+//     against the tool's `--collection F --tree` plus that walk;
 //   - the add's tag reads on the pool of I/O threads against a serial walk, open, tag reads and
 //     close per file (warm cache; cold too when the program may drop the page cache, as root);
 //   - the heap a collection keeps per file, and its peak during an add.
@@ -11,7 +13,9 @@
 //   MP3SKELNO_BENCH_DIR    where the library is generated (default: the temporary directory)
 #include <dirent.h>
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -119,6 +123,52 @@ void BM_RefreshUnchanged(benchmark::State& state) {
             });
         },
         "refresh vs walk + stat per file; goal: ratio_vs_floor <= 1.3");
+    benchmark::DoNotOptimize(sink);
+}
+
+// Runs the tool with `arguments`, its output to /dev/null, and waits; false unless it exits 0.
+bool RunTool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), MP3SKELNO_INFO_TOOL);
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) {
+        argv.push_back(argument.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return spawned == 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+void BM_ToolRefreshUnchanged(benchmark::State& state) {
+    const Corpus& corpus = SharedCorpus(kDefaultFiles);
+    const std::string& file = StoredLibrary();
+    std::size_t sink = 0;
+    bool failed = false;
+    CompareWithFloor(
+        state, corpus.files.size(),
+        [&] { return Timed([&] {
+                  failed |= !RunTool({"--collection", file, "--refresh"});
+              }); },
+        [&] {
+            return Timed([&] {
+                failed |= !RunTool({"--collection", file, "--tree"});
+                PlainWalk(corpus.root, kMusicMask, [&](const std::string& dir, const char* name) {
+                    const std::string path = dir + "/" + name;
+                    struct stat info {};
+                    sink += ::stat(path.c_str(), &info) == 0 ? 1 : 0;
+                });
+            });
+        },
+        "tool --refresh vs tool --tree + walk + stat per file; goal: ratio_vs_floor <= 1.15");
+    if (failed) {
+        state.SkipWithError("the tool failed");
+    }
     benchmark::DoNotOptimize(sink);
 }
 
@@ -288,6 +338,7 @@ void BM_StoreAndRestoreGrowth(benchmark::State& state) {
 
 BENCHMARK(BM_StartFromTheStore)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_AddThatStores)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ToolRefreshUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_RefreshUnchanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParallelReadsWarm)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_ParallelReadsCold)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
