@@ -141,6 +141,7 @@ TEST_F(StoredCollectionTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
     for (const char* name : {"a", "b", "c"}) {
         Write(std::string(name) + "/" + name + ".mp3", name, "X", std::string("Al") + name);
     }
+    Write("a/z.mp3", "z", "X", "Ala");  // so that the folder is not emptied
     std::string before;
     {
         TCollection collection;
@@ -321,12 +322,13 @@ TEST_F(StoredCollectionTest, AFolderThatIsNotThereKeepsItsFilesThroughARefresh) 
     Write("b.mp3", "B", "X", "Al");
     TCollection collection;
     collection.AddDirectory(music_);
-    const std::string before = Render(collection.Tree());
+    const std::string before = test::RenderTree(collection.Tree());
 
     std::filesystem::rename(music_, dir_ / "unplugged");  // a disk taken away
     collection.Refresh();
     EXPECT_EQ(collection.Count(), 2u);
-    EXPECT_EQ(Render(collection.Tree()), before);
+    EXPECT_EQ(test::RenderTree(collection.Tree()), before);
+    EXPECT_TRUE(collection.List().At(0).Unavailable());
 
     std::filesystem::rename(dir_ / "unplugged", music_);
     std::filesystem::remove(music_ + "/a.mp3");

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "temp_tree.h"
+#include "unprivileged.h"
 
 namespace mp3skelno {
 namespace {
@@ -253,18 +254,26 @@ TEST(FindFiles, FollowsLinksOnceAndListsOnlyRegularFiles) {
     EXPECT_TRUE(std::count(found.begin(), found.end(), root + "/linked.mp3"));
 }
 
-TEST(FindFiles, UnreadableDirectoryIsSkippedAndTheWalkGoesOn) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind root";
-    }
+// What was skipped is reported, so that a refresh does not take the locked folder's files for
+// deleted; a folder that is simply not there is not.
+TEST(FindFiles, UnreadableDirectoryIsSkippedReportedAndTheWalkGoesOn) {
     ScratchDir dir;
-    WriteFile(dir / "a.mp3", "x");
-    WriteFile(dir / "locked/hidden.mp3", "x");
-    WriteFile(dir / "open/seen.mp3", "x");
-    fs::permissions(dir / "locked", fs::perms::none);
-    const TStringList found = Find(dir.path());
-    fs::permissions(dir / "locked", fs::perms::owner_all);
-    EXPECT_EQ(Names(found, dir.path()), (std::set<std::string>{"a.mp3", "open/seen.mp3"}));
+    test::AsUnprivilegedUser(dir.path(), [&] {
+        WriteFile(dir / "a.mp3", "x");
+        WriteFile(dir / "locked/hidden.mp3", "x");
+        WriteFile(dir / "open/seen.mp3", "x");
+        fs::permissions(dir / "locked", fs::perms::none);
+        TStringList found;
+        TStringList unread;
+        FindFiles(dir.path(), "*.mp3", found, true, {}, &unread);
+        fs::permissions(dir / "locked", fs::perms::owner_all);
+        EXPECT_EQ(Names(found, dir.path()), (std::set<std::string>{"a.mp3", "open/seen.mp3"}));
+        EXPECT_EQ(unread, TStringList{dir / "locked/"});
+
+        unread.clear();
+        FindFiles(dir / "gone", "*.mp3", found, true, {}, &unread);
+        EXPECT_TRUE(unread.empty());
+    });
 }
 
 // A directory chain deeper than the walk keeps open at once, where some levels are reached
