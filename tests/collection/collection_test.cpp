@@ -29,15 +29,6 @@ std::string Render(const TCollectionTree& tree) {
     return test::RenderTree(tree, true);
 }
 
-const TTreeNode* Child(const TTreeNode& parent, const std::string& text) {
-    for (const auto& child : parent.Children()) {
-        if (child->Text() == text) {
-            return child.get();
-        }
-    }
-    return nullptr;
-}
-
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -72,10 +63,11 @@ TEST_F(StoredCollectionTest, RestartShowsTheTreeAsLeftWithoutReadingAnyFile) {
         EXPECT_EQ(collection.Open(file_), "");
         collection.AddDirectory(music_);
         TCollectionTree& tree = collection.Tree();
-        tree.RenameNode(*Child(tree.PerformersNode(), "Queen"), "Queen!");
-        tree.RenameNode(*Child(tree.AlbumsNode(), "Jazz")->Children()[0], "Renamed track");
+        tree.RenameNode(*test::ChildNamed(tree.PerformersNode(), "Queen"), "Queen!");
+        tree.RenameNode(*test::ChildNamed(tree.AlbumsNode(), "Jazz")->Children()[0],
+                        "Renamed track");
         tree.SetExpanded(tree.PerformersNode(), true);
-        tree.SetExpanded(*Child(tree.PerformersNode(), "Queen!"), true);
+        tree.SetExpanded(*test::ChildNamed(tree.PerformersNode(), "Queen!"), true);
         collection.SaveTree();
         before = Render(tree);
         paths = collection.List().Paths();
@@ -124,7 +116,7 @@ TEST_F(StoredCollectionTest, RefreshReadsWhatChangedDropsWhatVanishedAndAddsWhat
     EXPECT_EQ(Render(collection.Tree()), after);
 
     // The file was changed node by node as the tree was: a restart shows the same tree.
-    collection.Tree().SetExpanded(*Child(collection.Tree().AlbumsNode(), "Bl"), true);
+    collection.Tree().SetExpanded(*test::ChildNamed(collection.Tree().AlbumsNode(), "Bl"), true);
     collection.SaveTree();
     const std::string left = Render(collection.Tree());
     const TStringList paths = collection.List().Paths();
@@ -152,7 +144,8 @@ TEST_F(StoredCollectionTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
         std::filesystem::remove(music_ + "/a/a.mp3");
         collection.Refresh();  // the keys of b and c are no longer their places
         // What only the stored tree keeps, lost if the tree were grouped again.
-        collection.Tree().RenameNode(*Child(collection.Tree().AlbumsNode(), "Alc"), "Mine");
+        collection.Tree().RenameNode(*test::ChildNamed(collection.Tree().AlbumsNode(), "Alc"),
+                                     "Mine");
         before = Render(collection.Tree());
     }
     Sql(file_,

@@ -31,15 +31,6 @@ std::size_t CountUnavailable(const TCollection& collection) {
     return count;
 }
 
-const TTreeNode* Child(const TTreeNode& parent, std::string_view text) {
-    for (const auto& child : parent.Children()) {
-        if (child->Text() == text) {
-            return child.get();
-        }
-    }
-    return nullptr;
-}
-
 // Two added folders: music with the albums "one" and "two" (files 1..n each), and more.
 class RefreshTest : public ::testing::Test {
   public:  // the cases' lambdas reach in through a reference
@@ -175,10 +166,10 @@ TEST_F(RefreshTest, TracksComingBackKeepRenamesAndFolds) {
         TCollection collection;
         Start(collection);
         TCollectionTree& tree = collection.Tree();
-        tree.RenameNode(*Child(tree.AlbumsNode(), "one"), "Первый");
-        tree.RenameNode(*Child(tree.AlbumsNode(), "two")->Children()[0], "Моя");
+        tree.RenameNode(*test::ChildNamed(tree.AlbumsNode(), "one"), "Первый");
+        tree.RenameNode(*test::ChildNamed(tree.AlbumsNode(), "two")->Children()[0], "Моя");
         tree.SetExpanded(tree.AlbumsNode(), true);
-        tree.SetExpanded(*Child(tree.AlbumsNode(), "Первый"), true);
+        tree.SetExpanded(*test::ChildNamed(tree.AlbumsNode(), "Первый"), true);
         collection.SaveTree();
         before = test::RenderTree(tree, true);
         fs::rename(music_, music_ + ".away");
@@ -202,7 +193,7 @@ TEST_F(RefreshTest, FilesDeletedFromAFolderReadWholeGo) {
     EXPECT_EQ(summary.Unavailable, 0u);
     EXPECT_TRUE(summary.KeptRemovals.empty());
     EXPECT_EQ(collection.Count(), 4u);
-    EXPECT_EQ(Child(collection.Tree().AlbumsNode(), "two"), nullptr);
+    EXPECT_EQ(test::ChildNamed(collection.Tree().AlbumsNode(), "two"), nullptr);
 }
 
 // Two thirds of a folder of 30 deleted: a half-synchronised folder or a mistaken deletion
@@ -285,11 +276,12 @@ TEST_F(RefreshTest, AFailedChangeLeavesTheStoreUsable) {
         EXPECT_THROW(collection.AddDirectory(music_), std::runtime_error);
         collection.Tree().RemoveObserver(&throwing);
         collection.AddDirectory(more_);
-        collection.Tree().RenameNode(*Child(collection.Tree().AlbumsNode(), "more"), "More!");
+        collection.Tree().RenameNode(*test::ChildNamed(collection.Tree().AlbumsNode(), "more"),
+                                     "More!");
     }
     TCollection collection;
     collection.Open(file_);
-    EXPECT_NE(Child(collection.Tree().AlbumsNode(), "More!"), nullptr);
+    EXPECT_NE(test::ChildNamed(collection.Tree().AlbumsNode(), "More!"), nullptr);
     EXPECT_EQ(Sql(file_, "PRAGMA integrity_check"), "ok");
 }
 
@@ -308,13 +300,14 @@ TEST_F(RefreshTest, NodeIdsBeyondThirtyTwoBitsAreKept) {
     {
         TCollection collection;
         collection.Open(file_);
-        collection.Tree().RenameNode(*Child(collection.Tree().AlbumsNode(), "one"), "Один");
+        collection.Tree().RenameNode(*test::ChildNamed(collection.Tree().AlbumsNode(), "one"),
+                                     "Один");
         collection.AddDirectory(dir_ / "later");
     }
     TCollection collection;
     collection.Open(file_);
-    EXPECT_NE(Child(collection.Tree().AlbumsNode(), "Один"), nullptr);
-    EXPECT_NE(Child(collection.Tree().AlbumsNode(), "later"), nullptr);
+    EXPECT_NE(test::ChildNamed(collection.Tree().AlbumsNode(), "Один"), nullptr);
+    EXPECT_NE(test::ChildNamed(collection.Tree().AlbumsNode(), "later"), nullptr);
     EXPECT_EQ(Sql(file_, "SELECT min(id) > 8589934592 FROM nodes"), "1");
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "collection/collection_tree.h"
 
@@ -29,6 +30,16 @@ inline void RenderNode(const TTreeNode& node, int depth, bool details, std::stri
     for (const auto& child : node.Children()) {
         RenderNode(*child, depth + 1, details, out);
     }
+}
+
+// The first child of `parent` that shows `text`, or null.
+inline const TTreeNode* ChildNamed(const TTreeNode& parent, std::string_view text) {
+    for (const auto& child : parent.Children()) {
+        if (child->Text() == text) {
+            return child.get();
+        }
+    }
+    return nullptr;
 }
 
 inline std::string RenderTree(const TCollectionTree& tree, bool details = false) {
