@@ -99,8 +99,6 @@ int main(int argc, char** argv) {
         main_form.MediaPlayer1().SetVolume(volume);
     }
 
-    QObject::connect(&main_form, &mp3skelno::TMainForm::RefreshRequested, &add_file_form,
-                     [&] { mp3skelno::RunAction([&] { add_file_form.RefreshCollection(); }); });
     QObject::connect(&main_form, &mp3skelno::TMainForm::CollectionCleared, &add_file_form,
                      &mp3skelno::TAddFileForm::ShowCollectionCount);
     // Null without a session bus: the program runs on without it. It goes before the window.

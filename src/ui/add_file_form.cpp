@@ -181,9 +181,9 @@ void TAddFileForm::Button2Click() {
     SetStatus(QStringLiteral("Готово"));
 }
 
-void TAddFileForm::RefreshCollection() {
+std::optional<TRefreshSummary> TAddFileForm::RefreshCollection(const TRefreshOptions& options) {
     if (busy_) {
-        return;
+        return std::nullopt;
     }
     const auto busy = MarkBusy(busy_);
     SetStatus(QStringLiteral("Подождите, идёт обновление коллекции..."));
@@ -207,13 +207,15 @@ void TAddFileForm::RefreshCollection() {
         ShowCollectionCount();
         SetStatus(QStringLiteral("Готово"));
     };
+    TRefreshSummary summary;
     try {
-        collection_.Refresh(progress);
+        summary = collection_.Refresh(progress, options);
     } catch (...) {
         finish();
         throw;
     }
     finish();
+    return summary;
 }
 
 void TAddFileForm::ShowCollectionCount() {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,10 @@ class TAddFileForm : public QWidget {
     // "Добавить найденое ": merges the found list into the collection and hangs the paths new
     // to it in the tree.
     void Button2Click();
-    // "Обновить коллекцию": walks the collection's folders again, counting live as an add does.
-    void RefreshCollection();
+    // "Обновить коллекцию": walks the collection's folders again (or the scopes of `options`),
+    // counting live as an add does, and gives what changed; nothing while a command runs. Throws
+    // as TCollection::Refresh. The main window calls it, with its question before large removals.
+    std::optional<TRefreshSummary> RefreshCollection(const TRefreshOptions& options = {});
     // Shows the collection's count (after it was cleared elsewhere).
     void ShowCollectionCount();
     // A drive chosen in DriveComboBox1: opens its mount point. Throws as SetCurrentDirectory;

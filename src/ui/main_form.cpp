@@ -5,9 +5,11 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QScopeGuard>
+#include <QStatusBar>
 #include <algorithm>
 #include <exception>
 #include <utility>
@@ -15,8 +17,10 @@
 #include "metadata/audio_info.h"
 #include "metadata/track_record.h"
 #include "ui/about_box.h"
+#include "ui/add_file_form.h"
 #include "ui/application.h"
 #include "ui/collection_tree_model.h"
+#include "ui/refresh_texts.h"
 #include "ui_main_form.h"
 
 namespace mp3skelno {
@@ -43,6 +47,14 @@ QString TimeText(std::int64_t ms) {
 }
 
 constexpr int kSaveTreeDelayMs = 1000;  // folding nodes open and shut is stored once, after
+constexpr int kBusyRetryMs = 100;       // a refresh waiting for a running command looks again
+
+// What the panel and the status line say of a track whose file was out of reach at the last
+// refresh.
+const QString kOutOfReachLength = QStringLiteral("файл недоступен");
+const QString kOutOfReachPlay = QStringLiteral(
+    "Файл недоступен: его диск отключён или папка не читается. Обновите коллекцию "
+    "(F5), когда он снова будет на месте.");
 
 bool AskYesNo(QWidget* parent, const QString& question) {
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question,
@@ -92,6 +104,16 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     ui_->MainMenu1->setPalette(menu_palette);
     ui_->TV1->setModel(model_.get());
 
+    // One panel across the bar, as in the add-music dialog; it quotes paths, so plain text.
+    status_panel_ = new QLabel(ui_->StatusBar1);
+    status_panel_->setObjectName(QStringLiteral("StatusPanel"));
+    status_panel_->setTextFormat(Qt::PlainText);
+    status_panel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    ui_->StatusBar1->addPermanentWidget(status_panel_, 1);
+    refresh_retry_timer_.setSingleShot(true);
+    refresh_retry_timer_.setInterval(kBusyRetryMs);
+    connect(&refresh_retry_timer_, &QTimer::timeout, this, &TMainForm::RunPendingRefresh);
+
     connect(ui_->TV1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TMainForm::TV1Change);
     connect(ui_->N2, &QAction::triggered, this, &TMainForm::N2Click);
@@ -109,8 +131,13 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
             [this](const QModelIndex& index) { NodeExpanded(index, false); });
     save_tree_timer_.setSingleShot(true);
     save_tree_timer_.setInterval(kSaveTreeDelayMs);
-    connect(&save_tree_timer_, &QTimer::timeout, this,
-            [this] { RunAction([this] { collection_.SaveTree(); }); });
+    connect(&save_tree_timer_, &QTimer::timeout, this, [this] {
+        if (refreshing_) {
+            save_tree_timer_.start();  // a refresh waiting for an answer is changing the tree
+            return;
+        }
+        RunAction([this] { collection_.SaveTree(); });
+    });
     ExpandStoredNodes(collection_.Tree().Top());
     connect(ui_->BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
     connect(ui_->Pause, &QPushButton::clicked, this, &TMainForm::PauseClick);
@@ -151,6 +178,12 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
         addAction(action);
     }
 
+    connect(model_.get(), &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                if (roles.contains(Qt::ForegroundRole)) {
+                    FollowShownTrackState();
+                }
+            });
     // A track added to the group of the one playing gives it a next one.
     connect(model_.get(), &QAbstractItemModel::rowsInserted, this, [this] {
         UpdateControls();
@@ -186,7 +219,33 @@ void TMainForm::ShowTrack(const TTrackEntry& track) {
     ui_->Comment->setText(text(track.Comment()));
     shown_file_name_ = std::string(track.FileName());
     ui_->FileName->setText(QFile::decodeName(QByteArray::fromStdString(shown_file_name_)));
+    shown_track_ = track;
+    shown_out_of_reach_ = track.Unavailable();
+    if (shown_out_of_reach_) {
+        // Not opened: a file on a network share that does not answer would hold the window
+        // for as long as the system waits.
+        ui_->Track->setText(kOutOfReachLength);
+        return;
+    }
     ui_->Track->setText(QString::fromStdString(TrackLengthText(shown_file_name_)));
+}
+
+void TMainForm::FollowShownTrackState() {
+    if (!shown_track_ || shown_track_.Unavailable() == shown_out_of_reach_) {
+        return;
+    }
+    shown_out_of_reach_ = shown_track_.Unavailable();
+    if (shown_out_of_reach_) {
+        ui_->Track->setText(kOutOfReachLength);
+        return;
+    }
+    // Back after a refresh nobody pointed at this track: a length that cannot be read now
+    // leaves the label empty rather than raising a box.
+    try {
+        ui_->Track->setText(QString::fromStdString(TrackLengthText(shown_file_name_)));
+    } catch (const std::exception&) {
+        ui_->Track->clear();
+    }
 }
 
 void TMainForm::TV1Change(const QModelIndex& current) {
@@ -263,7 +322,57 @@ void TMainForm::N5Click() {
 }
 
 void TMainForm::N6Click() {
-    emit RefreshRequested();
+    RefreshCollection();
+}
+
+void TMainForm::RefreshCollection(std::vector<TRefreshScope> scopes) {
+    if (!pending_refresh_) {
+        pending_refresh_ = std::move(scopes);
+    } else if (!pending_refresh_->empty()) {
+        // An empty list, every folder, takes in every other request.
+        if (scopes.empty()) {
+            pending_refresh_->clear();
+        } else {
+            pending_refresh_->insert(pending_refresh_->end(), scopes.begin(), scopes.end());
+        }
+    }
+    RunPendingRefresh();
+}
+
+void TMainForm::RunPendingRefresh() {
+    if (!pending_refresh_) {
+        return;
+    }
+    // A search or add lets the event loop run to draw its progress, and a refresh does while it
+    // asks about a removal: the request waits rather than changing the collection under them.
+    if (refreshing_ || (add_file_form_ != nullptr && add_file_form_->Busy())) {
+        refresh_retry_timer_.start();
+        return;
+    }
+    TRefreshOptions options;
+    options.Scopes = std::move(*pending_refresh_);
+    pending_refresh_.reset();
+    options.ConfirmRemoval = [this](const std::string& folder, std::size_t count) {
+        return confirm_ && confirm_(this, LargeRemovalQuestion(folder, count));
+    };
+    refreshing_ = true;
+    const auto done = qScopeGuard([this] { refreshing_ = false; });
+    ShowStatus(QStringLiteral("Подождите, идёт обновление коллекции..."));
+    QString summary;  // stays empty when the refresh fails: the error box says why
+    RunAction([&] { summary = RefreshSummaryText(Refresh(options)); });
+    ShowStatus(summary);
+}
+
+TRefreshSummary TMainForm::Refresh(const TRefreshOptions& options) {
+    if (add_file_form_ == nullptr) {
+        return collection_.Refresh({}, options);
+    }
+    // Not busy: checked by the caller.
+    return add_file_form_->RefreshCollection(options).value_or(TRefreshSummary{});
+}
+
+void TMainForm::ShowStatus(const QString& text) {
+    status_panel_->setText(text);
 }
 
 void TMainForm::N7Click() {
@@ -373,6 +482,11 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 void TMainForm::PlayShownTrack() {
     if (shown_file_name_.empty()) {
         return;  // nothing shown yet: nothing to play
+    }
+    if (shown_track_.Unavailable()) {
+        // Said where a failed play is said; what plays now goes on.
+        ui_->PlayStatus->setText(kOutOfReachPlay);
+        return;
     }
     player_.SetFileName(shown_file_name_);
     // Before the open, whose reports already name the new track.

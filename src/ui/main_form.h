@@ -6,6 +6,7 @@
 #include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,6 +18,8 @@
 #include "playback/media_player.h"
 #include "playback/now_playing.h"
 
+class QLabel;
+
 namespace Ui {
 class TMainForm;
 }
@@ -24,19 +27,22 @@ class TMainForm;
 namespace mp3skelno {
 
 class TAboutBox;
+class TAddFileForm;
 class TCollectionTreeModel;
 
 // The main window: the collection tree TV1, the track information panel and the playback
-// controls over the invisible MediaPlayer1. main hands in the collection, which the window shows
-// and clears, and the add-music dialog and the About box, which it only shows. The controls
-// follow the player's reports, and remote controls reach the selection through TNowPlaying.
+// controls over the invisible MediaPlayer1. main hands in the collection, which the window shows,
+// refreshes and clears, and the add-music dialog, which counts a refresh, and the About box. The
+// controls follow the player's reports, and remote controls reach the selection through
+// TNowPlaying. The status line at the bottom says what the last refresh changed.
 class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerObserver {
     Q_OBJECT
 
   public:
     // Asks for one existing MP3 file; nothing when the user cancels.
     using OpenFileDialog = std::function<std::optional<QString>(QWidget* parent)>;
-    // Asks the user to confirm `question`; true for yes.
+    // Asks the user to confirm `question`; true for yes. Asked before "Очистить коллекцию" and
+    // before a refresh removes most of an added folder's tracks.
     using Confirm = std::function<bool(QWidget* parent, const QString& question)>;
 
     // `audio_sink` is the player's sink description; empty picks GStreamer's automatic sink.
@@ -52,7 +58,7 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     // FileName label only shows it, and cannot give back names that are not valid UTF-8.
     const std::string& ShownFileName() const { return shown_file_name_; }
 
-    void SetAddFileForm(QWidget* form) { add_file_form_ = form; }
+    void SetAddFileForm(TAddFileForm* form) { add_file_form_ = form; }
     void SetAboutBox(TAboutBox* box) { about_box_ = box; }
     void SetOpenDialog(OpenFileDialog dialog) { open_dialog_ = std::move(dialog); }
     void SetConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
@@ -62,7 +68,8 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     void SetPlaysOnSelection(bool on_selection);
 
     // Fills the panel from `track` in the fixed order: the five texts, the path, the length.
-    // Throws EFOpenError when the length cannot be read; the labels set before stay set.
+    // Throws EFOpenError when the length cannot be read; the labels set before stay set. A track
+    // out of reach is not opened: the length says it is out of reach.
     void ShowTrack(const TTrackEntry& track);
     // Shows the file at `path` (the file system's bytes) as "Открыть ..." shows a chosen one.
     // Throws as ShowTrack.
@@ -70,6 +77,11 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     // Plays the shown track when the window plays on selection ("При выделении"): a file handed
     // in from outside (command line, a drop) is played as a selected track would be.
     void PlayIfOnSelection();
+    // Looks at the collection's folders again (or only at `scopes`), as F5 does, counting in the
+    // add-music dialog when there is one; asks before large removals and says in the status line
+    // what changed. A request while a search, add or refresh runs waits for it, merged with the
+    // others waiting. Errors go to the error box.
+    void RefreshCollection(std::vector<TRefreshScope> scopes = {});
 
     // TNowPlaying, for remote controls and the window's own media keys.
     TTrackInfo CurrentTrack() const override;
@@ -87,8 +99,6 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
   signals:
     // The window was closed (menu, F4 or its own close button): the program ends.
     void Closed();
-    // "Обновить коллекцию" (F5): the add-music dialog refreshes, counting as it goes.
-    void RefreshRequested();
     // The collection was emptied by "Очистить коллекцию".
     void CollectionCleared();
 
@@ -127,6 +137,11 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     void VolumeChanged(int percent) override;
 
     void PlayShownTrack();
+    void RunPendingRefresh();
+    TRefreshSummary Refresh(const TRefreshOptions& options);
+    void ShowStatus(const QString& text);
+    // The shown track went out of reach or came back: the length label follows.
+    void FollowShownTrackState();
     void ShowNode(const QModelIndex& node);
     // The track node next to the one playing (or else shown) in its group; invalid at the ends.
     QModelIndex NeighbourTrack(int step) const;
@@ -148,6 +163,8 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     QSocketNotifier player_messages_;
     QTimer position_timer_;
     std::string shown_file_name_;
+    TTrackEntry shown_track_;          // shares its state with the collection's entry
+    bool shown_out_of_reach_ = false;  // what the length label says of it
     // The track node shown (invalid for a file opened on its own), and the one that was played.
     QPersistentModelIndex shown_node_;
     QPersistentModelIndex playing_node_;
@@ -155,12 +172,18 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     // Set while the window moves the selection itself, so that the selection handler stays out.
     bool stepping_ = false;
     std::vector<TNowPlayingObserver*> now_playing_observers_;
-    QWidget* add_file_form_ = nullptr;
+    TAddFileForm* add_file_form_ = nullptr;
     TAboutBox* about_box_ = nullptr;
     OpenFileDialog open_dialog_;
     Confirm confirm_;
-    QTimer save_tree_timer_;     // the open nodes are stored a moment after the user stops
-    bool rows_leaving_ = false;  // the tree is taking rows away: the current row is not chosen
+    QTimer save_tree_timer_;          // the open nodes are stored a moment after the user stops
+    bool rows_leaving_ = false;       // the tree is taking rows away: the current row is not chosen
+    QLabel* status_panel_ = nullptr;  // the status bar's only panel; owned by the bar
+    // Refresh requests not yet run (an empty list: every folder), and a look again for them
+    // while a command runs.
+    std::optional<std::vector<TRefreshScope>> pending_refresh_;
+    QTimer refresh_retry_timer_;
+    bool refreshing_ = false;
 };
 
 }  // namespace mp3skelno

@@ -2,11 +2,15 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "collection/collection.h"
@@ -17,8 +21,42 @@
 namespace mp3skelno {
 namespace {
 
+namespace fs = std::filesystem;
+using test::DemoPath;
 using test::PathIn;
 using test::WriteTaggedFile;
+
+// The track node titled `title` below `group`; invalid when there is none.
+QModelIndex TrackIn(const QAbstractItemModel& model, const QModelIndex& group,
+                    const QString& title) {
+    for (int row = 0; row < model.rowCount(group); ++row) {
+        if (model.index(row, 0, group).data().toString() == title) {
+            return model.index(row, 0, group);
+        }
+    }
+    return {};
+}
+
+// What the next question box asked, once answered with `answer`.
+struct TAskedBox {
+    QString text;
+    Qt::TextFormat format = Qt::AutoText;
+    QMessageBox::StandardButtons buttons;
+};
+
+// Answers the next modal question box with `answer`, whenever it comes up, and records it.
+void AnswerNextBox(QMessageBox::StandardButton answer, TAskedBox& asked, QTimer& poll) {
+    QObject::connect(&poll, &QTimer::timeout, [&asked, &poll, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) {
+            return;
+        }
+        poll.stop();
+        asked = {box->text(), box->textFormat(), box->standardButtons()};
+        box->button(answer)->click();
+    });
+    poll.start(10);
+}
 
 class CollectionMainFormTest : public ::testing::Test {
   protected:
@@ -97,8 +135,7 @@ TEST_F(CollectionMainFormTest, RefreshFromTheMenuCountsInTheDialog) {
     TMainForm form(collection, "fakesink sync=true");
     TAddFileForm dialog(collection, &form);
     dialog.SetProgressInterval(std::chrono::milliseconds(0));
-    QObject::connect(&form, &TMainForm::RefreshRequested, &dialog,
-                     &TAddFileForm::RefreshCollection);
+    form.SetAddFileForm(&dialog);
     EXPECT_EQ(Text(dialog, "Label2"), "1");
     for (int i = 0; i < 3; ++i) {
         WriteTaggedFile(PathIn(dir_, "n" + std::to_string(i) + ".mp3"),
@@ -107,6 +144,162 @@ TEST_F(CollectionMainFormTest, RefreshFromTheMenuCountsInTheDialog) {
     form.findChild<QAction*>("N6")->trigger();
     EXPECT_EQ(Text(dialog, "Label2"), "4");
     EXPECT_EQ(Text(dialog, "StatusPanel"), "Готово");
+}
+
+// The add-music dialog is hidden, or there is none: the main window's own status line says what
+// the refresh changed.
+TEST_F(CollectionMainFormTest, RefreshSaysWhatChangedInTheMainWindowsStatusLine) {
+    for (const bool with_dialog : {true, false}) {
+        SCOPED_TRACE(with_dialog ? "dialog hidden" : "no dialog");
+        QTemporaryDir dir;
+        const std::string root = QFile::encodeName(dir.path()).toStdString();
+        for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) {
+            WriteTaggedFile(PathIn(dir, name), {.title = name, .artist = "P", .album = "Air"});
+        }
+        TCollection collection;
+        collection.AddDirectory(root);
+        TMainForm form(collection, "fakesink sync=true");
+        TAddFileForm dialog(collection, &form);
+        if (with_dialog) {
+            form.SetAddFileForm(&dialog);
+        }
+        form.show();
+        auto* status = form.findChild<QLabel*>("StatusPanel");
+        ASSERT_NE(status, nullptr);
+        EXPECT_EQ(status->textFormat(), Qt::PlainText);
+        EXPECT_EQ(status->text(), "");
+
+        ASSERT_EQ(std::remove(PathIn(dir, "a.mp3").c_str()), 0);
+        for (const char* name : {"d.mp3", "e.mp3"}) {
+            WriteTaggedFile(PathIn(dir, name), {.title = name, .artist = "P", .album = "Air"});
+        }
+        form.findChild<QAction*>("N6")->trigger();
+        EXPECT_TRUE(status->isVisible());
+        EXPECT_EQ(status->text(), "Коллекция обновлена. Добавлено файлов: 2, удалено: 1.");
+        EXPECT_EQ(collection.Count(), 4u);
+        EXPECT_EQ(Text(dialog, "Label2"), with_dialog ? "4" : "3");
+
+        form.RefreshCollection();
+        EXPECT_EQ(status->text(), "Коллекция обновлена, изменений нет.");
+    }
+}
+
+// A track whose drive went away still shows what was read of it; playing it says why it cannot,
+// in the status line of failed plays, without a box and without stopping what plays.
+TEST_F(CollectionMainFormTest, ATrackOutOfReachShowsItsTextsAndSaysItCannotPlay) {
+    for (const bool on_selection : {false, true}) {
+        SCOPED_TRACE(on_selection ? "plays on selection" : "plays on request");
+        QTemporaryDir dir;
+        const std::string music = PathIn(dir, "music");
+        fs::create_directory(music);
+        test::CopyFile(DemoPath("02 Kino.mp3"), music + "/kino.mp3");
+        TCollection collection;
+        collection.AddDirectory(music);
+        TMainForm form(collection, "fakesink sync=true");
+        form.SetPlaysOnSelection(on_selection);
+        form.show();
+        QAbstractItemModel* model = TV1(form)->model();
+        const QPersistentModelIndex kino =
+            TrackIn(*model, model->index(1, 0, model->index(0, 0)), "Кино");
+        ASSERT_TRUE(kino.isValid());
+
+        fs::rename(music, music + ".away");
+        form.RefreshCollection();
+        TV1(form)->setCurrentIndex(kino);
+        if (!on_selection) {
+            QTest::mouseClick(form.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+        }
+        EXPECT_EQ(Text(form, "Title"), "Кино");
+        EXPECT_EQ(Text(form, "Artist"), "Группа");
+        EXPECT_EQ(Text(form, "FileName"),
+                  QFile::decodeName(QByteArray::fromStdString(music)) + "/kino.mp3");
+        EXPECT_EQ(Text(form, "Track"), "файл недоступен");
+        EXPECT_TRUE(Text(form, "PlayStatus").startsWith("Файл недоступен"));
+        EXPECT_EQ(form.MediaPlayer1().GetMode(), TMediaPlayer::TMPModes::NotOpen);
+
+        // Back: the panel shows the length again, and the track plays.
+        fs::rename(music + ".away", music);
+        form.RefreshCollection();
+        EXPECT_EQ(Text(form, "Track"), "0:06");
+        form.PlayCurrent();
+        EXPECT_EQ(form.MediaPlayer1().GetMode(), TMediaPlayer::TMPModes::Playing);
+        EXPECT_EQ(Text(form, "PlayStatus"), "");
+    }
+}
+
+// Most of a folder gone at once looks like a drive half synchronised: the user is asked, and a
+// "no" keeps the tracks, out of reach.
+TEST_F(CollectionMainFormTest, ALargeRemovalIsAskedFirstAndANoKeepsTheTracksOutOfReach) {
+    for (const auto answer : {QMessageBox::No, QMessageBox::Yes}) {
+        SCOPED_TRACE(answer == QMessageBox::Yes ? "yes" : "no");
+        QTemporaryDir dir;
+        const std::string root = QFile::encodeName(dir.path()).toStdString();
+        for (int i = 0; i < 25; ++i) {
+            WriteTaggedFile(PathIn(dir, std::to_string(i) + ".mp3"),
+                            {.title = "T" + std::to_string(i), .artist = "P", .album = "Air"});
+        }
+        TCollection collection;
+        collection.AddDirectory(root);
+        TMainForm form(collection, "fakesink sync=true");
+        form.show();
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(std::remove(PathIn(dir, std::to_string(i) + ".mp3").c_str()), 0);
+        }
+
+        TAskedBox asked;
+        QTimer poll;
+        AnswerNextBox(answer, asked, poll);
+        form.findChild<QAction*>("N6")->trigger();
+        EXPECT_EQ(asked.text, "Из папки «" + dir.path() +
+                                  "» пропали файлы: 20. Удалить их из коллекции?\n\nЕсли нет, "
+                                  "они останутся в коллекции недоступными.");
+        EXPECT_EQ(asked.format, Qt::PlainText);
+        EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+
+        const QString status = form.findChild<QLabel*>("StatusPanel")->text();
+        QAbstractItemModel* model = TV1(form)->model();
+        const QModelIndex air = model->index(1, 0, model->index(0, 0));
+        if (answer == QMessageBox::Yes) {
+            EXPECT_EQ(collection.Count(), 5u);
+            EXPECT_EQ(model->rowCount(air), 5);
+            EXPECT_EQ(status, "Коллекция обновлена. Удалено файлов: 20.");
+        } else {
+            EXPECT_EQ(collection.Count(), 25u);
+            EXPECT_EQ(model->rowCount(air), 25);
+            EXPECT_TRUE(TrackIn(*model, air, "T0").data(Qt::ToolTipRole).isValid());
+            EXPECT_FALSE(TrackIn(*model, air, "T24").data(Qt::ToolTipRole).isValid());
+            EXPECT_EQ(status,
+                      "Коллекция обновлена. Стало недоступно файлов: 20. Пропавшие "
+                      "файлы оставлены недоступными: «" +
+                          dir.path() + "» (20).");
+        }
+    }
+}
+
+// A refresh asked for while the dialog searches (the watcher's, or F5 queued meanwhile) runs once
+// the search is done, not inside it.
+TEST_F(CollectionMainFormTest, ARefreshAskedForDuringASearchRunsAfterIt) {
+    WriteTaggedFile(PathIn(dir_, "a.mp3"), {.title = "Alpha", .artist = "P", .album = "Air"});
+    TCollection collection;
+    collection.AddDirectory(root_);
+    TMainForm form(collection, "fakesink sync=true");
+    TAddFileForm dialog(collection, &form);
+    dialog.SetBeep({});
+    form.SetAddFileForm(&dialog);
+    WriteTaggedFile(PathIn(dir_, "b.mp3"), {.title = "Beta", .artist = "P", .album = "Air"});
+
+    std::size_t count_during_search = 0;
+    QTimer::singleShot(0, [&] {
+        ASSERT_TRUE(dialog.Busy());
+        form.RefreshCollection();
+        form.RefreshCollection({{root_, false}});  // merged into the first
+        count_during_search = collection.Count();
+    });
+    dialog.SetCurrentDirectory(root_);
+    dialog.Button1Click();
+    EXPECT_EQ(count_during_search, 1u);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return collection.Count() == 2u; }, 5000));
+    EXPECT_EQ(Text(form, "StatusPanel"), "Коллекция обновлена. Добавлено файлов: 1.");
 }
 
 TEST_F(CollectionMainFormTest, ARestartShowsTheStoredTreeWithItsOpenNodes) {

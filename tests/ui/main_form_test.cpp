@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "ui/about_box.h"
+#include "ui/add_file_form.h"
 #include "ui/collection_tree_model.h"
 #include "ui_test_support.h"
 
@@ -286,7 +287,7 @@ TEST_F(MainFormTest, UnreadableLengthKeepsEarlierLabelsAndTrackAndTheProgramGoes
 }
 
 TEST_F(MainFormTest, MenuShortcutsActFromEveryWindow) {
-    QWidget add_file_form;  // stands in for the add-music dialog: only shown
+    TAddFileForm add_file_form(collection);
     form.SetAddFileForm(&add_file_form);
     form.show();
     chosen = DemoQPath("02 Kino.mp3");
