@@ -92,6 +92,8 @@ int main(int argc, char** argv) {
     main_form.restoreGeometry(settings.value(QStringLiteral("windows/main")).toByteArray());
     add_file_form.restoreGeometry(settings.value(QStringLiteral("windows/add")).toByteArray());
     main_form.SetPlaysOnSelection(settings.value(QStringLiteral("play/on_selection")).toBool());
+    main_form.SetWatchesFolders(
+        settings.value(QStringLiteral("collection/watch_folders"), true).toBool());
     // A value that is not a number keeps the player's own volume rather than muting it.
     bool has_volume = false;
     const int volume = settings.value(QStringLiteral("play/volume")).toInt(&has_volume);
@@ -120,6 +122,7 @@ int main(int argc, char** argv) {
         settings.setValue(QStringLiteral("windows/main"), main_form.saveGeometry());
         settings.setValue(QStringLiteral("windows/add"), add_file_form.saveGeometry());
         settings.setValue(QStringLiteral("play/on_selection"), main_form.PlaysOnSelection());
+        settings.setValue(QStringLiteral("collection/watch_folders"), main_form.WatchesFolders());
         settings.setValue(QStringLiteral("play/volume"), main_form.MediaPlayer1().GetVolume());
         QCoreApplication::quit();
     });

@@ -155,6 +155,9 @@ void TAddFileForm::Button2Click() {
     if (busy_) {
         return;
     }
+    // Before the busy mark, so that it is told once the mark is gone (guards end in reverse
+    // order): a listener sees the dialog free.
+    const auto added = qScopeGuard([this] { emit FoundAdded(); });
     const auto busy = MarkBusy(busy_);
     SetStatus(QStringLiteral("Подождите продолжаеться процесс добаления и сортировки песен..."));
     ProcessPaintEvents();

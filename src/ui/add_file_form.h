@@ -67,6 +67,10 @@ class TAddFileForm : public QWidget {
     // A search or an add is running (the windows keep drawing meanwhile).
     bool Busy() const { return busy_; }
 
+  signals:
+    // An add is over, stored or not: the collection may have new folders.
+    void FoundAdded();
+
   protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -20,6 +20,7 @@
 #include "ui/add_file_form.h"
 #include "ui/application.h"
 #include "ui/collection_tree_model.h"
+#include "ui/collection_watcher.h"
 #include "ui/refresh_texts.h"
 #include "ui_main_form.h"
 
@@ -113,6 +114,15 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     refresh_retry_timer_.setSingleShot(true);
     refresh_retry_timer_.setInterval(kBusyRetryMs);
     connect(&refresh_retry_timer_, &QTimer::timeout, this, &TMainForm::RunPendingRefresh);
+
+    watcher_ = new TCollectionWatcher(this);
+    connect(watcher_, &TCollectionWatcher::ChangesReady, this,
+            [this](const std::vector<TRefreshScope>& scopes) { RefreshCollection(scopes); });
+    connect(watcher_, &TCollectionWatcher::WatchTrouble, this, &TMainForm::ShowStatus);
+    connect(ui_->N8, &QAction::toggled, this, &TMainForm::N8Click);
+    // From the event loop, once main has set the window up: a user who turned watching off has
+    // no folders walked at all.
+    QTimer::singleShot(0, this, &TMainForm::WatchRoots);
 
     connect(ui_->TV1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TMainForm::TV1Change);
@@ -361,6 +371,8 @@ void TMainForm::RunPendingRefresh() {
     QString summary;  // stays empty when the refresh fails: the error box says why
     RunAction([&] { summary = RefreshSummaryText(Refresh(options)); });
     ShowStatus(summary);
+    // A folder that was away may be back, to be watched again.
+    WatchRoots();
 }
 
 TRefreshSummary TMainForm::Refresh(const TRefreshOptions& options) {
@@ -383,9 +395,36 @@ void TMainForm::N7Click() {
         }
         save_tree_timer_.stop();
         collection_.Clear();
+        WatchRoots();
         ui_->TV1->collapseAll();
         emit CollectionCleared();
     });
+}
+
+void TMainForm::N8Click(bool watch) {
+    RunAction([&] { watcher_->SetEnabled(watch); });
+}
+
+bool TMainForm::WatchesFolders() const {
+    return ui_->N8->isChecked();
+}
+
+void TMainForm::SetWatchesFolders(bool watch) {
+    ui_->N8->setChecked(watch);
+}
+
+void TMainForm::SetAddFileForm(TAddFileForm* form) {
+    if (add_file_form_ != nullptr) {
+        disconnect(add_file_form_, &TAddFileForm::FoundAdded, this, nullptr);
+    }
+    add_file_form_ = form;
+    if (add_file_form_ != nullptr) {
+        connect(add_file_form_, &TAddFileForm::FoundAdded, this, &TMainForm::WatchRoots);
+    }
+}
+
+void TMainForm::WatchRoots() {
+    RunAction([this] { watcher_->SetRoots(collection_.Roots()); });
 }
 
 bool TMainForm::PlaysOnSelection() const {

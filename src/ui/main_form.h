@@ -29,12 +29,14 @@ namespace mp3skelno {
 class TAboutBox;
 class TAddFileForm;
 class TCollectionTreeModel;
+class TCollectionWatcher;
 
 // The main window: the collection tree TV1, the track information panel and the playback
 // controls over the invisible MediaPlayer1. main hands in the collection, which the window shows,
 // refreshes and clears, and the add-music dialog, which counts a refresh, and the About box. The
 // controls follow the player's reports, and remote controls reach the selection through
-// TNowPlaying. The status line at the bottom says what the last refresh changed.
+// TNowPlaying. The collection's folders are watched, and what changes in them is refreshed as F5
+// would; the status line at the bottom says what the last refresh changed.
 class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerObserver {
     Q_OBJECT
 
@@ -58,7 +60,8 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     // FileName label only shows it, and cannot give back names that are not valid UTF-8.
     const std::string& ShownFileName() const { return shown_file_name_; }
 
-    void SetAddFileForm(TAddFileForm* form) { add_file_form_ = form; }
+    // The dialog counts the window's refreshes; its adds change the folders watched.
+    void SetAddFileForm(TAddFileForm* form);
     void SetAboutBox(TAboutBox* box) { about_box_ = box; }
     void SetOpenDialog(OpenFileDialog dialog) { open_dialog_ = std::move(dialog); }
     void SetConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
@@ -66,6 +69,10 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     // The play mode: true when a track plays as soon as it is selected ("При выделении").
     bool PlaysOnSelection() const;
     void SetPlaysOnSelection(bool on_selection);
+    // "Следить за изменениями в папках": the collection's folders are watched, and what changes
+    // in them is refreshed without F5. On unless turned off.
+    bool WatchesFolders() const;
+    void SetWatchesFolders(bool watch);
 
     // Fills the panel from `track` in the fixed order: the five texts, the path, the length.
     // Throws EFOpenError when the length cannot be read; the labels set before stay set. A track
@@ -111,6 +118,7 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     void N5Click();
     void N6Click();
     void N7Click();
+    void N8Click(bool watch);
     void BitBtn1Click();
     void PauseClick();
     void StopClick();
@@ -138,6 +146,8 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
 
     void PlayShownTrack();
     void RunPendingRefresh();
+    // Hands the collection's folders, as they are now, to the watcher.
+    void WatchRoots();
     TRefreshSummary Refresh(const TRefreshOptions& options);
     void ShowStatus(const QString& text);
     // The shown track went out of reach or came back: the length label follows.
@@ -184,6 +194,7 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     std::optional<std::vector<TRefreshScope>> pending_refresh_;
     QTimer refresh_retry_timer_;
     bool refreshing_ = false;
+    TCollectionWatcher* watcher_ = nullptr;  // owned as a child
 };
 
 }  // namespace mp3skelno

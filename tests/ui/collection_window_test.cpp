@@ -15,6 +15,7 @@
 
 #include "collection/collection.h"
 #include "ui/add_file_form.h"
+#include "ui/collection_watcher.h"
 #include "ui/main_form.h"
 #include "ui_test_support.h"
 
@@ -300,6 +301,36 @@ TEST_F(CollectionMainFormTest, ARefreshAskedForDuringASearchRunsAfterIt) {
     EXPECT_EQ(count_during_search, 1u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return collection.Count() == 2u; }, 5000));
     EXPECT_EQ(Text(form, "StatusPanel"), "Коллекция обновлена. Добавлено файлов: 1.");
+}
+
+// The folders added through the dialog are watched: a file copied in joins the tree by itself,
+// through the same refresh as F5, and says so. Cleared, nothing is watched.
+TEST_F(CollectionMainFormTest, AFileCopiedIntoAnAddedFolderReachesTheTreeWithoutF5) {
+    const std::string music = PathIn(dir_, "music");
+    fs::create_directories(music + "/album");
+    test::CopyFile(DemoPath("02 Kino.mp3"), music + "/album/kino.mp3");
+    TCollection collection;
+    TMainForm form(collection, "fakesink sync=true");
+    TAddFileForm dialog(collection, &form);
+    dialog.SetBeep({});
+    form.SetAddFileForm(&dialog);
+    form.SetConfirm([](QWidget*, const QString&) { return true; });
+    form.show();
+    auto* watcher = form.findChild<TCollectionWatcher*>();
+    ASSERT_NE(watcher, nullptr);
+    dialog.SetCurrentDirectory(music);
+    dialog.Button1Click();
+    dialog.Button2Click();
+    ASSERT_EQ(collection.Count(), 1u);
+    EXPECT_EQ(watcher->Roots(), std::vector<std::string>{music});
+
+    test::CopyFile(DemoPath("01 Sine 440.mp3"), music + "/album/sine.mp3");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return collection.Count() == 2u; }, 20000));
+    EXPECT_EQ(Text(form, "StatusPanel"), "Коллекция обновлена. Добавлено файлов: 1.");
+    EXPECT_EQ(Text(dialog, "Label2"), "2");
+
+    form.N7Click();
+    EXPECT_EQ(watcher->Roots(), std::vector<std::string>{});
 }
 
 TEST_F(CollectionMainFormTest, ARestartShowsTheStoredTreeWithItsOpenNodes) {

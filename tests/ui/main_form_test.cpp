@@ -20,6 +20,7 @@
 #include "ui/about_box.h"
 #include "ui/add_file_form.h"
 #include "ui/collection_tree_model.h"
+#include "ui/collection_watcher.h"
 #include "ui_test_support.h"
 
 namespace mp3skelno {
@@ -97,10 +98,11 @@ TEST_F(MainFormTest, StartsWithItsCaptionsMenuAndEmptyPanel) {
         {"N2", "Открыть ...", Qt::Key_F2},
         {"N3", "Добавить файлы", Qt::Key_F3},
         {"N6", "Обновить коллекцию", Qt::Key_F5},
+        {"N8", "Следить за изменениями в папках", Qt::Key{}},
         {"N7", "Очистить коллекцию", Qt::Key{}},  // nothing to press by mistake
         {"N4", "Выход", Qt::Key_F4}};
-    ASSERT_EQ(file_menu->actions().size(), 5);
-    for (int i = 0; i < 5; ++i) {
+    ASSERT_EQ(file_menu->actions().size(), 6);
+    for (int i = 0; i < 6; ++i) {
         const auto& [name, text, key] = items[i];
         QAction* action = file_menu->actions()[i];
         EXPECT_EQ(action, Action(name));
@@ -318,6 +320,38 @@ TEST_F(MainFormTest, MenuShortcutsActFromEveryWindow) {
     QTest::keyClick(&add_file_form, Qt::Key_F4);
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(form.isVisible());
+}
+
+// The item is the window's watching: checked, the collection's folders are watched; main sets it
+// from the settings before the window runs.
+TEST_F(MainFormTest, WatchingTheFoldersIsACheckedMenuItemThatTurnsTheWatcherOffAndOn) {
+    auto* watcher = form.findChild<TCollectionWatcher*>();
+    ASSERT_NE(watcher, nullptr);
+    QAction* item = Action("N8");
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(form.WatchesFolders());
+    EXPECT_TRUE(watcher->Enabled());
+
+    item->trigger();
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_FALSE(form.WatchesFolders());
+    EXPECT_FALSE(watcher->Enabled());
+    item->trigger();
+    EXPECT_TRUE(watcher->Enabled());
+
+    // As main restores a choice stored off, and then on.
+    form.SetWatchesFolders(false);
+    EXPECT_FALSE(item->isChecked());
+    EXPECT_FALSE(watcher->Enabled());
+    form.SetWatchesFolders(true);
+    EXPECT_TRUE(item->isChecked());
+    EXPECT_TRUE(watcher->Enabled());
+
+    // What leaves changes unseen is said in the status line.
+    const QString trouble = QStringLiteral("Не все папки коллекции отслеживаются.");
+    emit watcher->WatchTrouble(trouble);
+    EXPECT_EQ(Text("StatusPanel"), trouble);
 }
 
 TEST_F(MainFormTest, ExitClosesTheWindow) {
