@@ -223,8 +223,9 @@ int RunOnCollection(const Options& options) {
             const mp3skelno::TRefreshSummary summary =
                 collection.Refresh(progress.Callbacks(), refresh);
             for (const std::string& folder : summary.UnreachableFolders) {
-                WriteError("Cannot read directory \"" + folder +
-                           "\"; its tracks are kept, out of reach.");
+                WriteError("Folder \"" + folder +
+                           "\" is out of reach (missing, unreadable, unmounted or empty); its "
+                           "tracks are kept, marked unavailable.");
                 status = 1;
             }
             for (const auto& [folder, count] : summary.KeptRemovals) {
