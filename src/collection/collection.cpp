@@ -304,6 +304,7 @@ struct TCollection::TRefreshPlan {
     std::vector<std::size_t> Back;     // reachable now and unchanged, out of reach before
     std::vector<std::unique_ptr<TTrackRecord>> Reads;  // of Changed, in order; null: gone
     std::vector<TFileStamp> ReadStamps;
+    TStringList New;  // found, not in the list yet
 };
 
 TRefreshSummary TCollection::Refresh(const TCollectionProgress& progress,
@@ -320,7 +321,7 @@ TRefreshSummary TCollection::Refresh(const TCollectionProgress& progress,
             progress.Count(list_.Count());
         }
         const std::size_t first = list_.Count();
-        list_.AddAll(std::move(walk.Found));
+        list_.AddAll(std::move(plan.New));
         summary.Added = list_.Count() - first;
         AppendInBatches(first, progress);
     }
@@ -418,10 +419,18 @@ bool TCollection::HoldsBelow(std::string_view prefix) const {
     return false;
 }
 
-TCollection::TRefreshPlan TCollection::CompareStamps(const TRefreshWalk& walk) const {
-    TCollectionList on_disk;
-    on_disk.AddAll(walk.Found);
+TCollection::TRefreshPlan TCollection::CompareStamps(TRefreshWalk& walk) const {
+    // One lookup in the list's own index a path found: it is the list's, or new.
     TRefreshPlan plan;
+    std::vector<bool> on_disk(list_.Count(), false);
+    for (std::string& path : walk.Found) {
+        if (const std::ptrdiff_t i = list_.IndexOf(path); i >= 0) {
+            on_disk[static_cast<std::size_t>(i)] = true;
+        } else {
+            plan.New.push_back(std::move(path));
+        }
+    }
+    walk.Found.clear();
     for (std::size_t i = 0; i < list_.Count(); ++i) {
         const std::string_view path = list_.PathAt(i);
         const bool unreached = walk.Unreached.Holds(path);
@@ -438,7 +447,7 @@ TCollection::TRefreshPlan TCollection::CompareStamps(const TRefreshWalk& walk) c
             }
             continue;
         }
-        if (!on_disk.Contains(path)) {
+        if (!on_disk[i]) {
             plan.Gone.push_back(i);
             continue;
         }

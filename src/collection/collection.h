@@ -123,7 +123,7 @@ class TCollection {
     // The steps of a refresh.
     TRefreshWalk Walk(const TRefreshOptions& options, const TCollectionProgress& progress,
                       TRefreshSummary& summary) const;
-    TRefreshPlan CompareStamps(const TRefreshWalk& walk) const;
+    TRefreshPlan CompareStamps(TRefreshWalk& walk) const;  // takes the found paths
     void ConfirmLargeRemovals(TRefreshPlan& plan, const TRefreshOptions& options,
                               TRefreshSummary& summary) const;
     void ReadAgain(TRefreshPlan& plan);
