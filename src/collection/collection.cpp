@@ -312,6 +312,7 @@ TRefreshSummary TCollection::Refresh(const TCollectionProgress& progress,
     TRefreshSummary summary;
     {
         const Changing changing(tree_writes_);
+        LearnMountPoints();
         TRefreshWalk walk = Walk(options, progress, summary);
         TRefreshPlan plan = CompareStamps(walk);
         ConfirmLargeRemovals(plan, options, summary);
@@ -327,6 +328,27 @@ TRefreshSummary TCollection::Refresh(const TCollectionProgress& progress,
     }
     FinishWrites();
     return summary;
+}
+
+void TCollection::LearnMountPoints() {
+    // A folder added before mount points were kept, or a drive mounted on an added folder since:
+    // once seen on a device of its own, its unmounted mount point is known for one.
+    std::vector<std::string> learnt;
+    for (TCollectionRoot& root : roots_) {
+        if (!root.OwnDevice && MakeCollectionRoot(root.Path).OwnDevice) {
+            root.OwnDevice = true;
+            learnt.push_back(root.Path);
+        }
+    }
+    if (!learnt.empty()) {
+        Transaction([&] {
+            Write([learnt = std::move(learnt)](TCollectionStore& store) {
+                for (const std::string& path : learnt) {
+                    store.SetRootOwnDevice(path);
+                }
+            });
+        });
+    }
 }
 
 TCollection::TRefreshWalk TCollection::Walk(const TRefreshOptions& options,

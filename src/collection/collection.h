@@ -121,6 +121,7 @@ class TCollection {
     // Whether a file of the list lies below `prefix` (a folder and a '/').
     bool HoldsBelow(std::string_view prefix) const;
     // The steps of a refresh.
+    void LearnMountPoints();
     TRefreshWalk Walk(const TRefreshOptions& options, const TCollectionProgress& progress,
                       TRefreshSummary& summary) const;
     TRefreshPlan CompareStamps(TRefreshWalk& walk) const;  // takes the found paths

@@ -488,6 +488,13 @@ void TCollectionStore::AddRoot(const TCollectionRoot& root) {
     });
 }
 
+void TCollectionStore::SetRootOwnDevice(const std::string& path) {
+    Guarded(path_, [&] {
+        Database::Statement set(*db_, "UPDATE roots SET own_device=1 WHERE path=?1");
+        set.Blob(1, path).Run();
+    });
+}
+
 void TCollectionStore::PutNode(const TTreeNodeRow& row) {
     Guarded(path_, [&] {
         Database::Statement& put = db_->Cached(

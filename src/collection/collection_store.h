@@ -82,6 +82,8 @@ class TCollectionStore {
     // The file of `key` out of reach, or back (a file read again is back by itself).
     void SetFileUnavailable(std::int64_t key, bool unavailable);
     void AddRoot(const TCollectionRoot& root);
+    // The added folder `path` was found a mount point (TCollectionRoot::OwnDevice).
+    void SetRootOwnDevice(const std::string& path);
 
     // The tree, node by node (a row replaces the node of its id) or whole.
     void PutNode(const TTreeNodeRow& row);

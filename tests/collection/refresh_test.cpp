@@ -311,5 +311,24 @@ TEST_F(RefreshTest, NodeIdsBeyondThirtyTwoBitsAreKept) {
     EXPECT_EQ(Sql(file_, "SELECT min(id) > 8589934592 FROM nodes"), "1");
 }
 
+// A real mount point of this machine tells a drive's folder from a plain one; nothing is walked.
+TEST(CollectionRoot, AMountPointIsKnownAndReachedOnlyOnItsOwnDevice) {
+    struct stat self {};
+    struct stat parent {};
+    if (::stat("/proc", &self) != 0 || ::stat("/", &parent) != 0 || self.st_dev == parent.st_dev) {
+        GTEST_SKIP() << "no mount point at /proc here";
+    }
+    const TCollectionRoot mount = MakeCollectionRoot("/proc");
+    EXPECT_TRUE(mount.OwnDevice);
+    EXPECT_EQ(ReachRoot(mount), TRootState::kReachable);
+
+    ScratchDir dir;
+    const TCollectionRoot plain = MakeCollectionRoot(dir.MakeDir("music"));
+    EXPECT_FALSE(plain.OwnDevice);
+    EXPECT_EQ(ReachRoot(plain), TRootState::kReachable);
+    EXPECT_EQ(ReachRoot({plain.Path, true}), TRootState::kUnmounted);
+    EXPECT_EQ(ReachRoot({dir / "gone", false}), TRootState::kMissing);
+}
+
 }  // namespace
 }  // namespace mp3skelno
