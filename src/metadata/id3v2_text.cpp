@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "metadata/code_page_detector.h"
 #include "metadata/mp3_tag.h"
 #include "metadata/tag_text.h"
 
@@ -74,10 +75,13 @@ std::string DecodeValue(std::span<const std::uint8_t> bytes, std::uint8_t encodi
     std::string out;
     if (IsWide(encoding)) {
         AppendUtf16(out, bytes, big_endian);
+        out = RepairLatin1Cyrillic(std::move(out));
     } else if (encoding == kUtf8 && IsValidUtf8(raw)) {
-        out = raw;
+        out = RepairLatin1Cyrillic(std::string(raw));
     } else {
-        out = DecodeTagText(raw);
+        // No encoding the bytes can be trusted to be in: their code page is judged from them.
+        const std::string_view texts[] = {raw};
+        out = DecodeTagText(raw, DetectCodePage(texts));
     }
     out.resize(TrimTagText(out).size());
     return out;

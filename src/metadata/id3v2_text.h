@@ -11,10 +11,12 @@ namespace mp3skelno {
 // person types, and a bound on what a hostile frame can make the program hold and show.
 inline constexpr std::size_t kMaxId3v2TextBytes = 1024;
 
-// The text of a text frame's body (its encoding byte first) as UTF-8: encoding 0 by the display
-// rule (Russian taggers wrote Windows-1251 into frames marked Latin-1), 1 UTF-16 with a
-// byte-order mark (little-endian without one), 2 UTF-16BE, 3 UTF-8 (by the display rule when
-// not valid). Several values are joined with "; ", each without its trailing NULs and blanks.
+// The text of a text frame's body (its encoding byte first) as UTF-8: encoding 0 in the code
+// page DetectCodePage finds, else by the display rule (Russian taggers wrote Windows-1251, KOI8-R
+// and others into frames marked Latin-1), 1 UTF-16 with a byte-order mark (little-endian without
+// one), 2 UTF-16BE, 3 UTF-8 (as encoding 0 when not valid). A UTF-16 or UTF-8 value that is
+// Windows-1251 stored as Latin-1 code points is mended (RepairLatin1Cyrillic). Several values are
+// joined with "; ", each without its trailing NULs and blanks.
 std::string DecodeId3v2Text(std::span<const std::uint8_t> body);
 
 // A comment frame's body: encoding byte, three language bytes, a description ended by the

@@ -3,21 +3,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "metadata/code_page.h"
+
 namespace mp3skelno {
 namespace {
-
-// Windows-1251 bytes 0x80-0xBF as Unicode code points; 0xC0-0xFF are U+0410-U+044F in order.
-// 0x98 is unassigned in the code page and shows as U+FFFD.
-constexpr char16_t kCp1251High[64] = {
-    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,  // 80
-    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,  // 88
-    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90
-    0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,  // 98
-    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,  // A0
-    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,  // A8
-    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,  // B0
-    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,  // B8
-};
 
 constexpr char32_t kReplacement = 0xFFFD;
 
@@ -141,19 +130,7 @@ std::string DecodeTagText(std::string_view bytes) {
     if (IsValidUtf8(bytes)) {
         return std::string(bytes);
     }
-    std::string out;
-    out.reserve(bytes.size() * 2);
-    for (const char c : bytes) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else if (byte < 0xC0) {
-            AppendUtf8(out, kCp1251High[byte - 0x80]);
-        } else {
-            AppendUtf8(out, 0x0410 + (byte - 0xC0));
-        }
-    }
-    return out;
+    return DecodeCodePage(bytes, TCodePage::kWindows1251);
 }
 
 }  // namespace mp3skelno

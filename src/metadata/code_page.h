@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace mp3skelno {
+
+// The single-byte code pages that tag text without a stated encoding was written in, besides
+// UTF-8: the Russian ones of Windows, Unix, DOS, ISO and the Mac, and the Western one of Windows
+// (a superset of Latin-1). The order is the order of preference when two read equally well.
+enum class TCodePage {
+    kUtf8,
+    kWindows1251,
+    kKoi8R,
+    kKoi8U,
+    kCp866,
+    kIso88595,
+    kMacCyrillic,
+    kWindows1252,
+};
+
+inline constexpr TCodePage kSingleBytePages[] = {
+    TCodePage::kWindows1251, TCodePage::kKoi8R,       TCodePage::kKoi8U,       TCodePage::kCp866,
+    TCodePage::kIso88595,    TCodePage::kMacCyrillic, TCodePage::kWindows1252,
+};
+
+// The code page's name as iconv knows it ("WINDOWS-1251", "KOI8-R", ...).
+std::string_view CodePageName(TCodePage page);
+
+// The Unicode code point of `byte` in `page` (a single-byte page); U+FFFD where the page assigns
+// nothing.
+char32_t CodePagePoint(TCodePage page, unsigned char byte);
+
+// `bytes` in `page` as UTF-8; for kUtf8 the bytes as they are.
+std::string DecodeCodePage(std::string_view bytes, TCodePage page);
+
+}  // namespace mp3skelno

@@ -1,0 +1,215 @@
+#include "metadata/code_page.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "metadata/code_page_detector.h"
+#include "metadata/id3v2_text.h"
+#include "metadata/tag_text.h"
+#include "metadata/track_record.h"
+
+namespace mp3skelno {
+namespace {
+
+// `text` converted by the C library's iconv, or nullopt when `to` cannot hold it.
+std::optional<std::string> Iconv(const std::string& text, const char* from, const char* to) {
+    const iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "iconv knows no " << from << " to " << to;
+        return std::nullopt;
+    }
+    std::string in = text;
+    std::string out(text.size() * 4 + 4, '\0');
+    char* in_at = in.data();
+    char* out_at = out.data();
+    std::size_t in_left = in.size();
+    std::size_t out_left = out.size();
+    const std::size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
+    iconv_close(cd);
+    if (done == static_cast<std::size_t>(-1)) {
+        return std::nullopt;
+    }
+    out.resize(out.size() - out_left);
+    return out;
+}
+
+std::string Encode(const std::string& utf8, TCodePage page) {
+    const std::optional<std::string> bytes = Iconv(utf8, "UTF-8", CodePageName(page).data());
+    EXPECT_TRUE(bytes) << utf8 << " has no form in " << CodePageName(page);
+    return bytes.value_or("");
+}
+
+TEST(CodePage, EveryByteDecodesAsIconvDecodesIt) {
+    for (const TCodePage page : kSingleBytePages) {
+        for (int byte = 0; byte < 256; ++byte) {
+            const std::string one(1, static_cast<char>(byte));
+            const std::optional<std::string> expected =
+                Iconv(one, CodePageName(page).data(), "UTF-8");
+            // A byte iconv refuses is one the page leaves unassigned.
+            EXPECT_EQ(DecodeCodePage(one, page), expected.value_or("\uFFFD"))
+                << CodePageName(page) << " byte " << byte;
+        }
+    }
+}
+
+struct DetectCase {
+    const char* name;
+    TCodePage page;
+    std::vector<std::string> texts;  // UTF-8; encoded into `page` for the test
+};
+
+const std::vector<std::string> kRussianShort = {"Кино"};
+const std::vector<std::string> kRussianFile = {"Скованные одной цепью", "Наутилус Помпилиус",
+                                               "Разлука", "Лучшие песни"};
+const std::vector<std::string> kWesternFile = {"Sigur Rós", "Hoppípolla", "Takk"};
+
+const std::vector<DetectCase> kDetectCases = {
+    {"Windows1251Short", TCodePage::kWindows1251, kRussianShort},
+    {"Windows1251File", TCodePage::kWindows1251, kRussianFile},
+    {"Koi8RShort", TCodePage::kKoi8R, kRussianShort},
+    {"Koi8RFile", TCodePage::kKoi8R, kRussianFile},
+    {"Koi8UWithUkrainianLetters", TCodePage::kKoi8U, {"Океан Ельзи", "Обійми", "Є сенс"}},
+    {"Cp866Short", TCodePage::kCp866, {"Ария"}},
+    {"Cp866File", TCodePage::kCp866, kRussianFile},
+    {"Iso88595Short", TCodePage::kIso88595, {"Звезда по имени Солнце"}},
+    {"Iso88595File", TCodePage::kIso88595, kRussianFile},
+    {"MacCyrillicShort", TCodePage::kMacCyrillic, {"Чайф"}},
+    {"MacCyrillicFile", TCodePage::kMacCyrillic, kRussianFile},
+    {"Windows1252Short", TCodePage::kWindows1252, {"Café"}},
+    {"Windows1252Name", TCodePage::kWindows1252, {"Björk", "Jóga"}},
+    {"Windows1252File", TCodePage::kWindows1252, kWesternFile},
+    {"Windows1252German", TCodePage::kWindows1252, {"Die Ärzte", "Schrei nach Liebe"}},
+};
+
+class DetectTable : public testing::TestWithParam<DetectCase> {};
+
+TEST_P(DetectTable, FindsThePageAndDecodesEveryText) {
+    const DetectCase& c = GetParam();
+    std::vector<std::string> bytes;
+    for (const std::string& text : c.texts) {
+        bytes.push_back(Encode(text, c.page));
+    }
+    const std::vector<std::string_view> views(bytes.begin(), bytes.end());
+    const TCodePageVerdict verdict = DetectCodePage(views);
+    EXPECT_TRUE(verdict.Confident);
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        EXPECT_EQ(DecodeTagText(bytes[i], verdict), c.texts[i]) << CodePageName(verdict.Page);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePage, DetectTable, testing::ValuesIn(kDetectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A field filled with one byte: no language makes that, whatever the page.
+const std::string kRepeatedByte(30, '\xFF');
+
+struct UnchangedCase {
+    const char* name;
+    std::vector<std::string_view> texts;
+};
+
+// Texts the detector must leave to the display rule: ASCII and UTF-8 stay as they are, and what
+// reads badly in every page (or is too short to tell) gets the Windows-1251 of the rule.
+const std::vector<UnchangedCase> kUnchangedCases = {
+    {"Ascii", {"Hello", "World 1999"}},
+    {"Utf8", {"Кино", "Café"}},
+    {"Utf8BesideEmpty", {"", "Sigur Rós"}},
+    {"OneHighByte", {"\xC0"}},
+    {"RepeatedByte", {kRepeatedByte}},
+    {"CutAtNul", {std::string_view("\xCA\xE8\xED\xEE\0\x81", 6)}},
+};
+
+class UnchangedTable : public testing::TestWithParam<UnchangedCase> {};
+
+TEST_P(UnchangedTable, DecodesAsTheDisplayRuleDoes) {
+    const TCodePageVerdict verdict = DetectCodePage(GetParam().texts);
+    for (const std::string_view text : GetParam().texts) {
+        EXPECT_EQ(DecodeTagText(text, verdict), DecodeTagText(text));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePage, UnchangedTable, testing::ValuesIn(kUnchangedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CodePage, AsciiAndUtf8AreJudgedUtf8) {
+    const std::string_view texts[] = {"Hello", "Звезда", ""};
+    EXPECT_EQ(DetectCodePage(texts), (TCodePageVerdict{TCodePage::kUtf8, true}));
+}
+
+TEST(CodePage, NoisyTextIsNotTrusted) {
+    const std::string_view texts[] = {kRepeatedByte};
+    EXPECT_FALSE(DetectCodePage(texts).Confident);
+}
+
+struct RepairCase {
+    const char* name;
+    std::string text;
+    std::string expected;
+};
+
+const std::vector<RepairCase> kRepairCases = {
+    {"Windows1251AsLatin1", "Êèíî", "Кино"},
+    {"LongerTitle", "Ñêîâàííûå îäíîé öåïüþ", "Скованные одной цепью"},
+    {"WithAscii", "Ãðóïïà êðîâè (1988)", "Группа крови (1988)"},
+    {"LatinWord", "Café", "Café"},
+    {"LatinName", "Björk", "Björk"},
+    {"LatinBand", "Sigur Rós", "Sigur Rós"},
+    {"LatinUmlauts", "Mötley Crüe", "Mötley Crüe"},
+    {"Ascii", "Kino", "Kino"},
+    {"AboveLatin1", "Êèíî €", "Êèíî €"},
+    {"AlreadyCyrillic", "Кино", "Кино"},
+};
+
+class RepairTable : public testing::TestWithParam<RepairCase> {};
+
+TEST_P(RepairTable, MendsOnlyWindows1251StoredAsLatin1) {
+    EXPECT_EQ(RepairLatin1Cyrillic(GetParam().text), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(CodePage, RepairTable, testing::ValuesIn(kRepairCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+std::vector<std::uint8_t> Body(std::uint8_t encoding, std::string_view bytes) {
+    std::vector<std::uint8_t> body(bytes.size() + 1, encoding);
+    std::copy(bytes.begin(), bytes.end(), body.begin() + 1);
+    return body;
+}
+
+TEST(CodePage, Id3v2FramesShowTheDetectedText) {
+    EXPECT_EQ(DecodeId3v2Text(Body(0, Encode("Скованные одной цепью", TCodePage::kKoi8R))),
+              "Скованные одной цепью");
+    EXPECT_EQ(DecodeId3v2Text(Body(0, "Caf\xE9")), "Café");
+    // UTF-16LE with a byte-order mark holding "Êèíî", Windows-1251 bytes as code points.
+    EXPECT_EQ(DecodeId3v2Text(Body(1, std::string_view("\xFF\xFE\xCA\0\xE8\0\xED\0\xEE\0", 10))),
+              "Кино");
+    EXPECT_EQ(DecodeId3v2Text(Body(3, "Bj\xC3\xB6rk")), "Björk");
+}
+
+TEST(CodePage, MergedRecordJudgesTheId3v1FieldsTogetherAndKeepsTheirBytes) {
+    TMP3Tag tag;
+    const std::string title = Encode("Скованные одной цепью", TCodePage::kKoi8R);
+    const std::string artist = Encode("Наутилус", TCodePage::kKoi8R);
+    tag.Title = title;
+    tag.Artist = artist;
+    const TTrackRecord record = MergeTrackRecord(tag, true, std::nullopt);
+    EXPECT_EQ(record.Title, "Скованные одной цепью");
+    EXPECT_EQ(record.Artist, "Наутилус");
+    EXPECT_EQ(std::string_view(record.Tag.Title), title);
+}
+
+TEST(CodePage, FileNameDefaultsWithoutId3v1KeepTheDisplayRule) {
+    // Without an ID3v1 tag the title is the file's name: file-system bytes, not a tagger's.
+    TMP3Tag tag;
+    const std::string name = Encode("Скованные одной цепью", TCodePage::kKoi8R);
+    tag.Title = name;
+    EXPECT_EQ(MergeTrackRecord(tag, false, std::nullopt).Title, DecodeTagText(name));
+}
+
+}  // namespace
+}  // namespace mp3skelno
