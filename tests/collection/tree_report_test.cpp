@@ -121,7 +121,8 @@ TEST(InfoToolTree, GroupsTheDemoFolder) {
     const ToolRun run = RunTool("--tree '" + kDemo + "'");
     EXPECT_EQ(run.status, 0);
     // Groups and titles are the merged texts: an ID3v2 text where the tag has one (whole, past 30
-    // bytes), the ID3v1 text where it has none (the album of "08"), the file name without either.
+    // bytes), the ID3v1 text where it has none (the album of "08"; in its own code page in "09" to
+    // "11"), the file name without either.
     const std::vector<std::string> demo_tones = {"Low rate", "Sine 440",
                                                  "Très longue chanson d’été — version intégrale",
                                                  "Zwölf Töne, Takt 2.2"};
@@ -132,14 +133,20 @@ TEST(InfoToolTree, GroupsTheDemoFolder) {
           {"Demo Tones", demo_tones},
           {"Демо", {"Кино"}},
           {"Демо-записи", {"Песня без слов"}},
-          {"ID3v1 Album", {"Two Tags: the ID3v2 title"}}}},
+          {"ID3v1 Album", {"Two Tags: the ID3v2 title"}},
+          {"Разлука", {"Скованные одной цепью"}},
+          {"Звезда по имени Солнце", {"Звезда по имени Солнце"}},
+          {"Mon amie la rose", {"Déjà vu à Paris"}}}},
         {"Испольнители и группы",
          {{"Неисвестные", {}},
           {"Unknown", {"04 Layer II"}},
           {"Skelno Test Tones", demo_tones},
           {"Группа", {"Кино"}},
           {"Тестовый ансамбль", {"Песня без слов"}},
-          {"ID3v2 Performer", {"Two Tags: the ID3v2 title"}}}},
+          {"ID3v2 Performer", {"Two Tags: the ID3v2 title"}},
+          {"Наутилус Помпилиус", {"Скованные одной цепью"}},
+          {"Кино", {"Звезда по имени Солнце"}},
+          {"Françoise Hardy", {"Déjà vu à Paris"}}}},
     };
     EXPECT_EQ(GroupsOf(run.out), expected) << run.out;
     // The fixed unknown node of each section comes first, then the Unknown group.
@@ -161,7 +168,7 @@ TEST(InfoToolTree, UsageAndDirectoryErrors) {
 TEST(InfoTool, ADirectoryStandsForTheMp3FilesBelowItInSearchOrder) {
     TStringList expected;
     FindFiles(kDemo, "*.mp3", expected, true);
-    ASSERT_EQ(expected.size(), 8u);
+    ASSERT_EQ(expected.size(), 11u);
     const ToolRun run = RunTool("--json '" + kDemo + "'");
     EXPECT_EQ(run.status, 0);
     std::size_t at = 0;
@@ -169,7 +176,7 @@ TEST(InfoTool, ADirectoryStandsForTheMp3FilesBelowItInSearchOrder) {
         at = run.out.find("{\"path\": \"" + path + "\", \"tag\"", at);
         EXPECT_NE(at, std::string::npos) << path;
     }
-    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 8);
+    EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 11);
 }
 
 }  // namespace

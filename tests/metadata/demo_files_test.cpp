@@ -47,6 +47,13 @@ const DemoCase kDemoCases[] = {
     // Both tags, differing: ID3v2 wins where it has a text, ID3v1 fills in the album.
     {"08 Two tags differ.mp3", true, "2.3", "Two Tags: the ID3v2 title", "ID3v2 Performer",
      "ID3v1 Album", 1108, TLengthSource::kInfo, "0:03"},
+    // ID3v1 tags in the code pages of other systems' taggers, each told by its letters.
+    {"09 KOI8-R.mp3", true, "", "Скованные одной цепью", "Наутилус Помпилиус", "Разлука", 0,
+     TLengthSource::kInfo, "0:02"},
+    {"10 CP866.mp3", true, "", "Звезда по имени Солнце", "Кино", "Звезда по имени Солнце", 0,
+     TLengthSource::kInfo, "0:02"},
+    {"11 Latin-1.mp3", true, "", "Déjà vu à Paris", "Françoise Hardy", "Mon amie la rose", 0,
+     TLengthSource::kInfo, "0:02"},
 };
 
 void PrintTo(const DemoCase& c, std::ostream* out) {
