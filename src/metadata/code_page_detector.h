@@ -15,8 +15,12 @@ struct TCodePageVerdict {
     TCodePage Page = TCodePage::kUtf8;
     bool Confident = true;
 
-    // The page to decode with: the verdict when confident, else the display rule's Windows-1251.
-    TCodePage PageToUse() const { return Confident ? Page : TCodePage::kWindows1251; }
+    // The single-byte page to decode bytes that are not UTF-8 with: the verdict when confident,
+    // else the display rule's Windows-1251. A UTF-8 verdict (every text judged was ASCII or
+    // UTF-8) says nothing of a field that was not judged, such as the year: it too takes the rule.
+    TCodePage PageToUse() const {
+        return Confident && Page != TCodePage::kUtf8 ? Page : TCodePage::kWindows1251;
+    }
     friend bool operator==(const TCodePageVerdict&, const TCodePageVerdict&) = default;
 };
 

@@ -139,7 +139,11 @@ INSTANTIATE_TEST_SUITE_P(CodePage, UnchangedTable, testing::ValuesIn(kUnchangedC
 
 TEST(CodePage, AsciiAndUtf8AreJudgedUtf8) {
     const std::string_view texts[] = {"Hello", "Звезда", ""};
-    EXPECT_EQ(DetectCodePage(texts), (TCodePageVerdict{TCodePage::kUtf8, true}));
+    const TCodePageVerdict verdict = DetectCodePage(texts);
+    EXPECT_EQ(verdict, (TCodePageVerdict{TCodePage::kUtf8, true}));
+    // A field left out of the judgement (the year) and not UTF-8 still comes out as valid UTF-8:
+    // the display rule's Windows-1251, never the bytes as they are (found by fuzzing).
+    EXPECT_EQ(DecodeTagText("\xCA\xFF\xFF{", verdict), "Кяя{");
 }
 
 TEST(CodePage, NoisyTextIsNotTrusted) {
