@@ -23,7 +23,7 @@ namespace {
 
 // Each step brings a file of the version before it to the next; a file of version N runs the
 // steps from N on, each with the version number it reaches, in one transaction.
-constexpr std::array<std::string_view, 3> kUpgrades = {
+constexpr std::array<std::string_view, 4> kUpgrades = {
     // 0 -> 1: the first stored collection. Paths are BLOBs (the file system's bytes); `ord`
     // keeps the list's order; `id3v1` is the raw 128-byte block, NULL for a file without one;
     // the texts are the merged ones the tree and the panel show. Nodes are stored in
@@ -63,6 +63,13 @@ constexpr std::array<std::string_view, 3> kUpgrades = {
     // added before are not known to be mount points: 0.
     "ALTER TABLE files ADD COLUMN unavailable INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE roots ADD COLUMN own_device INTEGER NOT NULL DEFAULT 0;",
+    // 3 -> 4: the track number orders an album, and the user may choose the code page of a
+    // folder's texts without a stated encoding (`page`, as CodePageName spells it). Files stored
+    // before have no track number: their stamps are forgotten so that the next refresh reads
+    // their tags again.
+    "ALTER TABLE files ADD COLUMN track INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE files SET mtime_ns = -1 WHERE size >= 0;"
+    "CREATE TABLE folder_pages(folder BLOB PRIMARY KEY, page TEXT NOT NULL);",
 };
 constexpr int kSchemaVersion = static_cast<int>(kUpgrades.size());
 
@@ -355,20 +362,28 @@ TStoredCollection TCollectionStore::Load() {
         Database::Statement files(
             *db_,
             "SELECT ord, path, size, mtime_ns, ctime_ns, title, artist, album, year, comment,"
-            " unavailable FROM files ORDER BY ord");
+            " unavailable, track FROM files ORDER BY ord");
         while (files.Step()) {
             TStoredFile& file = stored.Files.emplace_back();
             file.Key = files.IntAt(0);
             file.Stamp = {files.IntAt(2), files.IntAt(3), files.IntAt(4)};
             // The ID3v1 block stays in the file: what the tree and the panel show is the merged
             // texts, and a file read again is stored from the new read.
-            file.Track = TTrackEntry(files.ViewAt(1), files.ViewAt(5), files.ViewAt(6),
-                                     files.ViewAt(7), files.ViewAt(8), files.ViewAt(9));
+            file.Track =
+                TTrackEntry(files.ViewAt(1), files.ViewAt(5), files.ViewAt(6), files.ViewAt(7),
+                            files.ViewAt(8), files.ViewAt(9), static_cast<int>(files.IntAt(11)));
             file.Track.SetUnavailable(files.IntAt(10) != 0);
         }
         Database::Statement roots(*db_, "SELECT path, own_device FROM roots ORDER BY ord");
         while (roots.Step()) {
             stored.Roots.push_back({roots.BytesAt(0), roots.IntAt(1) != 0});
+        }
+        Database::Statement pages(*db_, "SELECT folder, page FROM folder_pages");
+        while (pages.Step()) {
+            // A name this program does not know (a newer one wrote it) leaves the folder judged.
+            if (const auto page = CodePageByName(pages.ViewAt(1))) {
+                stored.FolderPages.emplace_back(pages.BytesAt(0), *page);
+            }
         }
         Database::Statement nodes(*db_,
                                   "SELECT id, parent, text, file, expanded FROM nodes ORDER BY id");
@@ -432,7 +447,8 @@ void BindRead(Statement& statement, const TFileStamp& stamp, const TTrackRecord&
         .Text(7, record.Artist)
         .Text(8, record.Album)
         .Text(9, record.Year)
-        .Text(10, record.Comment);
+        .Text(10, record.Comment)
+        .Int(11, record.Track);
 }
 
 }  // namespace
@@ -442,10 +458,10 @@ void TCollectionStore::PutFile(std::int64_t key, const TFileStamp& stamp,
     Guarded(path_, [&] {
         Database::Statement& put = db_->Cached(
             "INSERT INTO files(path, size, mtime_ns, ctime_ns, id3v1, title, artist, album, year,"
-            " comment, ord) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+            " comment, track, ord) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
         put.Blob(1, record.FileName());
         BindRead(put, stamp, record);
-        put.Int(11, key).Run();
+        put.Int(12, key).Run();
     });
 }
 
@@ -460,7 +476,7 @@ void TCollectionStore::UpdateFile(std::int64_t key, const TFileStamp& stamp,
     Guarded(path_, [&] {
         Database::Statement& update = db_->Cached(
             "UPDATE files SET size=?2, mtime_ns=?3, ctime_ns=?4, id3v1=?5, title=?6, artist=?7,"
-            " album=?8, year=?9, comment=?10, unavailable=0 WHERE ord=?1");
+            " album=?8, year=?9, comment=?10, track=?11, unavailable=0 WHERE ord=?1");
         update.Int(1, key);
         BindRead(update, stamp, record);
         update.Run();
@@ -477,6 +493,19 @@ void TCollectionStore::SetFileUnavailable(std::int64_t key, bool unavailable) {
             .Int(1, key)
             .Int(2, unavailable ? 1 : 0)
             .Run();
+    });
+}
+
+void TCollectionStore::SetFolderPage(const std::string& folder, std::optional<TCodePage> page) {
+    Guarded(path_, [&] {
+        if (page) {
+            db_->Cached("INSERT OR REPLACE INTO folder_pages(folder, page) VALUES(?1, ?2)")
+                .Blob(1, folder)
+                .Text(2, CodePageName(*page))
+                .Run();
+        } else {
+            db_->Cached("DELETE FROM folder_pages WHERE folder=?1").Blob(1, folder).Run();
+        }
     });
 }
 
@@ -553,6 +582,7 @@ void TCollectionStore::WriteTree(const std::vector<TTreeNodeRow>& rows) {
 }
 
 void TCollectionStore::ClearAll() {
+    // The folders' code pages stay: they are the user's word on files that may be added again.
     Guarded(path_, [&] { db_->Exec("DELETE FROM files; DELETE FROM roots; DELETE FROM nodes;"); });
 }
 

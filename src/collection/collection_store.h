@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "collection/collection_root.h"
@@ -47,6 +48,8 @@ struct TStoredCollection {
     std::vector<TStoredFile> Files;
     std::vector<TCollectionRoot> Roots;
     std::vector<TTreeNodeRow> Tree;  // TTreeNodeRow::File is a file's Key
+    // The code pages the user chose for folders' texts without a stated encoding.
+    std::vector<std::pair<std::string, TCodePage>> FolderPages;
 };
 
 // The collection file, a SQLite database held for the life of the object: no other program
@@ -85,6 +88,8 @@ class TCollectionStore {
     // The added folder `path` was found a mount point (TCollectionRoot::OwnDevice).
     void SetRootOwnDevice(const std::string& path);
 
+    // The user's code page for the texts of the files right in `folder`; none: judged again.
+    void SetFolderPage(const std::string& folder, std::optional<TCodePage> page);
     // The tree, node by node (a row replaces the node of its id) or whole.
     void PutNode(const TTreeNodeRow& row);
     void RemoveNode(TNodeId id);

@@ -13,6 +13,7 @@ struct TTrackEntry::Block {
     std::uint32_t sharers : 31;  // a track has two nodes and a place in the list: far below 2^31
     std::uint32_t unavailable : 1;
     std::uint32_t ends[kFieldCount];
+    std::int32_t track;
 
     char* Bytes() { return reinterpret_cast<char*>(this + 1); }
     const char* Bytes() const { return reinterpret_cast<const char*>(this + 1); }
@@ -20,10 +21,11 @@ struct TTrackEntry::Block {
 
 TTrackEntry::TTrackEntry(const TTrackRecord& record)
     : TTrackEntry(record.FileName(), record.Title, record.Artist, record.Album, record.Year,
-                  record.Comment) {}
+                  record.Comment, record.Track) {}
 
 TTrackEntry::TTrackEntry(std::string_view path, std::string_view title, std::string_view artist,
-                         std::string_view album, std::string_view year, std::string_view comment) {
+                         std::string_view album, std::string_view year, std::string_view comment,
+                         int track) {
     const std::string_view fields[kFieldCount] = {path, title, artist, album, year, comment};
     std::size_t total = 0;
     for (const std::string_view field : fields) {
@@ -34,7 +36,7 @@ TTrackEntry::TTrackEntry(std::string_view path, std::string_view title, std::str
         throw std::length_error("a track's texts are too long");
     }
     void* memory = ::operator new(sizeof(Block) + total);
-    block_ = ::new (memory) Block{1, 0, {}};
+    block_ = ::new (memory) Block{1, 0, {}, track < 0 ? 0 : track};
     char* out = block_->Bytes();
     std::uint32_t end = 0;
     for (int i = 0; i < kFieldCount; ++i) {
@@ -86,6 +88,10 @@ std::string_view TTrackEntry::Field(FieldIndex field) const {
     return {block_->Bytes() + begin, block_->ends[field] - begin};
 }
 
+int TTrackEntry::Track() const {
+    return block_ != nullptr ? block_->track : 0;
+}
+
 bool TTrackEntry::Unavailable() const {
     return block_ != nullptr && block_->unavailable != 0;
 }
@@ -97,6 +103,9 @@ void TTrackEntry::SetUnavailable(bool unavailable) {
 }
 
 bool operator==(const TTrackEntry& a, const TTrackEntry& b) {
+    if (a.Track() != b.Track()) {
+        return false;
+    }
     for (int i = 0; i < TTrackEntry::kFieldCount; ++i) {
         const auto field = static_cast<TTrackEntry::FieldIndex>(i);
         if (a.Field(field) != b.Field(field)) {

@@ -16,7 +16,8 @@ class TTrackEntry {
     TTrackEntry() = default;  // no track
     explicit TTrackEntry(const TTrackRecord& record);
     TTrackEntry(std::string_view path, std::string_view title, std::string_view artist,
-                std::string_view album, std::string_view year, std::string_view comment);
+                std::string_view album, std::string_view year, std::string_view comment,
+                int track = 0);
     ~TTrackEntry() { Release(); }
     TTrackEntry(const TTrackEntry& other) noexcept;
     TTrackEntry& operator=(const TTrackEntry& other) noexcept;
@@ -31,6 +32,8 @@ class TTrackEntry {
     std::string_view Album() const { return Field(kAlbum); }
     std::string_view Year() const { return Field(kYear); }
     std::string_view Comment() const { return Field(kComment); }
+    // The track number the tags give (TTrackRecord::Track); 0 when none.
+    int Track() const;
 
     // The file could not be reached at the last look (a drive away, a folder unreadable): the
     // texts are those of the last read. Kept in the shared block, so the list and both track
@@ -38,7 +41,7 @@ class TTrackEntry {
     bool Unavailable() const;
     void SetUnavailable(bool unavailable);
 
-    // The same texts, whether or not the block is shared.
+    // The same texts and track number, whether or not the block is shared.
     friend bool operator==(const TTrackEntry& a, const TTrackEntry& b);
 
   private:

@@ -1,5 +1,7 @@
 #include "metadata/code_page.h"
 
+#include <utility>
+
 #include <array>
 #include <cstdint>
 
@@ -189,6 +191,35 @@ std::string_view CodePageName(TCodePage page) {
             return "WINDOWS-1252";
     }
     return {};
+}
+
+std::optional<TCodePage> CodePageByName(std::string_view name) {
+    std::string upper(name);
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    for (const TCodePage page : kAllCodePages) {
+        if (upper == CodePageName(page)) {
+            return page;
+        }
+    }
+    constexpr std::pair<std::string_view, TCodePage> kOtherNames[] = {
+        {"UTF8", TCodePage::kUtf8},
+        {"CP1251", TCodePage::kWindows1251},
+        {"CP1252", TCodePage::kWindows1252},
+        {"LATIN1", TCodePage::kWindows1252},
+        {"ISO-8859-1", TCodePage::kWindows1252},
+        {"IBM866", TCodePage::kCp866},
+        {"MACCYRILLIC", TCodePage::kMacCyrillic},
+    };
+    for (const auto& [other, page] : kOtherNames) {
+        if (upper == other) {
+            return page;
+        }
+    }
+    return std::nullopt;
 }
 
 char32_t CodePagePoint(TCodePage page, unsigned char byte) {

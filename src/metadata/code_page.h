@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,8 +25,16 @@ inline constexpr TCodePage kSingleBytePages[] = {
     TCodePage::kIso88595,    TCodePage::kMacCyrillic, TCodePage::kWindows1252,
 };
 
+inline constexpr TCodePage kAllCodePages[] = {
+    TCodePage::kUtf8,  TCodePage::kWindows1251, TCodePage::kKoi8R,       TCodePage::kKoi8U,
+    TCodePage::kCp866, TCodePage::kIso88595,    TCodePage::kMacCyrillic, TCodePage::kWindows1252,
+};
+
 // The code page's name as iconv knows it ("WINDOWS-1251", "KOI8-R", ...).
 std::string_view CodePageName(TCodePage page);
+// The page of a name as CodePageName spells it, case ignored; also "CP1251", "CP1252", "IBM866",
+// "LATIN1"; none for any other name.
+std::optional<TCodePage> CodePageByName(std::string_view name);
 
 // The Unicode code point of `byte` in `page` (a single-byte page); U+FFFD where the page assigns
 // nothing.

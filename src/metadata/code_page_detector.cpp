@@ -361,6 +361,9 @@ TCodePageVerdict DetectCodePage(std::span<const std::string_view> texts) {
 
 std::string DecodeTagText(std::string_view bytes, const TCodePageVerdict& verdict) {
     bytes = UpToNul(bytes);
+    if (verdict.Forced && verdict.Page != TCodePage::kUtf8) {
+        return DecodeCodePage(bytes, verdict.Page);
+    }
     if (IsValidUtf8(bytes)) {
         return std::string(bytes);
     }

@@ -14,6 +14,9 @@ namespace mp3skelno {
 struct TCodePageVerdict {
     TCodePage Page = TCodePage::kUtf8;
     bool Confident = true;
+    // The user chose the page: bytes that happen to be valid UTF-8 are read in it too, unless
+    // the choice is UTF-8 itself (which keeps the display rule for the bytes that are not).
+    bool Forced = false;
 
     // The single-byte page to decode bytes that are not UTF-8 with: the verdict when confident,
     // else the display rule's Windows-1251. A UTF-8 verdict (every text judged was ASCII or
@@ -30,8 +33,13 @@ struct TCodePageVerdict {
 // Not confident when the best reading does not clearly beat the next different one.
 TCodePageVerdict DetectCodePage(std::span<const std::string_view> texts);
 
+// The verdict the user's choice of `page` stands for.
+inline TCodePageVerdict ForcedVerdict(TCodePage page) {
+    return {page, true, true};
+}
+
 // The display rule with the file's verdict: valid UTF-8 as it is, else the bytes in
-// `verdict.PageToUse()`. The result is UTF-8.
+// `verdict.PageToUse()`; a forced single-byte page reads every text. The result is UTF-8.
 std::string DecodeTagText(std::string_view bytes, const TCodePageVerdict& verdict);
 
 // A text whose every character is below U+0100 and that reads as Russian when its characters

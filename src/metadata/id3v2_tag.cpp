@@ -260,13 +260,13 @@ class TextCollector {
     void Add(Field field, std::span<const std::uint8_t> body) {
         switch (field) {
             case Field::kTitle:
-                Keep(text_.Title, DecodeId3v2Text(body));
+                KeepJudged(text_.Title, text_.Unstated.Title, body);
                 break;
             case Field::kArtist:
-                Keep(text_.Artist, DecodeId3v2Text(body));
+                KeepJudged(text_.Artist, text_.Unstated.Artist, body);
                 break;
             case Field::kAlbum:
-                Keep(text_.Album, DecodeId3v2Text(body));
+                KeepJudged(text_.Album, text_.Unstated.Album, body);
                 break;
             case Field::kRecordingTime:
                 Keep(recording_year_, FirstCharacters(DecodeId3v2Text(body), 4));
@@ -288,7 +288,9 @@ class TextCollector {
     TId3v2Text Finish(std::uint8_t major) {
         text_.MajorVersion = major;
         text_.Year = !recording_year_.empty() ? recording_year_ : year_;
-        text_.Comment = !plain_comment_.empty() ? plain_comment_ : other_comment_;
+        const bool plain = !plain_comment_.Text.empty();
+        text_.Comment = plain ? plain_comment_.Text : other_comment_.Text;
+        text_.Unstated.Comment = plain ? plain_comment_.Unstated : other_comment_.Unstated;
         return std::move(text_);
     }
 
@@ -299,6 +301,14 @@ class TextCollector {
         }
     }
 
+    // The text with the bytes it was judged from, both from the first frame that gives one.
+    static void KeepJudged(std::string& slot, std::string& unstated,
+                           std::span<const std::uint8_t> body) {
+        if (slot.empty()) {
+            slot = DecodeId3v2Text(body, &unstated);
+        }
+    }
+
     // The comment a person wrote has no description; iTunes keeps its own data (normalisation,
     // gapless figures in hex) in comments described "iTunNORM", "iTunSMPB" and so on.
     void AddComment(TId3v2Comment comment) {
@@ -306,17 +316,23 @@ class TextCollector {
             return;
         }
         if (comment.Description.empty()) {
-            Keep(plain_comment_, std::move(comment.Text));
+            KeepComment(plain_comment_, std::move(comment));
         } else if (!std::string_view(comment.Description).starts_with("iTun")) {
-            Keep(other_comment_, std::move(comment.Text));
+            KeepComment(other_comment_, std::move(comment));
         }
     }
 
     TId3v2Text text_;
     std::string recording_year_;
     std::string year_;
-    std::string plain_comment_;
-    std::string other_comment_;
+    static void KeepComment(TId3v2Comment& slot, TId3v2Comment comment) {
+        if (slot.Text.empty()) {
+            slot = std::move(comment);
+        }
+    }
+
+    TId3v2Comment plain_comment_;
+    TId3v2Comment other_comment_;
 };
 
 class FrameParser {

@@ -20,6 +20,19 @@ struct TId3v2Text {
                                     // that is not iTunes' own data
     std::string Track;              // TRCK / TRK: the digits before "/"
 
+    // The bytes behind Title, Artist, Album and Comment when their frame left the code page to
+    // be judged and they are not ASCII (see DecodeId3v2Text); empty for the others. The texts
+    // above are each judged alone; one tool wrote them and the ID3v1 tag, so MergeTrackRecord
+    // judges these again with the file's other texts.
+    struct TUnstated {
+        std::string Title;
+        std::string Artist;
+        std::string Album;
+        std::string Comment;
+        friend bool operator==(const TUnstated&, const TUnstated&) = default;
+    };
+    TUnstated Unstated;
+
     // "2.2", "2.3" or "2.4".
     std::string VersionText() const;
     friend bool operator==(const TId3v2Text&, const TId3v2Text&) = default;

@@ -1,5 +1,6 @@
 #include "metadata/id3v2_text.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "metadata/code_page_detector.h"
@@ -87,11 +88,26 @@ std::string DecodeValue(std::span<const std::uint8_t> bytes, std::uint8_t encodi
     return out;
 }
 
+// True when the value's encoding leaves its code page to be judged: encoding 0, or 3 whose bytes
+// are not UTF-8 after all.
+bool Unstated(std::string_view raw, std::uint8_t encoding) {
+    return encoding == kLatin1 || (encoding == kUtf8 && !IsValidUtf8(raw));
+}
+
+bool HasHighByte(std::string_view raw) {
+    return std::any_of(raw.begin(), raw.end(),
+                       [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
+}
+
 // Decodes the values of `bytes` one after another, joined with "; ", until the text is full.
+// `unstated`, when given, gets the same values' bytes joined alike when one of them left its
+// code page to be judged and is not ASCII; else it is cleared.
 std::string DecodeValues(std::span<const std::uint8_t> bytes, std::uint8_t encoding,
-                         bool& big_endian) {
+                         bool& big_endian, std::string* unstated = nullptr) {
     const bool wide = IsWide(encoding);
     std::string text;
+    std::string raw_text;
+    bool judged = false;
     while (!bytes.empty() && text.size() <= kMaxId3v2TextBytes) {
         const std::size_t end = ValueEnd(bytes, wide);
         std::string value = DecodeValue(bytes.first(end), encoding, big_endian);
@@ -100,22 +116,38 @@ std::string DecodeValues(std::span<const std::uint8_t> bytes, std::uint8_t encod
                 text += "; ";
             }
             text += value;
+            if (unstated != nullptr && !wide) {
+                const std::string_view raw =
+                    TrimTagText({reinterpret_cast<const char*>(bytes.data()), end});
+                judged = judged || (Unstated(raw, encoding) && HasHighByte(raw));
+                if (!raw_text.empty()) {
+                    raw_text += "; ";
+                }
+                raw_text += raw.substr(
+                    0, kMaxId3v2TextBytes - std::min(kMaxId3v2TextBytes, raw_text.size()));
+            }
         }
         bytes = bytes.subspan(std::min(bytes.size(), end + TerminatorSize(wide)));
     }
     text.resize(CutUtf8(TrimTagText(text), kMaxId3v2TextBytes).size());
+    if (unstated != nullptr) {
+        *unstated = judged ? std::move(raw_text) : std::string();
+    }
     return text;
 }
 
 }  // namespace
 
-std::string DecodeId3v2Text(std::span<const std::uint8_t> body) {
+std::string DecodeId3v2Text(std::span<const std::uint8_t> body, std::string* unstated) {
     if (body.empty()) {
+        if (unstated != nullptr) {
+            unstated->clear();
+        }
         return {};
     }
     const std::uint8_t encoding = body[0];
     bool big_endian = encoding == kUtf16Be;
-    return DecodeValues(body.subspan(1), encoding, big_endian);
+    return DecodeValues(body.subspan(1), encoding, big_endian, unstated);
 }
 
 TId3v2Comment DecodeId3v2Comment(std::span<const std::uint8_t> body) {
@@ -132,7 +164,7 @@ TId3v2Comment DecodeId3v2Comment(std::span<const std::uint8_t> body) {
     comment.Valid = true;
     comment.Description = DecodeValue(rest.first(end), encoding, big_endian);
     comment.Text = DecodeValues(rest.subspan(std::min(rest.size(), end + TerminatorSize(wide))),
-                                encoding, big_endian);
+                                encoding, big_endian, &comment.Unstated);
     return comment;
 }
 

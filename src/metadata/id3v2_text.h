@@ -16,8 +16,11 @@ inline constexpr std::size_t kMaxId3v2TextBytes = 1024;
 // and others into frames marked Latin-1), 1 UTF-16 with a byte-order mark (little-endian without
 // one), 2 UTF-16BE, 3 UTF-8 (as encoding 0 when not valid). A UTF-16 or UTF-8 value that is
 // Windows-1251 stored as Latin-1 code points is mended (RepairLatin1Cyrillic). Several values are
-// joined with "; ", each without its trailing NULs and blanks.
-std::string DecodeId3v2Text(std::span<const std::uint8_t> body);
+// joined with "; ", each without its trailing NULs and blanks. `unstated`, when given, gets the
+// values' own bytes, joined alike, when the frame left their code page to be judged (encoding 0,
+// or 3 that is not UTF-8) and they are not ASCII, so that they can be read again with the rest of
+// the file's texts; else it is cleared.
+std::string DecodeId3v2Text(std::span<const std::uint8_t> body, std::string* unstated = nullptr);
 
 // A comment frame's body: encoding byte, three language bytes, a description ended by the
 // encoding's NUL, then the text.
@@ -25,6 +28,7 @@ struct TId3v2Comment {
     bool Valid = false;
     std::string Description;
     std::string Text;
+    std::string Unstated;  // the text's bytes, as DecodeId3v2Text gives them
 };
 TId3v2Comment DecodeId3v2Comment(std::span<const std::uint8_t> body);
 

@@ -151,12 +151,17 @@ TEST_F(StoredCollectionTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
     Sql(file_,
         "UPDATE nodes SET file = (SELECT count(*) FROM files WHERE files.ord < nodes.file)"
         " WHERE file IS NOT NULL; ALTER TABLE files DROP COLUMN unavailable;"
-        " ALTER TABLE roots DROP COLUMN own_device; PRAGMA user_version=1");
+        " ALTER TABLE roots DROP COLUMN own_device; ALTER TABLE files DROP COLUMN track;"
+        " DROP TABLE folder_pages; PRAGMA user_version=1");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");
     EXPECT_EQ(Render(upgraded.Tree()), before);
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "3");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "4");
+    // Stored without track numbers: the next refresh reads every file's tags again, once.
+    EXPECT_EQ(upgraded.Refresh().Reread, 3u);
+    EXPECT_EQ(upgraded.Refresh().Reread, 0u);
+    EXPECT_EQ(Render(upgraded.Tree()), before);
 }
 
 TEST_F(StoredCollectionTest, ClearGoesBackToTheStartUpStateAndStaysSo) {

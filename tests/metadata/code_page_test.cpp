@@ -12,7 +12,9 @@
 #include "metadata/code_page_detector.h"
 #include "metadata/id3v2_text.h"
 #include "metadata/tag_text.h"
+#include "metadata/track_file.h"
 #include "metadata/track_record.h"
+#include "tag_builder.h"
 
 namespace mp3skelno {
 namespace {
@@ -213,6 +215,85 @@ TEST(CodePage, FileNameDefaultsWithoutId3v1KeepTheDisplayRule) {
     const std::string name = Encode("Скованные одной цепью", TCodePage::kKoi8R);
     tag.Title = name;
     EXPECT_EQ(MergeTrackRecord(tag, false, std::nullopt).Title, DecodeTagText(name));
+}
+
+// A file's bytes: its ID3v2 tag, one frame, its ID3v1 block.
+test::Bytes FileOf(const test::Bytes& id3v2, const test::Bytes& id3v1) {
+    test::Bytes bytes = id3v2;
+    const test::Bytes frame = test::MpegFrame();
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    bytes.insert(bytes.end(), id3v1.begin(), id3v1.end());
+    return bytes;
+}
+
+TTrackRecord RecordOf(const test::Bytes& bytes, std::optional<TCodePage> page = std::nullopt) {
+    return MergeTrackRecord(ReadTrackBytes(bytes, "/m/01 x.mp3", TTrackParts::kTags), page);
+}
+
+// A two-letter title alone reads as well in several pages; the file's other texts, in the
+// ID3v2 frames marked Latin-1 and in the ID3v1 tag, tell which.
+TEST(CodePage, Id3v2FramesWithoutEncodingAreJudgedWithTheWholeFile) {
+    const TCodePage koi = TCodePage::kKoi8R;
+    const test::Bytes v2 = test::Id3v2Builder(3)
+                               .Text("TIT2", Encode("Ля", koi), 0)
+                               .Text("TPE1", Encode("Кино", koi), 0)
+                               .Text("TRCK", "7/12")
+                               .Build();
+    const test::Bytes v1 = test::Id3v1Block("", "", Encode("Группа крови на рукаве", koi));
+    const TTrackRecord record = RecordOf(FileOf(v2, v1));
+    EXPECT_EQ(record.Title, "Ля");
+    EXPECT_EQ(record.Artist, "Кино");
+    EXPECT_EQ(record.Album, "Группа крови на рукаве");
+    EXPECT_EQ(record.Encoding, koi);
+    EXPECT_TRUE(record.EncodingConfident);
+    EXPECT_EQ(record.Track, 7);
+
+    // The ID3v1.1 track number when the ID3v2 tag has none.
+    EXPECT_EQ(RecordOf(FileOf({}, test::Id3v1Block("A", "B", "C", "", "", 3))).Track, 3);
+}
+
+TEST(CodePage, TheRecordSaysWhichPageItsTextsWereReadIn) {
+    struct Case {
+        const char* name;
+        test::Bytes v2;
+        test::Bytes v1;
+        std::optional<TCodePage> encoding;
+    };
+    const Case cases[] = {
+        {"ascii", {}, test::Id3v1Block("Title", "Band", "Album"), std::nullopt},
+        {"stated_utf16", test::Id3v2Builder(3).Text("TIT2", "Кино", 1).Build(), {}, std::nullopt},
+        {"utf8_in_id3v1", {}, test::Id3v1Block("Кино", "", ""), TCodePage::kUtf8},
+        {"latin1",
+         {},
+         test::Id3v1Block("Caf\xE9 de la gare", "Fran\xE7oise", ""),
+         TCodePage::kWindows1252},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RecordOf(FileOf(c.v2, c.v1)).Encoding, c.encoding) << c.name;
+    }
+}
+
+// The user's choice reads every text without a stated encoding in the page, valid UTF-8 or not;
+// texts whose encoding the tag states stay.
+TEST(CodePage, AChosenPageOverrulesTheJudgement) {
+    const std::string cp1251 = Encode("Кино", TCodePage::kWindows1251);
+    const test::Bytes v2 = test::Id3v2Builder(3).Text("TPE1", "Цой", 1).Build();
+    const test::Bytes file = FileOf(v2, test::Id3v1Block(cp1251, "", "Ab"));
+    const TTrackRecord chosen = RecordOf(file, TCodePage::kKoi8R);
+    EXPECT_EQ(chosen.Title, DecodeCodePage(cp1251, TCodePage::kKoi8R));
+    EXPECT_EQ(chosen.Artist, "Цой");
+    EXPECT_EQ(chosen.Album, "Ab");
+    EXPECT_EQ(chosen.Encoding, TCodePage::kKoi8R);
+
+    // Read again as its folder was judged: the same texts as a read in that page.
+    TTrackRecord judged = RecordOf(file);
+    EXPECT_EQ(judged.Title, "Кино");
+    ReadAgainInCodePage(judged, TCodePage::kKoi8R);
+    EXPECT_EQ(judged.Title, chosen.Title);
+    EXPECT_EQ(judged.Artist, "Цой");
+
+    // UTF-8 chosen is the display rule: valid UTF-8 as it is, other bytes in Windows-1251.
+    EXPECT_EQ(RecordOf(file, TCodePage::kUtf8).Title, "Кино");
 }
 
 }  // namespace
