@@ -1,8 +1,8 @@
 #include "collection/collection.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <deque>
+#include <set>
 #include <span>
 #include <tuple>
 #include <utility>
@@ -119,6 +119,9 @@ std::string TCollection::Open(const std::string& path) {
     }
     stored.Files = std::move(files);
     roots_ = std::move(stored.Roots);
+    for (const auto& [folder, page] : stored.FolderPages) {
+        pages_.Set(folder, page);
+    }
     // Keys grow in the list's order.
     const auto track_of = [&](std::int64_t key) -> TTrackEntry {
         const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
@@ -229,7 +232,7 @@ void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& 
         for (std::size_t i = start; i < end; ++i) {
             slice.emplace_back(list_.PathAt(i));
         }
-        return std::make_unique<TTrackReads>(std::move(slice));
+        return std::make_unique<TTrackReads>(std::move(slice), pages_);
     };
     // Two batches are read ahead, so that the readers still have work while a batch is stored.
     std::deque<std::unique_ptr<TTrackReads>> ahead;
@@ -473,17 +476,14 @@ TCollection::TRefreshPlan TCollection::CompareStamps(TRefreshWalk& walk) const {
             plan.Gone.push_back(i);
             continue;
         }
-        errno = 0;
-        const std::optional<TFileStamp> stamp = StampOf(std::string(path));
-        if (!stamp) {
-            // Not there, or no regular file, since the walk: gone. A file that cannot be looked
-            // at (an I/O error, no permission on the way) may still be there.
-            if (errno == 0 || errno == ENOENT || errno == ENOTDIR) {
-                plan.Gone.push_back(i);
-            } else if (!was_away && has_nodes) {
-                plan.Away.push_back(i);
+        const TPathStamp stamp = StampOf(std::string(path));
+        if (stamp.What == TPathStamp::Found::kGone) {
+            plan.Gone.push_back(i);  // not there, or no regular file, since the walk
+        } else if (stamp.What == TPathStamp::Found::kOutOfReach) {
+            if (!was_away && has_nodes) {
+                plan.Away.push_back(i);  // it may still be there
             }
-        } else if (*stamp != stamps_[i]) {
+        } else if (stamp.Stamp != stamps_[i]) {
             plan.Changed.push_back(i);
         } else if (was_away) {
             plan.Back.push_back(i);
@@ -557,7 +557,7 @@ void TCollection::ReadAgain(TRefreshPlan& plan) {
     for (const std::size_t i : plan.Changed) {
         paths.emplace_back(list_.PathAt(i));
     }
-    plan.Reads = ReadTrackRecords(paths, {}, &plan.ReadStamps);
+    plan.Reads = ReadTrackRecords(paths, {}, &plan.ReadStamps, pages_);
 }
 
 void TCollection::MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary) {
@@ -653,6 +653,52 @@ void TCollection::Clear() {
         });
     });
     FinishWrites();
+}
+
+std::optional<TCodePage> TCollection::FolderPage(std::string_view folder) const {
+    return pages_.FolderPage(folder);
+}
+
+std::size_t TCollection::SetFolderPage(const TStringList& folders, std::optional<TCodePage> page) {
+    TRefreshSummary summary;
+    {
+        const Changing changing(tree_writes_);
+        for (const std::string& folder : folders) {
+            pages_.Set(folder, page);
+        }
+        Transaction([&] {
+            Write([folders, page](TCollectionStore& store) {
+                for (const std::string& folder : folders) {
+                    store.SetFolderPage(folder, page);
+                }
+            });
+        });
+        const std::set<std::string_view> chosen(folders.begin(), folders.end());
+        TRefreshPlan plan;
+        for (std::size_t i = 0; i < list_.Count(); ++i) {
+            const TTrackEntry& track = list_.At(i);
+            if (!track.Unavailable() && chosen.contains(FolderOfFile(list_.PathAt(i)))) {
+                plan.Changed.push_back(i);
+            }
+        }
+        ReadAgain(plan);
+        // A file that cannot be read now is not taken for gone: no folder was looked at.
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < plan.Changed.size(); ++k) {
+            if (plan.Reads[k]) {
+                plan.Changed[kept] = plan.Changed[k];
+                plan.Reads[kept] = std::move(plan.Reads[k]);
+                plan.ReadStamps[kept] = plan.ReadStamps[k];
+                ++kept;
+            }
+        }
+        plan.Changed.resize(kept);
+        plan.Reads.resize(kept);
+        plan.ReadStamps.resize(kept);
+        MarkOrRemove(plan, summary);
+    }
+    FinishWrites();
+    return summary.Reread;
 }
 
 void TCollection::SaveTree() {

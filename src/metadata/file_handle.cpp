@@ -25,12 +25,17 @@ TFileStamp StampOfInfo(const struct stat& info) {
 
 }  // namespace
 
-std::optional<TFileStamp> StampOf(const std::string& path) {
+TPathStamp StampOf(const std::string& path) {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
-        return std::nullopt;
+    if (::stat(path.c_str(), &info) != 0) {
+        // Only these two say that nothing is there; any other failure leaves it unknown.
+        const bool gone = errno == ENOENT || errno == ENOTDIR;
+        return {gone ? TPathStamp::Found::kGone : TPathStamp::Found::kOutOfReach, {}};
     }
-    return StampOfInfo(info);
+    if (!S_ISREG(info.st_mode)) {
+        return {TPathStamp::Found::kGone, {}};
+    }
+    return {TPathStamp::Found::kFile, StampOfInfo(info)};
 }
 
 TFileHandle::TFileHandle(const std::string& path) {
@@ -42,9 +47,10 @@ TFileHandle::TFileHandle(const std::string& path) {
         reason_ = error == ENXIO ? kNotRegular : SystemReason(error);
         // A file that exists but cannot be opened is still a file of the collection; finding
         // out costs a stat on this rare path only.
-        const std::optional<TFileStamp> stamp = StampOf(path);
-        status_ = stamp ? OpenStatus::kUnreadable : OpenStatus::kNoSuchFile;
-        stamp_ = stamp.value_or(TFileStamp{});
+        const TPathStamp stamp = StampOf(path);
+        status_ = stamp.What == TPathStamp::Found::kFile ? OpenStatus::kUnreadable
+                                                         : OpenStatus::kNoSuchFile;
+        stamp_ = stamp.Stamp;
         return;
     }
     struct stat info {};

@@ -30,8 +30,17 @@ struct TFileStamp {
     friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
 };
 
-// The stamp of the regular file at `path`, or nothing when there is none.
-std::optional<TFileStamp> StampOf(const std::string& path);
+// What one look at a path found: a regular file, with its stamp; no regular file (nothing by
+// that name, a path through something that is no folder, or a folder, FIFO or other kind of
+// file there); or no answer (no permission on the way, an I/O error), so a file may be there.
+struct TPathStamp {
+    enum class Found { kFile, kGone, kOutOfReach };
+    Found What = Found::kGone;
+    TFileStamp Stamp;  // Size -1 unless What is kFile
+};
+
+// The stamp of `path` from one stat, and what the stat found there.
+TPathStamp StampOf(const std::string& path);
 
 // The one owner of a file descriptor in the metadata layer: a regular file opened read-only,
 // its size taken once, read with positional reads. Every reader of MP3 files opens through it,
