@@ -1,10 +1,16 @@
 #include "file_report.h"
 
 #include <exception>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "json_text.h"
 #include "metadata/audio_info.h"
+#include "metadata/code_page_detector.h"
+#include "metadata/id3v2_text.h"
+#include "metadata/mp3_tag.h"
+#include "metadata/tag_text.h"
 #include "terminal_text.h"
 
 namespace mp3skelno {
@@ -75,7 +81,7 @@ void AppendLine(std::string& out, std::string_view label, std::string_view value
 
 }  // namespace
 
-FileReport MakeFileReport(const std::string& path) {
+FileReport MakeFileReport(const std::string& path, std::optional<TCodePage> page) {
     FileReport report;
     report.path = path;
     if (path.empty()) {
@@ -89,8 +95,24 @@ FileReport MakeFileReport(const std::string& path) {
         report.error = std::move(file.Error);
         return report;
     }
-    report.record = MergeTrackRecord(file);
+    report.record = MergeTrackRecord(file, page);
     report.id3v2 = std::move(file.Id3v2);
+    if (report.id3v2 && report.record.Encoding) {
+        // The ID3v2 texts without a stated encoding as the file's judgement reads them, like the
+        // merged ones, rather than each judged alone.
+        const TCodePageVerdict verdict =
+            page ? ForcedVerdict(*page) : TCodePageVerdict{*report.record.Encoding, true};
+        TId3v2Text& v2 = *report.id3v2;
+        for (auto [text, bytes] :
+             {std::pair{&v2.Title, &v2.Unstated.Title}, std::pair{&v2.Artist, &v2.Unstated.Artist},
+              std::pair{&v2.Album, &v2.Unstated.Album},
+              std::pair{&v2.Comment, &v2.Unstated.Comment}}) {
+            if (!bytes->empty()) {
+                *text = std::string(
+                    CutUtf8(TrimTagText(DecodeTagText(*bytes, verdict)), kMaxId3v2TextBytes));
+            }
+        }
+    }
     report.first_frame = file.Audio.FirstFrame;
     report.vbr = file.Audio.IsVBR;
     report.length_source = file.Audio.LengthSource;
@@ -153,6 +175,12 @@ std::string FormatReportJson(const FileReport& report) {
     AppendRawField(raw, "comment", tag.Comment);
     AppendKey(out, "raw");
     out += raw + '}';
+    AppendKey(out, "encoding");
+    if (record.Encoding) {
+        AppendJsonString(out, CodePageName(*record.Encoding));
+    } else {
+        out += "null";
+    }
     AppendNumberField(out, "track", tag.Track);
     AppendNumberField(out, "genre", tag.Genre);
     AppendId3v2(out, report.id3v2);

@@ -27,11 +27,13 @@ struct FileReport {
     std::string error;   // empty unless the length could not be read
 };
 
-FileReport MakeFileReport(const std::string& path);
+// `page`, when given, reads the texts without a stated encoding in it (--encoding).
+FileReport MakeFileReport(const std::string& path, std::optional<TCodePage> page = std::nullopt);
 
 // One JSON object on one line, without the newline: path, tag, the five merged texts, `raw`
-// (the exact ID3v1 bytes in hex), track, genre (ID3v1), id3v2 (null or its version and
-// texts), first_frame, vbr, length_source, duration_ms, length; or path and error.
+// (the exact ID3v1 bytes in hex), encoding (the code page the texts without a stated encoding
+// were read in, or null), track, genre (ID3v1), id3v2 (null or its version and texts),
+// first_frame, vbr, length_source, duration_ms, length; or path and error.
 std::string FormatReportJson(const FileReport& report);
 
 // Readable lines, one field a line under the path; the merged texts.

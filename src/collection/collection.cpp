@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <optional>
 #include <set>
 #include <span>
 #include <tuple>
@@ -57,6 +58,36 @@ std::string AsPrefix(std::string folder) {
 std::string_view FolderOf(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? std::string_view() : path.substr(0, slash + 1);
+}
+
+// The folders of `prefixes` (each a path and a '/') that hold a file of `list`, sorted, found in
+// one pass over the list: each path's own folders are looked up among them.
+TStringList FoldersHoldingFiles(const TCollectionList& list, TStringList prefixes) {
+    std::sort(prefixes.begin(), prefixes.end());
+    std::vector<bool> holds(prefixes.size(), false);
+    std::size_t left = prefixes.size();
+    for (std::size_t i = 0; i < list.Count() && left > 0; ++i) {
+        const std::string_view path = list.PathAt(i);
+        for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
+             slash = path.find('/', slash + 1)) {
+            const std::string_view folder = path.substr(0, slash + 1);
+            const auto it = std::lower_bound(prefixes.begin(), prefixes.end(), folder);
+            if (it != prefixes.end() && *it == folder) {
+                const auto k = static_cast<std::size_t>(it - prefixes.begin());
+                if (!holds[k]) {
+                    holds[k] = true;
+                    --left;
+                }
+            }
+        }
+    }
+    TStringList holding;
+    for (std::size_t k = 0; k < prefixes.size(); ++k) {
+        if (holds[k]) {
+            holding.push_back(std::move(prefixes[k]));
+        }
+    }
+    return holding;
 }
 
 }  // namespace
@@ -377,6 +408,19 @@ TCollection::TRefreshWalk TCollection::Walk(const TRefreshOptions& options,
             summary.UnreachableFolders.push_back(std::move(folder));
         }
     };
+    // Whether the list holds a file below an added folder: asked only of one that reads as empty,
+    // then answered for every added folder at once, so that many such folders cost one pass.
+    std::optional<TStringList> holding;
+    const auto holds_files = [&](const std::string& root_prefix) {
+        if (!holding) {
+            TStringList prefixes;
+            for (const TCollectionRoot& root : roots_) {
+                prefixes.push_back(AsPrefix(root.Path));
+            }
+            holding = FoldersHoldingFiles(list_, std::move(prefixes));
+        }
+        return std::binary_search(holding->begin(), holding->end(), root_prefix);
+    };
     const FindProgress found_progress = [&](std::size_t count) {
         if (progress.Found) {
             progress.Found(walk.Found.size() + count);
@@ -411,7 +455,7 @@ TCollection::TRefreshWalk TCollection::Walk(const TRefreshOptions& options,
         TStringList found;
         TStringList unread;
         FindFiles(scope.Folder, kMusicMask, found, scope.Recursive, found_progress, &unread);
-        if (found.empty() && scope.Recursive && prefix == root_prefix && HoldsBelow(root_prefix)) {
+        if (found.empty() && scope.Recursive && prefix == root_prefix && holds_files(root_prefix)) {
             // An added folder that reads as empty while it held tracks is far more often a drive
             // not mounted or a share not there than music deleted to the last file.
             unreached.push_back(root_prefix);
@@ -433,15 +477,6 @@ TCollection::TRefreshWalk TCollection::Walk(const TRefreshOptions& options,
     walk.Unreached = PrefixSet(std::move(unreached));
     std::sort(walk.Flat.begin(), walk.Flat.end());
     return walk;
-}
-
-bool TCollection::HoldsBelow(std::string_view prefix) const {
-    for (std::size_t i = 0; i < list_.Count(); ++i) {
-        if (list_.PathAt(i).starts_with(prefix)) {
-            return true;
-        }
-    }
-    return false;
 }
 
 TCollection::TRefreshPlan TCollection::CompareStamps(TRefreshWalk& walk) const {
@@ -699,6 +734,25 @@ std::size_t TCollection::SetFolderPage(const TStringList& folders, std::optional
     }
     FinishWrites();
     return summary.Reread;
+}
+
+std::vector<TTrackRecord> TCollection::PreviewCodePage(const TStringList& paths,
+                                                       std::optional<TCodePage> page) const {
+    TFolderPages pages = pages_;
+    if (page) {
+        pages.SetForRun(page);
+    } else {
+        for (const std::string& path : paths) {
+            pages.Set(std::string(FolderOfFile(path)), std::nullopt);
+        }
+    }
+    std::vector<TTrackRecord> records;
+    for (auto& record : ReadTrackRecords(paths, {}, nullptr, pages)) {
+        if (record) {
+            records.push_back(std::move(*record));
+        }
+    }
+    return records;
 }
 
 void TCollection::SaveTree() {

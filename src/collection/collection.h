@@ -4,6 +4,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -14,6 +15,7 @@
 #include "collection/collection_store.h"
 #include "collection/collection_tree.h"
 #include "collection/find_files.h"
+#include "collection/folder_pages.h"
 #include "collection/refresh_scope.h"
 #include "collection/store_writer.h"
 #include "collection/tree_writes.h"
@@ -103,8 +105,27 @@ class TCollection {
     // marked out of reach (TTrackEntry::Unavailable), until a refresh reaches them again.
     TRefreshSummary Refresh(const TCollectionProgress& progress = {},
                             const TRefreshOptions& options = {});
-    // Back to the start-up state: no files, no roots, the four fixed nodes.
+    // Back to the start-up state: no files, no roots, the four fixed nodes. The folders' chosen
+    // code pages stay: they speak of files that may be added again.
     void Clear();
+
+    // The code page the user chose for the texts without a stated encoding of the files right
+    // in `folder`; none when they are judged.
+    std::optional<TCodePage> FolderPage(std::string_view folder) const;
+    // Chooses `page` (none: judged again) for the files right in each of `folders`, keeps the
+    // choice in the collection file and reads those files' tags again, so that their nodes take
+    // the new texts and groups at once. Files out of reach or gone keep what they show. Returns
+    // the number of files read again.
+    std::size_t SetFolderPage(const TStringList& folders, std::optional<TCodePage> page);
+    // The tags of `paths` as they would read with `page` chosen for their folders (none: judged,
+    // each file with the others of `paths` as its folder's context); nothing changes. A file
+    // that cannot be read is left out.
+    std::vector<TTrackRecord> PreviewCodePage(const TStringList& paths,
+                                              std::optional<TCodePage> page) const;
+    // A page for every read of this run, before the folders' choices (the tool's --encoding);
+    // not kept.
+    void SetCodePageForRun(std::optional<TCodePage> page) { pages_.SetForRun(page); }
+
     // Stores which nodes the user folded open or shut since the last call; the windows call it
     // once the user is done (each fold alone would be a write). Renames are stored at once.
     void SaveTree();
@@ -118,8 +139,6 @@ class TCollection {
     void Add(Found&& found, const std::string& root, const TCollectionProgress& progress);
     void AppendInBatches(std::size_t first, const TCollectionProgress& progress);
     std::int64_t FileKeyOf(const TTreeNode& track) const;
-    // Whether a file of the list lies below `prefix` (a folder and a '/').
-    bool HoldsBelow(std::string_view prefix) const;
     // The steps of a refresh.
     void LearnMountPoints();
     TRefreshWalk Walk(const TRefreshOptions& options, const TCollectionProgress& progress,
@@ -144,6 +163,7 @@ class TCollection {
     std::vector<TFileStamp> stamps_;  // one per path of list_
     std::vector<std::int64_t> keys_;  // one per path of list_: its key in the store, or -1
     std::vector<TCollectionRoot> roots_;
+    TFolderPages pages_;  // the code pages the user chose, by folder
     TCollectionTree tree_;
     std::int64_t next_key_ = 1;  // the key of the next file stored
     std::unique_ptr<TCollectionStore> store_;

@@ -15,9 +15,10 @@ constexpr unsigned kMaxThreads = 16;
 // How often the calling thread reports progress while it waits.
 constexpr auto kProgressInterval = std::chrono::milliseconds(20);
 
-std::unique_ptr<TTrackRecord> ReadOne(const std::string& path, TFileStamp* stamp) {
+std::unique_ptr<TTrackRecord> ReadOne(const std::string& path, TFileStamp* stamp,
+                                      const TFolderPages& pages) {
     auto record = std::make_unique<TTrackRecord>();
-    if (path.empty() || !ReadTrackRecord(*record, path, stamp)) {
+    if (path.empty() || !ReadTrackRecord(*record, path, stamp, pages.PageOf(path))) {
         return nullptr;
     }
     return record;
@@ -31,8 +32,11 @@ unsigned ThreadCount(std::size_t files) {
 
 }  // namespace
 
-TTrackReads::TTrackReads(TStringList paths)
-    : paths_(std::move(paths)), records_(paths_.size()), stamps_(paths_.size()) {
+TTrackReads::TTrackReads(TStringList paths, TFolderPages pages)
+    : paths_(std::move(paths)),
+      pages_(std::move(pages)),
+      records_(paths_.size()),
+      stamps_(paths_.size()) {
     if (paths_.size() < kSerialLimit) {
         return;  // read by Take
     }
@@ -51,7 +55,7 @@ TTrackReads::~TTrackReads() {
 void TTrackReads::Work() {
     for (std::size_t i = next_++; i < paths_.size(); i = next_++) {
         try {
-            records_[i] = ReadOne(paths_[i], &stamps_[i]);
+            records_[i] = ReadOne(paths_[i], &stamps_[i], pages_);
         } catch (...) {  // out of memory: handed to the caller, the rest still counted
             const std::lock_guard lock(mutex_);
             if (!failure_) {
@@ -70,7 +74,7 @@ std::vector<std::unique_ptr<TTrackRecord>> TTrackReads::Take(const ReadProgress&
                                                              std::vector<TFileStamp>* stamps) {
     if (threads_.empty()) {
         for (std::size_t i = 0; i < paths_.size(); ++i) {
-            records_[i] = ReadOne(paths_[i], &stamps_[i]);
+            records_[i] = ReadOne(paths_[i], &stamps_[i], pages_);
             if (progress) {
                 progress(i + 1);
             }
@@ -96,6 +100,7 @@ std::vector<std::unique_ptr<TTrackRecord>> TTrackReads::Take(const ReadProgress&
     if (failure_) {
         std::rethrow_exception(failure_);
     }
+    SettleUnsureCodePages(records_);
     if (stamps != nullptr) {
         *stamps = std::move(stamps_);
     }
@@ -104,8 +109,9 @@ std::vector<std::unique_ptr<TTrackRecord>> TTrackReads::Take(const ReadProgress&
 
 std::vector<std::unique_ptr<TTrackRecord>> ReadTrackRecords(std::span<const std::string> paths,
                                                             const ReadProgress& progress,
-                                                            std::vector<TFileStamp>* stamps) {
-    return TTrackReads(TStringList(paths.begin(), paths.end())).Take(progress, stamps);
+                                                            std::vector<TFileStamp>* stamps,
+                                                            const TFolderPages& pages) {
+    return TTrackReads(TStringList(paths.begin(), paths.end()), pages).Take(progress, stamps);
 }
 
 }  // namespace mp3skelno

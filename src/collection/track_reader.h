@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "collection/find_files.h"
+#include "collection/folder_pages.h"
 #include "metadata/track_record.h"
 
 namespace mp3skelno {
@@ -22,11 +23,13 @@ using ReadProgress = std::function<void(std::size_t done)>;
 
 // Reads in flight: the tags of every path (one open each) are read on a small pool of I/O threads
 // from construction on, while the caller does other work, and Take gives the records in the order
-// of the paths; a file that is gone gives null. More threads than cores: the work waits on the
-// disk, not the processor. Destroying it waits for the reads in flight.
+// of the paths; a file that is gone gives null. Files in a folder the user chose a code page for
+// are read in it; the others' unsure judgements follow their folder (SettleUnsureCodePages). More
+// threads than cores: the work waits on the disk, not the processor. Destroying it waits for the
+// reads in flight.
 class TTrackReads {
   public:
-    explicit TTrackReads(TStringList paths);
+    explicit TTrackReads(TStringList paths, TFolderPages pages = {});
     ~TTrackReads();
     TTrackReads(const TTrackReads&) = delete;
     TTrackReads& operator=(const TTrackReads&) = delete;
@@ -42,6 +45,7 @@ class TTrackReads {
     void Work();
 
     TStringList paths_;
+    const TFolderPages pages_;
     std::vector<std::unique_ptr<TTrackRecord>> records_;
     std::vector<TFileStamp> stamps_;
     std::atomic<std::size_t> next_{0};
@@ -55,6 +59,6 @@ class TTrackReads {
 // All of TTrackReads at once.
 std::vector<std::unique_ptr<TTrackRecord>> ReadTrackRecords(
     std::span<const std::string> paths, const ReadProgress& progress = {},
-    std::vector<TFileStamp>* stamps = nullptr);
+    std::vector<TFileStamp>* stamps = nullptr, const TFolderPages& pages = {});
 
 }  // namespace mp3skelno

@@ -1,0 +1,155 @@
+#include "ui/code_page_menu.h"
+
+#include <QActionGroup>
+#include <QDialogButtonBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "collection/folder_pages.h"
+#include "ui/application.h"
+
+namespace mp3skelno {
+namespace {
+
+// A preview needs only enough rows to tell a right reading from a wrong one.
+constexpr std::size_t kPreviewFiles = 200;
+
+QString FromUtf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void CollectPaths(const TTreeNode& node, TStringList& paths) {
+    if (const TTrackEntry* track = node.Track()) {
+        if (!track->Unavailable()) {
+            paths.emplace_back(track->FileName());
+        }
+        return;
+    }
+    for (const auto& child : node.Children()) {
+        CollectPaths(*child, paths);
+    }
+}
+
+}  // namespace
+
+QString CodePageTitle(TCodePage page) {
+    switch (page) {
+        case TCodePage::kUtf8:
+            return QStringLiteral("Юникод (UTF-8)");
+        case TCodePage::kWindows1251:
+            return QStringLiteral("Кириллица Windows (Windows-1251)");
+        case TCodePage::kKoi8R:
+            return QStringLiteral("Кириллица КОИ-8 (KOI8-R)");
+        case TCodePage::kKoi8U:
+            return QStringLiteral("Украинская КОИ-8 (KOI8-U)");
+        case TCodePage::kCp866:
+            return QStringLiteral("Кириллица DOS (CP866)");
+        case TCodePage::kIso88595:
+            return QStringLiteral("Кириллица ISO (ISO-8859-5)");
+        case TCodePage::kMacCyrillic:
+            return QStringLiteral("Кириллица Mac (Mac Cyrillic)");
+        case TCodePage::kWindows1252:
+            return QStringLiteral("Западноевропейская (Windows-1252)");
+    }
+    return {};
+}
+
+TStringList TrackPathsBelow(const TTreeNode& node) {
+    TStringList paths;
+    CollectPaths(node, paths);
+    return paths;
+}
+
+TCodePagePreview::TCodePagePreview(const TCollection& collection, const TStringList& paths,
+                                   std::optional<TCodePage> page, QWidget* parent)
+    : QDialog(parent), rows_(new QTreeWidget(this)) {
+    setObjectName(QStringLiteral("CodePagePreview"));
+    setWindowTitle(QStringLiteral("Кодировка тегов"));
+    auto* caption =
+        new QLabel(QStringLiteral("Так будут выглядеть теги в кодировке \"%1\":")
+                       .arg(page ? CodePageTitle(*page) : QStringLiteral("Автоматически")),
+                   this);
+    caption->setTextFormat(Qt::PlainText);
+    caption->setBuddy(rows_);
+    rows_->setObjectName(QStringLiteral("PreviewRows"));
+    rows_->setRootIsDecorated(false);
+    rows_->setHeaderLabels(
+        {QStringLiteral("Название"), QStringLiteral("Исполнитель"), QStringLiteral("Альбом")});
+    rows_->setAccessibleName(QStringLiteral("Теги в выбранной кодировке"));
+    const TStringList shown(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                               paths.size(), kPreviewFiles)));
+    for (const TTrackRecord& record : collection.PreviewCodePage(shown, page)) {
+        // Items show plain text: a tag's markup stays text.
+        new QTreeWidgetItem(
+            rows_, {FromUtf8(record.Title), FromUtf8(record.Artist), FromUtf8(record.Album)});
+    }
+    rows_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* apply =
+        buttons->addButton(QStringLiteral("Применить"), QDialogButtonBox::AcceptRole);
+    apply->setObjectName(QStringLiteral("ApplyCodePage"));
+    apply->setDefault(true);
+    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
+        ->setObjectName(QStringLiteral("CancelCodePage"));
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(caption);
+    layout->addWidget(rows_);
+    layout->addWidget(buttons);
+    resize(640, 360);
+}
+
+TCodePageMenu::TCodePageMenu(TCollection& collection, const TTreeNode& node, QWidget* parent)
+    : QMenu(QStringLiteral("Кодировка тегов"), parent),
+      collection_(collection),
+      paths_(TrackPathsBelow(node)) {
+    setObjectName(QStringLiteral("CodePageMenu"));
+    for (const std::string& path : paths_) {
+        folders_.emplace_back(FolderOfFile(path));
+    }
+    std::sort(folders_.begin(), folders_.end());
+    folders_.erase(std::unique(folders_.begin(), folders_.end()), folders_.end());
+    setEnabled(!paths_.empty());
+
+    // The folders' present choice, checked when they agree on one (-1: automatic, -2: they
+    // differ). As numbers: g++ 12 takes compared optionals for uninitialised.
+    const auto choice = [](std::optional<TCodePage> page) {
+        return page ? static_cast<int>(*page) : -1;
+    };
+    int present = -2;
+    for (std::size_t i = 0; i < folders_.size(); ++i) {
+        const int page = choice(collection_.FolderPage(folders_[i]));
+        present = i == 0 || page == present ? page : -2;
+        if (present == -2) {
+            break;
+        }
+    }
+    auto* group = new QActionGroup(this);
+    const auto add = [&](const QString& title, std::optional<TCodePage> page) {
+        QAction* action = addAction(title);
+        action->setCheckable(true);
+        action->setChecked(present == choice(page));
+        group->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, page] { RunAction([&] { Choose(page); }); });
+    };
+    add(QStringLiteral("Автоматически"), std::nullopt);
+    addSeparator();
+    for (const TCodePage page : kAllCodePages) {
+        add(CodePageTitle(page), page);
+    }
+}
+
+void TCodePageMenu::Choose(std::optional<TCodePage> page) {
+    TCodePagePreview preview(collection_, paths_, page, parentWidget());
+    if (preview.exec() == QDialog::Accepted) {
+        collection_.SetFolderPage(folders_, page);
+    }
+}
+
+}  // namespace mp3skelno

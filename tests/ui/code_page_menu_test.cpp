@@ -1,0 +1,96 @@
+#include "ui/code_page_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include "collection/collection.h"
+#include "iconv_text.h"
+#include "ui_test_support.h"
+
+namespace mp3skelno {
+namespace {
+
+std::string In(TCodePage page, const std::string& utf8) {
+    return test::ConvertWithIconv(utf8, "UTF-8", CodePageName(page).data()).value();
+}
+
+const TTreeNode* ChildNamed(const TTreeNode& parent, std::string_view text) {
+    for (const auto& child : parent.Children()) {
+        if (child->Text() == text) {
+            return child.get();
+        }
+    }
+    return nullptr;
+}
+
+QAction* ActionTitled(QMenu& menu, const QString& title) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == title) {
+            return action;
+        }
+    }
+    return nullptr;
+}
+
+// Answers the preview the menu opens: keeps its rows' titles, then applies or cancels.
+void AnswerPreview(bool apply, QStringList& titles) {
+    QTimer::singleShot(0, [apply, &titles] {
+        auto* preview = qobject_cast<TCodePagePreview*>(QApplication::activeModalWidget());
+        ASSERT_NE(preview, nullptr);
+        for (int i = 0; i < preview->Rows().topLevelItemCount(); ++i) {
+            titles << preview->Rows().topLevelItem(i)->text(0);
+        }
+        preview->findChild<QPushButton*>(apply ? "ApplyCodePage" : "CancelCodePage")->click();
+    });
+}
+
+// KOI8-R texts that a tagger wrote, read as Windows-1251 until the user says otherwise.
+TEST(CodePageMenu, APreviewedChoiceRegroupsTheAlbumAndIsCheckedNextTime) {
+    QTemporaryDir dir;
+    const std::string album = "Группа крови";
+    const std::string bytes = In(TCodePage::kWindows1251, album);
+    const std::string koi_album = DecodeCodePage(bytes, TCodePage::kKoi8R);
+    const std::string koi_title =
+        DecodeCodePage(In(TCodePage::kWindows1251, "Кино"), TCodePage::kKoi8R);
+    test::WriteTaggedFile(test::PathIn(dir, "1.mp3"),
+                          {In(TCodePage::kWindows1251, "Кино"), "", bytes});
+    const std::string folder = QFile::encodeName(dir.path()).toStdString();
+    TCollection collection;
+    collection.AddDirectory(folder);
+    const TTreeNode* node = ChildNamed(collection.Tree().AlbumsNode(), album);
+    ASSERT_NE(node, nullptr);
+
+    TCodePageMenu menu(collection, *node);
+    EXPECT_TRUE(ActionTitled(menu, "Автоматически")->isChecked());
+    QAction* koi = ActionTitled(menu, "Кириллица КОИ-8 (KOI8-R)");
+    ASSERT_NE(koi, nullptr);
+
+    // Cancelled: nothing changes.
+    QStringList previewed;
+    AnswerPreview(false, previewed);
+    koi->trigger();
+    EXPECT_EQ(previewed, QStringList{QString::fromStdString(koi_title)});
+    EXPECT_NE(ChildNamed(collection.Tree().AlbumsNode(), album), nullptr);
+    EXPECT_EQ(collection.FolderPage(folder), std::nullopt);
+
+    previewed.clear();
+    AnswerPreview(true, previewed);
+    koi->trigger();
+    EXPECT_EQ(ChildNamed(collection.Tree().AlbumsNode(), album), nullptr);
+    const TTreeNode* regrouped = ChildNamed(collection.Tree().AlbumsNode(), koi_album);
+    ASSERT_NE(regrouped, nullptr);
+    EXPECT_EQ(regrouped->Children().at(0)->Text(), koi_title);
+
+    TCodePageMenu again(collection, *regrouped);
+    EXPECT_TRUE(ActionTitled(again, "Кириллица КОИ-8 (KOI8-R)")->isChecked());
+    EXPECT_FALSE(ActionTitled(again, "Автоматически")->isChecked());
+}
+
+}  // namespace
+}  // namespace mp3skelno
