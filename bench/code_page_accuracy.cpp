@@ -4,14 +4,13 @@
 // detector for comparison. Prints one line per code page and detector; run by hand
 // (build-dir/bench/code_page_accuracy). "worse" counts the files our verdict shows wrongly
 // where the display rule alone (UTF-8, else Windows-1251) showed them right.
-#include <iconv.h>
-
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "iconv_text.h"
 #include "metadata/code_page_detector.h"
 #include "metadata/tag_text.h"
 
@@ -114,26 +113,6 @@ const std::vector<TFile> kWesternFiles = {
     {"Hjärtat", "Lisa Ekdahl", "Vem vet"},
     {"Bésame mucho", "Consuelo Velázquez", "Boleros"},
 };
-
-std::optional<std::string> Iconv(const std::string& text, const char* from, const char* to) {
-    const iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return std::nullopt;
-    }
-    std::string in = text;
-    std::string out(text.size() * 4 + 4, '\0');
-    char* in_at = in.data();
-    char* out_at = out.data();
-    std::size_t in_left = in.size();
-    std::size_t out_left = out.size();
-    const std::size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
-    iconv_close(cd);
-    if (done == static_cast<std::size_t>(-1)) {
-        return std::nullopt;
-    }
-    out.resize(out.size() - out_left);
-    return out;
-}
 
 // A library's charset name as one of our pages; nullopt for a name we do not decode.
 std::optional<TCodePage> PageOfName(std::string name) {
@@ -246,7 +225,8 @@ void Measure(const char* detector_name, TDetector detect, bool title_only) {
             std::vector<std::string> bytes;
             bool fits = true;
             for (std::size_t i = 0; i < (title_only ? 1 : file.size()); ++i) {
-                const auto encoded = Iconv(file[i], "UTF-8", CodePageName(page).data());
+                const auto encoded =
+                    test::ConvertWithIconv(file[i], "UTF-8", CodePageName(page).data());
                 fits = fits && encoded.has_value();
                 bytes.push_back(encoded.value_or(""));
             }

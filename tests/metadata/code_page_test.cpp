@@ -1,7 +1,6 @@
 #include "metadata/code_page.h"
 
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "iconv_text.h"
 #include "metadata/code_page_detector.h"
 #include "metadata/id3v2_text.h"
 #include "metadata/tag_text.h"
@@ -19,30 +19,9 @@
 namespace mp3skelno {
 namespace {
 
-// `text` converted by the C library's iconv, or nullopt when `to` cannot hold it.
-std::optional<std::string> Iconv(const std::string& text, const char* from, const char* to) {
-    const iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) {
-        ADD_FAILURE() << "iconv knows no " << from << " to " << to;
-        return std::nullopt;
-    }
-    std::string in = text;
-    std::string out(text.size() * 4 + 4, '\0');
-    char* in_at = in.data();
-    char* out_at = out.data();
-    std::size_t in_left = in.size();
-    std::size_t out_left = out.size();
-    const std::size_t done = iconv(cd, &in_at, &in_left, &out_at, &out_left);
-    iconv_close(cd);
-    if (done == static_cast<std::size_t>(-1)) {
-        return std::nullopt;
-    }
-    out.resize(out.size() - out_left);
-    return out;
-}
-
 std::string Encode(const std::string& utf8, TCodePage page) {
-    const std::optional<std::string> bytes = Iconv(utf8, "UTF-8", CodePageName(page).data());
+    const std::optional<std::string> bytes =
+        test::ConvertWithIconv(utf8, "UTF-8", CodePageName(page).data());
     EXPECT_TRUE(bytes) << utf8 << " has no form in " << CodePageName(page);
     return bytes.value_or("");
 }
@@ -52,7 +31,7 @@ TEST(CodePage, EveryByteDecodesAsIconvDecodesIt) {
         for (int byte = 0; byte < 256; ++byte) {
             const std::string one(1, static_cast<char>(byte));
             const std::optional<std::string> expected =
-                Iconv(one, CodePageName(page).data(), "UTF-8");
+                test::ConvertWithIconv(one, CodePageName(page).data(), "UTF-8");
             // A byte iconv refuses is one the page leaves unassigned.
             EXPECT_EQ(DecodeCodePage(one, page), expected.value_or("\uFFFD"))
                 << CodePageName(page) << " byte " << byte;
