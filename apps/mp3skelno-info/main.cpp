@@ -21,9 +21,9 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: mp3skelno-info [--json] FILE...\n"
-    "       mp3skelno-info --tree DIR [--json]\n"
+    "       mp3skelno-info --tree DIR [--sorted] [--json]\n"
     "       mp3skelno-info --collection FILE (--add DIR... | --refresh [--prune] |\n"
-    "                      --tree [--json] | --clear)\n"
+    "                      --tree [--sorted] [--json] | --clear)\n"
     "Prints each MP3 file's tag texts (ID3v2 where it has them, else ID3v1) and playing time; a\n"
     "directory stands for every MP3 file below it. With --tree, prints the album and performer\n"
     "tree the program builds of DIR.\n"
@@ -31,6 +31,8 @@ constexpr std::string_view kUsage =
     "  --json    one JSON object a line instead of readable lines (with --tree: the tree as\n"
     "            nested objects on one line)\n"
     "  --tree DIR  the collection tree of every MP3 file below DIR, one node a line\n"
+    "  --sorted  with --tree: in the window's order (albums and performers by name, tracks by\n"
+    "            number then file name) instead of the order the files were found in\n"
     "  --collection FILE  the stored collection FILE (the window program's is\n"
     "            $XDG_DATA_HOME/mp3skelno/collection.sqlite): --add searches each DIR and adds\n"
     "            what it finds, --refresh reads again what changed below the added folders,\n"
@@ -54,6 +56,7 @@ struct Options {
     bool help = false;
     bool version = false;
     bool tree = false;
+    bool sorted = false;     // --sorted
     std::string collection;  // --collection FILE
     bool add = false;
     bool refresh = false;
@@ -76,6 +79,8 @@ Options ParseArguments(int argc, char** argv) {
             options.json = true;
         } else if (argument == "--tree") {
             options.tree = true;
+        } else if (argument == "--sorted") {
+            options.sorted = true;
         } else if (argument == "--collection") {
             if (i + 1 == argc) {
                 options.error = "--collection takes a file";
@@ -105,6 +110,8 @@ Options ParseArguments(int argc, char** argv) {
     const int actions = options.add + options.refresh + options.clear + options.tree;
     if (options.prune && !options.refresh) {
         options.error = "--prune goes with --refresh";
+    } else if (options.sorted && !options.tree) {
+        options.error = "--sorted goes with --tree";
     } else if (!options.collection.empty()) {
         if (actions != 1) {
             options.error = "--collection takes one of --add, --refresh, --tree, --clear";
@@ -136,7 +143,12 @@ bool IsDirectory(const std::string& path) {
     return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-int PrintTree(const std::string& directory, bool json) {
+void WriteTree(const mp3skelno::TCollectionTree& tree, const Options& options) {
+    Write(stdout, options.json ? mp3skelno::FormatTreeJson(tree, options.sorted) + "\n"
+                               : mp3skelno::FormatTreeText(tree, options.sorted));
+}
+
+int PrintTree(const std::string& directory, const Options& options) {
     const std::string error = mp3skelno::DirectoryError(directory);
     if (!error.empty()) {
         WriteError(error);
@@ -144,8 +156,7 @@ int PrintTree(const std::string& directory, bool json) {
     }
     mp3skelno::TCollection collection;
     mp3skelno::FillTreeFromDirectory(directory, collection);
-    const mp3skelno::TCollectionTree& tree = collection.Tree();
-    Write(stdout, json ? mp3skelno::FormatTreeJson(tree) + "\n" : mp3skelno::FormatTreeText(tree));
+    WriteTree(collection.Tree(), options);
     return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
@@ -241,9 +252,7 @@ int RunOnCollection(const Options& options) {
         return 1;
     }
     if (options.tree) {
-        const mp3skelno::TCollectionTree& tree = collection.Tree();
-        Write(stdout, options.json ? mp3skelno::FormatTreeJson(tree) + "\n"
-                                   : mp3skelno::FormatTreeText(tree));
+        WriteTree(collection.Tree(), options);
     }
     return std::fflush(stdout) == 0 ? status : 1;
 }
@@ -292,7 +301,7 @@ int main(int argc, char** argv) {
         return RunOnCollection(options);
     }
     if (options.tree) {
-        return PrintTree(options.files.front(), options.json);
+        return PrintTree(options.files.front(), options);
     }
     int status = 0;
     bool first = true;

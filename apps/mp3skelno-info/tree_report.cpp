@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "collection/tree_order.h"
 #include "json_text.h"
 #include "metadata/tag_text.h"
 #include "terminal_text.h"
@@ -13,16 +14,29 @@
 namespace mp3skelno {
 namespace {
 
-void AppendText(std::string& out, const TTreeNode& node, int depth) {
+// The children of `node` as they are printed: in the order of finding, or in `order`.
+std::vector<const TTreeNode*> ChildrenOf(const TTreeNode& node, const TTreeOrder* order) {
+    if (order != nullptr) {
+        return order->Sorted(node);
+    }
+    std::vector<const TTreeNode*> children;
+    children.reserve(node.Children().size());
+    for (const auto& child : node.Children()) {
+        children.push_back(child.get());
+    }
+    return children;
+}
+
+void AppendText(std::string& out, const TTreeNode& node, int depth, const TTreeOrder* order) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     out += TerminalText(node.Text());
     out += '\n';
-    for (const auto& child : node.Children()) {
-        AppendText(out, *child, depth + 1);
+    for (const TTreeNode* child : ChildrenOf(node, order)) {
+        AppendText(out, *child, depth + 1, order);
     }
 }
 
-void AppendJson(std::string& out, const TTreeNode& node) {
+void AppendJson(std::string& out, const TTreeNode& node, const TTreeOrder* order) {
     out += "{\"text\": ";
     AppendJsonString(out, node.Text());
     if (node.Track()) {
@@ -33,11 +47,13 @@ void AppendJson(std::string& out, const TTreeNode& node) {
         }
     }
     out += ", \"children\": [";
-    for (std::size_t i = 0; i < node.Children().size(); ++i) {
-        if (i > 0) {
+    bool first = true;
+    for (const TTreeNode* child : ChildrenOf(node, order)) {
+        if (!first) {
             out += ", ";
         }
-        AppendJson(out, *node.Children()[i]);
+        first = false;
+        AppendJson(out, *child, order);
     }
     out += "]}";
 }
@@ -67,22 +83,23 @@ void FillTreeFromDirectory(const std::string& directory, TCollection& collection
     collection.AddFound(std::move(found), directory);
 }
 
-std::string FormatTreeText(const TCollectionTree& tree) {
+std::string FormatTreeText(const TCollectionTree& tree, bool sorted) {
+    const TTreeOrder order(tree);
     std::string out;
-    for (const auto& root : tree.Top().Children()) {
-        AppendText(out, *root, 0);
+    for (const TTreeNode* root : ChildrenOf(tree.Top(), sorted ? &order : nullptr)) {
+        AppendText(out, *root, 0, sorted ? &order : nullptr);
     }
     return out;
 }
 
-std::string FormatTreeJson(const TCollectionTree& tree) {
+std::string FormatTreeJson(const TCollectionTree& tree, bool sorted) {
+    const TTreeOrder order(tree);
     std::string out = "[";
-    const auto& roots = tree.Top().Children();
-    for (std::size_t i = 0; i < roots.size(); ++i) {
-        if (i > 0) {
+    for (const TTreeNode* root : ChildrenOf(tree.Top(), sorted ? &order : nullptr)) {
+        if (out.size() > 1) {
             out += ", ";
         }
-        AppendJson(out, *roots[i]);
+        AppendJson(out, *root, sorted ? &order : nullptr);
     }
     return out + "]";
 }

@@ -23,12 +23,13 @@ TStringList FindMp3Files(const std::string& directory);
 void FillTreeFromDirectory(const std::string& directory, TCollection& collection);
 
 // One node a line below the invisible top, two spaces of indent per level; control characters
-// (which could move a terminal's cursor or break a line) show as U+FFFD.
-std::string FormatTreeText(const TCollectionTree& tree);
+// (which could move a terminal's cursor or break a line) show as U+FFFD. The children of each
+// node in the order they were found, or `sorted` in the window's order (TTreeOrder).
+std::string FormatTreeText(const TCollectionTree& tree, bool sorted = false);
 
 // The two roots as a JSON array of nested objects {"text": ..., "children": [...]}, track nodes
 // with their "path" too, and "unavailable": true when their file was out of reach at the last
-// refresh; one line.
-std::string FormatTreeJson(const TCollectionTree& tree);
+// refresh; one line. Ordered as FormatTreeText.
+std::string FormatTreeJson(const TCollectionTree& tree, bool sorted = false);
 
 }  // namespace mp3skelno

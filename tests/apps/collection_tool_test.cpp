@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -29,9 +30,9 @@ ProgramRun RunTool(const std::vector<std::string>& arguments) {
 }
 
 void WriteTrack(const std::string& path, const std::string& title, const std::string& artist,
-                const std::string& album) {
+                const std::string& album, std::uint8_t track = 1) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    const test::Bytes block = test::Id3v1Block(title, artist, album, "2001", {}, 1);
+    const test::Bytes block = test::Id3v1Block(title, artist, album, "2001", {}, track);
     std::FILE* file = std::fopen(path.c_str(), "wb");
     ASSERT_NE(file, nullptr) << path;
     std::fwrite("body", 1, 4, file);
@@ -94,6 +95,51 @@ TEST(CollectionTool, RefusesACollectionHeldByAWindowAndBadUsage) {
                                                {"--collection"}}) {
         EXPECT_EQ(RunTool(usage).status, 2) << usage.back();
     }
+}
+
+// An album added a folder at a time, so that it is found out of order: --sorted prints it in
+// the window's order (by track number, the unnumbered bonus last, performers and albums by name)
+// from the stored tree as from a folder, and the plain --tree keeps the order of finding.
+TEST(CollectionTool, SortedTreeIsInTheWindowsOrderAndThePlainOneAsFound) {
+    ScratchDir dir;
+    const std::string file = dir / "c.sqlite";
+    const struct {
+        const char* folder;
+        const char* title;
+        std::uint8_t track;
+    } found[] = {{"d1", "Three", 3}, {"d2", "Bonus", 0}, {"d3", "One", 1}, {"d4", "Two", 2}};
+    for (const auto& track : found) {
+        const std::string folder = dir.MakeDir(std::string("music/") + track.folder);
+        WriteTrack(folder + "/t.mp3", track.title, "Кино", "Группа крови", track.track);
+        ASSERT_EQ(RunTool({"--collection", file, "--add", folder}).status, 0);
+    }
+    const std::string other = dir.MakeDir("music/d5");
+    WriteTrack(other + "/t.mp3", "Dancing Queen", "ABBA", "Arrival", 2);
+    ASSERT_EQ(RunTool({"--collection", file, "--add", other}).status, 0);
+
+    EXPECT_EQ(RunTool({"--collection", file, "--tree"}).out,
+              "Альбомы\n  Неивестные\n  Группа крови\n    Three\n    Bonus\n    One\n    Two\n"
+              "  Arrival\n    Dancing Queen\n"
+              "Испольнители и группы\n  Неисвестные\n  Кино\n    Three\n    Bonus\n    One\n"
+              "    Two\n  ABBA\n    Dancing Queen\n");
+    const ProgramRun sorted = RunTool({"--collection", file, "--tree", "--sorted"});
+    EXPECT_EQ(sorted.status, 0) << sorted.err;
+    EXPECT_EQ(sorted.out,
+              "Альбомы\n  Неивестные\n  Группа крови\n    One\n    Two\n    Three\n    Bonus\n"
+              "  Arrival\n    Dancing Queen\n"
+              "Испольнители и группы\n  Неисвестные\n  Кино\n    One\n    Two\n    Three\n"
+              "    Bonus\n  ABBA\n    Dancing Queen\n");
+    // Read from the folder, in whatever order the walk finds the files, the same.
+    EXPECT_EQ(RunTool({"--tree", dir / "music", "--sorted"}).out, sorted.out);
+    const std::string json = RunTool({"--tree", dir / "music", "--sorted", "--json"}).out;
+    EXPECT_EQ(RunTool({"--collection", file, "--tree", "--json", "--sorted"}).out, json);
+    const std::size_t one = json.find("\"One\"");
+    const std::size_t two = json.find("\"Two\"");
+    const std::size_t three = json.find("\"Three\"");
+    EXPECT_TRUE(one < two && two < three && three < json.find("\"Bonus\"")) << json;
+
+    EXPECT_EQ(RunTool({"--collection", file, "--sorted"}).status, 2);
+    EXPECT_EQ(RunTool({"--sorted", dir / "music"}).status, 2);
 }
 
 std::size_t Occurrences(const std::string& text, const std::string& what) {
