@@ -94,6 +94,7 @@ int main(int argc, char** argv) {
     main_form.SetPlaysOnSelection(settings.value(QStringLiteral("play/on_selection")).toBool());
     main_form.SetWatchesFolders(
         settings.value(QStringLiteral("collection/watch_folders"), true).toBool());
+    main_form.SetSortsTree(settings.value(QStringLiteral("view/sorted"), true).toBool());
     // A value that is not a number keeps the player's own volume rather than muting it.
     bool has_volume = false;
     const int volume = settings.value(QStringLiteral("play/volume")).toInt(&has_volume);
@@ -123,6 +124,7 @@ int main(int argc, char** argv) {
         settings.setValue(QStringLiteral("windows/add"), add_file_form.saveGeometry());
         settings.setValue(QStringLiteral("play/on_selection"), main_form.PlaysOnSelection());
         settings.setValue(QStringLiteral("collection/watch_folders"), main_form.WatchesFolders());
+        settings.setValue(QStringLiteral("view/sorted"), main_form.SortsTree());
         settings.setValue(QStringLiteral("play/volume"), main_form.MediaPlayer1().GetVolume());
         QCoreApplication::quit();
     });

@@ -19,6 +19,7 @@
 #include "ui/about_box.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"
+#include "ui/collection_sort_model.h"
 #include "ui/collection_tree_model.h"
 #include "ui/collection_watcher.h"
 #include "ui/refresh_texts.h"
@@ -94,6 +95,7 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
       ui_(std::make_unique<Ui::TMainForm>()),
       collection_(collection),
       model_(std::make_unique<TCollectionTreeModel>(collection.Tree())),
+      sort_model_(std::make_unique<TCollectionSortModel>(*model_, collection.Tree())),
       player_(std::move(audio_sink)),
       player_messages_(player_.MessageDescriptor(), QSocketNotifier::Read),
       open_dialog_(RunOpenDialog1),
@@ -103,7 +105,7 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     QPalette menu_palette = ui_->MainMenu1->palette();
     menu_palette.setBrush(QPalette::Window, QApplication::palette().window());
     ui_->MainMenu1->setPalette(menu_palette);
-    ui_->TV1->setModel(model_.get());
+    ui_->TV1->setModel(sort_model_.get());
 
     // One panel across the bar, as in the add-music dialog; it quotes paths, so plain text.
     status_panel_ = new QLabel(ui_->StatusBar1);
@@ -120,6 +122,7 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
             [this](const std::vector<TRefreshScope>& scopes) { RefreshCollection(scopes); });
     connect(watcher_, &TCollectionWatcher::WatchTrouble, this, &TMainForm::ShowStatus);
     connect(ui_->N8, &QAction::toggled, this, &TMainForm::N8Click);
+    connect(ui_->N9, &QAction::toggled, this, &TMainForm::N9Click);
     // From the event loop, once main has set the window up: a user who turned watching off has
     // no folders walked at all.
     QTimer::singleShot(0, this, &TMainForm::WatchRoots);
@@ -194,11 +197,14 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
                     FollowShownTrackState();
                 }
             });
-    // A track added to the group of the one playing gives it a next one.
-    connect(model_.get(), &QAbstractItemModel::rowsInserted, this, [this] {
+    // A track added to the group of the one playing, or the order turned on or off, may give
+    // it another next one.
+    const auto neighbours_changed = [this] {
         UpdateControls();
         TellNowPlayingObservers();
-    });
+    };
+    connect(sort_model_.get(), &QAbstractItemModel::rowsInserted, this, neighbours_changed);
+    connect(sort_model_.get(), &QAbstractItemModel::layoutChanged, this, neighbours_changed);
 
     player_.AddObserver(this);
     connect(&player_messages_, &QSocketNotifier::activated, this,
@@ -266,7 +272,7 @@ void TMainForm::TV1Change(const QModelIndex& current) {
         if (!current.isValid() || rows_leaving_) {
             return;  // a node that went away leaves the panel as it was
         }
-        if (!model_->NodeAt(current).Track()) {
+        if (!sort_model_->NodeAt(current).Track()) {
             return;  // a fixed or group node: the panel keeps the last track
         }
         ShowNode(current);
@@ -280,7 +286,7 @@ void TMainForm::TV1Change(const QModelIndex& current) {
 
 void TMainForm::ShowNode(const QModelIndex& current) {
     shown_node_ = current;
-    const TTreeNode& node = model_->NodeAt(current);
+    const TTreeNode& node = sort_model_->NodeAt(current);
     const TTrackEntry track = *node.Track();  // shared: the node may go while it is shown
     ShowTrack(track);
 }
@@ -405,6 +411,22 @@ void TMainForm::N8Click(bool watch) {
     RunAction([&] { watcher_->SetEnabled(watch); });
 }
 
+void TMainForm::N9Click(bool sorted) {
+    sort_model_->SetSorted(sorted);
+    // The shown track stays current; keep it in sight where the new order put it.
+    if (ui_->TV1->currentIndex().isValid()) {
+        ui_->TV1->scrollTo(ui_->TV1->currentIndex());
+    }
+}
+
+bool TMainForm::SortsTree() const {
+    return ui_->N9->isChecked();
+}
+
+void TMainForm::SetSortsTree(bool sorted) {
+    ui_->N9->setChecked(sorted);
+}
+
 bool TMainForm::WatchesFolders() const {
     return ui_->N8->isChecked();
 }
@@ -438,7 +460,7 @@ void TMainForm::SetPlaysOnSelection(bool on_selection) {
 void TMainForm::ExpandStoredNodes(const TTreeNode& node) {
     for (const auto& child : node.Children()) {
         if (child->Expanded()) {
-            ui_->TV1->expand(model_->IndexOf(*child));
+            ui_->TV1->expand(sort_model_->IndexOf(*child));
             ExpandStoredNodes(*child);
         }
     }
@@ -448,7 +470,7 @@ void TMainForm::NodeExpanded(const QModelIndex& index, bool expanded) {
     if (!index.isValid()) {
         return;
     }
-    collection_.Tree().SetExpanded(model_->NodeAt(index), expanded);
+    collection_.Tree().SetExpanded(sort_model_->NodeAt(index), expanded);
     if (collection_.Remembered()) {
         save_tree_timer_.start();
     }
@@ -545,7 +567,7 @@ QModelIndex TMainForm::NeighbourTrack(int step) const {
         return {};
     }
     const QModelIndex neighbour = from.sibling(from.row() + step, 0);
-    if (!neighbour.isValid() || !model_->NodeAt(neighbour).Track()) {
+    if (!neighbour.isValid() || !sort_model_->NodeAt(neighbour).Track()) {
         return {};
     }
     return neighbour;

@@ -28,6 +28,7 @@ namespace mp3skelno {
 
 class TAboutBox;
 class TAddFileForm;
+class TCollectionSortModel;
 class TCollectionTreeModel;
 class TCollectionWatcher;
 
@@ -73,6 +74,12 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     // in them is refreshed without F5. On unless turned off.
     bool WatchesFolders() const;
     void SetWatchesFolders(bool watch);
+    // "Сортировать по алфавиту": TV1 shows albums, performers and tracks in the order a reader
+    // expects (TTreeOrder); off, in the order the files were found. Next, previous and playing
+    // on follow the order shown. The window starts in the order of finding; the program turns
+    // the order on unless the user turned it off.
+    bool SortsTree() const;
+    void SetSortsTree(bool sorted);
 
     // Fills the panel from `track` in the fixed order: the five texts, the path, the length.
     // Throws EFOpenError when the length cannot be read; the labels set before stay set. A track
@@ -119,6 +126,7 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     void N6Click();
     void N7Click();
     void N8Click(bool watch);
+    void N9Click(bool sorted);
     void BitBtn1Click();
     void PauseClick();
     void StopClick();
@@ -168,6 +176,8 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     std::unique_ptr<Ui::TMainForm> ui_;
     TCollection& collection_;
     std::unique_ptr<TCollectionTreeModel> model_;
+    // TV1's model over model_; every index the window keeps or is given by TV1 is one of its.
+    std::unique_ptr<TCollectionSortModel> sort_model_;
     TMediaPlayer player_;
     // After the player: they stop before the player goes.
     QSocketNotifier player_messages_;

@@ -339,12 +339,14 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         EXPECT_EQ(saved.value("play/on_selection").toString().toStdString(), "false");
         EXPECT_EQ(saved.value("play/volume").toString().toStdString(), "37");
         EXPECT_EQ(saved.value("collection/watch_folders").toString().toStdString(), "true");
+        EXPECT_EQ(saved.value("view/sorted").toString().toStdString(), "true");
     }
     {
         QSettings changed(ini, QSettings::IniFormat);
         changed.setValue("play/volume", 23);
         changed.setValue("play/on_selection", true);
         changed.setValue("collection/watch_folders", false);
+        changed.setValue("view/sorted", false);
     }
     // The volume shows on the bus as soon as the window runs; the play mode shows in what the
     // window saves again, unchanged by a run that never touched it.
@@ -354,6 +356,7 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         EXPECT_EQ(saved.value("play/on_selection").toString().toStdString(), "true");
         EXPECT_EQ(saved.value("play/volume").toString().toStdString(), "23");
         EXPECT_EQ(saved.value("collection/watch_folders").toString().toStdString(), "false");
+        EXPECT_EQ(saved.value("view/sorted").toString().toStdString(), "false");
         saved.setValue("play/volume", "loud");
     }
     EXPECT_DOUBLE_EQ(run(-1), 1.0) << "a volume that is no number does not mute the player";

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "collection/collection.h"
+#include "collection/tree_order.h"
+#include "ui/collection_sort_model.h"
 #include "ui_test_support.h"
 
 namespace mp3skelno {
@@ -303,6 +305,72 @@ TEST(CollectionTreeModel, TracksOutOfReachAreDimmedWithATooltipUntilTheyAreBack)
         EXPECT_EQ(announced.size(), 4u);
         EXPECT_EQ(changed.count(), 4);
     }
+    EXPECT_EQ(warnings.Failures(), std::vector<std::string>{});
+}
+
+// Every parent's rows in the sorted model are its children in the core's order (or, turned off,
+// in the tree's own order), whatever changed in between.
+void ExpectShownInOrder(const TCollectionSortModel& sorted, const TCollectionTree& tree,
+                        const QModelIndex& parent = {}) {
+    const TTreeNode& node = sorted.NodeAt(parent);
+    std::vector<const TTreeNode*> expected;
+    if (sorted.Sorted()) {
+        expected = TTreeOrder(tree).Sorted(node);
+    } else {
+        for (const auto& child : node.Children()) {
+            expected.push_back(child.get());
+        }
+    }
+    ASSERT_EQ(sorted.rowCount(parent), static_cast<int>(expected.size())) << node.Text();
+    for (int row = 0; row < sorted.rowCount(parent); ++row) {
+        const QModelIndex index = sorted.index(row, 0, parent);
+        ASSERT_EQ(&sorted.NodeAt(index), expected[static_cast<std::size_t>(row)])
+            << node.Text() << " row " << row;
+        ASSERT_EQ(sorted.IndexOf(*expected[static_cast<std::size_t>(row)]), index);
+        ExpectShownInOrder(sorted, tree, index);
+    }
+}
+
+TEST(CollectionSortModel, KeepsTheCoreOrderThroughFillsRenamesRemovalsAndMoves) {
+    TesterWarnings warnings;
+    TCollectionTree tree;
+    TCollectionTreeModel model(tree);
+    TCollectionSortModel sorted(model, tree);
+    sorted.SetSorted(true);
+    const TestedView shown(sorted);
+    const auto track = [](const std::string& path, const char* artist, const char* album,
+                          int number) {
+        return TTrackEntry(path, "Title of " + path, artist, album, "", "", number);
+    };
+
+    tree.FillFromTracks({track("/m/3.mp3", "Кино", "Группа крови", 3),
+                         track("/m/1.mp3", "Кино", "Группа крови", 1),
+                         track("/m/z.mp3", "ABBA", "Gold", 0), track("/m/n.mp3", "", "", 0)});
+    ExpectShownInOrder(sorted, tree);
+    // Into groups that are open and sorted already, and new groups between them.
+    tree.FillFromTracks({track("/m/2.mp3", "Кино", "Группа крови", 2),
+                         track("/m/a.mp3", "ABBA", "Arrival", 0),
+                         track("/m/b.mp3", "Ария", "Герой асфальта", 5)});
+    ExpectShownInOrder(sorted, tree);
+
+    // Renamed through the view: the group moves to where its new text goes.
+    const QModelIndex gold = sorted.IndexOf(*Child(tree.AlbumsNode(), "Gold"));
+    ASSERT_TRUE(sorted.setData(gold, "Альманах"));
+    EXPECT_EQ(Child(tree.AlbumsNode(), "Альманах")->Children().size(), 1u);
+    ExpectShownInOrder(sorted, tree);
+
+    tree.RemoveTracks([](std::string_view path) { return path == "/m/1.mp3"; });
+    ExpectShownInOrder(sorted, tree);
+    tree.UpdateTracks({track("/m/z.mp3", "Кино", "Группа крови", 4)});  // moves between groups
+    ExpectShownInOrder(sorted, tree);
+    tree.AnnounceTrackStates([](std::string_view) { return true; });
+
+    sorted.SetSorted(false);
+    ExpectShownInOrder(sorted, tree);
+    tree.FillFromTracks({track("/m/0.mp3", "Кино", "Группа крови", 1)});
+    ExpectShownInOrder(sorted, tree);
+    sorted.SetSorted(true);
+    ExpectShownInOrder(sorted, tree);
     EXPECT_EQ(warnings.Failures(), std::vector<std::string>{});
 }
 

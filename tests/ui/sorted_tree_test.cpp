@@ -1,0 +1,180 @@
+// The window's tree in the order a reader expects, or in the order of finding: what TV1 shows,
+// and what "Следующая", "Предыдущая" and playing on follow.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hostile_files.h"
+#include "scratch_dir.h"
+#include "tag_builder.h"
+#include "ui/main_form.h"
+#include "ui_test_support.h"
+
+namespace mp3skelno {
+namespace {
+
+using Mode = TMediaPlayer::TMPModes;
+using test::DemoPath;
+
+const TTreeNode* NodeNamed(const TTreeNode& parent, std::string_view text) {
+    for (const auto& child : parent.Children()) {
+        if (child->Text() == text) {
+            return child.get();
+        }
+    }
+    return nullptr;
+}
+
+// An album whose tracks 3, 1 and 2 were found in that order, then the one track of an album whose
+// name goes first, all by one performer. Each track plays for six seconds on a fakesink.
+class SortedTreeTest : public ::testing::Test {
+  protected:
+    SortedTreeTest() {
+        const std::string sine = test::ReadBytes(DemoPath("01 Sine 440.mp3"));
+        const std::string frames = sine.substr(0, sine.size() - 128);
+        const struct {
+            const char* title;
+            const char* album;
+            std::uint8_t number;
+        } found[] = {{"Three", "Steps", 3},
+                     {"One", "Steps", 1},
+                     {"Two", "Steps", 2},
+                     {"Other", "Another", 1}};
+        for (const auto& file : found) {
+            paths.push_back(dir / (std::string(file.title) + ".mp3"));
+            const test::Bytes tag =
+                test::Id3v1Block(file.title, "Band", file.album, "", "", file.number);
+            test::WriteBytes(paths.back(), frames + std::string(tag.begin(), tag.end()));
+        }
+        form.show();
+        form.Tree().FillCollectionTree(paths);
+    }
+
+    QTreeView* TV1() { return form.findChild<QTreeView*>("TV1"); }
+    QAbstractItemModel* Model() { return TV1()->model(); }
+    QPushButton* Button(const char* name) { return form.findChild<QPushButton*>(name); }
+    void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
+    const TMediaPlayer& Player() { return form.MediaPlayer1(); }
+    std::string Selected() { return TV1()->currentIndex().data().toString().toStdString(); }
+
+    // The texts of `parent`'s rows as TV1 shows them.
+    std::vector<std::string> Shown(const QModelIndex& parent) {
+        std::vector<std::string> texts;
+        for (int row = 0; row < Model()->rowCount(parent); ++row) {
+            texts.push_back(Model()->index(row, 0, parent).data().toString().toStdString());
+        }
+        return texts;
+    }
+    QModelIndex Albums() { return Model()->index(0, 0); }
+    QModelIndex Child(const QModelIndex& parent, const std::string& text) {
+        for (int row = 0; row < Model()->rowCount(parent); ++row) {
+            const QModelIndex index = Model()->index(row, 0, parent);
+            if (index.data().toString().toStdString() == text) {
+                return index;
+            }
+        }
+        return {};
+    }
+    QModelIndex Steps() { return Child(Albums(), "Steps"); }
+    // Plays to the end of the track playing, and waits for what comes after it.
+    void PlayToTheEnd() { form.MediaPlayer1().Seek(5800); }
+
+    test::ScratchDir dir;
+    TStringList paths;  // Three, One, Two, Other
+    TCollection collection;
+    TMainForm form{collection, "fakesink sync=true"};
+};
+
+TEST_F(SortedTreeTest, SortedTheAlbumShowsStepsAndPlaysOnByTrackNumber) {
+    form.SetSortsTree(true);
+    EXPECT_EQ(Shown(Albums()), (std::vector<std::string>{"Неивестные", "Another", "Steps"}));
+    EXPECT_EQ(Shown(Steps()), (std::vector<std::string>{"One", "Two", "Three"}));
+    const QModelIndex band = Child(Model()->index(1, 0), "Band");
+    EXPECT_EQ(Shown(band), (std::vector<std::string>{"Other", "One", "Two", "Three"}));
+
+    TV1()->setCurrentIndex(Child(Steps(), "One"));
+    EXPECT_FALSE(Button("PreviousTrack")->isEnabled());
+    Click("NextTrack");
+    EXPECT_EQ(Selected(), "Two");
+    EXPECT_EQ(Player().GetFileName(), paths[2]);
+    form.findChild<QCheckBox*>("PlayOn")->setChecked(true);
+    PlayToTheEnd();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Player().GetFileName() == paths[0]; }, 3000));
+    EXPECT_EQ(Selected(), "Three");
+    EXPECT_FALSE(Button("NextTrack")->isEnabled());
+    PlayToTheEnd();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Player().GetMode() == Mode::Stopped; }, 3000));
+    QTest::qWait(100);
+    EXPECT_EQ(Player().GetFileName(), paths[0]) << "the last by number: stopped there";
+    Click("PreviousTrack");
+    EXPECT_EQ(Selected(), "Two");
+}
+
+TEST_F(SortedTreeTest, UnsortedTheTreeShowsAndPlaysOnInTheOrderOfFinding) {
+    EXPECT_FALSE(form.SortsTree()) << "the window alone starts as found; the program turns it on";
+    EXPECT_EQ(Shown(Albums()), (std::vector<std::string>{"Неивестные", "Steps", "Another"}));
+    EXPECT_EQ(Shown(Steps()), (std::vector<std::string>{"Three", "One", "Two"}));
+
+    TV1()->setCurrentIndex(Child(Steps(), "Three"));
+    form.findChild<QCheckBox*>("PlayOn")->setChecked(true);
+    Click("BitBtn1");
+    PlayToTheEnd();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Player().GetFileName() == paths[1]; }, 3000));
+    EXPECT_EQ(Selected(), "One");
+    Click("NextTrack");
+    EXPECT_EQ(Player().GetFileName(), paths[2]);
+    EXPECT_FALSE(Button("NextTrack")->isEnabled()) << "Two was found last";
+}
+
+// Turned on and off while a track plays: the current row, the playing track and the open nodes
+// stay with their nodes, and the buttons follow the neighbours of the new order at once.
+TEST_F(SortedTreeTest, TurningTheOrderOnAndOffKeepsTheSelectionAndOpenNodes) {
+    QAction* item = form.findChild<QAction*>("N9");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isCheckable());
+    TV1()->expand(Steps());
+    EXPECT_TRUE(NodeNamed(form.Tree().AlbumsNode(), "Steps")->Expanded())
+        << "the open node stored is the one opened, not the one in its row unsorted";
+    TV1()->setCurrentIndex(Child(Steps(), "Two"));
+    Click("BitBtn1");
+    EXPECT_FALSE(Button("NextTrack")->isEnabled()) << "found last";
+
+    item->trigger();
+    EXPECT_TRUE(form.SortsTree());
+    EXPECT_EQ(Selected(), "Two");
+    EXPECT_TRUE(TV1()->isExpanded(Steps()));
+    EXPECT_TRUE(Button("NextTrack")->isEnabled()) << "Three comes after it by number";
+    EXPECT_TRUE(Button("PreviousTrack")->isEnabled());
+    Click("NextTrack");
+    EXPECT_EQ(Player().GetFileName(), paths[0]);
+
+    item->trigger();
+    EXPECT_FALSE(form.SortsTree());
+    EXPECT_EQ(Selected(), "Three");
+    EXPECT_FALSE(Button("PreviousTrack")->isEnabled()) << "found first";
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+    EXPECT_EQ(Player().GetFileName(), paths[0]);
+}
+
+// A group renamed in place goes where its new name sorts, and stays the current row; the tree
+// keeps the new text.
+TEST_F(SortedTreeTest, ARenamedGroupMovesToItsPlaceAndStaysCurrent) {
+    form.SetSortsTree(true);
+    const QModelIndex another = Child(Albums(), "Another");
+    TV1()->setCurrentIndex(another);
+    ASSERT_TRUE(Model()->setData(another, "Zeta"));
+    EXPECT_EQ(Shown(Albums()), (std::vector<std::string>{"Неивестные", "Steps", "Zeta"}));
+    EXPECT_EQ(Selected(), "Zeta");
+    EXPECT_NE(NodeNamed(form.Tree().AlbumsNode(), "Zeta"), nullptr);
+}
+
+}  // namespace
+}  // namespace mp3skelno
