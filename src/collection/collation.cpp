@@ -289,6 +289,11 @@ int CompareNumbers(std::string_view a, std::string_view b) {
 }  // namespace
 
 int CollateCompare(std::string_view a, std::string_view b) {
+    // Most comparisons in a tree are of a performer's tracks by their album, mostly the same
+    // one: equal bytes are equal at every level, known without reading a character.
+    if (a == b) {
+        return 0;
+    }
     TElementReader left(a);
     TElementReader right(b);
     // The first difference at each finer level, kept while the first level decides nothing.
