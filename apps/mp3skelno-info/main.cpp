@@ -9,11 +9,13 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "file_report.h"
+#include "metadata/code_page.h"
 #include "terminal_text.h"
 #include "tree_report.h"
 
@@ -37,6 +39,10 @@ constexpr std::string_view kUsage =
     "            $XDG_DATA_HOME/mp3skelno/collection.sqlite): --add searches each DIR and adds\n"
     "            what it finds, --refresh reads again what changed below the added folders,\n"
     "            --tree prints the stored tree without reading any MP3 file, --clear empties it\n"
+    "  --encoding NAME  read every tag text without a stated encoding (ID3v1, ID3v2 frames\n"
+    "            marked Latin-1) in the code page NAME instead of judging it: UTF-8,\n"
+    "            WINDOWS-1251, KOI8-R, KOI8-U, CP866, ISO-8859-5, MAC-CYRILLIC, WINDOWS-1252\n"
+    "            (for files, --tree DIR, --add and --refresh; the collection does not keep it)\n"
     "  --prune   with --refresh: also remove the tracks of a folder that lost more than half\n"
     "            of them (kept, out of reach, without it)\n"
     "  --help    this text\n"
@@ -56,8 +62,9 @@ struct Options {
     bool help = false;
     bool version = false;
     bool tree = false;
-    bool sorted = false;     // --sorted
-    std::string collection;  // --collection FILE
+    bool sorted = false;                           // --sorted
+    std::optional<mp3skelno::TCodePage> encoding;  // --encoding NAME
+    std::string collection;                        // --collection FILE
     bool add = false;
     bool refresh = false;
     bool prune = false;
@@ -81,6 +88,16 @@ Options ParseArguments(int argc, char** argv) {
             options.tree = true;
         } else if (argument == "--sorted") {
             options.sorted = true;
+        } else if (argument == "--encoding") {
+            if (i + 1 == argc) {
+                options.error = "--encoding takes a code page";
+                return options;
+            }
+            options.encoding = mp3skelno::CodePageByName(argv[++i]);
+            if (!options.encoding) {
+                options.error = "unknown code page " + std::string(argv[i]);
+                return options;
+            }
         } else if (argument == "--collection") {
             if (i + 1 == argc) {
                 options.error = "--collection takes a file";
@@ -112,6 +129,9 @@ Options ParseArguments(int argc, char** argv) {
         options.error = "--prune goes with --refresh";
     } else if (options.sorted && !options.tree) {
         options.error = "--sorted goes with --tree";
+    } else if (options.encoding && !options.collection.empty() && !options.add &&
+               !options.refresh) {
+        options.error = "--encoding goes with files, --tree DIR, --add or --refresh";
     } else if (!options.collection.empty()) {
         if (actions != 1) {
             options.error = "--collection takes one of --add, --refresh, --tree, --clear";
@@ -155,6 +175,7 @@ int PrintTree(const std::string& directory, const Options& options) {
         return 1;
     }
     mp3skelno::TCollection collection;
+    collection.SetCodePageForRun(options.encoding);
     mp3skelno::FillTreeFromDirectory(directory, collection);
     WriteTree(collection.Tree(), options);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -205,6 +226,7 @@ class ProgressLine {
 
 int RunOnCollection(const Options& options) {
     mp3skelno::TCollection collection;
+    collection.SetCodePageForRun(options.encoding);
     int status = 0;
     try {
         if (const std::string notice = collection.Open(options.collection); !notice.empty()) {
@@ -308,7 +330,7 @@ int main(int argc, char** argv) {
     for (const FileArgument& file : ExpandArguments(options.files)) {
         mp3skelno::FileReport report;
         if (file.error.empty()) {
-            report = mp3skelno::MakeFileReport(file.path);
+            report = mp3skelno::MakeFileReport(file.path, options.encoding);
         } else {
             report.path = file.path;
             report.error = file.error;

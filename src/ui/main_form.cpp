@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QScopeGuard>
@@ -19,6 +20,7 @@
 #include "ui/about_box.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"
+#include "ui/code_page_menu.h"
 #include "ui/collection_sort_model.h"
 #include "ui/collection_tree_model.h"
 #include "ui/collection_watcher.h"
@@ -129,6 +131,8 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
 
     connect(ui_->TV1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TMainForm::TV1Change);
+    ui_->TV1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui_->TV1, &QWidget::customContextMenuRequested, this, &TMainForm::TV1ContextMenu);
     connect(ui_->N2, &QAction::triggered, this, &TMainForm::N2Click);
     connect(ui_->N3, &QAction::triggered, this, &TMainForm::N3Click);
     connect(ui_->N4, &QAction::triggered, this, &TMainForm::N4Click);
@@ -311,12 +315,31 @@ void TMainForm::ShowFile(const std::string& path) {
         TellNowPlayingObservers();
     });
     TTrackRecord track;  // fresh for every open
-    if (!ReadTrackRecord(track, path)) {
+    // A file of a folder the user chose a code page for reads in it, in the collection or not.
+    if (!ReadTrackRecord(track, path, nullptr, collection_.FolderPage(FolderOfFile(path)))) {
         // The file went away after it was chosen: show its name, and let the length step
         // report why it cannot be read instead of showing an empty track as if all was well.
         track.Tag.FileName = path;
     }
     ShowTrack(TTrackEntry(track));
+}
+
+std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
+    const TTreeNode& node = sort_model_->NodeAt(index);
+    if (!index.isValid() || node.Parent() == &collection_.Tree().Top()) {
+        return nullptr;
+    }
+    auto menu = std::make_unique<QMenu>(this);
+    menu->addMenu(new TCodePageMenu(collection_, node, menu.get()));
+    return menu;
+}
+
+void TMainForm::TV1ContextMenu(const QPoint& pos) {
+    RunAction([&] {
+        if (const std::unique_ptr<QMenu> menu = TreeMenuFor(ui_->TV1->indexAt(pos))) {
+            menu->exec(ui_->TV1->viewport()->mapToGlobal(pos));
+        }
+    });
 }
 
 void TMainForm::PlayIfOnSelection() {

@@ -19,6 +19,7 @@
 #include "playback/now_playing.h"
 
 class QLabel;
+class QMenu;
 
 namespace Ui {
 class TMainForm;
@@ -139,6 +140,13 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     // Pause and stop keys act only on what they can: no error box from a key press.
     void PauseKey();
     void StopKey();
+    // The tree's context menu at `pos` (TV1's viewport coordinates): "Кодировка тегов".
+    void TV1ContextMenu(const QPoint& pos);
+
+  public:
+    // The tree's context menu for the node at `index` of TV1's model; none for the branch
+    // roots, which stand for no files of their own.
+    std::unique_ptr<QMenu> TreeMenuFor(const QModelIndex& index);
 
   protected:
     void closeEvent(QCloseEvent* event) override;

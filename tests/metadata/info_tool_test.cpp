@@ -98,6 +98,33 @@ TEST(InfoTool, UsageErrorsExitWith2) {
     EXPECT_NE(help.out.find("Usage: mp3skelno-info"), std::string::npos);
     // After "--" a name that looks like an option is a file.
     EXPECT_EQ(RunTool({"--", "--json"}).status, 1);
+    EXPECT_EQ(RunTool({"--encoding", "EBCDIC", kDemo + "/02 Kino.mp3"}).status, 2);
+    EXPECT_EQ(RunTool({"--encoding"}).status, 2);
+    // A stored tree is printed as stored: a page for the run would change nothing.
+    EXPECT_EQ(
+        RunTool({"--collection", "/nonexistent/c.sqlite", "--tree", "--encoding", "KOI8-R"}).status,
+        2);
+}
+
+// The page each file was read in, judged or forced for the run (case ignored in its name).
+TEST(InfoTool, EncodingIsJudgedOrChosenForTheRun) {
+    const std::string koi = kDemo + "/09 KOI8-R.mp3";
+    const std::string kino = kDemo + "/02 Kino.mp3";
+    const std::string utf16 = kDemo + "/05 UTF-16 Cyrillic.mp3";
+    const ToolRun judged = RunTool({"--json", koi, kino, utf16});
+    ASSERT_EQ(judged.status, 0);
+    const std::string lines[] = {"\"encoding\": \"KOI8-R\"", "\"encoding\": \"WINDOWS-1251\"",
+                                 "\"encoding\": null"};
+    std::size_t at = 0;
+    for (const std::string& line : lines) {
+        at = judged.out.find(line, at);
+        EXPECT_NE(at, std::string::npos) << line << " in " << judged.out;
+    }
+
+    const ToolRun chosen = RunTool({"--json", "--encoding", "koi8-r", kino});
+    ASSERT_EQ(chosen.status, 0);
+    EXPECT_NE(chosen.out.find("\"encoding\": \"KOI8-R\""), std::string::npos) << chosen.out;
+    EXPECT_EQ(chosen.out.find("Демонстрация"), std::string::npos) << chosen.out;
 }
 
 TEST(JsonText, EscapesAndRepairsText) {

@@ -7,10 +7,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
+#include <memory>
 
 #include "collection/collection.h"
 #include "iconv_text.h"
+#include "ui/main_form.h"
 #include "ui_test_support.h"
 
 namespace mp3skelno {
@@ -90,6 +93,28 @@ TEST(CodePageMenu, APreviewedChoiceRegroupsTheAlbumAndIsCheckedNextTime) {
     TCodePageMenu again(collection, *regrouped);
     EXPECT_TRUE(ActionTitled(again, "Кириллица КОИ-8 (KOI8-R)")->isChecked());
     EXPECT_FALSE(ActionTitled(again, "Автоматически")->isChecked());
+}
+
+// The tree's context menu offers the choice on groups and tracks, not on the branch roots.
+TEST(CodePageMenu, TheTreesContextMenuOffersItBelowTheRoots) {
+    QTemporaryDir dir;
+    test::WriteTaggedFile(test::PathIn(dir, "1.mp3"), {"One", "Band", "Album"});
+    TCollection collection;
+    collection.AddDirectory(QFile::encodeName(dir.path()).toStdString());
+    TMainForm form(collection, "fakesink sync=true");
+    auto* tree = form.findChild<QTreeView*>("TV1");
+    QAbstractItemModel* model = tree->model();
+    const QModelIndex albums = model->index(0, 0);
+    EXPECT_EQ(form.TreeMenuFor(albums), nullptr);
+    EXPECT_EQ(form.TreeMenuFor(QModelIndex()), nullptr);
+    for (const QModelIndex& index : {model->index(1, 0, albums),  // the album, after "unknown"
+                                     model->index(0, 0, model->index(1, 0, albums))}) {
+        const std::unique_ptr<QMenu> menu = form.TreeMenuFor(index);
+        ASSERT_NE(menu, nullptr) << index.data().toString().toStdString();
+        ASSERT_EQ(menu->actions().size(), 1);
+        EXPECT_EQ(menu->actions()[0]->text(), "Кодировка тегов");
+        EXPECT_TRUE(menu->actions()[0]->isEnabled());
+    }
 }
 
 }  // namespace
