@@ -252,6 +252,12 @@ class TElementReader {
     // letters of their own in Russian, any other mark is an accent on its letter.
     void TakeMarks(char32_t base, TElement& element) {
         while (at_ < text_.size()) {
+            // U+0300..U+036F all start with one of these two bytes: most letters have no mark
+            // after them, and are passed without decoding what follows twice.
+            const auto lead = static_cast<unsigned char>(text_[at_]);
+            if (lead != 0xCC && lead != 0xCD) {
+                return;
+            }
             const TCodePoint next = DecodeAt(text_, at_);
             if (next.stray || !IsCombiningMark(next.value)) {
                 return;
