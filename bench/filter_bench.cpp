@@ -1,0 +1,175 @@
+// The collection filter over 100,000 tracks, one run per keystroke: typing "кино" and "queen"
+// letter by letter, then field prefixes, a year range and a phrase. One keystroke must filter the
+// whole collection far below a frame of typing (30 ms); the floor is a plain byte search of the
+// same texts, without folding, case or accents. The heap peak over a run must be 0: matching
+// allocates nothing.
+//
+//   MP3SKELNO_BENCH_FILES  how many tracks (default 100,000)
+//
+// The tracks are made in memory, as the collection file gives them back: the filter never
+// reads a file.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "collection/track_entry.h"
+#include "collection/track_filter.h"
+#include "corpus.h"
+#include "heap_counter.h"
+
+namespace mp3skelno::bench {
+namespace {
+
+constexpr std::size_t kDefaultTracks = 100000;
+
+constexpr std::string_view kCyrillicArtists[] = {
+    "Кино", "Аквариум", "Алиса", "Сплин",   "Звери",  "Наутилус Помпилиус", "Браво", "Мумий Тролль",
+    "ДДТ",  "Чайф",     "Ёлка",  "Земфира", "Пикник", "Агата Кристи"};
+constexpr std::string_view kLatinArtists[] = {"Queen",        "The Beatles", "Motörhead", "Beyoncé",
+                                              "Depeche Mode", "Pink Floyd",  "Sigur Rós", "Björk",
+                                              "Daft Punk",    "Radiohead"};
+constexpr std::string_view kCyrillicWords[] = {
+    "группа", "крови", "звезда", "по",        "имени", "солнце", "город", "золотой", "ночь",
+    "дорога", "весна", "песня",  "последний", "герой", "ёжик",   "мой",   "любовь",  "время"};
+constexpr std::string_view kLatinWords[] = {"love",  "night", "road",  "heart", "fire", "blue",
+                                            "dream", "time",  "world", "song",  "rain", "light",
+                                            "away",  "home",  "star",  "café"};
+
+// A small deterministic generator: the same tracks on every run.
+class TNumbers {
+  public:
+    std::uint64_t Next() {
+        state_ = state_ * 6364136223846793005ULL + 1442695040888963407ULL;
+        return state_ >> 33;
+    }
+    std::size_t Below(std::size_t count) { return static_cast<std::size_t>(Next() % count); }
+
+  private:
+    std::uint64_t state_ = 1;
+};
+
+template <std::size_t N>
+std::string Words(TNumbers& numbers, const std::string_view (&words)[N], std::size_t count) {
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i != 0) {
+            text += ' ';
+        }
+        std::string_view word = words[numbers.Below(N)];
+        text += word;
+        if (i == 0 && static_cast<unsigned char>(word[0]) < 0x80) {
+            text[text.size() - word.size()] = static_cast<char>(word[0] - ('a' - 'A'));
+        }
+    }
+    return text;
+}
+
+// Tracks in albums of twelve under their artist, a third of the artists Cyrillic, paths as a
+// user's music folder holds them.
+std::vector<TTrackEntry> MakeTracks(std::size_t count) {
+    TNumbers numbers;
+    std::vector<TTrackEntry> tracks;
+    tracks.reserve(count);
+    std::string artist;
+    std::string album;
+    std::string year;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t album_number = i / 12;
+        const bool cyrillic = album_number % 3 == 0;
+        if (i % 12 == 0) {
+            artist =
+                std::string(cyrillic ? kCyrillicArtists[numbers.Below(std::size(kCyrillicArtists))]
+                                     : kLatinArtists[numbers.Below(std::size(kLatinArtists))]) +
+                " " + std::to_string(album_number / 4);
+            album = cyrillic ? Words(numbers, kCyrillicWords, 1 + numbers.Below(3))
+                             : Words(numbers, kLatinWords, 1 + numbers.Below(3));
+            year = std::to_string(1960 + numbers.Below(65));
+        }
+        const std::string title = cyrillic ? Words(numbers, kCyrillicWords, 1 + numbers.Below(4))
+                                           : Words(numbers, kLatinWords, 1 + numbers.Below(4));
+        const std::string number = (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1);
+        const std::string path = "/home/user/Музыка/" + artist + "/" + year + " - " + album + "/" +
+                                 number + " " + title + ".mp3";
+        tracks.emplace_back(path, title, artist, album, year, "");
+    }
+    return tracks;
+}
+
+const std::vector<TTrackEntry>& SharedTracks() {
+    static const std::vector<TTrackEntry> tracks = MakeTracks(BenchFileCount(kDefaultTracks));
+    return tracks;
+}
+
+void BM_Filter(benchmark::State& state, std::string_view query) {
+    const std::vector<TTrackEntry>& tracks = SharedTracks();
+    std::size_t matched = 0;
+    std::size_t heap_peak = 0;
+    for (auto _ : state) {
+        const std::size_t live = LiveHeapBytes();
+        RestartHeapPeak(live);
+        const TTrackFilter filter(query);  // once a keystroke, as the window does
+        const std::size_t parsed = LiveHeapBytes();
+        RestartHeapPeak(parsed);
+        matched = 0;
+        for (const TTrackEntry& track : tracks) {
+            matched += filter.Matches(track) ? 1 : 0;
+        }
+        heap_peak = std::max(heap_peak, PeakHeapBytes() - parsed);
+    }
+    state.counters["tracks"] = static_cast<double>(tracks.size());
+    state.counters["matched"] = static_cast<double>(matched);
+    state.counters["ns_per_track"] = benchmark::Counter(
+        static_cast<double>(tracks.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["heap_peak_bytes"] = static_cast<double>(heap_peak);
+    state.SetLabel("goal: < 30 ms a keystroke, heap_peak_bytes = 0");
+}
+
+// What a search costs that neither folds nor knows fields: the query's bytes looked for as they
+// are in the texts a plain word is looked for in.
+void BM_FloorRawFind(benchmark::State& state, std::string_view query) {
+    const std::vector<TTrackEntry>& tracks = SharedTracks();
+    std::size_t matched = 0;
+    for (auto _ : state) {
+        matched = 0;
+        for (const TTrackEntry& track : tracks) {
+            const std::string_view path = track.FileName();
+            const std::string_view name = path.substr(path.rfind('/') + 1);
+            for (const std::string_view text :
+                 {track.Title(), track.Artist(), track.Album(), track.Year(), name}) {
+                if (text.find(query) != std::string_view::npos) {
+                    ++matched;
+                    break;
+                }
+            }
+        }
+    }
+    state.counters["matched"] = static_cast<double>(matched);
+    state.counters["ns_per_track"] = benchmark::Counter(
+        static_cast<double>(tracks.size()),
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+}  // namespace
+
+BENCHMARK_CAPTURE(BM_Filter, typing_1, "к")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, typing_2, "ки")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, typing_3, "кин")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, typing_4, "кино")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, latin_1, "q")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, latin_3, "que")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, latin_5, "queen")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, two_words, "кино ночь")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, no_match, "ксилофон")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, artist_prefix, "artist:кино")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, path_prefix, "путь:кино")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, year_range, "год:1989-1980")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Filter, phrase, "album:\"группа крови\"")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FloorRawFind, typing_4, "кино")->Unit(benchmark::kMillisecond);
+
+}  // namespace mp3skelno::bench
+
+BENCHMARK_MAIN();
