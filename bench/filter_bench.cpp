@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,7 +91,8 @@ std::vector<TTrackEntry> MakeTracks(std::size_t count) {
         }
         const std::string title = cyrillic ? Words(numbers, kCyrillicWords, 1 + numbers.Below(4))
                                            : Words(numbers, kLatinWords, 1 + numbers.Below(4));
-        const std::string number = (i % 12 < 9 ? "0" : "") + std::to_string(i % 12 + 1);
+        char number[8];
+        std::snprintf(number, sizeof number, "%02zu", i % 12 + 1);
         const std::string path = "/home/user/Музыка/" + artist + "/" + year + " - " + album + "/" +
                                  number + " " + title + ".mp3";
         tracks.emplace_back(path, title, artist, album, year, "");

@@ -112,6 +112,24 @@ bool Contains(std::string_view folded, std::string_view word) {
     return false;
 }
 
+// The words whose two rarest letters a text may hold, by the bytes it holds. Two bytes a turn,
+// into two masks, so that the lookups need not wait for each other.
+std::uint64_t WordsClued(std::string_view text, const std::array<std::uint64_t, 256>& clues) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::uint64_t even = 0;
+    std::uint64_t odd = 0;
+    std::size_t at = 0;
+    for (; at + 1 < text.size(); at += 2) {
+        even |= clues[bytes[at]];
+        odd |= clues[bytes[at + 1]];
+    }
+    if (at < text.size()) {
+        even |= clues[bytes[at]];
+    }
+    const std::uint64_t seen = even | odd;
+    return seen & (seen >> kWordsPerGroup);
+}
+
 std::string_view LastPathComponent(std::string_view path) {
     const std::size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
@@ -325,7 +343,9 @@ bool TTrackFilter::MatchesGroup(const TTrackEntry& track, const TGroup& group) c
                     text = track.FileName();  // kPath
                     break;
             }
-            pending &= ~FindWords(text, group, wanted);
+            if (const std::uint64_t clued = WordsClued(text, group.clues) & wanted; clued != 0) {
+                pending &= ~FindWords(text, group, clued);
+            }
         }
         if ((pending & ~group.in_later_fields[field]) != 0) {
             return false;  // a word that no field left can hold
@@ -336,11 +356,6 @@ bool TTrackFilter::MatchesGroup(const TTrackEntry& track, const TGroup& group) c
 
 std::uint64_t TTrackFilter::FindWords(std::string_view text, const TGroup& group,
                                       std::uint64_t wanted) const {
-    std::uint64_t seen = 0;
-    for (const char byte : text) {
-        seen |= group.clues[static_cast<unsigned char>(byte)];
-    }
-    wanted &= seen & (seen >> kWordsPerGroup);
     std::uint64_t found = 0;
     if (std::uint64_t searched = wanted & ~group.long_words; searched != 0) {
         char buffer[kFoldBufferBytes];
