@@ -23,9 +23,9 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: mp3skelno-info [--json] FILE...\n"
-    "       mp3skelno-info --tree DIR [--sorted] [--json]\n"
+    "       mp3skelno-info --tree DIR [--sorted] [--filter QUERY] [--json]\n"
     "       mp3skelno-info --collection FILE (--add DIR... | --refresh [--prune] |\n"
-    "                      --tree [--sorted] [--json] | --clear)\n"
+    "                      --tree [--sorted] [--filter QUERY] [--json] | --clear)\n"
     "Prints each MP3 file's tag texts (ID3v2 where it has them, else ID3v1) and playing time; a\n"
     "directory stands for every MP3 file below it. With --tree, prints the album and performer\n"
     "tree the program builds of DIR.\n"
@@ -39,6 +39,11 @@ constexpr std::string_view kUsage =
     "            $XDG_DATA_HOME/mp3skelno/collection.sqlite): --add searches each DIR and adds\n"
     "            what it finds, --refresh reads again what changed below the added folders,\n"
     "            --tree prints the stored tree without reading any MP3 file, --clear empties it\n"
+    "  --filter QUERY  with --tree: only the tracks QUERY finds, with their groups, as the\n"
+    "            window's search field shows them: every word must be found (in the title,\n"
+    "            performer, album, year or file name; title:, artist:, album:, year: (a year\n"
+    "            or 1980-1989), path: or their Russian names limit a word to one field;\n"
+    "            \"double quotes\" keep a phrase); case, yo/ye and accents do not matter\n"
     "  --encoding NAME  read every tag text without a stated encoding (ID3v1, ID3v2 frames\n"
     "            marked Latin-1) in the code page NAME instead of judging it: UTF-8,\n"
     "            WINDOWS-1251, KOI8-R, KOI8-U, CP866, ISO-8859-5, MAC-CYRILLIC, WINDOWS-1252\n"
@@ -64,6 +69,7 @@ struct Options {
     bool tree = false;
     bool sorted = false;                           // --sorted
     std::optional<mp3skelno::TCodePage> encoding;  // --encoding NAME
+    std::optional<std::string> filter;             // --filter QUERY
     std::string collection;                        // --collection FILE
     bool add = false;
     bool refresh = false;
@@ -88,6 +94,12 @@ Options ParseArguments(int argc, char** argv) {
             options.tree = true;
         } else if (argument == "--sorted") {
             options.sorted = true;
+        } else if (argument == "--filter") {
+            if (i + 1 == argc) {
+                options.error = "--filter takes a query";
+                return options;
+            }
+            options.filter = argv[++i];
         } else if (argument == "--encoding") {
             if (i + 1 == argc) {
                 options.error = "--encoding takes a code page";
@@ -129,6 +141,8 @@ Options ParseArguments(int argc, char** argv) {
         options.error = "--prune goes with --refresh";
     } else if (options.sorted && !options.tree) {
         options.error = "--sorted goes with --tree";
+    } else if (options.filter && !options.tree) {
+        options.error = "--filter goes with --tree";
     } else if (options.encoding && !options.collection.empty() && !options.add &&
                !options.refresh) {
         options.error = "--encoding goes with files, --tree DIR, --add or --refresh";
@@ -164,8 +178,9 @@ bool IsDirectory(const std::string& path) {
 }
 
 void WriteTree(const mp3skelno::TCollectionTree& tree, const Options& options) {
-    Write(stdout, options.json ? mp3skelno::FormatTreeJson(tree, options.sorted) + "\n"
-                               : mp3skelno::FormatTreeText(tree, options.sorted));
+    const std::string_view filter = options.filter ? std::string_view(*options.filter) : "";
+    Write(stdout, options.json ? mp3skelno::FormatTreeJson(tree, options.sorted, filter) + "\n"
+                               : mp3skelno::FormatTreeText(tree, options.sorted, filter));
 }
 
 int PrintTree(const std::string& directory, const Options& options) {

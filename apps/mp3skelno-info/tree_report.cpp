@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "collection/track_filter.h"
+#include "collection/tree_filter.h"
 #include "collection/tree_order.h"
 #include "json_text.h"
 #include "metadata/tag_text.h"
@@ -14,29 +16,41 @@
 namespace mp3skelno {
 namespace {
 
-// The children of `node` as they are printed: in the order of finding, or in `order`.
-std::vector<const TTreeNode*> ChildrenOf(const TTreeNode& node, const TTreeOrder* order) {
-    if (order != nullptr) {
-        return order->Sorted(node);
-    }
+// How the tree is printed: in the order of finding or in `order`, and all of it or what
+// `filter` keeps.
+struct TShown {
+    const TTreeOrder* order = nullptr;
+    const TTreeFilter* filter = nullptr;
+};
+
+// The children of `node` as they are printed.
+std::vector<const TTreeNode*> ChildrenOf(const TTreeNode& node, const TShown& shown) {
     std::vector<const TTreeNode*> children;
-    children.reserve(node.Children().size());
-    for (const auto& child : node.Children()) {
-        children.push_back(child.get());
+    if (shown.order != nullptr) {
+        children = shown.order->Sorted(node);
+    } else {
+        children.reserve(node.Children().size());
+        for (const auto& child : node.Children()) {
+            children.push_back(child.get());
+        }
+    }
+    if (shown.filter != nullptr) {
+        std::erase_if(children,
+                      [&](const TTreeNode* child) { return !shown.filter->Keeps(*child); });
     }
     return children;
 }
 
-void AppendText(std::string& out, const TTreeNode& node, int depth, const TTreeOrder* order) {
+void AppendText(std::string& out, const TTreeNode& node, int depth, const TShown& shown) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     out += TerminalText(node.Text());
     out += '\n';
-    for (const TTreeNode* child : ChildrenOf(node, order)) {
-        AppendText(out, *child, depth + 1, order);
+    for (const TTreeNode* child : ChildrenOf(node, shown)) {
+        AppendText(out, *child, depth + 1, shown);
     }
 }
 
-void AppendJson(std::string& out, const TTreeNode& node, const TTreeOrder* order) {
+void AppendJson(std::string& out, const TTreeNode& node, const TShown& shown) {
     out += "{\"text\": ";
     AppendJsonString(out, node.Text());
     if (node.Track()) {
@@ -48,12 +62,12 @@ void AppendJson(std::string& out, const TTreeNode& node, const TTreeOrder* order
     }
     out += ", \"children\": [";
     bool first = true;
-    for (const TTreeNode* child : ChildrenOf(node, order)) {
+    for (const TTreeNode* child : ChildrenOf(node, shown)) {
         if (!first) {
             out += ", ";
         }
         first = false;
-        AppendJson(out, *child, order);
+        AppendJson(out, *child, shown);
     }
     out += "]}";
 }
@@ -83,23 +97,27 @@ void FillTreeFromDirectory(const std::string& directory, TCollection& collection
     collection.AddFound(std::move(found), directory);
 }
 
-std::string FormatTreeText(const TCollectionTree& tree, bool sorted) {
+std::string FormatTreeText(const TCollectionTree& tree, bool sorted, std::string_view filter) {
     const TTreeOrder order(tree);
+    const TTreeFilter kept(tree, TTrackFilter(filter));
+    const TShown shown{sorted ? &order : nullptr, &kept};
     std::string out;
-    for (const TTreeNode* root : ChildrenOf(tree.Top(), sorted ? &order : nullptr)) {
-        AppendText(out, *root, 0, sorted ? &order : nullptr);
+    for (const TTreeNode* root : ChildrenOf(tree.Top(), shown)) {
+        AppendText(out, *root, 0, shown);
     }
     return out;
 }
 
-std::string FormatTreeJson(const TCollectionTree& tree, bool sorted) {
+std::string FormatTreeJson(const TCollectionTree& tree, bool sorted, std::string_view filter) {
     const TTreeOrder order(tree);
+    const TTreeFilter kept(tree, TTrackFilter(filter));
+    const TShown shown{sorted ? &order : nullptr, &kept};
     std::string out = "[";
-    for (const TTreeNode* root : ChildrenOf(tree.Top(), sorted ? &order : nullptr)) {
+    for (const TTreeNode* root : ChildrenOf(tree.Top(), shown)) {
         if (out.size() > 1) {
             out += ", ";
         }
-        AppendJson(out, *root, sorted ? &order : nullptr);
+        AppendJson(out, *root, shown);
     }
     return out + "]";
 }

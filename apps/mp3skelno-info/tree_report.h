@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "collection/collection.h"
 #include "collection/collection_tree.h"
@@ -24,12 +25,15 @@ void FillTreeFromDirectory(const std::string& directory, TCollection& collection
 
 // One node a line below the invisible top, two spaces of indent per level; control characters
 // (which could move a terminal's cursor or break a line) show as U+FFFD. The children of each
-// node in the order they were found, or `sorted` in the window's order (TTreeOrder).
-std::string FormatTreeText(const TCollectionTree& tree, bool sorted = false);
+// node in the order they were found, or `sorted` in the window's order (TTreeOrder). Only what
+// the query `filter` keeps (TTreeFilter), all of it for an empty one.
+std::string FormatTreeText(const TCollectionTree& tree, bool sorted = false,
+                           std::string_view filter = {});
 
 // The two roots as a JSON array of nested objects {"text": ..., "children": [...]}, track nodes
 // with their "path" too, and "unavailable": true when their file was out of reach at the last
-// refresh; one line. Ordered as FormatTreeText.
-std::string FormatTreeJson(const TCollectionTree& tree, bool sorted = false);
+// refresh; one line. Ordered and filtered as FormatTreeText.
+std::string FormatTreeJson(const TCollectionTree& tree, bool sorted = false,
+                           std::string_view filter = {});
 
 }  // namespace mp3skelno

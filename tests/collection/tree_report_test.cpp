@@ -157,6 +157,40 @@ TEST(InfoToolTree, GroupsTheDemoFolder) {
     }
 }
 
+// Only the matching tracks with their groups, in both branches; the branch roots stay.
+TEST(InfoToolTree, FilterKeepsTheMatchingTracksWithTheirGroups) {
+    struct Case {
+        const char* query;
+        TreeGroups expected;
+    };
+    const std::vector<std::string> kino = {"Звезда по имени Солнце"};
+    const Case cases[] = {
+        // Case, ё as е and a field of its own: the album "Звезда по имени Солнце" by "Кино".
+        {"'КИНО звёзда'",
+         {{"Альбомы", {{"Звезда по имени Солнце", kino}}},
+          {"Испольнители и группы", {{"Кино", kino}}}}},
+        {"'исполнитель:кино'",
+         {{"Альбомы", {{"Звезда по имени Солнце", kino}}},
+          {"Испольнители и группы", {{"Кино", kino}}}}},
+        // An accent matches its plain letter; the title alone.
+        {"'title:deja'",
+         {{"Альбомы", {{"Mon amie la rose", {"Déjà vu à Paris"}}}},
+          {"Испольнители и группы", {{"Françoise Hardy", {"Déjà vu à Paris"}}}}}},
+    };
+    for (const Case& c : cases) {
+        const ToolRun run = RunTool("--tree '" + kDemo + "' --filter " + c.query);
+        EXPECT_EQ(run.status, 0) << c.query;
+        EXPECT_EQ(GroupsOf(run.out), c.expected) << c.query << "\n" << run.out;
+    }
+    EXPECT_EQ(RunTool("--tree '" + kDemo + "' --filter nothing-like-this").out,
+              "Альбомы\nИспольнители и группы\n");
+    const ToolRun json = RunTool("--tree '" + kDemo + "' --sorted --json --filter 'год:1980-1990'");
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("Кино"), std::string::npos) << json.out;
+    EXPECT_EQ(json.out.find("Sine 440"), std::string::npos) << json.out;
+    EXPECT_EQ(RunTool("--filter x '" + kDemo + "'").status, 2);  // only with --tree
+}
+
 TEST(InfoToolTree, UsageAndDirectoryErrors) {
     EXPECT_EQ(RunTool("--tree").status, 2);
     EXPECT_EQ(RunTool("--tree a b").status, 2);
