@@ -219,7 +219,7 @@ constexpr TRange kWideFolds[] = {{0x1EA0, 0x1EF9}, {0x2007, 0x2007}, {0x2010, 0x
                                  {0x2018, 0x2019}, {0x201B, 0x201B}, {0x202F, 0x202F},
                                  {0x2212, 0x2212}, {0xFB00, 0xFB06}};
 
-constexpr bool WideFoldsListed() {
+[[maybe_unused]] constexpr bool WideFoldsListed() {
     for (char32_t point = 0x800; point < 0x10000; ++point) {
         bool listed = false;
         for (const TRange& range : kWideFolds) {
@@ -232,7 +232,11 @@ constexpr bool WideFoldsListed() {
     }
     return true;
 }
+#ifndef __clang__
+// Checked by the g++ build only: clang stops a constant evaluation this long at its step limit
+// (the fuzzing build uses clang), and one compiler checking it is enough.
 static_assert(WideFoldsListed());
+#endif
 
 constexpr std::size_t EncodedSize(char32_t point) {
     return point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
