@@ -237,15 +237,6 @@ void BM_StartFromTheStoreInTheWindows(benchmark::State& state) {
     state.SetLabel("start from the store vs adding in the windows; goal: ratio_vs_floor <= 0.25");
 }
 
-// The offscreen platform warns each time the dialog fixes its size; a line per window would
-// bury the results. Everything else is printed as Qt would.
-void DropSizeHintWarnings(QtMsgType type, const QMessageLogContext& context,
-                          const QString& message) {
-    if (!message.contains(QLatin1String("propagateSizeHints"))) {
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-    }
-}
-
 }  // namespace
 
 BENCHMARK(BM_AddFound)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -255,19 +246,3 @@ BENCHMARK(BM_StartFromTheStoreInTheWindows)
     ->Iterations(3);
 
 }  // namespace mp3skelno::bench
-
-int main(int argc, char** argv) {
-    // The windows need a display; offscreen unless the caller chose one (xcb to watch).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    qInstallMessageHandler(mp3skelno::bench::DropSizeHintWarnings);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

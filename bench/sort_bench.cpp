@@ -197,14 +197,6 @@ void BM_CoreOrderOfEveryNode(benchmark::State& state) {
     benchmark::DoNotOptimize(sink);
 }
 
-// The offscreen platform's size-hint warnings would bury the results.
-void DropSizeHintWarnings(QtMsgType type, const QMessageLogContext& context,
-                          const QString& message) {
-    if (!message.contains(QLatin1String("propagateSizeHints"))) {
-        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
-    }
-}
-
 }  // namespace
 
 BENCHMARK(BM_ViewFillSorted)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -216,19 +208,3 @@ BENCHMARK(BM_EveryGroupOpenSorted)->UseManualTime()->Unit(benchmark::kMillisecon
 BENCHMARK(BM_CoreOrderOfEveryNode)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace mp3skelno::bench
-
-int main(int argc, char** argv) {
-    // The view needs a display; offscreen unless the caller chose one (xcb to watch).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    qInstallMessageHandler(mp3skelno::bench::DropSizeHintWarnings);
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
