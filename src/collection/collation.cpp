@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "metadata/tag_text.h"
+
 namespace mp3skelno {
 namespace {
 
@@ -45,36 +47,11 @@ struct TCodePoint {
 };
 
 TCodePoint DecodeAt(std::string_view text, std::size_t at) {
-    const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    if (lead < 0x80) {
-        return {lead, 1, false};
+    const TUtf8Char decoded = DecodeUtf8Char(text.substr(at));
+    if (decoded.Length == 0) {
+        return {static_cast<unsigned char>(text[at]), 1, true};
     }
-    std::size_t length = 0;
-    char32_t value = 0;
-    char32_t smallest = 0;  // below it the sequence is an overlong form
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, value = lead & 0x1F, smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, value = lead & 0x0F, smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, value = lead & 0x07, smallest = 0x10000;
-    } else {
-        return {lead, 1, true};
-    }
-    if (text.size() - at < length) {
-        return {lead, 1, true};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((byte(at + i) & 0xC0) != 0x80) {
-            return {lead, 1, true};
-        }
-        value = (value << 6) | (byte(at + i) & 0x3F);
-    }
-    if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-        return {lead, 1, true};
-    }
-    return {value, length, false};
+    return {decoded.Point, decoded.Length, false};
 }
 
 bool IsDigit(char32_t c) {

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "metadata/tag_text.h"
+
 namespace mp3skelno {
 namespace {
 
@@ -340,47 +342,6 @@ constexpr bool CyrillicFoldsToTwoBytes() {
 }
 static_assert(CyrillicFoldsToTwoBytes());
 
-// One strictly decoded character at text[at]: its code point and length, or length 0 when the
-// bytes there are not UTF-8 (overlong forms, surrogates and points past U+10FFFF included).
-struct TDecoded {
-    char32_t point = 0;
-    std::size_t length = 0;
-};
-
-TDecoded Decode(const unsigned char* text, std::size_t available) {
-    const unsigned lead = text[0];
-    std::size_t length = 0;
-    unsigned low = 0x80;
-    unsigned high = 0xBF;
-    char32_t point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        point = lead & 0x0F;
-        low = lead == 0xE0 ? 0xA0 : 0x80;
-        high = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        point = lead & 0x07;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return {};
-    }
-    if (available < length || text[1] < low || text[1] > high) {
-        return {};
-    }
-    for (std::size_t i = 1; i < length; ++i) {
-        if ((text[i] & 0xC0) != 0x80) {
-            return {};
-        }
-        point = (point << 6) | (text[i] & 0x3F);
-    }
-    return {point, length};
-}
-
 constexpr std::uint64_t kEveryByte = 0x0101010101010101ULL;
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
 
@@ -553,10 +514,11 @@ std::size_t TSearchFolding::FoldInto(char* out, std::size_t size, std::size_t ca
                 continue;
             }
         }
-        const TDecoded decoded = Decode(text + at, end - at);
+        const TUtf8Char decoded =
+            DecodeUtf8Char({reinterpret_cast<const char*>(text + at), end - at});
         // A byte that is not UTF-8 stands for itself, as a code point no valid text holds.
-        const char32_t point = decoded.length != 0 ? decoded.point : 0xDC00 + lead;
-        const std::size_t length = decoded.length != 0 ? decoded.length : 1;
+        const char32_t point = decoded.Length != 0 ? decoded.Point : 0xDC00 + lead;
+        const std::size_t length = decoded.Length != 0 ? decoded.Length : 1;
         const TFolded folded = FoldCodePoint(point);
         if (folded.count == 0) {
             if (const char32_t composed = Composed(base, point); composed != 0) {

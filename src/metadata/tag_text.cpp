@@ -32,45 +32,10 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 namespace {
 
-// Length of the well-formed UTF-8 sequence at the start of `bytes` (RFC 3629: no overlongs, no
-// surrogates, nothing above U+10FFFF), or 0 when it does not start with one.
+// Length of the well-formed UTF-8 sequence at the start of `bytes`, or 0 when it does not
+// start with one.
 std::size_t Utf8SequenceLength(std::string_view bytes) {
-    const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
-    const std::uint8_t lead = at(0);
-    if (lead < 0x80) {
-        return 1;
-    }
-    std::size_t length = 0;
-    std::uint8_t low = 0x80;  // the allowed range of the second byte
-    std::uint8_t high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) {
-            low = 0xA0;  // overlong below U+0800
-        } else if (lead == 0xED) {
-            high = 0x9F;  // surrogates U+D800-U+DFFF
-        }
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) {
-            low = 0x90;  // overlong below U+10000
-        } else if (lead == 0xF4) {
-            high = 0x8F;  // above U+10FFFF
-        }
-    } else {
-        return 0;
-    }
-    if (bytes.size() < length || at(1) < low || at(1) > high) {
-        return 0;
-    }
-    for (std::size_t i = 2; i < length; ++i) {
-        if ((at(i) & 0xC0) != 0x80) {
-            return 0;
-        }
-    }
-    return length;
+    return DecodeUtf8Char(bytes).Length;
 }
 
 }  // namespace
