@@ -25,6 +25,9 @@ class TTrackEntry {
     TTrackEntry& operator=(TTrackEntry&& other) noexcept;
 
     explicit operator bool() const { return block_ != nullptr; }
+    // The same for every copy of one entry, whatever their texts: tells the nodes of one file
+    // from those of another without comparing paths.
+    const void* Identity() const { return block_; }
 
     std::string_view FileName() const { return Field(kPath); }
     std::string_view Title() const { return Field(kTitle); }
