@@ -1,12 +1,41 @@
 #include "ui/collection_sort_model.h"
 
+#include <string_view>
+
 #include "ui/collection_tree_model.h"
 
 namespace mp3skelno {
+namespace {
+
+// True when every track `longer` finds is one `shorter` found: letters typed after the query.
+// A colon, quote or dash typed may turn a word into a prefix, a phrase or a range, which can
+// find more, so a query grown by one of them is asked of every track.
+bool Narrows(std::string_view shorter, std::string_view longer) {
+    return !shorter.empty() && longer.starts_with(shorter) &&
+           longer.substr(shorter.size()).find_first_of(":\"-") == std::string_view::npos;
+}
+
+}  // namespace
 
 TCollectionSortModel::TCollectionSortModel(TCollectionTreeModel& source,
                                            const TCollectionTree& tree, QObject* parent)
-    : QSortFilterProxyModel(parent), source_(source), order_(tree) {
+    : QSortFilterProxyModel(parent), source_(source), tree_(tree), order_(tree) {
+    // Before the proxy's own connections, so that what the query keeps is stale before the
+    // proxy asks about new rows.
+    for (const auto signal :
+         {&QAbstractItemModel::rowsAboutToBeInserted, &QAbstractItemModel::rowsInserted,
+          &QAbstractItemModel::rowsAboutToBeRemoved, &QAbstractItemModel::rowsRemoved}) {
+        connect(&source_, signal, this, &TCollectionSortModel::TreeChanged);
+    }
+    connect(&source_, &QAbstractItemModel::rowsAboutToBeMoved, this,
+            &TCollectionSortModel::TreeChanged);
+    connect(&source_, &QAbstractItemModel::rowsMoved, this, &TCollectionSortModel::TreeChanged);
+    // A refreshed track's texts may be found or not now.
+    connect(&source_, &QAbstractItemModel::dataChanged, this, &TCollectionSortModel::TreeChanged);
+    connect(&source_, &QAbstractItemModel::modelAboutToBeReset, this,
+            &TCollectionSortModel::TreeChanged);
+    connect(&source_, &TCollectionTreeModel::RowsLeaving, this, [this] { ++leaving_; });
+    connect(&source_, &TCollectionTreeModel::RowsLeft, this, [this] { --leaving_; });
     setSourceModel(&source_);
     // Rows that arrive or are renamed take their place in the order; the proxy finds it by a
     // binary search among their siblings, which are already in order.
@@ -28,15 +57,76 @@ void TCollectionSortModel::SetSorted(bool sorted) {
     }
 }
 
+void TCollectionSortModel::SetFilter(const QString& query) {
+    std::string text = query.trimmed().toStdString();
+    if (text == query_) {
+        return;
+    }
+    auto filter = std::make_unique<TTrackFilter>(text);
+    if (filter->Empty()) {
+        filter.reset();
+    }
+    if (!filter && !filter_) {
+        query_ = std::move(text);
+        return;  // a blank typed into an empty field
+    }
+    const bool narrowing = filter && filter_ && kept_ && Narrows(query_, text);
+    query_ = std::move(text);
+    filter_ = std::move(filter);
+    if (filter_ && kept_) {
+        kept_->Apply(*filter_, narrowing);
+    }
+    Refilter();
+}
+
+void TCollectionSortModel::Refilter() {
+    ++leaving_;
+    invalidateRowsFilter();
+    --leaving_;
+}
+
+void TCollectionSortModel::PrepareFilter() {
+    if (!kept_) {
+        kept_ = std::make_unique<TTreeFilter>(tree_);
+    }
+}
+
+void TCollectionSortModel::TreeChanged() {
+    kept_.reset();  // its nodes may be gone
+    if (!filter_) {
+        return;
+    }
+    if (refilter_queued_) {
+        return;
+    }
+    refilter_queued_ = true;
+    // After the change and the proxy's own handling of it; many changes in a row (an add's
+    // batches, a refresh's updates) are taken in one go.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            refilter_queued_ = false;
+            if (filter_) {
+                Refilter();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 bool TCollectionSortModel::lessThan(const QModelIndex& source_left,
                                     const QModelIndex& source_right) const {
     return order_.Before(source_.NodeAt(source_left), source_.NodeAt(source_right));
 }
 
-bool TCollectionSortModel::filterAcceptsRow(int, const QModelIndex&) const {
-    // Every row is shown; answering here keeps the proxy from reading each row's text to match
-    // it against an empty filter.
-    return true;
+bool TCollectionSortModel::filterAcceptsRow(int source_row,
+                                            const QModelIndex& source_parent) const {
+    if (!filter_) {
+        return true;  // not a text read: an empty query asks nothing of the rows
+    }
+    if (!kept_) {
+        kept_ = std::make_unique<TTreeFilter>(tree_, *filter_);
+    }
+    return kept_->KeepsChild(source_.NodeAt(source_parent), source_row);
 }
 
 }  // namespace mp3skelno

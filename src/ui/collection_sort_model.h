@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QSortFilterProxyModel>
+#include <QString>
+#include <memory>
 
+#include "collection/track_filter.h"
+#include "collection/tree_filter.h"
 #include "collection/tree_order.h"
 
 namespace mp3skelno {
@@ -10,10 +14,11 @@ class TCollectionTreeModel;
 
 // Sits between TCollectionTreeModel and TV1 and shows each node's children in the order a reader
 // expects (TTreeOrder, as `mp3skelno-info --tree --sorted` prints them), or, turned off, in the
-// order the files were found. Holds no text and no key of its own: each comparison reads the
-// nodes, and a parent's children are sorted once, when the view first asks for them, then kept
-// in order as rows arrive. Everything else passes through to the tree model. Starts in the order
-// of finding.
+// order the files were found; and, while the search field holds a query, only the part of the
+// tree it finds (TTreeFilter, as `--filter` prints it). Holds no text and no key of its own:
+// each comparison reads the nodes, and a parent's children are sorted once, when the view first
+// asks for them, then kept in order as rows arrive. Everything else passes through to the tree
+// model. Starts in the order of finding, unfiltered.
 class TCollectionSortModel : public QSortFilterProxyModel {
     Q_OBJECT
 
@@ -31,13 +36,41 @@ class TCollectionSortModel : public QSortFilterProxyModel {
     // nodes, the selection) follow their nodes.
     void SetSorted(bool sorted);
 
+    // Shows only what `query` finds (TTrackFilter's rules) and the groups holding it; an empty
+    // query shows everything. Rows leave and come back as row removals and inserts, so the
+    // indexes of rows that stay, and the open nodes among them, stay too. The tree may change
+    // while a query is on: what it finds follows.
+    void SetFilter(const QString& query);
+    bool Filtering() const { return filter_ != nullptr; }
+    // Lays the tree out for a query to come, so that the first letter typed costs no more than
+    // the others; kept until the tree changes.
+    void PrepareFilter();
+    // Rows are leaving or moving, in the tree or by the query: the view's current row may change
+    // meanwhile without the user choosing anything.
+    bool Leaving() const { return leaving_ != 0; }
+
   protected:
     bool lessThan(const QModelIndex& source_left, const QModelIndex& source_right) const override;
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;
 
   private:
+    // The tree changed: what the query keeps is asked again, now for the rows it asks about,
+    // and once the change is over for every row shown (a group hidden so far may hold a new
+    // track that the query finds).
+    void TreeChanged();
+    // Asks the query of the rows shown again, the view's current row held as leaving.
+    void Refilter();
+
     TCollectionTreeModel& source_;
+    const TCollectionTree& tree_;
     TTreeOrder order_;
+    std::string query_;
+    std::unique_ptr<TTrackFilter> filter_;  // null: no query
+    // The tree laid out for the query, and what filter_ keeps of it; null when the tree has
+    // changed since, to be laid out again when first asked.
+    mutable std::unique_ptr<TTreeFilter> kept_;
+    bool refilter_queued_ = false;
+    int leaving_ = 0;  // the tree's removals and moves, and the query's own
 };
 
 }  // namespace mp3skelno

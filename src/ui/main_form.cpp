@@ -25,6 +25,7 @@
 #include "ui/collection_tree_model.h"
 #include "ui/collection_watcher.h"
 #include "ui/refresh_texts.h"
+#include "ui/tree_search.h"
 #include "ui_main_form.h"
 
 namespace mp3skelno {
@@ -139,9 +140,7 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     connect(ui_->N5, &QAction::triggered, this, &TMainForm::N5Click);
     connect(ui_->N6, &QAction::triggered, this, &TMainForm::N6Click);
     connect(ui_->N7, &QAction::triggered, this, &TMainForm::N7Click);
-    connect(model_.get(), &TCollectionTreeModel::RowsLeaving, this,
-            [this] { rows_leaving_ = true; });
-    connect(model_.get(), &TCollectionTreeModel::RowsLeft, this, [this] { rows_leaving_ = false; });
+    search_ = std::make_unique<TTreeSearch>(*ui_->SearchEdit, *ui_->TV1, *sort_model_, *this);
     connect(ui_->TV1, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { NodeExpanded(index, true); });
     connect(ui_->TV1, &QTreeView::collapsed, this,
@@ -155,7 +154,7 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
         }
         RunAction([this] { collection_.SaveTree(); });
     });
-    ExpandStoredNodes(collection_.Tree().Top());
+    search_->ExpandStoredNodes();
     connect(ui_->BitBtn1, &QPushButton::clicked, this, &TMainForm::BitBtn1Click);
     connect(ui_->Pause, &QPushButton::clicked, this, &TMainForm::PauseClick);
     connect(ui_->Stop, &QPushButton::clicked, this, &TMainForm::StopClick);
@@ -208,6 +207,7 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
         TellNowPlayingObservers();
     };
     connect(sort_model_.get(), &QAbstractItemModel::rowsInserted, this, neighbours_changed);
+    connect(sort_model_.get(), &QAbstractItemModel::rowsRemoved, this, neighbours_changed);
     connect(sort_model_.get(), &QAbstractItemModel::layoutChanged, this, neighbours_changed);
 
     player_.AddObserver(this);
@@ -273,8 +273,10 @@ void TMainForm::TV1Change(const QModelIndex& current) {
         return;
     }
     RunAction([&] {
-        if (!current.isValid() || rows_leaving_) {
-            return;  // a node that went away leaves the panel as it was
+        if (!current.isValid() || sort_model_->Leaving() || search_->Changing()) {
+            // A node that went away, or hidden by the search, leaves the panel as it was; the
+            // search moving back to the row chosen is no new choice.
+            return;
         }
         if (!sort_model_->NodeAt(current).Track()) {
             return;  // a fixed or group node: the panel keeps the last track
@@ -480,18 +482,9 @@ void TMainForm::SetPlaysOnSelection(bool on_selection) {
     (on_selection ? ui_->RadioButton2 : ui_->RadioButton1)->setChecked(true);
 }
 
-void TMainForm::ExpandStoredNodes(const TTreeNode& node) {
-    for (const auto& child : node.Children()) {
-        if (child->Expanded()) {
-            ui_->TV1->expand(sort_model_->IndexOf(*child));
-            ExpandStoredNodes(*child);
-        }
-    }
-}
-
 void TMainForm::NodeExpanded(const QModelIndex& index, bool expanded) {
-    if (!index.isValid()) {
-        return;
+    if (!index.isValid() || search_->Active()) {
+        return;  // what is open while searching is the search's, and goes with it
     }
     collection_.Tree().SetExpanded(sort_model_->NodeAt(index), expanded);
     if (collection_.Remembered()) {

@@ -32,6 +32,7 @@ class TAddFileForm;
 class TCollectionSortModel;
 class TCollectionTreeModel;
 class TCollectionWatcher;
+class TTreeSearch;
 
 // The main window: the collection tree TV1, the track information panel and the playback
 // controls over the invisible MediaPlayer1. main hands in the collection, which the window shows,
@@ -178,7 +179,6 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     void UpdateControls();
     void UpdatePosition();
     void TellNowPlayingObservers();
-    void ExpandStoredNodes(const TTreeNode& node);
     void NodeExpanded(const QModelIndex& index, bool expanded);
 
     std::unique_ptr<Ui::TMainForm> ui_;
@@ -186,6 +186,8 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     std::unique_ptr<TCollectionTreeModel> model_;
     // TV1's model over model_; every index the window keeps or is given by TV1 is one of its.
     std::unique_ptr<TCollectionSortModel> sort_model_;
+    // The search field's filter over TV1, and which of TV1's open nodes are the user's.
+    std::unique_ptr<TTreeSearch> search_;
     TMediaPlayer player_;
     // After the player: they stop before the player goes.
     QSocketNotifier player_messages_;
@@ -205,7 +207,6 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     OpenFileDialog open_dialog_;
     Confirm confirm_;
     QTimer save_tree_timer_;          // the open nodes are stored a moment after the user stops
-    bool rows_leaving_ = false;       // the tree is taking rows away: the current row is not chosen
     QLabel* status_panel_ = nullptr;  // the status bar's only panel; owned by the bar
     // Refresh requests not yet run (an empty list: every folder), and a look again for them
     // while a command runs.

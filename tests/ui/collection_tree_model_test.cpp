@@ -29,30 +29,6 @@ using test::DemoPath;
 using test::PathIn;
 using test::WriteTaggedFile;
 
-// Collects the warnings of QAbstractItemModelTester, which reports its findings that way.
-class TesterWarnings {
-  public:
-    TesterWarnings() {
-        current_ = this;
-        previous_ = qInstallMessageHandler(&Handle);
-    }
-    ~TesterWarnings() {
-        qInstallMessageHandler(previous_);
-        current_ = nullptr;
-    }
-    const std::vector<std::string>& Failures() const { return failures_; }
-
-  private:
-    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-        if (type != QtDebugMsg && QString::fromUtf8(context.category) == "qt.modeltest") {
-            current_->failures_.push_back(text.toStdString());
-        }
-    }
-    static inline TesterWarnings* current_ = nullptr;
-    QtMessageHandler previous_ = nullptr;
-    std::vector<std::string> failures_;
-};
-
 // Paths with made-up tags: `count` files, spread over a few albums and performers.
 std::vector<std::string> TaggedFiles(const QTemporaryDir& dir, int count, const char* prefix) {
     std::vector<std::string> paths;
@@ -81,7 +57,7 @@ struct TestedView {
 TEST(CollectionTreeModel, PassesTheModelTesterThroughFillsAndRenames) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    TesterWarnings warnings;
+    test::ModelTesterWarnings warnings;
     TCollectionTree tree;
     TCollectionTreeModel model(tree);
     const TestedView shown(model);
@@ -212,7 +188,7 @@ TEST(CollectionTreeModel, RefreshRemovesAndMovesRowsThatTheModelTesterAccepts) {
     TCollection collection;
     collection.AddDirectory(root);
     TCollectionTreeModel model(collection.Tree());
-    TesterWarnings warnings;
+    test::ModelTesterWarnings warnings;
     {
         const TestedView shown(model);
         QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
@@ -258,7 +234,7 @@ TEST(CollectionTreeModel, TracksOutOfReachAreDimmedWithATooltipUntilTheyAreBack)
     TCollection collection;
     collection.AddDirectory(music);
     TCollectionTreeModel model(collection.Tree());
-    TesterWarnings warnings;
+    test::ModelTesterWarnings warnings;
     const TestedView shown(model);
     const QBrush dimmed = QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
 
@@ -332,7 +308,7 @@ void ExpectShownInOrder(const TCollectionSortModel& sorted, const TCollectionTre
 }
 
 TEST(CollectionSortModel, KeepsTheCoreOrderThroughFillsRenamesRemovalsAndMoves) {
-    TesterWarnings warnings;
+    test::ModelTesterWarnings warnings;
     TCollectionTree tree;
     TCollectionTreeModel model(tree);
     TCollectionSortModel sorted(model, tree);

@@ -46,6 +46,23 @@ ErrorBoxRecorder::~ErrorBoxRecorder() {
     App().SetErrorBox(FailOnErrorBox);
 }
 
+ModelTesterWarnings::ModelTesterWarnings() {
+    current_ = this;
+    previous_ = qInstallMessageHandler(&Handle);
+}
+
+ModelTesterWarnings::~ModelTesterWarnings() {
+    qInstallMessageHandler(previous_);
+    current_ = nullptr;
+}
+
+void ModelTesterWarnings::Handle(QtMsgType type, const QMessageLogContext& context,
+                                 const QString& text) {
+    if (type != QtDebugMsg && QString::fromUtf8(context.category) == "qt.modeltest") {
+        current_->failures_.push_back(text.toStdString());
+    }
+}
+
 TApplication& App() {
     return *qobject_cast<TApplication*>(QCoreApplication::instance());
 }

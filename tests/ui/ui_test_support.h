@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QTemporaryDir>
+#include <QtGlobal>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -60,6 +61,24 @@ void WriteTaggedFile(const std::string& path, const TagFields& fields,
 
 // Copies a file byte for byte (paths as bytes, so any name works).
 void CopyFile(const std::string& from, const std::string& to);
+
+// Collects what QAbstractItemModelTester finds while alive: it reports its findings as warnings
+// of its own category, which would otherwise only be printed.
+class ModelTesterWarnings {
+  public:
+    ModelTesterWarnings();
+    ~ModelTesterWarnings();
+    ModelTesterWarnings(const ModelTesterWarnings&) = delete;
+    ModelTesterWarnings& operator=(const ModelTesterWarnings&) = delete;
+
+    const std::vector<std::string>& Failures() const { return failures_; }
+
+  private:
+    static void Handle(QtMsgType type, const QMessageLogContext& context, const QString& text);
+    static inline ModelTesterWarnings* current_ = nullptr;
+    QtMessageHandler previous_ = nullptr;
+    std::vector<std::string> failures_;
+};
 
 // `dir`'s path as the file system's bytes, with `name` appended.
 std::string PathIn(const QTemporaryDir& dir, std::string_view name);

@@ -1,0 +1,157 @@
+#include "ui/tree_search.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QScopedValueRollback>
+#include <QScrollBar>
+#include <QTreeView>
+
+#include "ui/collection_sort_model.h"
+
+namespace mp3skelno {
+namespace {
+
+// Groups are opened while a query is on as far down as this many screens below the top shown:
+// opening every group a one-letter query keeps would lay out most of the collection at each
+// keystroke. The rest open as the user scrolls to them.
+constexpr int kScreensOpened = 3;
+
+}  // namespace
+
+TTreeSearch::TTreeSearch(QLineEdit& field, QTreeView& view, TCollectionSortModel& model,
+                         QWidget& window)
+    : field_(field), view_(view), model_(model) {
+    field_.setClearButtonEnabled(true);
+    field_.installEventFilter(this);
+    connect(&field_, &QLineEdit::textChanged, this, &TTreeSearch::QueryChanged);
+
+    auto* find = new QAction(&field_);
+    find->setShortcut(QKeySequence::Find);
+    find->setShortcutContext(Qt::WindowShortcut);
+    connect(find, &QAction::triggered, this, &TTreeSearch::Focus);
+    window.addAction(find);
+
+    // The row the user chooses, not one the view falls back on as rows leave.
+    connect(view_.selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (!changing_ && !model_.Leaving()) {
+                    chosen_ = model_.mapToSource(current);
+                }
+            });
+    // Groups that arrive while a query is on (an add, a refresh) are open like the others, and
+    // so are those the user scrolls to.
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, &TTreeSearch::OpenShownGroups);
+    connect(view_.verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TTreeSearch::OpenShownGroups);
+}
+
+bool TTreeSearch::Active() const {
+    return model_.Filtering();
+}
+
+bool TTreeSearch::Changing() const {
+    return changing_;
+}
+
+void TTreeSearch::ExpandStoredNodes(const QModelIndex& parent) {
+    const int rows = model_.rowCount(parent);
+    for (int row = 0; row < rows; ++row) {
+        const QModelIndex child = model_.index(row, 0, parent);
+        if (model_.NodeAt(child).Expanded()) {
+            view_.expand(child);
+            ExpandStoredNodes(child);
+        }
+    }
+}
+
+void TTreeSearch::Focus() {
+    field_.setFocus(Qt::ShortcutFocusReason);
+    field_.selectAll();
+}
+
+void TTreeSearch::ClearAndLeave() {
+    field_.clear();
+    view_.setFocus(Qt::OtherFocusReason);
+}
+
+bool TTreeSearch::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &field_ && event->type() == QEvent::FocusIn) {
+        model_.PrepareFilter();  // the user is about to type
+    }
+    if (watched == &field_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        ClearAndLeave();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void TTreeSearch::QueryChanged(const QString& text) {
+    if (!Active() && text.trimmed().isEmpty()) {
+        return;  // blanks typed into an empty field
+    }
+    const QScopedValueRollback changing(changing_, true);
+    // Folded before the rows change: rows that leave or come back under open groups cost the
+    // view a walk over every row it shows, once per group. Then opened again: the search's
+    // groups while a query is on, the user's own after.
+    view_.collapseAll();
+    model_.SetFilter(text);
+    if (Active()) {
+        OpenGroupsInSight();
+    } else {
+        ExpandStoredNodes();
+    }
+    const QModelIndex chosen = model_.mapFromSource(chosen_);
+    if (chosen != view_.currentIndex()) {
+        // Hidden, it is not chosen in the view: nothing else is either.
+        view_.setCurrentIndex(chosen);
+    }
+    if (chosen.isValid()) {
+        view_.scrollTo(chosen);
+    }
+}
+
+void TTreeSearch::OpenGroupsInSight() {
+    const int row_height = std::max(1, view_.sizeHintForRow(0));
+    const int page = std::max(1, view_.viewport()->height() / row_height);
+    int top = view_.verticalScrollBar()->value();
+    if (view_.verticalScrollMode() == QAbstractItemView::ScrollPerPixel) {
+        top /= row_height;
+    }
+    int budget = top + kScreensOpened * page;
+    OpenGroupsBelow({}, budget);
+}
+
+void TTreeSearch::OpenGroupsBelow(const QModelIndex& parent, int& budget) {
+    const int rows = model_.rowCount(parent);
+    for (int row = 0; row < rows && budget > 0; ++row) {
+        --budget;
+        const QModelIndex child = model_.index(row, 0, parent);
+        if (!model_.hasChildren(child)) {
+            continue;
+        }
+        if (!view_.isExpanded(child)) {
+            view_.expand(child);
+        }
+        OpenGroupsBelow(child, budget);
+    }
+}
+
+void TTreeSearch::OpenShownGroups() {
+    if (open_queued_ || !Active()) {
+        return;
+    }
+    open_queued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            open_queued_ = false;
+            if (Active()) {
+                OpenGroupsInSight();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+}  // namespace mp3skelno

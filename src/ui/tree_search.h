@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QObject>
+#include <QPersistentModelIndex>
+
+class QLineEdit;
+class QTreeView;
+
+namespace mp3skelno {
+
+class TCollectionSortModel;
+
+// The search field over TV1: what the user types filters the tree as it is typed, through the
+// view's TCollectionSortModel. While a query is on, the groups shown are open (those far below
+// the view as the user scrolls to them), and the user's
+// own opening and folding is not kept; cleared, the groups the user had open come back
+// (TTreeNode::Expanded), and the row the user chose stays chosen when it is still there.
+// Ctrl+F anywhere in the window goes to the field; Esc in it clears it and goes back to the tree.
+class TTreeSearch : public QObject {
+    Q_OBJECT
+
+  public:
+    // `window` takes the Ctrl+F shortcut; the field, the view and the model outlive this.
+    TTreeSearch(QLineEdit& field, QTreeView& view, TCollectionSortModel& model, QWidget& window);
+
+    // A query is on: what is open in the view is the search's doing, not the user's.
+    bool Active() const;
+    // The search is moving the view's current row itself (back to the chosen row, or off a
+    // hidden one): the window should not take it for the user's choice.
+    bool Changing() const;
+    // Opens the nodes the user left open, below the view's top or below `parent`.
+    void ExpandStoredNodes(const QModelIndex& parent = {});
+
+  public slots:
+    // Ctrl+F: to the field, its text selected, so that typing replaces the query.
+    void Focus();
+    // Esc in the field: no query, and back to the tree.
+    void ClearAndLeave();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void QueryChanged(const QString& text);
+    // Opens the groups the query left from the top of the view to a few screens below what is
+    // in sight, at once or once the events of this turn are done.
+    void OpenGroupsInSight();
+    void OpenShownGroups();
+    // Opens the groups below `parent`, in the order shown, while `budget` rows remain.
+    void OpenGroupsBelow(const QModelIndex& parent, int& budget);
+
+    QLineEdit& field_;
+    QTreeView& view_;
+    TCollectionSortModel& model_;
+    // The row the user chose, in the tree model's terms: hidden by a query, it has no place in
+    // the view until the query lets it back.
+    QPersistentModelIndex chosen_;
+    bool changing_ = false;  // the search moves the view's current row itself
+    bool open_queued_ = false;
+};
+
+}  // namespace mp3skelno
