@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
                      &mp3skelno::TAddFileForm::ShowCollectionCount);
     // Null without a session bus: the program runs on without it. It goes before the window.
     const std::unique_ptr<mp3skelno::TMprisService> media_controls =
-        mp3skelno::TMprisService::Start(main_form.MediaPlayer1(), main_form,
+        mp3skelno::TMprisService::Start(main_form.MediaPlayer1(), main_form.NowPlaying(),
                                         main_form.windowTitle());
 
     mp3skelno::TPathOpener opener(main_form, add_file_form);

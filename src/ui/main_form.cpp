@@ -109,6 +109,13 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     menu_palette.setBrush(QPalette::Window, QApplication::palette().window());
     ui_->MainMenu1->setPalette(menu_palette);
     ui_->TV1->setModel(sort_model_.get());
+    // The window is the navigator's TNavigatorWindow and observer through private bases, which
+    // only the navigator is meant to see.
+    navigator_ = std::make_unique<TTrackNavigator>(*sort_model_, player_,
+                                                   static_cast<TNavigatorWindow&>(*this));
+    navigator_->SetPlaysOnSelection(ui_->RadioButton2->isChecked());
+    navigator_->SetPlaysOn(ui_->PlayOn->isChecked());
+    navigator_->AddObserver(static_cast<TNowPlayingObserver*>(this));
 
     // One panel across the bar, as in the add-music dialog; it quotes paths, so plain text.
     status_panel_ = new QLabel(ui_->StatusBar1);
@@ -162,6 +169,7 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     connect(ui_->RadioButton2, &QRadioButton::toggled, this, &TMainForm::RadioButton2Click);
     connect(ui_->NextTrack, &QPushButton::clicked, this, &TMainForm::NextTrackClick);
     connect(ui_->PreviousTrack, &QPushButton::clicked, this, &TMainForm::PreviousTrackClick);
+    connect(ui_->PlayOn, &QCheckBox::toggled, navigator_.get(), &TTrackNavigator::SetPlaysOn);
 
     auto* jump_style = new JumpToClickStyle;
     jump_style->setParent(ui_->PositionSlider);
@@ -200,16 +208,6 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
                     FollowShownTrackState();
                 }
             });
-    // A track added to the group of the one playing, or the order turned on or off, may give
-    // it another next one.
-    const auto neighbours_changed = [this] {
-        UpdateControls();
-        TellNowPlayingObservers();
-    };
-    connect(sort_model_.get(), &QAbstractItemModel::rowsInserted, this, neighbours_changed);
-    connect(sort_model_.get(), &QAbstractItemModel::rowsRemoved, this, neighbours_changed);
-    connect(sort_model_.get(), &QAbstractItemModel::layoutChanged, this, neighbours_changed);
-
     player_.AddObserver(this);
     connect(&player_messages_, &QSocketNotifier::activated, this,
             [this] { RunAction([this] { player_.PollMessages(); }); });
@@ -278,23 +276,39 @@ void TMainForm::TV1Change(const QModelIndex& current) {
             // search moving back to the row chosen is no new choice.
             return;
         }
-        if (!sort_model_->NodeAt(current).Track()) {
+        if (!IsTrackNode(current)) {
             return;  // a fixed or group node: the panel keeps the last track
         }
-        ShowNode(current);
-        if (!ui_->BitBtn1->isEnabled()) {  // play on selection
-            PlayShownTrack();
-        }
+        navigator_->Select(current);
     });
-    UpdateControls();
-    TellNowPlayingObservers();
 }
 
-void TMainForm::ShowNode(const QModelIndex& current) {
-    shown_node_ = current;
-    const TTreeNode& node = sort_model_->NodeAt(current);
-    const TTrackEntry track = *node.Track();  // shared: the node may go while it is shown
+void TMainForm::ShowNode(const QModelIndex& index) {
+    // Shared: the node may go while it is shown.
+    const TTrackEntry track = *sort_model_->NodeAt(index).Track();
     ShowTrack(track);
+}
+
+TTrackInfo TMainForm::ShownTrack() const {
+    if (shown_file_name_.empty()) {
+        return {};
+    }
+    return {shown_file_name_, std::string(shown_track_.Title()), std::string(shown_track_.Artist()),
+            std::string(shown_track_.Album())};
+}
+
+bool TMainForm::IsTrackNode(const QModelIndex& index) const {
+    return sort_model_->NodeAt(index).Track() != nullptr;
+}
+
+void TMainForm::SelectNode(const QModelIndex& index) {
+    stepping_ = true;
+    const auto done = qScopeGuard([this] { stepping_ = false; });
+    ui_->TV1->setCurrentIndex(index);
+}
+
+void TMainForm::ShowPlayStatus(const QString& text) {
+    ui_->PlayStatus->setText(text);
 }
 
 void TMainForm::N2Click() {
@@ -305,17 +319,12 @@ void TMainForm::N2Click() {
         }
         ShowFile(QFile::encodeName(*chosen).toStdString());
     });
-    UpdateControls();
-    TellNowPlayingObservers();
 }
 
 void TMainForm::ShowFile(const std::string& path) {
-    shown_node_ = QPersistentModelIndex();
     // The buttons and the media controls follow what is shown, also when its length fails.
-    const auto follow = qScopeGuard([this] {
-        UpdateControls();
-        TellNowPlayingObservers();
-    });
+    const auto follow = qScopeGuard([this] { navigator_->AnnounceChanges(); });
+    navigator_->ClearShownNode();
     TTrackRecord track;  // fresh for every open
     // A file of a folder the user chose a code page for reads in it, in the collection or not.
     if (!ReadTrackRecord(track, path, nullptr, collection_.FolderPage(FolderOfFile(path)))) {
@@ -345,7 +354,7 @@ void TMainForm::TV1ContextMenu(const QPoint& pos) {
 }
 
 void TMainForm::PlayIfOnSelection() {
-    if (!ui_->BitBtn1->isEnabled()) {
+    if (PlaysOnSelection()) {
         PlayShownTrack();
     }
 }
@@ -475,7 +484,7 @@ void TMainForm::WatchRoots() {
 }
 
 bool TMainForm::PlaysOnSelection() const {
-    return ui_->RadioButton2->isChecked();
+    return navigator_->PlaysOnSelection();
 }
 
 void TMainForm::SetPlaysOnSelection(bool on_selection) {
@@ -506,24 +515,22 @@ void TMainForm::StopClick() {
 
 void TMainForm::RadioButton1Click() {
     if (ui_->RadioButton1->isChecked()) {
-        ui_->BitBtn1->setEnabled(true);
-        UpdateControls();
+        navigator_->SetPlaysOnSelection(false);
     }
 }
 
 void TMainForm::RadioButton2Click() {
     if (ui_->RadioButton2->isChecked()) {
-        ui_->BitBtn1->setEnabled(false);
-        UpdateControls();
+        navigator_->SetPlaysOnSelection(true);
     }
 }
 
 void TMainForm::NextTrackClick() {
-    RunAction([this] { StepTrack(+1); });
+    RunAction([this] { navigator_->Next(); });
 }
 
 void TMainForm::PreviousTrackClick() {
-    RunAction([this] { StepTrack(-1); });
+    RunAction([this] { navigator_->Previous(); });
 }
 
 void TMainForm::PauseKey() {
@@ -544,7 +551,7 @@ void TMainForm::PlayPauseKey() {
         if (player_.GetMode() == TMediaPlayer::TMPModes::Playing) {
             player_.Pause();
         } else {
-            PlayCurrent();
+            navigator_->PlayCurrent();
         }
     });
 }
@@ -566,57 +573,10 @@ void TMainForm::PlayShownTrack() {
         return;
     }
     player_.SetFileName(shown_file_name_);
-    // Before the open, whose reports already name the new track.
-    playing_node_ = shown_node_;
-    playing_track_ = {shown_file_name_, ui_->Title->text().trimmed().toStdString(),
-                      ui_->Artist->text().trimmed().toStdString(),
-                      ui_->Album->text().trimmed().toStdString()};
+    navigator_->ShownTrackOpening();
     ui_->PlayStatus->clear();
     player_.Open();
     player_.Play();
-}
-
-QModelIndex TMainForm::NeighbourTrack(int step) const {
-    const bool open = player_.GetMode() != TMediaPlayer::TMPModes::NotOpen;
-    const QModelIndex from = open ? QModelIndex(playing_node_) : QModelIndex(shown_node_);
-    if (!from.isValid()) {
-        return {};
-    }
-    const QModelIndex neighbour = from.sibling(from.row() + step, 0);
-    if (!neighbour.isValid() || !sort_model_->NodeAt(neighbour).Track()) {
-        return {};
-    }
-    return neighbour;
-}
-
-bool TMainForm::StepTrack(int step) {
-    const QModelIndex neighbour = NeighbourTrack(step);
-    if (!neighbour.isValid()) {
-        return false;
-    }
-    // Whatever fails below, the controls and the remote controls see the new selection.
-    const auto update = qScopeGuard([this] {
-        UpdateControls();
-        TellNowPlayingObservers();
-    });
-    stepping_ = true;
-    ui_->TV1->setCurrentIndex(neighbour);
-    stepping_ = false;
-    ShowNode(neighbour);
-    PlayShownTrack();
-    return true;
-}
-
-void TMainForm::PlayOnAfterEnd() {
-    if (!ui_->PlayOn->isChecked() || player_.GetMode() != TMediaPlayer::TMPModes::Stopped) {
-        return;  // turned off, or the listener did something else meanwhile
-    }
-    // Nobody pressed anything: a failure goes to the status line, not into a box.
-    try {
-        StepTrack(+1);
-    } catch (const std::exception& error) {
-        ui_->PlayStatus->setText(QString::fromStdString(error.what()));
-    }
 }
 
 void TMainForm::SeekFromSlider(int action) {
@@ -628,13 +588,14 @@ void TMainForm::SeekFromSlider(int action) {
 }
 
 void TMainForm::UpdateControls() {
-    const bool open = player_.GetMode() != TMediaPlayer::TMPModes::NotOpen;
-    const bool on_request = ui_->RadioButton1->isChecked();
-    ui_->Pause->setEnabled(on_request && open);
-    ui_->Stop->setEnabled(on_request && open);
-    ui_->PositionSlider->setEnabled(open);
-    ui_->NextTrack->setEnabled(CanGoNext());
-    ui_->PreviousTrack->setEnabled(CanGoPrevious());
+    const TNavigationState& state = navigator_->State();
+    const bool on_request = !state.plays_on_selection;
+    ui_->BitBtn1->setEnabled(on_request);
+    ui_->Pause->setEnabled(on_request && state.open);
+    ui_->Stop->setEnabled(on_request && state.open);
+    ui_->PositionSlider->setEnabled(state.open);
+    ui_->NextTrack->setEnabled(state.can_go_next);
+    ui_->PreviousTrack->setEnabled(state.can_go_previous);
 }
 
 void TMainForm::UpdatePosition() {
@@ -648,11 +609,8 @@ void TMainForm::UpdatePosition() {
     ui_->PositionText->setText(TimeText(position) + QStringLiteral(" / ") + TimeText(duration));
 }
 
-void TMainForm::TellNowPlayingObservers() {
-    const std::vector<TNowPlayingObserver*> current = now_playing_observers_;
-    for (TNowPlayingObserver* observer : current) {
-        observer->NowPlayingChanged();
-    }
+void TMainForm::NowPlayingChanged() {
+    UpdateControls();
 }
 
 void TMainForm::ModeChanged(TMediaPlayer::TMPModes mode) {
@@ -661,13 +619,7 @@ void TMainForm::ModeChanged(TMediaPlayer::TMPModes mode) {
     } else {
         position_timer_.stop();
     }
-    UpdateControls();
     UpdatePosition();
-}
-
-void TMainForm::TrackEnded() {
-    // Not from inside the player's report: the step opens another file.
-    QMetaObject::invokeMethod(this, &TMainForm::PlayOnAfterEnd, Qt::QueuedConnection);
 }
 
 void TMainForm::PlaybackFailed(const std::string& message) {
@@ -686,59 +638,6 @@ void TMainForm::VolumeChanged(int percent) {
     ui_->VolumeSlider->setValue(percent);
 }
 
-TTrackInfo TMainForm::CurrentTrack() const {
-    if (player_.GetMode() != TMediaPlayer::TMPModes::NotOpen) {
-        return playing_track_;
-    }
-    if (shown_file_name_.empty()) {
-        return {};
-    }
-    return {shown_file_name_, ui_->Title->text().trimmed().toStdString(),
-            ui_->Artist->text().trimmed().toStdString(),
-            ui_->Album->text().trimmed().toStdString()};
-}
-
-bool TMainForm::CanGoNext() const {
-    return NeighbourTrack(+1).isValid();
-}
-
-bool TMainForm::CanGoPrevious() const {
-    return NeighbourTrack(-1).isValid();
-}
-
-void TMainForm::PlayCurrent() {
-    switch (player_.GetMode()) {
-        case TMediaPlayer::TMPModes::NotOpen:
-            PlayShownTrack();
-            break;
-        case TMediaPlayer::TMPModes::Paused:
-            player_.Pause();  // resumes
-            break;
-        case TMediaPlayer::TMPModes::Stopped:
-            player_.Play();
-            break;
-        case TMediaPlayer::TMPModes::Playing:
-            break;
-    }
-}
-
-void TMainForm::Next() {
-    StepTrack(+1);
-}
-
-void TMainForm::Previous() {
-    StepTrack(-1);
-}
-
-void TMainForm::OpenAndPlay(const std::string& path) {
-    const auto update = qScopeGuard([this] {
-        UpdateControls();
-        TellNowPlayingObservers();
-    });
-    ShowFile(path);
-    PlayShownTrack();
-}
-
 void TMainForm::Raise() {
     if (isMinimized()) {
         showNormal();
@@ -748,14 +647,6 @@ void TMainForm::Raise() {
 
 void TMainForm::Quit() {
     close();
-}
-
-void TMainForm::AddObserver(TNowPlayingObserver* observer) {
-    now_playing_observers_.push_back(observer);
-}
-
-void TMainForm::RemoveObserver(TNowPlayingObserver* observer) {
-    std::erase(now_playing_observers_, observer);
 }
 
 }  // namespace mp3skelno

@@ -2,7 +2,6 @@
 
 #include <QMainWindow>
 #include <QModelIndex>
-#include <QPersistentModelIndex>
 #include <QSocketNotifier>
 #include <QString>
 #include <QTimer>
@@ -17,6 +16,7 @@
 #include "metadata/mp3_tag.h"
 #include "playback/media_player.h"
 #include "playback/now_playing.h"
+#include "ui/track_navigator.h"
 
 class QLabel;
 class QMenu;
@@ -37,10 +37,14 @@ class TTreeSearch;
 // The main window: the collection tree TV1, the track information panel and the playback
 // controls over the invisible MediaPlayer1. main hands in the collection, which the window shows,
 // refreshes and clears, and the add-music dialog, which counts a refresh, and the About box. The
-// controls follow the player's reports, and remote controls reach the selection through
-// TNowPlaying. The collection's folders are watched, and what changes in them is refreshed as F5
-// would; the status line at the bottom says what the last refresh changed.
-class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerObserver {
+// controls follow the player's reports and the track navigator's state, and remote controls reach
+// the selection through the navigator (NowPlaying). The collection's folders are watched, and
+// what changes in them is refreshed as F5 would; the status line at the bottom says what the
+// last refresh changed.
+class TMainForm : public QMainWindow,
+                  private TNavigatorWindow,
+                  private TNowPlayingObserver,
+                  private TMediaPlayerObserver {
     Q_OBJECT
 
   public:
@@ -68,6 +72,8 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     void SetAboutBox(TAboutBox* box) { about_box_ = box; }
     void SetOpenDialog(OpenFileDialog dialog) { open_dialog_ = std::move(dialog); }
     void SetConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
+    // What remote controls and the window's own media keys act on: the navigator over TV1.
+    TNowPlaying& NowPlaying() { return *navigator_; }
 
     // The play mode: true when a track plays as soon as it is selected ("При выделении").
     bool PlaysOnSelection() const;
@@ -89,7 +95,7 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     void ShowTrack(const TTrackEntry& track);
     // Shows the file at `path` (the file system's bytes) as "Открыть ..." shows a chosen one.
     // Throws as ShowTrack.
-    void ShowFile(const std::string& path);
+    void ShowFile(const std::string& path) override;
     // Plays the shown track when the window plays on selection ("При выделении"): a file handed
     // in from outside (command line, a drop) is played as a selected track would be.
     void PlayIfOnSelection();
@@ -99,18 +105,9 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     // others waiting. Errors go to the error box.
     void RefreshCollection(std::vector<TRefreshScope> scopes = {});
 
-    // TNowPlaying, for remote controls and the window's own media keys.
-    TTrackInfo CurrentTrack() const override;
-    bool CanGoNext() const override;
-    bool CanGoPrevious() const override;
-    void PlayCurrent() override;
-    void Next() override;
-    void Previous() override;
-    void OpenAndPlay(const std::string& path) override;
+    // Brings the window up from the desktop's media controls, and closes it for them.
     void Raise() override;
     void Quit() override;
-    void AddObserver(TNowPlayingObserver* observer) override;
-    void RemoveObserver(TNowPlayingObserver* observer) override;
 
   signals:
     // The window was closed (menu, F4 or its own close button): the program ends.
@@ -153,15 +150,22 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     void closeEvent(QCloseEvent* event) override;
 
   private:
+    // TNavigatorWindow
+    TTrackInfo ShownTrack() const override;
+    bool IsTrackNode(const QModelIndex& index) const override;
+    void SelectNode(const QModelIndex& index) override;
+    void ShowNode(const QModelIndex& index) override;
+    void PlayShownTrack() override;
+    void ShowPlayStatus(const QString& text) override;
+    // TNowPlayingObserver: the navigator's state changed, and the buttons follow it.
+    void NowPlayingChanged() override;
     // TMediaPlayerObserver
     void ModeChanged(TMediaPlayer::TMPModes mode) override;
-    void TrackEnded() override;
     void PlaybackFailed(const std::string& message) override;
     void Seeked(std::int64_t position_ms) override;
     void DurationChanged(std::int64_t duration_ms) override;
     void VolumeChanged(int percent) override;
 
-    void PlayShownTrack();
     void RunPendingRefresh();
     // Hands the collection's folders, as they are now, to the watcher.
     void WatchRoots();
@@ -169,16 +173,9 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     void ShowStatus(const QString& text);
     // The shown track went out of reach or came back: the length label follows.
     void FollowShownTrackState();
-    void ShowNode(const QModelIndex& node);
-    // The track node next to the one playing (or else shown) in its group; invalid at the ends.
-    QModelIndex NeighbourTrack(int step) const;
-    // Selects, shows and plays the neighbour; false when there is none.
-    bool StepTrack(int step);
-    void PlayOnAfterEnd();
     void SeekFromSlider(int action);
     void UpdateControls();
     void UpdatePosition();
-    void TellNowPlayingObservers();
     void NodeExpanded(const QModelIndex& index, bool expanded);
 
     std::unique_ptr<Ui::TMainForm> ui_;
@@ -195,13 +192,10 @@ class TMainForm : public QMainWindow, public TNowPlaying, private TMediaPlayerOb
     std::string shown_file_name_;
     TTrackEntry shown_track_;          // shares its state with the collection's entry
     bool shown_out_of_reach_ = false;  // what the length label says of it
-    // The track node shown (invalid for a file opened on its own), and the one that was played.
-    QPersistentModelIndex shown_node_;
-    QPersistentModelIndex playing_node_;
-    TTrackInfo playing_track_;
+    // Over sort_model_ and the player; goes before them and before the shown track.
+    std::unique_ptr<TTrackNavigator> navigator_;
     // Set while the window moves the selection itself, so that the selection handler stays out.
     bool stepping_ = false;
-    std::vector<TNowPlayingObserver*> now_playing_observers_;
     TAddFileForm* add_file_form_ = nullptr;
     TAboutBox* about_box_ = nullptr;
     OpenFileDialog open_dialog_;

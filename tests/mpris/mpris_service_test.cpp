@@ -134,7 +134,7 @@ class MprisTest : public ::testing::Test {
   protected:
     MprisTest() {
         form.show();
-        service = TMprisService::Start(form.MediaPlayer1(), form, form.windowTitle());
+        service = TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), form.windowTitle());
     }
 
     const TMediaPlayer& Player() { return form.MediaPlayer1(); }
@@ -336,9 +336,9 @@ TEST_F(MprisTest, RaiseShowsTheWindowAndQuitClosesIt) {
 TEST_F(MprisTest, ANameTakenLeavesTheServiceOffUntilItIsFree) {
     service.reset();
     ASSERT_TRUE(Client().registerService(kService));
-    EXPECT_FALSE(TMprisService::Start(form.MediaPlayer1(), form, form.windowTitle()));
+    EXPECT_FALSE(TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), form.windowTitle()));
     ASSERT_TRUE(Client().unregisterService(kService));
-    service = TMprisService::Start(form.MediaPlayer1(), form, form.windowTitle());
+    service = TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), form.windowTitle());
     ASSERT_TRUE(service);
     EXPECT_EQ(Get(kPlayer, "PlaybackStatus").toString(), "Stopped");
 }

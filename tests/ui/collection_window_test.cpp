@@ -222,7 +222,7 @@ TEST_F(CollectionMainFormTest, ATrackOutOfReachShowsItsTextsAndSaysItCannotPlay)
         fs::rename(music + ".away", music);
         form.RefreshCollection();
         EXPECT_EQ(Text(form, "Track"), "0:06");
-        form.PlayCurrent();
+        form.NowPlaying().PlayCurrent();
         EXPECT_EQ(form.MediaPlayer1().GetMode(), TMediaPlayer::TMPModes::Playing);
         EXPECT_EQ(Text(form, "PlayStatus"), "");
     }

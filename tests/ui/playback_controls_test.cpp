@@ -165,6 +165,25 @@ TEST_F(PlaybackControlsTest, PlayOnSelectionModePlaysTracksAsTheyAreSelected) {
     EXPECT_EQ(Player().GetMode(), Mode::Paused);
 }
 
+// The mode is the radio buttons' choice: a "Проиграть" button enabled or disabled by anything
+// else decides nothing about playing a selected track or a file handed in from outside.
+TEST_F(PlaybackControlsTest, ThePlayModeIsTheChoiceNotTheStateOfThePlayButton) {
+    form.Tree().FillCollectionTree({DemoPath("01 Sine 440.mp3"), DemoPath("02 Kino.mp3")});
+    const std::vector<QModelIndex> tracks = AlbumTracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    for (const bool on_selection : {false, true}) {
+        SCOPED_TRACE(on_selection ? "plays on selection" : "plays on request");
+        form.SetPlaysOnSelection(on_selection);
+        EXPECT_EQ(form.PlaysOnSelection(), on_selection);
+        Button("BitBtn1")->setEnabled(on_selection);  // the opposite of what the mode sets
+        TV1()->setCurrentIndex(tracks[on_selection ? 1 : 0]);
+        EXPECT_EQ(Player().GetMode() == Mode::Playing, on_selection);
+        form.MediaPlayer1().Close();
+        form.PlayIfOnSelection();
+        EXPECT_EQ(Player().GetMode() == Mode::Playing, on_selection);
+    }
+}
+
 TEST_F(PlaybackControlsTest, PlaysTheExactPathOfANameThatIsNotUtf8) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
