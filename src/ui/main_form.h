@@ -117,21 +117,38 @@ class TMainForm : public QMainWindow,
 
   public slots:
     // Each handler reports its errors through the application's error box and returns.
+
+    // TV1: another node made current
     void TV1Change(const QModelIndex& current);
+    // "Открыть ..." (F2)
     void N2Click();
+    // "Добавить файлы" (F3)
     void N3Click();
+    // "Выход" (F4)
     void N4Click();
+    // "Справка"
     void N5Click();
+    // "Обновить коллекцию" (F5)
     void N6Click();
+    // "Очистить коллекцию"
     void N7Click();
+    // "Следить за изменениями в папках"
     void N8Click(bool watch);
+    // "Сортировать по алфавиту"
     void N9Click(bool sorted);
+    // "Проиграть"
     void BitBtn1Click();
+    // "Пауза "
     void PauseClick();
+    // "Стоп"
     void StopClick();
+    // "При нажатие"
     void RadioButton1Click();
+    // "При выделении"
     void RadioButton2Click();
+    // "Следующая" (the Next media key)
     void NextTrackClick();
+    // "Предыдущая" (the Previous media key)
     void PreviousTrackClick();
     // The play/pause media key: pauses, resumes, or plays the shown track.
     void PlayPauseKey();
