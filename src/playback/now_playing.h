@@ -24,8 +24,8 @@ class TNowPlayingObserver {
     ~TNowPlayingObserver() = default;
 };
 
-// What the main window offers to remote controls (the desktop's media keys and panels): its
-// current track, and the requests that go through its selection. The requests throw an
+// What the program offers to remote controls (the desktop's media keys and panels): the current
+// track, and the requests that go through the main window's selection. The requests throw an
 // exception carrying the user's message when they fail.
 class TNowPlaying {
   public:

@@ -73,7 +73,6 @@ class TTrackNavigator : public QObject, public TNowPlaying, private TMediaPlayer
     bool PlaysOnSelection() const { return plays_on_selection_; }
     void SetPlaysOnSelection(bool on_selection);
     // "Играть дальше по списку": a track that ends is followed by the next one of its group.
-    bool PlaysOn() const { return plays_on_; }
     void SetPlaysOn(bool play_on) { plays_on_ = play_on; }
 
     // The user made the track node `index` current: it is shown, and played when the mode says
