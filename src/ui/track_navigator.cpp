@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <exception>
 
+#include "ui/proxy_chain.h"
+
 namespace mp3skelno {
 
 using Mode = TMediaPlayer::TMPModes;
@@ -69,13 +71,13 @@ void TTrackNavigator::AnnounceChanges() {
 }
 
 void TTrackNavigator::ShowNodeAt(const QModelIndex& index) {
-    shown_node_ = index;
+    shown_node_ = BelowProxies(model_, index);
     window_.ShowNode(index);
 }
 
 QModelIndex TTrackNavigator::NeighbourTrack(int step) const {
     const bool open = player_.GetMode() != Mode::NotOpen;
-    const QModelIndex from = open ? QModelIndex(playing_node_) : QModelIndex(shown_node_);
+    const QModelIndex from = ThroughProxies(model_, open ? playing_node_ : shown_node_);
     if (!from.isValid()) {
         return {};
     }

@@ -117,7 +117,8 @@ class TTrackNavigator : public QObject, public TNowPlaying, private TMediaPlayer
     QAbstractItemModel& model_;
     TMediaPlayer& player_;
     TNavigatorWindow& window_;
-    // The track node shown (invalid for a file shown on its own), and the one that was played.
+    // The track node shown (invalid for a file shown on its own), and the one that was played,
+    // below the view's proxies (proxy_chain.h).
     QPersistentModelIndex shown_node_;
     QPersistentModelIndex playing_node_;
     TTrackInfo playing_track_;

@@ -8,6 +8,7 @@
 #include <QTreeView>
 
 #include "ui/collection_sort_model.h"
+#include "ui/proxy_chain.h"
 
 namespace mp3skelno {
 namespace {
@@ -36,7 +37,7 @@ TTreeSearch::TTreeSearch(QLineEdit& field, QTreeView& view, TCollectionSortModel
     connect(view_.selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& current) {
                 if (!changing_ && !model_.Leaving()) {
-                    chosen_ = model_.mapToSource(current);
+                    chosen_ = BelowProxies(model_, current);
                 }
             });
     // Groups that arrive while a query is on (an add, a refresh) are open like the others, and
@@ -102,7 +103,7 @@ void TTreeSearch::QueryChanged(const QString& text) {
     } else {
         ExpandStoredNodes();
     }
-    const QModelIndex chosen = model_.mapFromSource(chosen_);
+    const QModelIndex chosen = ThroughProxies(model_, chosen_);
     if (chosen != view_.currentIndex()) {
         // Hidden, it is not chosen in the view: nothing else is either.
         view_.setCurrentIndex(chosen);

@@ -52,8 +52,8 @@ class TTreeSearch : public QObject {
     QLineEdit& field_;
     QTreeView& view_;
     TCollectionSortModel& model_;
-    // The row the user chose, in the tree model's terms: hidden by a query, it has no place in
-    // the view until the query lets it back.
+    // The row the user chose, below the view's proxies (proxy_chain.h): hidden by a query, it
+    // has no place in the view until the query lets it back.
     QPersistentModelIndex chosen_;
     bool changing_ = false;  // the search moves the view's current row itself
     bool open_queued_ = false;

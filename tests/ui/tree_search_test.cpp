@@ -153,7 +153,9 @@ TEST_F(TreeSearchTest, NextAndPreviousGoThroughTheTracksShownAndTheSearchStartsN
     Type("кино");
     EXPECT_EQ(Playing(), PathIn(dir, "s1.mp3")) << "hiding the track chose no other";
     EXPECT_EQ(form.MediaPlayer1().GetMode(), Mode::Playing);
+    EXPECT_FALSE(Button("NextTrack")->isEnabled()) << "nothing shown next to a hidden track";
     Field()->clear();
+    EXPECT_TRUE(Button("NextTrack")->isEnabled()) << "its neighbours are back";
     EXPECT_EQ(TV1()->currentIndex(), Track("Steps", "One"));
     EXPECT_EQ(Playing(), PathIn(dir, "s1.mp3"));
     EXPECT_EQ(form.MediaPlayer1().GetMode(), Mode::Playing) << "not started again";
