@@ -148,6 +148,8 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     connect(ui_->N6, &QAction::triggered, this, &TMainForm::N6Click);
     connect(ui_->N7, &QAction::triggered, this, &TMainForm::N7Click);
     search_ = std::make_unique<TTreeSearch>(*ui_->SearchEdit, *ui_->TV1, *sort_model_, *this);
+    // The window opens in the tree, as before the search field stood above it; Ctrl+F is there.
+    ui_->TV1->setFocus();
     connect(ui_->TV1, &QTreeView::expanded, this,
             [this](const QModelIndex& index) { NodeExpanded(index, true); });
     connect(ui_->TV1, &QTreeView::collapsed, this,

@@ -99,6 +99,7 @@ TEST_F(TreeSearchTest, TypingKeepsWhatIsFoundWithItsGroupsOpenAndEscGivesTheUser
     TV1()->expand(Child(Albums(), "Steps"));
     TV1()->setCurrentIndex(Track("Steps", "Two"));
 
+    EXPECT_TRUE(TV1()->hasFocus()) << "the window opens in the tree";
     QTest::keyClick(&form, Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(Field()->hasFocus()) << "Ctrl+F goes to the field";
     Type("КИНО");
