@@ -22,8 +22,10 @@
 
 #include "collection/collection_tree.h"
 #include "collection/track_filter.h"
+#include "collection/tree_filter.h"
 #include "corpus.h"
 #include "floor_compare.h"
+#include "heap_counter.h"
 #include "track_library.h"
 #include "ui/collection_sort_model.h"
 #include "ui/collection_tree_model.h"
@@ -51,8 +53,11 @@ struct SearchWindow {
         layout->addWidget(field);
         layout->addWidget(&view);
         search = std::make_unique<TTreeSearch>(*field, view, proxy, window);
-        view.expand(proxy.index(0, 0));
-        view.expand(proxy.index(1, 0));
+        // Both branches open, as the user left them: the search opens them again when cleared.
+        for (const auto& root : tree.Top().Children()) {
+            tree.SetExpanded(*root, true);
+        }
+        search->ExpandStoredNodes();
         window.resize(400, 700);
         window.show();
         window.activateWindow();
@@ -121,6 +126,18 @@ void BM_TypeAWord(benchmark::State& state, const QString& word) {
                                }));
         state.SetIterationTime(typed);
     }
+    // The least a clear can do: the tree shown again as the user left it, without a query
+    // before.
+    const double clear_floor = Timed([&] {
+        window.view.collapseAll();
+        window.search->ExpandStoredNodes();
+        QApplication::processEvents();
+    });
+    // What a search keeps until the tree changes: the tree laid out for the next query.
+    const std::size_t heap_before = LiveHeapBytes();
+    auto layout = std::make_unique<TTreeFilter>(window.tree);
+    const double kept = static_cast<double>(LiveHeapBytes() - heap_before);
+    layout.reset();
     std::vector<double> sorted = keystrokes;
     std::sort(sorted.begin(), sorted.end());
     const double total = [&] {
@@ -134,9 +151,11 @@ void BM_TypeAWord(benchmark::State& state, const QString& word) {
     state.counters["median_ms"] = sorted[sorted.size() / 2] * 1e3;
     state.counters["worst_ms"] = sorted.back() * 1e3;
     state.counters["clear_worst_ms"] = clear_worst * 1e3;
+    state.counters["clear_floor_ms"] = clear_floor * 1e3;
     state.counters["focus_worst_ms"] = focus_worst * 1e3;
     state.counters["floor_ms"] = floor_total / static_cast<double>(keystrokes.size()) * 1e3;
     state.counters["ratio_vs_floor"] = total / floor_total;
+    state.counters["layout_bytes_per_track"] = kept / static_cast<double>(Library().size());
     state.SetLabel("goal: median <= 30 ms, worst <= 100 ms a keystroke");
 }
 

@@ -55,13 +55,17 @@ bool TTreeSearch::Changing() const {
     return changing_;
 }
 
-void TTreeSearch::ExpandStoredNodes(const QModelIndex& parent) {
-    const int rows = model_.rowCount(parent);
-    for (int row = 0; row < rows; ++row) {
-        const QModelIndex child = model_.index(row, 0, parent);
-        if (model_.NodeAt(child).Expanded()) {
-            view_.expand(child);
-            ExpandStoredNodes(child);
+void TTreeSearch::ExpandStoredNodes() {
+    ExpandStoredBelow(model_.NodeAt({}));
+}
+
+void TTreeSearch::ExpandStoredBelow(const TTreeNode& node) {
+    // The tree's own flags, not the view's rows: a branch of ten thousand groups has a handful
+    // open, and only those are looked up in the view.
+    for (const auto& child : node.Children()) {
+        if (child->Expanded()) {
+            view_.expand(model_.IndexOf(*child));
+            ExpandStoredBelow(*child);
         }
     }
 }

@@ -9,6 +9,7 @@ class QTreeView;
 namespace mp3skelno {
 
 class TCollectionSortModel;
+class TTreeNode;
 
 // The search field over TV1: what the user types filters the tree as it is typed, through the
 // view's TCollectionSortModel. While a query is on, the groups shown are open (those far below
@@ -28,8 +29,8 @@ class TTreeSearch : public QObject {
     // The search is moving the view's current row itself (back to the chosen row, or off a
     // hidden one): the window should not take it for the user's choice.
     bool Changing() const;
-    // Opens the nodes the user left open, below the view's top or below `parent`.
-    void ExpandStoredNodes(const QModelIndex& parent = {});
+    // Opens the nodes the user left open (TTreeNode::Expanded).
+    void ExpandStoredNodes();
 
   public slots:
     // Ctrl+F: to the field, its text selected, so that typing replaces the query.
@@ -42,6 +43,7 @@ class TTreeSearch : public QObject {
 
   private:
     void QueryChanged(const QString& text);
+    void ExpandStoredBelow(const TTreeNode& node);
     // Opens the groups the query left from the top of the view to a few screens below what is
     // in sight, at once or once the events of this turn are done.
     void OpenGroupsInSight();
