@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "metadata/tag_text.h"
 
@@ -365,7 +366,65 @@ std::string FoldForSearch(std::string_view text) {
     return folded;
 }
 
+namespace {
+
+// For each code point, the last bytes (in UTF-8) of the code points that fold to it: what
+// ClueBytes asks of every letter of every word, worked out once for the program's life rather
+// than by folding two thousand code points a letter.
+class TFoldSources {
+  public:
+    TFoldSources() {
+        const auto add = [this](char32_t source) {
+            const TFolded folded = FoldCodePoint(source);
+            char bytes[4];
+            const auto last = static_cast<unsigned char>(bytes[Encode(source, bytes) - 1]);
+            for (std::uint8_t i = 0; i < folded.count; ++i) {
+                if (folded.points[i] < kNarrow) {
+                    narrow_[folded.points[i]][last] = true;
+                } else {
+                    wide_.push_back({folded.points[i], last});
+                }
+            }
+        };
+        for (char32_t source = 0; source < kNarrow; ++source) {
+            add(source);
+        }
+        for (const TRange& range : kWideFolds) {
+            for (char32_t source = range.first; source <= range.last; ++source) {
+                add(source);
+            }
+        }
+    }
+
+    // Marks in `clues` the last bytes of the code points that fold to `point`.
+    void AddTo(char32_t point, std::array<bool, 256>& clues) const {
+        if (point < kNarrow) {
+            for (std::size_t byte = 0; byte < 256; ++byte) {
+                clues[byte] = clues[byte] || narrow_[point][byte];
+            }
+            return;
+        }
+        for (const TWide& wide : wide_) {
+            if (wide.point == point) {
+                clues[wide.last_byte] = true;
+            }
+        }
+    }
+
+  private:
+    static constexpr char32_t kNarrow = 0x800;  // one and two bytes in UTF-8
+    struct TWide {
+        char32_t point;
+        unsigned char last_byte;
+    };
+    std::vector<std::array<bool, 256>> narrow_ = std::vector<std::array<bool, 256>>(kNarrow);
+    std::vector<TWide> wide_;
+};
+
+}  // namespace
+
 TClueBytes ClueBytes(std::string_view folded_word) {
+    static const TFoldSources sources;
     // Enough letters to find rare ones; all of them would cost a long word its time.
     constexpr std::size_t kLettersWeighed = 16;
     TClueBytes best;
@@ -390,26 +449,10 @@ TClueBytes ClueBytes(std::string_view folded_word) {
             char bytes[4];
             clues[static_cast<unsigned char>(bytes[Encode(source, bytes) - 1])] = true;
         };
-        const auto add_if_folds_to_it = [&](char32_t source) {
-            const TFolded folded = FoldCodePoint(source);
-            for (std::uint8_t i = 0; i < folded.count; ++i) {
-                if (folded.points[i] == point) {
-                    add_last_byte(source);
-                    return;
-                }
-            }
-        };
         if (point >= 0xDC80 && point <= 0xDCFF) {
             clues[point - 0xDC00] = true;  // a byte that is not UTF-8 stands for itself
         } else {
-            for (char32_t source = 0; source < 0x800; ++source) {
-                add_if_folds_to_it(source);
-            }
-            for (const TRange& range : kWideFolds) {
-                for (char32_t source = range.first; source <= range.last; ++source) {
-                    add_if_folds_to_it(source);
-                }
-            }
+            sources.AddTo(point, clues);
             if (point >= 0x800) {
                 add_last_byte(point);
             }
