@@ -18,22 +18,14 @@
 
 #include "collection/track_entry.h"
 #include "collection/track_filter.h"
-#include "corpus.h"
 #include "heap_counter.h"
 #include "track_library.h"
 
 namespace mp3skelno::bench {
 namespace {
 
-constexpr std::size_t kDefaultTracks = 100000;
-
-const std::vector<TTrackEntry>& SharedTracks() {
-    static const std::vector<TTrackEntry> tracks = MadeUpTracks(BenchFileCount(kDefaultTracks));
-    return tracks;
-}
-
 void BM_Filter(benchmark::State& state, std::string_view query) {
-    const std::vector<TTrackEntry>& tracks = SharedTracks();
+    const std::vector<TTrackEntry>& tracks = TheMadeUpLibrary();
     std::size_t matched = 0;
     std::size_t heap_peak = 0;
     for (auto _ : state) {
@@ -60,7 +52,7 @@ void BM_Filter(benchmark::State& state, std::string_view query) {
 // What a search costs that neither folds nor knows fields: the query's bytes looked for as they
 // are in the texts a plain word is looked for in.
 void BM_FloorRawFind(benchmark::State& state, std::string_view query) {
-    const std::vector<TTrackEntry>& tracks = SharedTracks();
+    const std::vector<TTrackEntry>& tracks = TheMadeUpLibrary();
     std::size_t matched = 0;
     for (auto _ : state) {
         matched = 0;

@@ -23,7 +23,6 @@
 #include "collection/collection_tree.h"
 #include "collection/track_filter.h"
 #include "collection/tree_filter.h"
-#include "corpus.h"
 #include "floor_compare.h"
 #include "heap_counter.h"
 #include "track_library.h"
@@ -34,17 +33,10 @@
 namespace mp3skelno::bench {
 namespace {
 
-constexpr std::size_t kDefaultTracks = 100000;
-
-const std::vector<TTrackEntry>& Library() {
-    static const std::vector<TTrackEntry> library = MadeUpTracks(BenchFileCount(kDefaultTracks));
-    return library;
-}
-
 // The window's tree and search field, filled, sorted, shown with both branches open.
 struct SearchWindow {
     SearchWindow() {
-        tree.FillFromTracks(Library());
+        tree.FillFromTracks(TheMadeUpLibrary());
         proxy.SetSorted(true);
         view.setModel(&proxy);
         view.setUniformRowHeights(true);
@@ -86,7 +78,7 @@ double FloorOneKeystroke(const std::string& query) {
     const TTrackFilter filter(query);
     std::size_t found = 0;
     const double seconds = Timed([&] {
-        for (const TTrackEntry& track : Library()) {
+        for (const TTrackEntry& track : TheMadeUpLibrary()) {
             found += filter.Matches(track) ? 1 : 0;
         }
     });
@@ -147,7 +139,7 @@ void BM_TypeAWord(benchmark::State& state, const QString& word) {
         }
         return sum;
     }();
-    state.counters["tracks"] = static_cast<double>(Library().size());
+    state.counters["tracks"] = static_cast<double>(TheMadeUpLibrary().size());
     state.counters["median_ms"] = sorted[sorted.size() / 2] * 1e3;
     state.counters["worst_ms"] = sorted.back() * 1e3;
     state.counters["clear_worst_ms"] = clear_worst * 1e3;
@@ -155,7 +147,8 @@ void BM_TypeAWord(benchmark::State& state, const QString& word) {
     state.counters["focus_worst_ms"] = focus_worst * 1e3;
     state.counters["floor_ms"] = floor_total / static_cast<double>(keystrokes.size()) * 1e3;
     state.counters["ratio_vs_floor"] = total / floor_total;
-    state.counters["layout_bytes_per_track"] = kept / static_cast<double>(Library().size());
+    state.counters["layout_bytes_per_track"] =
+        kept / static_cast<double>(TheMadeUpLibrary().size());
     state.SetLabel("goal: median <= 30 ms, worst <= 100 ms a keystroke");
 }
 

@@ -1,5 +1,7 @@
 #include "track_library.h"
 
+#include "corpus.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -82,6 +84,12 @@ std::vector<TTrackEntry> MadeUpTracks(std::size_t count) {
         tracks.emplace_back(path, title, artist, album, year, "");
     }
     return tracks;
+}
+
+const std::vector<TTrackEntry>& TheMadeUpLibrary() {
+    constexpr std::size_t kDefaultTracks = 100000;
+    static const std::vector<TTrackEntry> library = MadeUpTracks(BenchFileCount(kDefaultTracks));
+    return library;
 }
 
 }  // namespace mp3skelno::bench

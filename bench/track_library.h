@@ -12,5 +12,8 @@ namespace mp3skelno::bench {
 // a user's music folder holds them. For what works on the collection's entries without reading
 // a file: the filter, the tree and the views over it.
 std::vector<TTrackEntry> MadeUpTracks(std::size_t count);
+// The program's one made-up library: MP3SKELNO_BENCH_FILES tracks (100,000 unless set), made on
+// the first call.
+const std::vector<TTrackEntry>& TheMadeUpLibrary();
 
 }  // namespace mp3skelno::bench
