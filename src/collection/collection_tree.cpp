@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include "collection/folder_pages.h"
 #include "collection/track_reader.h"
 
 namespace mp3skelno {
@@ -16,6 +18,22 @@ constexpr const char* kAlbumsText = "Альбомы";
 constexpr const char* kUnknownAlbumText = "Неивестные";
 constexpr const char* kPerformersText = "Испольнители и группы";
 constexpr const char* kUnknownPerformerText = "Неисвестные";
+constexpr const char* kFoldersText = "Папки";
+
+// A path of PATH_MAX (4096) bytes names at most 2048 folders: a stored folder branch deeper than
+// that is not one this program wrote.
+constexpr int kMaxFolderDepth = 2048;
+
+template <typename Visit>
+void ForEachFolderTrack(const TTreeNode& folder, const Visit& visit) {
+    for (const auto& child : folder.Children()) {
+        if (child->Track() != nullptr) {
+            visit(*child);
+        } else {
+            ForEachFolderTrack(*child, visit);
+        }
+    }
+}
 
 }  // namespace
 
@@ -135,6 +153,27 @@ TTreeNode& TCollectionTree::RootOf(const TTreeNode& track) {
     return Mutable(*node);
 }
 
+void TCollectionTree::AppendRange(TTreeNode& parent,
+                                  std::vector<std::unique_ptr<TTreeNode>>& nodes) {
+    if (nodes.empty()) {
+        return;
+    }
+    const int first = static_cast<int>(parent.Children().size());
+    const int last = first + static_cast<int>(nodes.size()) - 1;
+    // Exact on a first fill (no slack per group), geometric after, so that many small fills
+    // into one large group stay linear.
+    auto& children = parent.Kids();
+    if (children.capacity() < children.size() + nodes.size()) {
+        children.reserve(std::max(children.size() + nodes.size(), children.capacity() * 2));
+    }
+    Tell([&](TTreeObserver& o) { o.BeginAppend(parent, first, last); });
+    for (auto& node : nodes) {
+        NewIds(AppendChild(parent, std::move(node)));
+    }
+    nodes.clear();
+    Tell([](TTreeObserver& o) { o.EndAppend(); });
+}
+
 // What one pass of a fill adds under one root, gathered before anything is hung in the tree so
 // that the observers hear of each parent's new children as one contiguous range.
 class TCollectionTree::BranchAppends {
@@ -168,10 +207,10 @@ class TCollectionTree::BranchAppends {
         std::sort(existing_.begin(), existing_.end(),
                   [](const auto& a, const auto& b) { return a.first->row_ < b.first->row_; });
         for (auto& [group, tracks] : existing_) {
-            AppendRange(*group, tracks, tree);
+            tree.AppendRange(*group, tracks);
         }
         const std::size_t first = root_.Children().size();
-        AppendRange(root_, new_groups_, tree);
+        tree.AppendRange(root_, new_groups_);
         for (std::size_t i = first; i < root_.Children().size(); ++i) {
             on_new_group(*root_.Children()[i]);
         }
@@ -186,33 +225,95 @@ class TCollectionTree::BranchAppends {
         existing_[it->second].second.push_back(std::move(track));
     }
 
-    static void AppendRange(TTreeNode& parent, std::vector<std::unique_ptr<TTreeNode>>& nodes,
-                            TCollectionTree& tree) {
-        if (nodes.empty()) {
-            return;
-        }
-        const int first = static_cast<int>(parent.Children().size());
-        const int last = first + static_cast<int>(nodes.size()) - 1;
-        // Exact on a first fill (no slack per group), geometric after, so that many small fills
-        // into one large group stay linear.
-        auto& children = parent.Kids();
-        if (children.capacity() < children.size() + nodes.size()) {
-            children.reserve(std::max(children.size() + nodes.size(), children.capacity() * 2));
-        }
-        tree.Tell([&](TTreeObserver& o) { o.BeginAppend(parent, first, last); });
-        for (auto& node : nodes) {
-            tree.NewIds(AppendChild(parent, std::move(node)));
-        }
-        nodes.clear();
-        tree.Tell([](TTreeObserver& o) { o.EndAppend(); });
-    }
-
     TTreeNode& root_;
     TTreeNode& unknown_;
     std::vector<std::pair<TTreeNode*, std::vector<std::unique_ptr<TTreeNode>>>> existing_;
     std::unordered_map<TTreeNode*, std::size_t> existing_slot_;
     std::vector<std::unique_ptr<TTreeNode>> new_groups_;
     std::unordered_map<std::string, TTreeNode*> new_group_by_text_;
+};
+
+// What one pass of a fill adds to the folder branch, gathered as BranchAppends gathers a root's:
+// a folder new in this pass takes its children straight away (it arrives with them), an
+// existing node's new children are announced as one range at its end.
+class TCollectionTree::FolderAppends {
+  public:
+    // `branch` is the folder branch's root: the tree's own, or a new one about to be hung.
+    FolderAppends(TCollectionTree& tree, TTreeNode& branch, bool branch_is_new)
+        : tree_(tree), branch_(branch) {
+        if (branch_is_new) {
+            fresh_.emplace(&branch);
+        }
+    }
+
+    void Place(const TTrackEntry& track) {
+        auto node = MakeTrack(track);
+        node->in_folders_ = true;
+        Add(FolderFor(FolderOfFile(track.FileName())), std::move(node));
+    }
+
+    // Hangs what was gathered under the existing nodes and indexes the new folders.
+    void Apply() {
+        for (auto& [parent, children] : existing_) {
+            tree_.AppendRange(*parent, children);
+        }
+        existing_.clear();
+        for (const auto& [path, node] : made_) {
+            tree_.folder_nodes_.emplace(path, node);
+        }
+        made_.clear();
+    }
+
+  private:
+    // The node of `folder`, made (with the nodes of the folders between it and its added
+    // folder) when missing. The recursion is as deep as the path has folders: a few thousand
+    // at most, as a path holds at most PATH_MAX bytes.
+    TTreeNode& FolderFor(std::string_view folder) {
+        if (const auto it = tree_.folder_nodes_.find(folder); it != tree_.folder_nodes_.end()) {
+            return *it->second;
+        }
+        if (const auto it = made_.find(folder); it != made_.end()) {
+            return *it->second;
+        }
+        const std::string_view root = tree_.OutermostRoot(folder);
+        TTreeNode* parent = &branch_;
+        std::string_view text = folder;
+        if (!root.empty() && root != folder) {
+            const std::size_t slash = folder.rfind('/');
+            // Below the root "/", the first folder's parent is "/" itself.
+            const std::string_view above = folder.substr(0, std::max(slash, root.size()));
+            parent = &FolderFor(above);
+            text = folder.substr(slash + 1);
+        }
+        auto node = MakeNode(std::string(text));
+        node->in_folders_ = true;
+        TTreeNode& made = *node;
+        made_.emplace(std::string(folder), &made);
+        Add(*parent, std::move(node));
+        return made;
+    }
+
+    void Add(TTreeNode& parent, std::unique_ptr<TTreeNode> child) {
+        if (!child->track_) {
+            fresh_.emplace(child.get());
+        }
+        if (fresh_.contains(&parent)) {
+            AppendChild(parent, std::move(child));
+            return;
+        }
+        auto [it, inserted] = existing_slot_.emplace(&parent, existing_.size());
+        if (inserted) {
+            existing_.emplace_back(&parent, std::vector<std::unique_ptr<TTreeNode>>());
+        }
+        existing_[it->second].second.push_back(std::move(child));
+    }
+
+    TCollectionTree& tree_;
+    TTreeNode& branch_;
+    std::unordered_set<const TTreeNode*> fresh_;  // folder nodes not yet in the tree
+    std::vector<std::pair<TTreeNode*, std::vector<std::unique_ptr<TTreeNode>>>> existing_;
+    std::unordered_map<TTreeNode*, std::size_t> existing_slot_;
+    std::unordered_map<std::string, TTreeNode*, PathHash, std::equal_to<>> made_;
 };
 
 void TCollectionTree::FillCollectionTree(const TStringList& paths, const FillProgress& progress) {
@@ -248,10 +349,126 @@ void TCollectionTree::FillFromTracks(const std::vector<TTrackEntry>& tracks) {
 
     performers.Apply(*this, [this](TTreeNode& group) { performer_index_->Appended(group); });
     albums.Apply(*this, [this](TTreeNode& group) { album_index_->Appended(group); });
+    if (folders_ != nullptr) {
+        FolderAppends folders(*this, *folders_, false);
+        for (const TTrackEntry& track : tracks) {
+            folders.Place(track);
+        }
+        folders.Apply();
+    }
 }
 
-void TCollectionTree::RenameNode(const TTreeNode& target, std::string text) {
+std::unique_ptr<TTreeNode> TCollectionTree::BuildFolders() {
+    auto branch = MakeNode(kFoldersText);
+    branch->in_folders_ = true;
+    // Every file has one node in the album branch; ids keep the order in which they were hung.
+    std::vector<const TTreeNode*> tracks;
+    for (const auto& group : albums_->Children()) {
+        for (const auto& track : group->Children()) {
+            tracks.push_back(track.get());
+        }
+    }
+    std::sort(tracks.begin(), tracks.end(),
+              [](const TTreeNode* a, const TTreeNode* b) { return a->id_ < b->id_; });
+    folder_nodes_.clear();
+    FolderAppends folders(*this, *branch, true);
+    for (const TTreeNode* track : tracks) {
+        folders.Place(track->track_);
+    }
+    folders.Apply();
+    return branch;
+}
+
+void TCollectionTree::SetShowsFolders(bool shows) {
+    if (shows == ShowsFolders()) {
+        return;
+    }
+    const int row = static_cast<int>(top_->Children().size());
+    if (shows) {
+        std::unique_ptr<TTreeNode> branch = BuildFolders();
+        Tell([&](TTreeObserver& o) { o.BeginAppend(*top_, row, row); });
+        folders_ = &AppendChild(*top_, std::move(branch));
+        NewIds(*folders_);
+        Tell([](TTreeObserver& o) { o.EndAppend(); });
+        return;
+    }
+    Tell([&](TTreeObserver& o) { o.BeginRemove(*top_, row - 1, row - 1); });
+    top_->Kids().pop_back();
+    folders_ = nullptr;
+    folder_nodes_.clear();
+    Tell([](TTreeObserver& o) { o.EndRemove(); });
+}
+
+std::string_view TCollectionTree::OutermostRoot(std::string_view folder) const {
+    std::string_view outermost;
+    for (const std::string& root : folder_roots_) {
+        const bool holds =
+            folder == root || (folder.size() > root.size() && folder.starts_with(root) &&
+                               (root.ends_with('/') || folder[root.size()] == '/'));
+        if (holds && (outermost.empty() || root.size() < outermost.size())) {
+            outermost = root;
+        }
+    }
+    return outermost;
+}
+
+bool TCollectionTree::FoldersPlacedByRoots() const {
+    // A first-level node is an added folder, or a folder below none that holds only files.
+    for (const auto& node : folders_->Children()) {
+        const std::string_view root = OutermostRoot(node->Text());
+        if (root.empty() ? std::any_of(node->Children().begin(), node->Children().end(),
+                                       [](const auto& child) { return !child->track_; })
+                         : root != node->Text()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TCollectionTree::SetFolderRoots(std::vector<std::string> roots) {
+    folder_roots_ = std::move(roots);
+    if (folders_ != nullptr && !FoldersPlacedByRoots()) {
+        RegroupFolders();
+    }
+}
+
+void TCollectionTree::RegroupFolders() {
+    std::vector<TTrackEntry> tracks;
+    std::vector<std::string> open;
+    for (const auto& [path, node] : folder_nodes_) {
+        if (node->Expanded()) {
+            open.push_back(path);
+        }
+    }
+    auto gather = [&](auto& self, const TTreeNode& node) -> void {
+        for (const auto& child : node.Children()) {
+            if (child->track_) {
+                tracks.push_back(child->track_);
+            } else {
+                self(self, *child);
+            }
+        }
+    };
+    gather(gather, *folders_);
+    EmptyFolderBranch();
+    folder_nodes_.clear();
+    FolderAppends folders(*this, *folders_, false);
+    for (const TTrackEntry& track : tracks) {
+        folders.Place(track);
+    }
+    folders.Apply();
+    for (const std::string& path : open) {
+        if (const auto it = folder_nodes_.find(path); it != folder_nodes_.end()) {
+            SetExpanded(*it->second, true);
+        }
+    }
+}
+
+bool TCollectionTree::RenameNode(const TTreeNode& target, std::string text) {
     TTreeNode& node = Mutable(target);
+    if (node.in_folders_) {
+        return false;
+    }
     std::string old_text(node.Text());
     if (node.track_ && text == node.track_.Title()) {
         node.text_.reset();
@@ -266,6 +483,7 @@ void TCollectionTree::RenameNode(const TTreeNode& target, std::string text) {
         performer_index_->Renamed(node, old_text);
     }
     Tell([&](TTreeObserver& o) { o.TextChanged(node); });
+    return true;
 }
 
 void TCollectionTree::SetExpanded(const TTreeNode& target, bool expanded) {
@@ -336,6 +554,67 @@ void TCollectionTree::RemoveTracks(const std::function<bool(std::string_view pat
         RemoveEmptyGroups(*root);
     }
     RebuildIndexes();
+    if (folders_ != nullptr && PruneFolder(*folders_, gone)) {
+        EmptyFolderBranch();  // every track went: the branch's root stays
+    }
+    RebuildFolderIndex();
+}
+
+void TCollectionTree::EmptyFolderBranch() {
+    std::vector<int> rows(folders_->Children().size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = static_cast<int>(i);
+    }
+    if (!rows.empty()) {
+        RemoveRows(*folders_, std::move(rows));  // one range: the first-level folders, whole
+    }
+}
+
+// True when nothing in `folder` stays: then nothing was removed below it, for its parent to
+// remove it whole (one announcement instead of one per folder inside). Otherwise the tracks that
+// went and the folders left empty are removed here.
+bool TCollectionTree::PruneFolder(TTreeNode& folder,
+                                  const std::function<bool(std::string_view path)>& gone) {
+    std::vector<int> rows;
+    bool nothing_stays = true;
+    for (const auto& child : folder.Children()) {
+        const bool goes =
+            child->track_ ? gone(child->track_.FileName()) : PruneFolder(*child, gone);
+        if (goes) {
+            rows.push_back(child->row_);
+        } else {
+            nothing_stays = false;
+        }
+    }
+    if (nothing_stays) {
+        return true;
+    }
+    if (!rows.empty()) {
+        RemoveRows(folder, std::move(rows));
+    }
+    return false;
+}
+
+void TCollectionTree::RebuildFolderIndex() {
+    folder_nodes_.clear();
+    if (folders_ == nullptr) {
+        return;
+    }
+    auto index = [&](auto& self, TTreeNode& node, const std::string& path) -> void {
+        folder_nodes_.emplace(path, &node);
+        for (const auto& child : node.Children()) {
+            if (!child->track_) {
+                std::string below = path;
+                if (!below.ends_with('/')) {
+                    below += '/';
+                }
+                self(self, *child, below.append(child->Text()));
+            }
+        }
+    };
+    for (const auto& node : folders_->Children()) {
+        index(index, *node, std::string(node->Text()));
+    }
 }
 
 void TCollectionTree::AnnounceTrackStates(
@@ -348,6 +627,13 @@ void TCollectionTree::AnnounceTrackStates(
                 }
             }
         }
+    }
+    if (folders_ != nullptr) {
+        ForEachFolderTrack(*folders_, [&](TTreeNode& track) {
+            if (changed(track.track_.FileName())) {
+                Tell([&](TTreeObserver& o) { o.TrackStateChanged(track); });
+            }
+        });
     }
 }
 
@@ -424,6 +710,14 @@ void TCollectionTree::UpdateTracks(const std::vector<TTrackEntry>& tracks) {
         RemoveEmptyGroups(*root);
     }
     RebuildIndexes();
+    if (folders_ != nullptr) {
+        // A file stays where it lies: its node takes the new entry, its name is the same.
+        ForEachFolderTrack(*folders_, [&](TTreeNode& track) {
+            if (const auto it = by_path.find(track.track_.FileName()); it != by_path.end()) {
+                track.track_ = tracks[it->second];
+            }
+        });
+    }
 }
 
 void TCollectionTree::Clear() {
@@ -440,9 +734,12 @@ void TCollectionTree::Clear() {
             }
             SetExpanded(*node, false);
         }
+        if (folders_ != nullptr) {
+            SetExpanded(*folders_, false);
+        }
         // Only the fixed nodes are left: their ids start again, as in a new tree.
         next_id_ = 1;
-        for (TTreeNode* root : {albums_, performers_}) {
+        for (const auto& root : top_->Children()) {
             NewIds(*root);
         }
         return;
@@ -489,8 +786,10 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
     auto top = std::make_unique<TTreeNode>();
     std::vector<TTreeNode*> made;  // in the order of rows, so found by id with a binary search
     std::vector<int> depth;
+    std::vector<std::uint8_t> branch_of;  // 0 albums, 1 performers, 2 folders
     made.reserve(rows.size());
     depth.reserve(rows.size());
+    branch_of.reserve(rows.size());
     std::vector<std::pair<std::int64_t, int>> placed;  // file and branch of every track
     constexpr TNodeId kMaxId = (TNodeId{1} << 63) - 1;
     for (std::size_t r = 0; r < rows.size(); ++r) {
@@ -501,6 +800,7 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
         }
         TTreeNode* parent = top.get();
         int level = 0;
+        int branch = static_cast<int>(top->Children().size());
         if (row.Parent != 0) {
             const auto end = rows.begin() + static_cast<std::ptrdiff_t>(r);
             const auto it =
@@ -512,11 +812,15 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
             const auto p = static_cast<std::size_t>(it - rows.begin());
             parent = made[p];
             level = depth[p] + 1;
+            branch = branch_of[p];
         }
-        // Roots, then groups, then tracks: nothing else has a place in the tree.
-        const bool is_track = level == 2;
-        if (level > 2 || is_track != (row.File >= 0) ||
-            (level == 0 && top->Children().size() == 2)) {
+        // Roots, then groups, then tracks; in the folder branch, folders in folders, tracks in
+        // folders: nothing else has a place in the tree.
+        const bool is_track = row.File >= 0;
+        const bool in_folders = branch == 2;
+        if (branch > 2 || parent->track_ ||
+            (in_folders ? level > kMaxFolderDepth || (is_track && level < 2)
+                        : level > 2 || is_track != (level == 2))) {
             return false;
         }
         std::unique_ptr<TTreeNode> node;
@@ -525,40 +829,59 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
             if (!track) {
                 return false;
             }
-            placed.emplace_back(row.File, parent->parent_ == top->Children()[0].get() ? 0 : 1);
+            placed.emplace_back(row.File, branch);
             node = MakeTrack(track);
-            if (row.Text && *row.Text != track.Title()) {
+            if (!in_folders && row.Text && *row.Text != track.Title()) {
                 node->text_ = std::make_unique<std::string>(*row.Text);
             }
         } else {
             node = MakeNode(row.Text.value_or(std::string()));
         }
+        node->in_folders_ = in_folders;
         node->expanded_ = row.Expanded ? 1 : 0;
         node->id_ = row.Id;
         made.push_back(&AppendChild(*parent, std::move(node)));
         depth.push_back(level);
+        branch_of.push_back(static_cast<std::uint8_t>(branch));
     }
-    if (top->Children().size() != 2 || top->Children()[0]->Children().empty() ||
+    const std::size_t branches = top->Children().size();
+    if (branches < 2 || top->Children()[0]->Children().empty() ||
         top->Children()[1]->Children().empty() || top->Children()[0]->Children()[0]->track_ ||
         top->Children()[1]->Children()[0]->track_) {
         return false;
     }
-    // Each file once in each branch: in order, every file comes as a pair, albums then performers.
+    // Each file once in each branch: in order, every file comes once per branch, in the
+    // branches' order.
     std::sort(placed.begin(), placed.end());
-    for (std::size_t i = 0; i < placed.size(); i += 2) {
-        if (i + 1 == placed.size() || placed[i].first != placed[i + 1].first ||
-            placed[i].second != 0 || placed[i + 1].second != 1) {
-            return false;
+    for (std::size_t i = 0; i < placed.size(); i += branches) {
+        for (std::size_t b = 0; b < branches; ++b) {
+            if (i + b >= placed.size() || placed[i + b].first != placed[i].first ||
+                placed[i + b].second != static_cast<int>(b)) {
+                return false;
+            }
         }
+    }
+    const bool shows_folders = ShowsFolders();
+    if (branches == 3 && !shows_folders) {
+        top->Kids().pop_back();
     }
     top_ = std::move(top);
     albums_ = top_->Children()[0].get();
     unknown_album_ = albums_->Children()[0].get();
     performers_ = top_->Children()[1].get();
     unknown_performer_ = performers_->Children()[0].get();
+    folders_ = top_->Children().size() == 3 ? top_->Children()[2].get() : nullptr;
     album_index_ = std::make_unique<GroupIndex>(*albums_);
     performer_index_ = std::make_unique<GroupIndex>(*performers_);
+    RebuildFolderIndex();
     next_id_ = rows.empty() ? 1 : rows.back().Id + 1;
+    if (shows_folders && folders_ == nullptr) {
+        // Stored while the branch was off: made afresh, its folders all shut.
+        folders_ = &AppendChild(*top_, BuildFolders());
+        NewIds(*folders_);
+    } else if (folders_ != nullptr && !FoldersPlacedByRoots()) {
+        RegroupFolders();
+    }
     return true;
 }
 

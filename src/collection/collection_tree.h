@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "collection/find_files.h"
@@ -24,11 +25,11 @@ using TNodeId = std::uint64_t;
 // A node of the collection tree: its text (UTF-8), its children in order, and on track nodes the
 // track it shows. Its links are the tree's to keep: only TCollectionTree moves, removes or
 // appends nodes, so Parent and Row always say where a node stands. A track node holds no text of
-// its own until the user renames it: it shows its track's title. Kept small, as a collection
-// has two track nodes a file.
+// its own until the user renames it: it shows its track's title, or in the folder branch its
+// file's name. Kept small, as a collection has two or three track nodes a file.
 class TTreeNode {
   public:
-    std::string_view Text() const { return text_ ? std::string_view(*text_) : track_.Title(); }
+    std::string_view Text() const;
     // The track of a track node; null for the fixed and group nodes.
     const TTrackEntry* Track() const { return track_ ? &track_ : nullptr; }
 
@@ -58,11 +59,23 @@ class TTreeNode {
     static const TChildren kNoChildren;
     std::unique_ptr<TChildren> children_;  // made with the first child: most nodes are tracks
     std::int32_t row_ = 0;
+    bool in_folders_ = false;  // in the folder branch, its root included; fits beside row_
     TNodeId id_ : 63 = 0;
     TNodeId expanded_ : 1 = 0;
 };
 
 inline const TTreeNode::TChildren TTreeNode::kNoChildren{};
+
+inline std::string_view TTreeNode::Text() const {
+    if (text_) {
+        return *text_;
+    }
+    if (!in_folders_) {
+        return track_.Title();
+    }
+    const std::string_view path = track_.FileName();
+    return path.substr(path.rfind('/') + 1);  // npos + 1: the whole path
+}
 
 // Told of every change so that a view can follow without a reset. Appends are announced as
 // contiguous ranges of new children of one parent (a new node arrives with its children);
@@ -97,7 +110,10 @@ struct TTreeNodeRow {
 };
 
 // The album and performer tree: two roots, each with its fixed unknown child, then one group
-// node per album or performer in order of first appearance, each holding its track nodes.
+// node per album or performer in order of first appearance, each holding its track nodes. While
+// the user has it on, a third root, the folder branch, shows the same tracks by where they lie:
+// a node per added folder (its full path), the folders below it that hold tracks (by name) and
+// the tracks by file name; a file below no added folder hangs under its own folder's full path.
 class TCollectionTree {
   public:
     TCollectionTree();
@@ -112,6 +128,19 @@ class TCollectionTree {
     const TTreeNode& UnknownAlbumNode() const { return *unknown_album_; }
     const TTreeNode& PerformersNode() const { return *performers_; }
     const TTreeNode& UnknownPerformerNode() const { return *unknown_performer_; }
+    // The folder branch's root, after the two others; null while the branch is off.
+    const TTreeNode* FoldersNode() const { return folders_; }
+    bool ShowsFolders() const { return folders_ != nullptr; }
+    // Whether `node` is in the folder branch, its root included. Its nodes cannot be renamed.
+    static bool InFolderBranch(const TTreeNode& node) { return node.in_folders_; }
+
+    // Turns the folder branch on, built at once from the track nodes the tree holds (reading no
+    // file) and announced as one appended root, or off, announced as the root's removal.
+    void SetShowsFolders(bool shows);
+    // The added folders the branch hangs from, in any order; the collection sets them whenever
+    // they change. A file below two of them hangs below the outermost. Tracks the new folders
+    // place elsewhere are hung again (their folders' open state kept by path).
+    void SetFolderRoots(std::vector<std::string> roots);
 
     // Observers are told of every change in the order they were added; the tree does not own
     // them.
@@ -127,12 +156,13 @@ class TCollectionTree {
     void FillFromRecords(std::vector<std::unique_ptr<TTrackRecord>> records);
     void FillFromTracks(const std::vector<TTrackEntry>& tracks);
 
-    // The in-place edit of a node's text; later fills compare with the new text.
-    void RenameNode(const TTreeNode& node, std::string text);
+    // The in-place edit of a node's text; later fills compare with the new text. Refused (false,
+    // nothing changes) in the folder branch, whose texts are the file system's names.
+    bool RenameNode(const TTreeNode& node, std::string text);
     void SetExpanded(const TTreeNode& node, bool expanded);
 
-    // Removes the track nodes whose file `gone` names, then the group nodes left empty (never
-    // the four fixed nodes).
+    // Removes the track nodes whose file `gone` names, then the group and folder nodes left
+    // empty (never the fixed nodes nor the folder branch's root).
     void RemoveTracks(const std::function<bool(std::string_view path)>& gone);
     // Gives the track nodes of each record's file the new record and title; a track whose
     // performer or album changed moves to the end of its new group (made when missing), and a
@@ -141,7 +171,8 @@ class TCollectionTree {
     // Tells the observers of the track nodes of each file that `changed` names: its entry's
     // Unavailable flag was set or cleared (the list and the nodes share it).
     void AnnounceTrackStates(const std::function<bool(std::string_view path)>& changed);
-    // Back to the four fixed nodes with their first texts, folded.
+    // Back to the four fixed nodes with their first texts, folded (and the folder branch's root,
+    // empty, while it is on).
     void Clear();
 
     // The tree as rows in depth-first order; `file_of` names a track node's file.
@@ -151,15 +182,19 @@ class TCollectionTree {
     static TTreeNodeRow RowOf(const TTreeNode& node, std::int64_t file);
     // Rebuilds the tree from `rows` (in any order: the ids give it), taking each track from
     // `track_of`. False, and the tree left as it was, when the rows do not make the fixed shape,
-    // a parent's id is not smaller than its child's, or a file is named twice in a branch or not
-    // known to `track_of` (it answers an empty entry).
+    // a parent's id is not smaller than its child's, or a file is named twice in a branch, is
+    // missing from one, or is not known to `track_of` (it answers an empty entry). The rows may
+    // hold the folder branch or not: it is kept, made or dropped as ShowsFolders says.
     bool Restore(std::vector<TTreeNodeRow> rows,
                  const std::function<TTrackEntry(std::int64_t file)>& track_of);
 
   private:
     class GroupIndex;
     class BranchAppends;
+    class FolderAppends;
     static TTreeNode& AppendChild(TTreeNode& parent, std::unique_ptr<TTreeNode> child);
+    // Hangs `nodes` after the children of `parent`, with new ids, as one announced range.
+    void AppendRange(TTreeNode& parent, std::vector<std::unique_ptr<TTreeNode>>& nodes);
     static std::unique_ptr<TTreeNode> MakeNode(std::string text);
     static std::unique_ptr<TTreeNode> MakeTrack(const TTrackEntry& track);
     // Gives `node` and everything below it new ids, in depth-first order.
@@ -170,6 +205,14 @@ class TCollectionTree {
     void RemoveRows(TTreeNode& parent, std::vector<int> rows);
     void RemoveEmptyGroups(TTreeNode& root);
     void RebuildIndexes();
+    // Building and keeping the folder branch.
+    std::unique_ptr<TTreeNode> BuildFolders();
+    std::string_view OutermostRoot(std::string_view folder) const;
+    bool FoldersPlacedByRoots() const;
+    void RegroupFolders();
+    bool PruneFolder(TTreeNode& folder, const std::function<bool(std::string_view path)>& gone);
+    void EmptyFolderBranch();
+    void RebuildFolderIndex();
     template <typename Call>
     void Tell(const Call& call);
 
@@ -178,8 +221,18 @@ class TCollectionTree {
     TTreeNode* unknown_album_ = nullptr;
     TTreeNode* performers_ = nullptr;
     TTreeNode* unknown_performer_ = nullptr;
+    TTreeNode* folders_ = nullptr;  // the folder branch's root while it is on
     std::unique_ptr<GroupIndex> album_index_;
     std::unique_ptr<GroupIndex> performer_index_;
+    std::vector<std::string> folder_roots_;
+    // The folder branch's folder nodes by the full path of the folder each shows.
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const {
+            return std::hash<std::string_view>{}(path);
+        }
+    };
+    std::unordered_map<std::string, TTreeNode*, PathHash, std::equal_to<>> folder_nodes_;
     std::vector<TTreeObserver*> observers_;
     TNodeId next_id_ = 1;
 };

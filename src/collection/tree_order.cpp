@@ -46,7 +46,13 @@ bool TTreeOrder::Before(const TTreeNode& a, const TTreeNode& b) const {
         return a.Row() < b.Row();
     }
     int order = 0;
-    if (a.Track() != nullptr && b.Track() != nullptr) {
+    if (TCollectionTree::InFolderBranch(a)) {
+        // Folders before tracks; each kind by its name (a track's is its file's).
+        if ((a.Track() == nullptr) != (b.Track() == nullptr)) {
+            return a.Track() == nullptr;
+        }
+        order = CollateCompare(a.Text(), b.Text());
+    } else if (a.Track() != nullptr && b.Track() != nullptr) {
         order = CompareTracks(*a.Track(), *b.Track(), parent->Parent() == &tree_.PerformersNode());
     } else if (a.Track() == nullptr && b.Track() == nullptr) {
         const TTreeNode* unknown = parent == &tree_.AlbumsNode() ? &tree_.UnknownAlbumNode()

@@ -293,9 +293,26 @@ class RecordingObserver : public TTreeObserver {
         }
     }
     void TextChanged(const TTreeNode& node) override { renamed.push_back(&node); }
+    void BeginRemove(const TTreeNode& parent, int first, int last) override {
+        EXPECT_LT(last, static_cast<int>(parent.Children().size()));
+        removed.push_back({&parent, first, last});
+    }
+    void TrackStateChanged(const TTreeNode& node) override { state_changed.push_back(&node); }
+
+    // The ranges as "parent first-last" lines.
+    static std::vector<std::string> Lines(const std::vector<Range>& ranges) {
+        std::vector<std::string> lines;
+        for (const auto& r : ranges) {
+            lines.push_back(std::string(r.parent->Text()) + " " + std::to_string(r.first) + "-" +
+                            std::to_string(r.last));
+        }
+        return lines;
+    }
 
     std::vector<Range> ranges;
+    std::vector<Range> removed;
     std::vector<const TTreeNode*> renamed;
+    std::vector<const TTreeNode*> state_changed;
 
   private:
     bool open_ = false;
@@ -412,6 +429,314 @@ TEST(CollectionTree, RestoresItsRowsAndRefusesRowsOfAnyOtherShape) {
         const std::string fresh = Render(target);
         EXPECT_FALSE(target.Restore(damaged, track_of)) << c.name;
         EXPECT_EQ(Render(target), fresh) << c.name;
+    }
+}
+
+// Tracks at `paths`, each titled by its path, of one performer and one album.
+std::vector<TTrackEntry> TracksAt(const std::vector<std::string>& paths) {
+    std::vector<TTrackEntry> tracks;
+    for (const std::string& path : paths) {
+        tracks.emplace_back(path, "title of " + path, "P", "A", "", "");
+    }
+    return tracks;
+}
+
+std::string RenderFolders(const TCollectionTree& tree, bool details = false) {
+    std::string out;
+    if (tree.FoldersNode() != nullptr) {
+        test::RenderNode(*tree.FoldersNode(), 0, details, out);
+    }
+    return out;
+}
+
+// The stored tree's order: a node's id is above its parent's and its earlier siblings'.
+void ExpectIdsInTreeOrder(const TTreeNode& node) {
+    TNodeId last = node.Id();
+    for (const auto& child : node.Children()) {
+        EXPECT_GT(child->Id(), last) << child->Text();
+        last = child->Id();
+        ExpectIdsInTreeOrder(*child);
+    }
+}
+
+std::vector<std::string> FolderBranchLines(const std::vector<RecordingObserver::Range>& ranges) {
+    std::vector<RecordingObserver::Range> in_branch;
+    for (const auto& r : ranges) {
+        if (TCollectionTree::InFolderBranch(*r.parent)) {
+            in_branch.push_back(r);
+        }
+    }
+    return RecordingObserver::Lines(in_branch);
+}
+
+TEST(CollectionTreeFolders, ShowsAddedFoldersTheFoldersBelowAndLooseFilesByTheirFolder) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> roots;
+        std::vector<std::string> paths;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"folders below an added folder by name, in the order found",
+         {"/m", "/n"},
+         {"/m/a/1.mp3", "/n/x/2.mp3", "/m/a/b/3.mp3", "/m/4.mp3", "/m/a/5.mp3"},
+         "Папки\n  /m\n    a\n      1.mp3\n      b\n        3.mp3\n      5.mp3\n    4.mp3\n"
+         "  /n\n    x\n      2.mp3\n"},
+        {"a file below no added folder hangs under its own folder's path",
+         {"/m"},
+         {"/other/deep/1.mp3", "/m/2.mp3", "/other/3.mp3"},
+         "Папки\n  /other/deep\n    1.mp3\n  /m\n    2.mp3\n  /other\n    3.mp3\n"},
+        {"nested added folders: the outermost holds the tracks",
+         {"/m/a", "/m"},
+         {"/m/a/1.mp3", "/m/2.mp3"},
+         "Папки\n  /m\n    a\n      1.mp3\n    2.mp3\n"},
+        {"the root folder",
+         {"/"},
+         {"/x/1.mp3", "/2.mp3"},
+         "Папки\n  /\n    x\n      1.mp3\n    2.mp3\n"},
+        {"a folder whose name only begins as an added one's",
+         {"/m"},
+         {"/music/1.mp3"},
+         "Папки\n  /music\n    1.mp3\n"},
+        {"no tracks, no folders", {"/m"}, {}, "Папки\n"},
+    };
+    for (const Case& c : cases) {
+        const std::vector<TTrackEntry> tracks = TracksAt(c.paths);
+        // Built at once from the tree's tracks, and grown one fill at a time: the same branch.
+        TCollectionTree built;
+        built.SetFolderRoots(c.roots);
+        built.FillFromTracks(tracks);
+        EXPECT_EQ(RenderFolders(built), "") << c.name;
+        built.SetShowsFolders(true);
+        TCollectionTree grown;
+        grown.SetFolderRoots(c.roots);
+        grown.SetShowsFolders(true);
+        for (const TTrackEntry& track : tracks) {
+            grown.FillFromTracks({track});
+        }
+        for (const TCollectionTree* tree : {&built, &grown}) {
+            EXPECT_EQ(RenderFolders(*tree), c.expected) << c.name;
+            EXPECT_EQ(tree->Top().Children().back().get(), tree->FoldersNode()) << c.name;
+            ExpectLinksHold(tree->Top());
+            for (const auto& root : tree->Top().Children()) {
+                ExpectIdsInTreeOrder(*root);
+            }
+        }
+        // The folder track node shares the file's entry with the other two.
+        if (!c.paths.empty()) {
+            const TTreeNode* track = built.FoldersNode();
+            while (track->Track() == nullptr) {
+                track = track->Children().front().get();
+            }
+            EXPECT_EQ(track->Track()->Title(), "title of " + c.paths.front()) << c.name;
+        }
+    }
+}
+
+TEST(CollectionTreeFolders, OnOffIsOneRootAppendedOrRemovedAndFillsAppendARangePerParent) {
+    TCollectionTree tree;
+    tree.SetFolderRoots({"/m"});
+    tree.FillFromTracks(TracksAt({"/m/a/1.mp3", "/m/2.mp3"}));
+    RecordingObserver observer;
+    tree.AddObserver(&observer);
+    EXPECT_FALSE(tree.ShowsFolders());
+    EXPECT_EQ(tree.FoldersNode(), nullptr);
+
+    tree.SetShowsFolders(true);
+    ASSERT_TRUE(tree.ShowsFolders());
+    EXPECT_EQ(RecordingObserver::Lines(observer.ranges), std::vector<std::string>{" 2-2"});
+    EXPECT_EQ(tree.Top().Children()[2].get(), tree.FoldersNode());
+
+    observer.ranges.clear();
+    tree.FillFromTracks(TracksAt({"/m/a/3.mp3", "/m/c/4.mp3", "/m/a/5.mp3", "/m/c/d/6.mp3"}));
+    EXPECT_EQ(FolderBranchLines(observer.ranges), (std::vector<std::string>{"a 1-2", "/m 2-2"}));
+    EXPECT_EQ(RenderFolders(tree),
+              "Папки\n  /m\n    a\n      1.mp3\n      3.mp3\n      5.mp3\n    2.mp3\n"
+              "    c\n      4.mp3\n      d\n        6.mp3\n");
+    ExpectLinksHold(tree.Top());
+
+    const std::string shown = RenderFolders(tree);
+    tree.SetShowsFolders(false);
+    EXPECT_EQ(RecordingObserver::Lines(observer.removed), std::vector<std::string>{" 2-2"});
+    EXPECT_EQ(tree.FoldersNode(), nullptr);
+    EXPECT_EQ(tree.Top().Children().size(), 2u);
+    tree.SetShowsFolders(true);
+    EXPECT_EQ(RenderFolders(tree), shown);
+    tree.RemoveObserver(&observer);
+}
+
+TEST(CollectionTreeFolders, FollowsRemovalsUpdatesAndTrackStates) {
+    TCollectionTree tree;
+    tree.SetFolderRoots({"/m"});
+    tree.SetShowsFolders(true);
+    tree.FillFromTracks(TracksAt({"/m/a/b/1.mp3", "/m/a/2.mp3", "/m/3.mp3", "/m/c/4.mp3"}));
+    RecordingObserver observer;
+    tree.AddObserver(&observer);
+
+    // A folder left empty goes with its tracks, as one range of its parent.
+    tree.RemoveTracks(
+        [](std::string_view path) { return path == "/m/a/b/1.mp3" || path == "/m/c/4.mp3"; });
+    EXPECT_EQ(RenderFolders(tree), "Папки\n  /m\n    a\n      2.mp3\n    3.mp3\n");
+    EXPECT_EQ(FolderBranchLines(observer.removed), (std::vector<std::string>{"a 0-0", "/m 2-2"}));
+    ExpectLinksHold(tree.Top());
+
+    // New tags move the file in the other branches; here it stays, with the new entry.
+    tree.RemoveObserver(&observer);  // new groups are announced empty before the move
+    tree.UpdateTracks({TTrackEntry("/m/3.mp3", "New", "Q", "B", "", "")});
+    tree.AddObserver(&observer);
+    const TTreeNode& three = *tree.FoldersNode()->Children()[0]->Children()[1];
+    EXPECT_EQ(three.Text(), "3.mp3");
+    EXPECT_EQ(three.Track()->Title(), "New");
+    EXPECT_NE(ChildByText(tree.PerformersNode(), "Q"), nullptr);
+
+    tree.AnnounceTrackStates([](std::string_view path) { return path == "/m/3.mp3"; });
+    ASSERT_EQ(observer.state_changed.size(), 3u);
+    EXPECT_EQ(observer.state_changed.back(), &three);
+
+    // A later fill finds the folders again after the removals.
+    observer.ranges.clear();
+    tree.FillFromTracks(TracksAt({"/m/a/b/7.mp3"}));
+    EXPECT_EQ(FolderBranchLines(observer.ranges), std::vector<std::string>{"a 1-1"});
+
+    observer.removed.clear();
+    tree.RemoveTracks([](std::string_view) { return true; });
+    EXPECT_EQ(RenderFolders(tree), "Папки\n");
+    EXPECT_EQ(FolderBranchLines(observer.removed), std::vector<std::string>{"Папки 0-0"});
+    tree.RemoveObserver(&observer);
+}
+
+TEST(CollectionTreeFolders, ClearKeepsTheEmptyBranchWhoseNodesCannotBeRenamed) {
+    TCollectionTree tree;
+    tree.SetFolderRoots({"/m"});
+    tree.SetShowsFolders(true);
+    tree.FillFromTracks(TracksAt({"/m/a/1.mp3"}));
+    const TTreeNode& root = *tree.FoldersNode();
+    const TTreeNode& m = *root.Children()[0];
+    const TTreeNode& a = *m.Children()[0];
+    for (const TTreeNode* node :
+         std::vector<const TTreeNode*>{&root, &m, &a, a.Children()[0].get()}) {
+        const std::string text(node->Text());
+        EXPECT_FALSE(tree.RenameNode(*node, "x")) << text;
+        EXPECT_EQ(node->Text(), text);
+    }
+    EXPECT_TRUE(tree.RenameNode(*tree.PerformersNode().Children()[1]->Children()[0], "mine"));
+
+    tree.SetExpanded(*tree.FoldersNode(), true);
+    tree.Clear();
+    EXPECT_EQ(Render(tree), "Альбомы\n  Неивестные\nИспольнители и группы\n  Неисвестные\nПапки\n");
+    EXPECT_FALSE(tree.FoldersNode()->Expanded());
+    EXPECT_EQ(tree.FoldersNode()->Id(), 5u);
+}
+
+TEST(CollectionTreeFolders, NewAddedFoldersTakeTheirTracksAndOpenFoldersStayOpen) {
+    TCollectionTree tree;
+    tree.SetShowsFolders(true);
+    tree.FillFromTracks(TracksAt({"/m/a/1.mp3", "/m/2.mp3"}));
+    EXPECT_EQ(RenderFolders(tree), "Папки\n  /m/a\n    1.mp3\n  /m\n    2.mp3\n");
+    tree.SetExpanded(*tree.FoldersNode()->Children()[0], true);
+
+    tree.SetFolderRoots({"/m"});
+    EXPECT_EQ(RenderFolders(tree), "Папки\n  /m\n    a\n      1.mp3\n    2.mp3\n");
+    EXPECT_TRUE(tree.FoldersNode()->Children()[0]->Children()[0]->Expanded());
+    ExpectLinksHold(tree.Top());
+
+    // Folders that place no track elsewhere change nothing.
+    RecordingObserver observer;
+    tree.AddObserver(&observer);
+    tree.SetFolderRoots({"/m", "/elsewhere", "/m/a"});
+    EXPECT_TRUE(observer.ranges.empty());
+    EXPECT_TRUE(observer.removed.empty());
+    tree.RemoveObserver(&observer);
+
+    tree.SetFolderRoots({});
+    EXPECT_EQ(RenderFolders(tree), "Папки\n  /m/a\n    1.mp3\n  /m\n    2.mp3\n");
+    EXPECT_TRUE(tree.FoldersNode()->Children()[0]->Expanded());
+}
+
+TEST(CollectionTreeFolders, RestoresTheBranchWithItsOpenFoldersOrMakesOrDropsIt) {
+    const std::vector<TTrackEntry> tracks = TracksAt({"/m/a/1.mp3", "/m/2.mp3"});
+    const auto file_of = [](const TTreeNode& track) -> std::int64_t {
+        return track.Track()->FileName() == "/m/a/1.mp3" ? 0 : 1;
+    };
+    const auto track_of = [&](std::int64_t file) {
+        return file == 0 || file == 1 ? tracks[static_cast<std::size_t>(file)] : TTrackEntry();
+    };
+    const auto make = [&](TCollectionTree& tree, bool folders) {
+        tree.SetFolderRoots({"/m"});
+        tree.SetShowsFolders(folders);
+        tree.FillFromTracks(tracks);
+    };
+    TCollectionTree with;
+    make(with, true);
+    with.SetExpanded(*with.FoldersNode()->Children()[0]->Children()[0], true);
+    TCollectionTree without;
+    make(without, false);
+    const std::vector<TTreeNodeRow> rows = with.Rows(file_of);
+
+    {
+        TCollectionTree restored;
+        restored.SetFolderRoots({"/m"});
+        restored.SetShowsFolders(true);
+        ASSERT_TRUE(restored.Restore(rows, track_of));
+        EXPECT_EQ(RenderTree(restored, true), RenderTree(with, true));
+        EXPECT_EQ(restored.Rows(file_of).size(), rows.size());
+        ExpectLinksHold(restored.Top());
+        // The folders are found again: a fill goes to the restored nodes.
+        restored.FillFromTracks(TracksAt({"/m/a/3.mp3"}));
+        EXPECT_EQ(RenderFolders(restored),
+                  "Папки\n  /m\n    a\n      1.mp3\n      3.mp3\n    2.mp3\n");
+        EXPECT_FALSE(restored.RenameNode(*restored.FoldersNode()->Children()[0], "x"));
+    }
+    {
+        // Stored with the branch off: made afresh, its folders shut.
+        TCollectionTree restored;
+        restored.SetFolderRoots({"/m"});
+        restored.SetShowsFolders(true);
+        ASSERT_TRUE(restored.Restore(without.Rows(file_of), track_of));
+        std::string shut = RenderFolders(with, true);
+        std::erase(shut, '+');
+        EXPECT_EQ(RenderFolders(restored, true), shut);
+        ExpectIdsInTreeOrder(*restored.FoldersNode());
+    }
+    {
+        // Stored with the branch, shown without it.
+        TCollectionTree restored;
+        ASSERT_TRUE(restored.Restore(rows, track_of));
+        EXPECT_EQ(restored.FoldersNode(), nullptr);
+        EXPECT_EQ(RenderTree(restored, true), RenderTree(without, true));
+    }
+
+    // Depth-first: [10] Папки, [11] /m, [12] a, [13] 1.mp3, [14] 2.mp3.
+    ASSERT_EQ(rows.size(), 15u);
+    ASSERT_EQ(rows[13].File, 0);
+    const TNodeId next = rows.back().Id + 100;
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<TTreeNodeRow>&)> damage;
+    };
+    const Case cases[] = {
+        {"a track right under the branch's root", [](auto& r) { r[14].Parent = r[10].Id; }},
+        {"a file missing from the folder branch", [](auto& r) { r.erase(r.begin() + 14); }},
+        {"a file twice in the folder branch",
+         [&](auto& r) {
+             r.push_back({next, r[11].Id, std::nullopt, 0, false});
+         }},
+        {"a node below a folder track",
+         [&](auto& r) {
+             r.push_back({next, r[13].Id, "Deep", -1, false});
+         }},
+        {"a fourth root",
+         [&](auto& r) {
+             r.push_back({next, 0, "Fourth", -1, false});
+         }},
+    };
+    for (const Case& c : cases) {
+        std::vector<TTreeNodeRow> damaged = rows;
+        c.damage(damaged);
+        TCollectionTree target;
+        target.SetShowsFolders(true);
+        EXPECT_FALSE(target.Restore(damaged, track_of)) << c.name;
+        EXPECT_EQ(RenderFolders(target), "Папки\n") << c.name;
     }
 }
 

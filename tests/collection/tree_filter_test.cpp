@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "tree_render.h"
+
 namespace mp3skelno {
 namespace {
 
@@ -83,6 +85,31 @@ TEST_F(TreeFilterTest, RowsOutsideTheLayoutAreNotKept) {
     EXPECT_FALSE(kept.KeepsChild(albums, static_cast<int>(albums.Children().size())));
     EXPECT_FALSE(kept.KeepsChild(*albums.Children().back()->Children().back(), 0))
         << "a track has no children";
+}
+
+// The folder branch is filtered as the others are: a folder stays, however deep, while a track
+// below it is found.
+TEST_F(TreeFilterTest, KeepsTheFoldersAboveAFoundTrack) {
+    tree.SetFolderRoots({"/m"});
+    tree.SetShowsFolders(true);
+    tree.FillFromTracks({TTrackEntry("/m/rock/kino/1.mp3", "Звезда", "Кино", "", "", ""),
+                         TTrackEntry("/m/rock/2.mp3", "Other", "Other", "", "", ""),
+                         TTrackEntry("/m/pop/3.mp3", "Pop", "Pop", "", "", "")});
+    for (const std::string query : {"", "звезда", "кино", "other", "ксилофон"}) {
+        const TTrackFilter filter(query);
+        const TTreeFilter kept(tree, filter);
+        ExpectKeptAsAsked(tree.Top(), kept, filter, query);
+    }
+    const TTreeFilter kept(tree, TTrackFilter("звезда"));
+    const TTreeNode& m = *tree.FoldersNode()->Children()[0];
+    ASSERT_EQ(m.Text(), "/m");
+    const TTreeNode* rock = test::ChildNamed(m, "rock");
+    ASSERT_NE(rock, nullptr);
+    EXPECT_TRUE(kept.Keeps(*rock));
+    EXPECT_TRUE(kept.Keeps(*test::ChildNamed(*test::ChildNamed(*rock, "kino"), "1.mp3")));
+    EXPECT_FALSE(kept.Keeps(*test::ChildNamed(*rock, "2.mp3")));
+    EXPECT_FALSE(kept.Keeps(*test::ChildNamed(m, "pop")));
+    EXPECT_FALSE(kept.Keeps(*test::ChildNamed(m, "k1.mp3")));
 }
 
 }  // namespace

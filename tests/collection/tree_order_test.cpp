@@ -141,5 +141,36 @@ TEST(TreeOrder, TiesKeepTheOrderOfFinding) {
     EXPECT_FALSE(order.Before(c, a));
 }
 
+// In the folder branch a folder's subfolders come first, then its tracks; each by its name, with
+// numbers by value.
+TEST(TreeOrder, FoldersBeforeTracksEachByName) {
+    TCollectionTree tree;
+    tree.SetFolderRoots({"/m"});
+    tree.SetShowsFolders(true);
+    tree.FillFromTracks({TTrackEntry("/m/zz.mp3", "Last", "", "", "", "")});
+    FillShuffled(tree);
+    const std::string sorted = RenderSorted(tree);
+    EXPECT_EQ(sorted.substr(sorted.find("Папки")),
+              "Папки\n"
+              "  /m\n"
+              "    abba\n"
+              "      Track 2.mp3\n"
+              "      Track 10.mp3\n"
+              "    aria\n"
+              "      cd1\n"
+              "        01.mp3\n"
+              "      cd2\n"
+              "        01.mp3\n"
+              "    kino\n"
+              "      01 Группа крови.mp3\n"
+              "      02 Закрой за мной дверь.mp3\n"
+              "      03 Кончится лето.mp3\n"
+              "      Звезда.mp3\n"
+              "      bonus.mp3\n"
+              "    x\n"
+              "      song.mp3\n"
+              "    zz.mp3\n");
+}
+
 }  // namespace
 }  // namespace mp3skelno
