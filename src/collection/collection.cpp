@@ -150,6 +150,7 @@ std::string TCollection::Open(const std::string& path) {
     }
     stored.Files = std::move(files);
     roots_ = std::move(stored.Roots);
+    tree_.SetFolderRoots(Roots());
     for (const auto& [folder, page] : stored.FolderPages) {
         pages_.Set(folder, page);
     }
@@ -162,6 +163,11 @@ std::string TCollection::Open(const std::string& path) {
         const auto i = static_cast<std::size_t>(it - keys_.begin());
         return stamps_[i].Size < 0 ? TTrackEntry() : stored.Files[i].Track;
     };
+    // Stored with the folder branch or without it; the tree keeps, makes or drops it as the
+    // user's setting says, and a change is stored.
+    const bool stored_folders =
+        std::count_if(stored.Tree.begin(), stored.Tree.end(),
+                      [](const TTreeNodeRow& row) { return row.Parent == 0; }) == 3;
     const bool restored = tree_.Restore(std::move(stored.Tree), track_of);
     if (!restored) {
         // No tree stored, or one that does not fit the list: grouped afresh from the stored
@@ -176,7 +182,7 @@ std::string TCollection::Open(const std::string& path) {
         tree_.FillFromTracks(std::move(tracks));
     }
     stored.Files.clear();
-    if (!restored) {
+    if (!restored || stored_folders != tree_.ShowsFolders()) {
         try {
             store->Begin();
             store->WriteTree(
@@ -189,6 +195,7 @@ std::string TCollection::Open(const std::string& path) {
             stamps_.clear();
             keys_.clear();
             roots_.clear();
+            tree_.SetFolderRoots({});
             throw;
         }
     }
@@ -213,6 +220,7 @@ void TCollection::Add(Found&& found, const std::string& root, const TCollectionP
             roots_.push_back(MakeCollectionRoot(root));
             Transaction([&] {
                 Write([root = roots_.back()](TCollectionStore& store) { store.AddRoot(root); });
+                tree_.SetFolderRoots(Roots());
             });
         }
         // Only the paths new to the collection go to the tree: the others have their nodes from
@@ -680,6 +688,7 @@ void TCollection::Clear() {
         stamps_.clear();
         keys_.clear();
         roots_.clear();
+        tree_.SetFolderRoots({});
     }
     Transaction([&] {
         Write([rows = tree_.Rows([](const TTreeNode&) { return -1; })](TCollectionStore& store) {
@@ -753,6 +762,17 @@ std::vector<TTrackRecord> TCollection::PreviewCodePage(const TStringList& paths,
         }
     }
     return records;
+}
+
+void TCollection::SetShowsFolders(bool shows) {
+    if (shows == tree_.ShowsFolders()) {
+        return;
+    }
+    {
+        const Changing changing(tree_writes_);
+        Transaction([&] { tree_.SetShowsFolders(shows); });
+    }
+    FinishWrites();
 }
 
 void TCollection::SaveTree() {

@@ -126,6 +126,11 @@ class TCollection {
     // not kept.
     void SetCodePageForRun(std::optional<TCodePage> page) { pages_.SetForRun(page); }
 
+    // "Показывать папки": turns the tree's folder branch on or off (TCollectionTree::
+    // SetShowsFolders) and stores the change with the tree, which nodes are open included. A
+    // user setting, not the file's: call it before Open to restore the branch as it was left.
+    void SetShowsFolders(bool shows);
+
     // Stores which nodes the user folded open or shut since the last call; the windows call it
     // once the user is done (each fold alone would be a write). Renames are stored at once.
     void SaveTree();

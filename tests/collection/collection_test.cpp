@@ -369,5 +369,62 @@ TEST_F(StoredCollectionTest, AFullDiskStopsStoringButNotTheAdd) {
     EXPECT_EQ(Sql(file_, "PRAGMA integrity_check"), "ok");
 }
 
+// The folder branch is a user setting laid over the stored tree: on, it comes back with its open
+// folders; a run without it stores the tree without it, and the next run with it makes it again.
+TEST_F(StoredCollectionTest, TheFolderBranchComesBackWithItsOpenFolders) {
+    Write("a.mp3", "One", "Queen", "Jazz");
+    WriteFile(music_ + "/cd2/b.mp3", Id3v1File("Two", "Queen", "Jazz"));
+    std::string before;
+    {
+        TCollection collection;
+        collection.SetShowsFolders(true);
+        EXPECT_EQ(collection.Open(file_), "");
+        collection.AddDirectory(music_);
+        TCollectionTree& tree = collection.Tree();
+        const TTreeNode& music = *tree.FoldersNode()->Children()[0];
+        tree.SetExpanded(music, true);
+        tree.SetExpanded(*test::ChildNamed(music, "cd2"), true);
+        collection.SaveTree();
+        before = Render(tree);
+        EXPECT_EQ(before.substr(before.find("Папки")),
+                  "Папки\n  +" + music_ + "\n    +cd2\n      b.mp3 [" + music_ +
+                      "/cd2/b.mp3|Two|Queen|Jazz|1999|]\n    a.mp3 [" + music_ +
+                      "/a.mp3|One|Queen|Jazz|1999|]\n");
+    }
+    {
+        TCollection restarted;
+        restarted.SetShowsFolders(true);
+        EXPECT_EQ(restarted.Open(file_), "");
+        EXPECT_EQ(Render(restarted.Tree()), before);
+    }
+    {
+        TCollection without;
+        EXPECT_EQ(without.Open(file_), "");
+        EXPECT_FALSE(without.Tree().ShowsFolders());
+        EXPECT_EQ(Render(without.Tree()), before.substr(0, before.find("Папки")));
+    }
+    std::string last;
+    {
+        TCollection again;
+        again.SetShowsFolders(true);
+        EXPECT_EQ(again.Open(file_), "");
+        std::string shut = before;
+        std::erase(shut, '+');
+        const std::string shown = Render(again.Tree());
+        EXPECT_EQ(shown.substr(shown.find("Папки")), shut.substr(shut.find("Папки")));
+
+        // Turned off and on while open, the store follows; the two other branches stay as they are.
+        again.SetShowsFolders(false);
+        again.SetShowsFolders(true);
+        again.Tree().SetExpanded(*again.Tree().FoldersNode(), true);
+        again.SaveTree();
+        last = Render(again.Tree());
+    }
+    TCollection reopened;
+    reopened.SetShowsFolders(true);
+    EXPECT_EQ(reopened.Open(file_), "");
+    EXPECT_EQ(Render(reopened.Tree()), last);
+}
+
 }  // namespace
 }  // namespace mp3skelno

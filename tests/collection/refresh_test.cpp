@@ -330,5 +330,35 @@ TEST(CollectionRoot, AMountPointIsKnownAndReachedOnlyOnItsOwnDevice) {
     EXPECT_EQ(ReachRoot({dir / "gone", false}), TRootState::kMissing);
 }
 
+// The folder branch follows a refresh as the other branches do: a folder deleted loses its node,
+// an added folder that is gone keeps its tracks, out of reach.
+TEST_F(RefreshTest, TheFolderBranchFollowsRemovedFolders) {
+    Fill(1);
+    TCollection collection;
+    collection.SetShowsFolders(true);
+    Start(collection);
+    const TTreeNode& folders = *collection.Tree().FoldersNode();
+    ASSERT_EQ(folders.Children().size(), 2u);
+    const TTreeNode& music = *folders.Children()[0];
+    EXPECT_EQ(music.Text(), music_);
+    ASSERT_EQ(music.Children().size(), 2u);
+
+    fs::remove_all(music_ + "/two");
+    collection.Refresh();
+    ASSERT_EQ(music.Children().size(), 1u);
+    EXPECT_EQ(music.Children()[0]->Text(), "one");
+
+    fs::remove_all(more_);
+    const TRefreshSummary summary = collection.Refresh();
+    EXPECT_EQ(summary.Unavailable, 2u);
+    ASSERT_EQ(folders.Children().size(), 2u);
+    for (const auto& track : folders.Children()[1]->Children()) {
+        EXPECT_TRUE(track->Track()->Unavailable()) << track->Text();
+    }
+    collection.Clear();
+    EXPECT_TRUE(folders.Children().empty());
+    EXPECT_TRUE(collection.Tree().ShowsFolders());
+}
+
 }  // namespace
 }  // namespace mp3skelno
