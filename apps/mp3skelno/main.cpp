@@ -68,7 +68,13 @@ int main(int argc, char** argv) {
 
     // The stored collection, shown as it was left; any fault leaves an empty collection that
     // this run does not remember, and says why.
+    // $XDG_CONFIG_HOME/mp3skelno/mp3skelno.ini
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("mp3skelno"),
+                       QStringLiteral("mp3skelno"));
+
     mp3skelno::TCollection collection;
+    // Before the file is read, so that the folder branch comes back with its open folders.
+    collection.SetShowsFolders(settings.value(QStringLiteral("view/folders"), false).toBool());
     try {
         if (const std::string notice =
                 collection.Open(command_line.Collection.empty() ? mp3skelno::DefaultCollectionPath()
@@ -79,10 +85,6 @@ int main(int argc, char** argv) {
     } catch (const mp3skelno::ECollectionStore& error) {
         ShowError(error.what());
     }
-
-    // $XDG_CONFIG_HOME/mp3skelno/mp3skelno.ini
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("mp3skelno"),
-                       QStringLiteral("mp3skelno"));
 
     mp3skelno::TMainForm main_form(collection);
     mp3skelno::TAddFileForm add_file_form(collection);
@@ -125,6 +127,7 @@ int main(int argc, char** argv) {
         settings.setValue(QStringLiteral("play/on_selection"), main_form.PlaysOnSelection());
         settings.setValue(QStringLiteral("collection/watch_folders"), main_form.WatchesFolders());
         settings.setValue(QStringLiteral("view/sorted"), main_form.SortsTree());
+        settings.setValue(QStringLiteral("view/folders"), main_form.ShowsFolders());
         settings.setValue(QStringLiteral("play/volume"), main_form.MediaPlayer1().GetVolume());
         QCoreApplication::quit();
     });

@@ -104,13 +104,18 @@ bool TCollectionTreeModel::setData(const QModelIndex& index, const QVariant& val
     }
     // TextChanged tells the views; storing the new text can fail (a full disk), which the error
     // box reports while the rename stands.
-    RunAction([&] { tree_.RenameNode(NodeAt(index), value.toString().toStdString()); });
-    return true;
+    bool renamed = true;
+    RunAction([&] { renamed = tree_.RenameNode(NodeAt(index), value.toString().toStdString()); });
+    return renamed;
 }
 
 Qt::ItemFlags TCollectionTreeModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) {
         return Qt::NoItemFlags;
+    }
+    // The folder branch shows the file system's names, which a rename here could not change.
+    if (TCollectionTree::InFolderBranch(NodeAt(index))) {
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     }
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }

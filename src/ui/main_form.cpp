@@ -133,6 +133,8 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     connect(watcher_, &TCollectionWatcher::WatchTrouble, this, &TMainForm::ShowStatus);
     connect(ui_->N8, &QAction::toggled, this, &TMainForm::N8Click);
     connect(ui_->N9, &QAction::toggled, this, &TMainForm::N9Click);
+    ui_->N10->setChecked(collection_.Tree().ShowsFolders());
+    connect(ui_->N10, &QAction::toggled, this, &TMainForm::N10Click);
     // From the event loop, once main has set the window up: a user who turned watching off has
     // no folders walked at all.
     QTimer::singleShot(0, this, &TMainForm::WatchRoots);
@@ -461,6 +463,19 @@ bool TMainForm::SortsTree() const {
 
 void TMainForm::SetSortsTree(bool sorted) {
     ui_->N9->setChecked(sorted);
+}
+
+void TMainForm::N10Click(bool shows) {
+    // A store that fails is reported; the branch is shown or gone all the same.
+    RunAction([&] { collection_.SetShowsFolders(shows); });
+}
+
+bool TMainForm::ShowsFolders() const {
+    return ui_->N10->isChecked();
+}
+
+void TMainForm::SetShowsFolders(bool shows) {
+    ui_->N10->setChecked(shows);
 }
 
 bool TMainForm::WatchesFolders() const {

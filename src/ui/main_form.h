@@ -88,6 +88,11 @@ class TMainForm : public QMainWindow,
     // the order on unless the user turned it off.
     bool SortsTree() const;
     void SetSortsTree(bool sorted);
+    // "Показывать папки": TV1 shows a third branch, "Папки", the tracks by the folders they lie
+    // in (the collection's tree keeps it, TCollection::SetShowsFolders). Starts as the
+    // collection has it; off unless the user turned it on.
+    bool ShowsFolders() const;
+    void SetShowsFolders(bool shows);
 
     // Fills the panel from `track` in the fixed order: the five texts, the path, the length.
     // Throws EFOpenError when the length cannot be read; the labels set before stay set. A track
@@ -136,6 +141,8 @@ class TMainForm : public QMainWindow,
     void N8Click(bool watch);
     // "Сортировать по алфавиту"
     void N9Click(bool sorted);
+    // "Показывать папки"
+    void N10Click(bool shows);
     // "Проиграть"
     void BitBtn1Click();
     // "Пауза "

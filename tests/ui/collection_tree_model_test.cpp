@@ -350,5 +350,70 @@ TEST(CollectionSortModel, KeepsTheCoreOrderThroughFillsRenamesRemovalsAndMoves) 
     EXPECT_EQ(warnings.Failures(), std::vector<std::string>{});
 }
 
+// The folder branch comes and goes, grows and loses folders as rows inserted and removed (never a
+// reset), stays in the core's order behind the sorting proxy, and offers nothing to edit.
+TEST(CollectionTreeModel, TheFolderBranchFollowsTheCollectionAndCannotBeEdited) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string music = PathIn(dir, "music");
+    std::filesystem::create_directories(music + "/rock/old");
+    std::filesystem::create_directories(music + "/pop");
+    TaggedFiles(dir, 5, "music/rock/r");
+    TaggedFiles(dir, 3, "music/rock/old/o");
+    TaggedFiles(dir, 2, "music/pop/p");
+    test::ModelTesterWarnings warnings;
+    TCollection collection;
+    const TCollectionTree& tree = collection.Tree();
+    TCollectionTreeModel model(collection.Tree());
+    TCollectionSortModel sorted(model, tree);
+    sorted.SetSorted(true);
+    {
+        const TestedView shown(model);
+        const QAbstractItemModelTester sorted_tester(
+            &sorted, QAbstractItemModelTester::FailureReportingMode::Warning);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        collection.SetShowsFolders(true);
+        ASSERT_EQ(model.rowCount(), 3);
+        const QModelIndex folders = model.index(2, 0);
+        EXPECT_EQ(folders.data().toString(), "Папки");
+        collection.AddDirectory(music);
+        ASSERT_EQ(model.rowCount(folders), 1);
+        EXPECT_EQ(model.index(0, 0, folders).data().toString().toStdString(), music);
+        ExpectShownInOrder(sorted, tree);
+
+        // Nothing in the branch is editable; the other branches are.
+        std::size_t checked = 0;
+        const auto expect_fixed = [&](const auto& self, const QModelIndex& index) -> void {
+            EXPECT_FALSE(model.flags(index).testFlag(Qt::ItemIsEditable))
+                << index.data().toString().toStdString();
+            EXPECT_TRUE(model.flags(index).testFlag(Qt::ItemIsSelectable));
+            ++checked;
+            for (int row = 0; row < model.rowCount(index); ++row) {
+                self(self, model.index(row, 0, index));
+            }
+        };
+        expect_fixed(expect_fixed, folders);
+        EXPECT_EQ(checked, 1u + 4u + 10u);  // the root, music, rock, old, pop; ten tracks
+        EXPECT_FALSE(model.setData(model.index(0, 0, folders), "Renamed"));
+        EXPECT_EQ(model.index(0, 0, folders).data().toString().toStdString(), music);
+        EXPECT_TRUE(model.flags(model.index(0, 0)).testFlag(Qt::ItemIsEditable));
+
+        std::filesystem::remove_all(music + "/rock/old");
+        collection.Refresh();
+        const TTreeNode* rock = Child(*tree.FoldersNode()->Children()[0], "rock");
+        ASSERT_NE(rock, nullptr);
+        EXPECT_EQ(rock->Children().size(), 5u);
+        ExpectShownInOrder(sorted, tree);
+
+        collection.SetShowsFolders(false);
+        EXPECT_EQ(model.rowCount(), 2);
+        collection.SetShowsFolders(true);
+        ExpectShownInOrder(sorted, tree);
+        EXPECT_EQ(resets.count(), 0);
+    }
+    EXPECT_EQ(warnings.Failures(), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace mp3skelno

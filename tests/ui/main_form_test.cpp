@@ -100,10 +100,11 @@ TEST_F(MainFormTest, StartsWithItsCaptionsMenuAndEmptyPanel) {
         {"N6", "Обновить коллекцию", Qt::Key_F5},
         {"N8", "Следить за изменениями в папках", Qt::Key{}},
         {"N9", "Сортировать по алфавиту", Qt::Key{}},
+        {"N10", "Показывать папки", Qt::Key{}},
         {"N7", "Очистить коллекцию", Qt::Key{}},  // nothing to press by mistake
         {"N4", "Выход", Qt::Key_F4}};
-    ASSERT_EQ(file_menu->actions().size(), 7);
-    for (int i = 0; i < 7; ++i) {
+    ASSERT_EQ(file_menu->actions().size(), 8);
+    for (int i = 0; i < 8; ++i) {
         const auto& [name, text, key] = items[i];
         QAction* action = file_menu->actions()[i];
         EXPECT_EQ(action, Action(name));

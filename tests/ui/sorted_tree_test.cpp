@@ -176,5 +176,42 @@ TEST_F(SortedTreeTest, ARenamedGroupMovesToItsPlaceAndStaysCurrent) {
     EXPECT_NE(NodeNamed(form.Tree().AlbumsNode(), "Zeta"), nullptr);
 }
 
+// "Показывать папки" hangs a third branch below the two others, the tracks by their folder and
+// file name, and takes it away; sorted, its tracks play on by file name.
+TEST_F(SortedTreeTest, ShowingFoldersAddsABranchWhoseTracksPlayOnByFileName) {
+    QAction* item = form.findChild<QAction*>("N10");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isCheckable());
+    EXPECT_FALSE(form.ShowsFolders()) << "the window opens as before";
+    EXPECT_EQ(Model()->rowCount(), 2);
+
+    item->trigger();
+    EXPECT_TRUE(form.ShowsFolders());
+    EXPECT_TRUE(collection.Tree().ShowsFolders());
+    ASSERT_EQ(Model()->rowCount(), 3);
+    const QModelIndex folders = Model()->index(2, 0);
+    EXPECT_EQ(folders.data().toString(), "Папки");
+    // Not added through a folder: the files hang under their own folder's path.
+    ASSERT_EQ(Model()->rowCount(folders), 1);
+    const QModelIndex folder = Model()->index(0, 0, folders);
+    EXPECT_EQ(folder.data().toString().toStdString(), dir.path());
+    EXPECT_EQ(Shown(folder),
+              (std::vector<std::string>{"Three.mp3", "One.mp3", "Two.mp3", "Other.mp3"}));
+
+    form.SetSortsTree(true);
+    EXPECT_EQ(Shown(folder),
+              (std::vector<std::string>{"One.mp3", "Other.mp3", "Three.mp3", "Two.mp3"}));
+    TV1()->setCurrentIndex(Child(folder, "One.mp3"));
+    Click("BitBtn1");
+    EXPECT_EQ(Player().GetFileName(), paths[1]);
+    Click("NextTrack");
+    EXPECT_EQ(Player().GetFileName(), paths[3]);
+
+    form.SetShowsFolders(false);
+    EXPECT_FALSE(collection.Tree().ShowsFolders());
+    EXPECT_EQ(Model()->rowCount(), 2);
+    EXPECT_EQ(Player().GetFileName(), paths[3]) << "the track plays on";
+}
+
 }  // namespace
 }  // namespace mp3skelno
