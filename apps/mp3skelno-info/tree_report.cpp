@@ -34,6 +34,10 @@ std::vector<const TTreeNode*> ChildrenOf(const TTreeNode& node, const TShown& sh
             children.push_back(child.get());
         }
     }
+    // The folder branch is the window's view, kept in the file while the window shows it; the
+    // tool prints the albums and performers as it always has.
+    std::erase_if(children,
+                  [](const TTreeNode* child) { return TCollectionTree::InFolderBranch(*child); });
     if (shown.filter != nullptr) {
         std::erase_if(children,
                       [&](const TTreeNode* child) { return !shown.filter->Keeps(*child); });

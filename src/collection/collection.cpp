@@ -168,6 +168,9 @@ std::string TCollection::Open(const std::string& path) {
     const bool stored_folders =
         std::count_if(stored.Tree.begin(), stored.Tree.end(),
                       [](const TTreeNodeRow& row) { return row.Parent == 0; }) == 3;
+    if (stored_folders && !folders_chosen_) {
+        tree_.SetShowsFolders(true);  // the tree is empty yet: nothing is built
+    }
     const bool restored = tree_.Restore(std::move(stored.Tree), track_of);
     if (!restored) {
         // No tree stored, or one that does not fit the list: grouped afresh from the stored
@@ -765,6 +768,7 @@ std::vector<TTrackRecord> TCollection::PreviewCodePage(const TStringList& paths,
 }
 
 void TCollection::SetShowsFolders(bool shows) {
+    folders_chosen_ = true;
     if (shows == tree_.ShowsFolders()) {
         return;
     }

@@ -129,6 +129,7 @@ class TCollection {
     // "Показывать папки": turns the tree's folder branch on or off (TCollectionTree::
     // SetShowsFolders) and stores the change with the tree, which nodes are open included. A
     // user setting, not the file's: call it before Open to restore the branch as it was left.
+    // A program that never calls it (the tool) keeps the branch as the file holds it.
     void SetShowsFolders(bool shows);
 
     // Stores which nodes the user folded open or shut since the last call; the windows call it
@@ -170,7 +171,8 @@ class TCollection {
     std::vector<TCollectionRoot> roots_;
     TFolderPages pages_;  // the code pages the user chose, by folder
     TCollectionTree tree_;
-    std::int64_t next_key_ = 1;  // the key of the next file stored
+    std::int64_t next_key_ = 1;    // the key of the next file stored
+    bool folders_chosen_ = false;  // SetShowsFolders was called
     std::unique_ptr<TCollectionStore> store_;
     std::unique_ptr<TStoreWriter> writer_;  // after store_: gone before it
     TTreeWrites tree_writes_;               // observes tree_, posts to writer_

@@ -392,6 +392,12 @@ TEST_F(StoredCollectionTest, TheFolderBranchComesBackWithItsOpenFolders) {
                       "/a.mp3|One|Queen|Jazz|1999|]\n");
     }
     {
+        // A program that makes no choice, as the tool, leaves the stored branch as it is.
+        TCollection tool;
+        EXPECT_EQ(tool.Open(file_), "");
+        EXPECT_EQ(Render(tool.Tree()), before);
+    }
+    {
         TCollection restarted;
         restarted.SetShowsFolders(true);
         EXPECT_EQ(restarted.Open(file_), "");
@@ -399,6 +405,7 @@ TEST_F(StoredCollectionTest, TheFolderBranchComesBackWithItsOpenFolders) {
     }
     {
         TCollection without;
+        without.SetShowsFolders(false);
         EXPECT_EQ(without.Open(file_), "");
         EXPECT_FALSE(without.Tree().ShowsFolders());
         EXPECT_EQ(Render(without.Tree()), before.substr(0, before.find("Папки")));

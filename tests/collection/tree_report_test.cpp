@@ -45,7 +45,8 @@ TEST(TreeReport, PrintsTheTreeAsIndentedLinesAndAsJson) {
     ScratchDir single;
     WriteFile(single / "x.mp3", Id3v1File("T", "P", ""));
     FillTreeFromDirectory(single.path(), one);
-    EXPECT_EQ(FormatTreeJson(one.Tree()),
+    const std::string json = FormatTreeJson(one.Tree());
+    EXPECT_EQ(json,
               "[{\"text\": \"Альбомы\", \"children\": [{\"text\": \"Неивестные\", \"children\": "
               "[{\"text\": \"T\", \"path\": \"" +
                   single.path() +
@@ -53,6 +54,9 @@ TEST(TreeReport, PrintsTheTreeAsIndentedLinesAndAsJson) {
                   "\"children\": [{\"text\": \"Неисвестные\", \"children\": []}, {\"text\": "
                   "\"P\", \"children\": [{\"text\": \"T\", \"path\": \"" +
                   single.path() + "/x.mp3\", \"children\": []}]}]}]");
+    // The window's folder branch, kept in a file the two share, is not the tool's to print.
+    one.SetShowsFolders(true);
+    EXPECT_EQ(FormatTreeJson(one.Tree()), json);
 }
 
 TEST(TreeReport, DirectoryErrorNamesWhatCannotBeRead) {
