@@ -66,12 +66,12 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // The stored collection, shown as it was left; any fault leaves an empty collection that
-    // this run does not remember, and says why.
     // $XDG_CONFIG_HOME/mp3skelno/mp3skelno.ini
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("mp3skelno"),
                        QStringLiteral("mp3skelno"));
 
+    // The stored collection, shown as it was left; any fault leaves an empty collection that
+    // this run does not remember, and says why.
     mp3skelno::TCollection collection;
     // Before the file is read, so that the folder branch comes back with its open folders.
     collection.SetShowsFolders(settings.value(QStringLiteral("view/folders"), false).toBool());
