@@ -340,6 +340,7 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         EXPECT_EQ(saved.value("play/volume").toString().toStdString(), "37");
         EXPECT_EQ(saved.value("collection/watch_folders").toString().toStdString(), "true");
         EXPECT_EQ(saved.value("view/sorted").toString().toStdString(), "true");
+        EXPECT_EQ(saved.value("view/folders").toString().toStdString(), "false");
     }
     {
         QSettings changed(ini, QSettings::IniFormat);
@@ -347,6 +348,7 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         changed.setValue("play/on_selection", true);
         changed.setValue("collection/watch_folders", false);
         changed.setValue("view/sorted", false);
+        changed.setValue("view/folders", true);
     }
     // The volume shows on the bus as soon as the window runs; the play mode shows in what the
     // window saves again, unchanged by a run that never touched it.
@@ -357,6 +359,7 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         EXPECT_EQ(saved.value("play/volume").toString().toStdString(), "23");
         EXPECT_EQ(saved.value("collection/watch_folders").toString().toStdString(), "false");
         EXPECT_EQ(saved.value("view/sorted").toString().toStdString(), "false");
+        EXPECT_EQ(saved.value("view/folders").toString().toStdString(), "true");
         saved.setValue("play/volume", "loud");
     }
     EXPECT_DOUBLE_EQ(run(-1), 1.0) << "a volume that is no number does not mute the player";
