@@ -434,12 +434,6 @@ void TCollectionTree::SetFolderRoots(std::vector<std::string> roots) {
 
 void TCollectionTree::RegroupFolders() {
     std::vector<TTrackEntry> tracks;
-    std::vector<std::string> open;
-    for (const auto& [path, node] : folder_nodes_) {
-        if (node->Expanded()) {
-            open.push_back(path);
-        }
-    }
     auto gather = [&](auto& self, const TTreeNode& node) -> void {
         for (const auto& child : node.Children()) {
             if (child->track_) {
@@ -457,11 +451,6 @@ void TCollectionTree::RegroupFolders() {
         folders.Place(track);
     }
     folders.Apply();
-    for (const std::string& path : open) {
-        if (const auto it = folder_nodes_.find(path); it != folder_nodes_.end()) {
-            SetExpanded(*it->second, true);
-        }
-    }
 }
 
 bool TCollectionTree::RenameNode(const TTreeNode& target, std::string text) {

@@ -138,8 +138,8 @@ class TCollectionTree {
     // file) and announced as one appended root, or off, announced as the root's removal.
     void SetShowsFolders(bool shows);
     // The added folders the branch hangs from, in any order; the collection sets them whenever
-    // they change. A file below two of them hangs below the outermost. Tracks the new folders
-    // place elsewhere are hung again (their folders' open state kept by path).
+    // they change. A file below two of them hangs below the outermost. When the new folders place
+    // a track elsewhere, the branch's folders are made again, shut, as a view shows new rows.
     void SetFolderRoots(std::vector<std::string> roots);
 
     // Observers are told of every change in the order they were added; the tree does not own

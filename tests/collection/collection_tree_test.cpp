@@ -628,7 +628,7 @@ TEST(CollectionTreeFolders, ClearKeepsTheEmptyBranchWhoseNodesCannotBeRenamed) {
     EXPECT_EQ(tree.FoldersNode()->Id(), 5u);
 }
 
-TEST(CollectionTreeFolders, NewAddedFoldersTakeTheirTracksAndOpenFoldersStayOpen) {
+TEST(CollectionTreeFolders, NewAddedFoldersTakeTheirTracks) {
     TCollectionTree tree;
     tree.SetShowsFolders(true);
     tree.FillFromTracks(TracksAt({"/m/a/1.mp3", "/m/2.mp3"}));
@@ -637,7 +637,8 @@ TEST(CollectionTreeFolders, NewAddedFoldersTakeTheirTracksAndOpenFoldersStayOpen
 
     tree.SetFolderRoots({"/m"});
     EXPECT_EQ(RenderFolders(tree), "Папки\n  /m\n    a\n      1.mp3\n    2.mp3\n");
-    EXPECT_TRUE(tree.FoldersNode()->Children()[0]->Children()[0]->Expanded());
+    EXPECT_FALSE(tree.FoldersNode()->Children()[0]->Children()[0]->Expanded())
+        << "new rows, shut as a view shows them";
     ExpectLinksHold(tree.Top());
 
     // Folders that place no track elsewhere change nothing.
@@ -650,7 +651,6 @@ TEST(CollectionTreeFolders, NewAddedFoldersTakeTheirTracksAndOpenFoldersStayOpen
 
     tree.SetFolderRoots({});
     EXPECT_EQ(RenderFolders(tree), "Папки\n  /m/a\n    1.mp3\n  /m\n    2.mp3\n");
-    EXPECT_TRUE(tree.FoldersNode()->Children()[0]->Expanded());
 }
 
 TEST(CollectionTreeFolders, RestoresTheBranchWithItsOpenFoldersOrMakesOrDropsIt) {
@@ -728,6 +728,14 @@ TEST(CollectionTreeFolders, RestoresTheBranchWithItsOpenFoldersOrMakesOrDropsIt)
         {"a fourth root",
          [&](auto& r) {
              r.push_back({next, 0, "Fourth", -1, false});
+         }},
+        {"folders deeper than any path",
+         [&](auto& r) {
+             TNodeId parent = r[12].Id;
+             for (TNodeId id = next; id < next + 2048; ++id) {
+                 r.push_back({id, parent, "d", -1, false});
+                 parent = id;
+             }
          }},
     };
     for (const Case& c : cases) {
