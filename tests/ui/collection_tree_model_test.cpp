@@ -399,6 +399,14 @@ TEST(CollectionTreeModel, TheFolderBranchFollowsTheCollectionAndCannotBeEdited) 
         EXPECT_EQ(model.index(0, 0, folders).data().toString().toStdString(), music);
         EXPECT_TRUE(model.flags(model.index(0, 0)).testFlag(Qt::ItemIsEditable));
 
+        // A query keeps the folders above the tracks it finds, however deep.
+        const TTreeNode& music_node = *tree.FoldersNode()->Children()[0];
+        sorted.SetFilter(QStringLiteral("путь:/old/"));
+        EXPECT_TRUE(sorted.IndexOf(*Child(*Child(music_node, "rock"), "old")).isValid());
+        EXPECT_FALSE(sorted.IndexOf(*Child(music_node, "pop")).isValid());
+        sorted.SetFilter(QString());
+        EXPECT_TRUE(sorted.IndexOf(*Child(music_node, "pop")).isValid());
+
         std::filesystem::remove_all(music + "/rock/old");
         collection.Refresh();
         const TTreeNode* rock = Child(*tree.FoldersNode()->Children()[0], "rock");
