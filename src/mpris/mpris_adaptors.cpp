@@ -38,6 +38,12 @@ QString TMprisPlayerAdaptor::PlaybackStatus() const {
     return service_->PlaybackStatus();
 }
 
+void TMprisPlayerAdaptor::SetRate(double rate) {
+    if (rate == 0.0) {
+        service_->Pause();
+    }
+}
+
 QVariantMap TMprisPlayerAdaptor::Metadata() const {
     return service_->Metadata();
 }

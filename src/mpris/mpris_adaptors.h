@@ -65,7 +65,8 @@ class TMprisPlayerAdaptor : public QDBusAbstractAdaptor {
 
     QString PlaybackStatus() const;
     double Rate() const { return 1.0; }
-    void SetRate(double) {}  // one speed only; MPRIS lets a player ignore other rates
+    // One speed only, which MPRIS lets a player keep; 0.0 means pause.
+    void SetRate(double rate);
     QVariantMap Metadata() const;
     double Volume() const;
     void SetVolume(double volume);

@@ -35,8 +35,8 @@ QString TrackIdFor(const std::string& path) {
     if (path.empty()) {
         return QString::fromLatin1(kNoTrack);
     }
-    return QStringLiteral("/org/mpris/MediaPlayer2/mp3skelno/track/t%1")
-        .arg(PathHash(path), 16, 16, QLatin1Char('0'));
+    // Under the program's own name: the specification keeps /org/mpris for itself, NoTrack aside.
+    return QStringLiteral("/org/mp3skelno/track/t%1").arg(PathHash(path), 16, 16, QLatin1Char('0'));
 }
 
 QString FileUriFor(const std::string& path) {
@@ -227,6 +227,9 @@ void TMprisService::PlayPause() {
 void TMprisService::Stop() {
     if (player_.GetMode() != Mode::NotOpen) {
         player_.Stop();
+        // A stopped track starts again from its beginning, and a panel's bar says so (Seeked).
+        // The window's own Stop keeps the position, as it always has.
+        player_.Seek(0);
     }
 }
 

@@ -211,7 +211,7 @@ TEST_F(MprisTest, OpenUriPlaysTheFileAndTheMetadataHaveTheirTypes) {
     const QVariantMap metadata = Metadata();
     const QVariant id = metadata.value("mpris:trackid");
     ASSERT_EQ(id.metaType(), QMetaType::fromType<QDBusObjectPath>());
-    EXPECT_TRUE(id.value<QDBusObjectPath>().path().startsWith("/org/mpris/MediaPlayer2/"));
+    EXPECT_FALSE(id.value<QDBusObjectPath>().path().startsWith("/org/mpris/"));
     EXPECT_EQ(id.value<QDBusObjectPath>().path(), TrackIdFor(path));
     const QVariant length = metadata.value("mpris:length");
     ASSERT_EQ(length.metaType(), QMetaType::fromType<qlonglong>());
@@ -284,8 +284,18 @@ TEST_F(MprisTest, ControlsAndTheirSignals) {
     Call(kPlayer, "Stop");
     EXPECT_EQ(Player().GetMode(), Mode::Stopped);
     EXPECT_EQ(log.WaitForChange("PlaybackStatus", "Stopped"), QVariant("Stopped"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.seeks.size() == 5; }, 3000));
+    EXPECT_NEAR(log.seeks.back(), 0, 50'000) << "a panel's bar goes back to the start";
+    EXPECT_NEAR(Get(kPlayer, "Position").toLongLong(), 0, 50'000);
     Call(kPlayer, "Play");
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
+    EXPECT_LT(Player().GetPositionMs(), 1000) << "after Stop, Play starts from the beginning";
+
+    QDBusMessage rate = QDBusMessage::createMethodCall(kService, kPath, kProperties, "Set");
+    rate.setArguments({kPlayer, QStringLiteral("Rate"), QVariant::fromValue(QDBusVariant(0.0))});
+    QDBusPendingCallWatcher rate_set(Client().asyncCall(rate));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rate_set.isFinished(); }, 3000));
+    EXPECT_EQ(Player().GetMode(), Mode::Paused) << "a rate of 0.0 pauses";
 
     for (const QVariantMap& change : log.changes) {
         EXPECT_FALSE(change.contains("Position"));
