@@ -329,6 +329,13 @@ TEST_F(MprisTest, NextAndPreviousFollowTheTree) {
     // A seek past the end is a step to the next track.
     Call(kPlayer, "Seek", {qlonglong{60'000'000}});
     EXPECT_EQ(Player().GetFileName(), album.paths[1]);
+
+    // Rows that go take their neighbours with them, and panels are told at once.
+    SignalLog later;
+    form.Tree().RemoveTracks([&](std::string_view path) { return path == album.paths[2]; });
+    EXPECT_EQ(later.WaitForChange("CanGoNext", false), QVariant(false));
+    form.Collection().Clear();
+    EXPECT_EQ(later.WaitForChange("CanGoPrevious", false), QVariant(false));
 }
 
 TEST_F(MprisTest, RaiseShowsTheWindowAndQuitClosesIt) {
