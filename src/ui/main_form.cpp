@@ -519,7 +519,15 @@ void TMainForm::NodeExpanded(const QModelIndex& index, bool expanded) {
 }
 
 void TMainForm::BitBtn1Click() {
-    RunAction([this] { PlayShownTrack(); });
+    RunAction([this] {
+        // The paused track goes on where it paused; any other shown track starts anew.
+        if (player_.GetMode() == TMediaPlayer::TMPModes::Paused &&
+            player_.GetFileName() == shown_file_name_) {
+            player_.Pause();  // resumes
+            return;
+        }
+        PlayShownTrack();
+    });
 }
 
 void TMainForm::PauseClick() {

@@ -115,6 +115,12 @@ TEST_F(PlaybackControlsTest, PlayPauseResumeStopAndPlayAgainFromTheStart) {
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
     ASSERT_TRUE(WaitForPosition(held + 300));
 
+    Click("Pause");
+    const std::int64_t paused_at = Player().GetPositionMs();
+    Click("BitBtn1");  // the paused track goes on
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+    EXPECT_GE(Player().GetPositionMs(), paused_at - 50);
+
     Click("Stop");
     EXPECT_EQ(Player().GetMode(), Mode::Stopped);
     const std::int64_t stopped_at = Player().GetPositionMs();
