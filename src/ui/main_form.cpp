@@ -33,7 +33,7 @@ namespace {
 
 constexpr int kPositionIntervalMs = 250;  // the position shown moves on at this pace
 
-// A click on the position slider's groove jumps there, as in every player, instead of paging.
+// A click on a slider's groove jumps there, as in every player, instead of paging.
 class JumpToClickStyle : public QProxyStyle {
   public:
     int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
@@ -175,9 +175,11 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     connect(ui_->PreviousTrack, &QPushButton::clicked, this, &TMainForm::PreviousTrackClick);
     connect(ui_->PlayOn, &QCheckBox::toggled, navigator_.get(), &TTrackNavigator::SetPlaysOn);
 
-    auto* jump_style = new JumpToClickStyle;
-    jump_style->setParent(ui_->PositionSlider);
-    ui_->PositionSlider->setStyle(jump_style);
+    for (QSlider* slider : {ui_->PositionSlider, ui_->VolumeSlider}) {
+        auto* jump_style = new JumpToClickStyle;
+        jump_style->setParent(slider);
+        slider->setStyle(jump_style);
+    }
     connect(ui_->PositionSlider, &QSlider::actionTriggered, this, &TMainForm::SeekFromSlider);
     connect(ui_->PositionSlider, &QSlider::sliderReleased, this,
             [this] { RunAction([this] { player_.Seek(ui_->PositionSlider->value()); }); });

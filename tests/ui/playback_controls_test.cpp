@@ -239,14 +239,18 @@ TEST_F(PlaybackControlsTest, PositionSliderAndLabelFollowAndSeek) {
     EXPECT_EQ(slider->value(), Player().GetPositionMs());
 }
 
-// The volume slider sets the player's volume, follows it when it is set elsewhere, and keeps it
-// from track to track.
+// The volume slider sets the player's volume (a click jumps there), follows it when it is set
+// elsewhere, and keeps it from track to track.
 TEST_F(PlaybackControlsTest, VolumeSliderSetsAndFollowsThePlayerVolume) {
     QSlider* volume = Slider("VolumeSlider");
     EXPECT_EQ(volume->value(), 100);
     volume->setFocus();
     QTest::keyClick(volume, Qt::Key_Left);
     EXPECT_EQ(Player().GetVolume(), 95);
+    // A click at a quarter of the groove sets about a quarter, not one page down.
+    QTest::mouseClick(volume, Qt::LeftButton, {},
+                      QPoint(volume->width() / 4, volume->height() / 2));
+    EXPECT_NEAR(Player().GetVolume(), 25, 12);
     form.MediaPlayer1().SetVolume(40);
     EXPECT_EQ(volume->value(), 40);
 
