@@ -650,7 +650,13 @@ void TMainForm::ModeChanged(TMediaPlayer::TMPModes mode) {
 }
 
 void TMainForm::PlaybackFailed(const std::string& message) {
-    ui_->PlayStatus->setText(QString::fromStdString(message));
+    // The player's own words name no file; the file's name, not its whole path, keeps the line
+    // short whatever the folders above it.
+    const std::string& path = player_.GetFileName();
+    const QString name =
+        QFile::decodeName(QByteArray::fromStdString(path.substr(path.rfind('/') + 1)));
+    ui_->PlayStatus->setText(QStringLiteral("Не удаётся проиграть файл \"%1\". %2")
+                                 .arg(name, QString::fromStdString(message)));
 }
 
 void TMainForm::Seeked(std::int64_t) {

@@ -375,7 +375,8 @@ TEST(PlaybackErrorTest, ErrorWhilePlayingShowsInTheStatusLine) {
     QTest::mouseClick(play, Qt::LeftButton);
     auto* status = form.findChild<QLabel*>("PlayStatus");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !status->text().isEmpty(); }, 3000));
-    EXPECT_EQ(status->text().toStdString(), form.MediaPlayer1().LastError());
+    EXPECT_EQ(status->text(), "Не удаётся проиграть файл \"02 Kino.mp3\". " +
+                                  QString::fromStdString(form.MediaPlayer1().LastError()));
     EXPECT_EQ(status->textFormat(), Qt::PlainText);
     EXPECT_EQ(form.MediaPlayer1().GetMode(), Mode::Stopped);
     EXPECT_TRUE(form.findChild<QPushButton*>("Pause")->isEnabled());  // still open
