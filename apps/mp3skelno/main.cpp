@@ -106,10 +106,12 @@ int main(int argc, char** argv) {
 
     QObject::connect(&main_form, &mp3skelno::TMainForm::CollectionCleared, &add_file_form,
                      &mp3skelno::TAddFileForm::ShowCollectionCount);
-    // Null without a session bus: the program runs on without it. It goes before the window.
+    // Null without a session bus: the program runs on without it. It goes before the window. Its
+    // name is the program's, as the desktop entry gives it, not the window's caption: panels
+    // show one or the other, and they must agree.
     const std::unique_ptr<mp3skelno::TMprisService> media_controls =
         mp3skelno::TMprisService::Start(main_form.MediaPlayer1(), main_form.NowPlaying(),
-                                        main_form.windowTitle());
+                                        app.Title());
 
     mp3skelno::TPathOpener opener(main_form, add_file_form);
     mp3skelno::TDropTarget drop_target(main_form);

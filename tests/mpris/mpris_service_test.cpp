@@ -134,7 +134,7 @@ class MprisTest : public ::testing::Test {
   protected:
     MprisTest() {
         form.show();
-        service = TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), form.windowTitle());
+        service = TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), test::App().Title());
     }
 
     const TMediaPlayer& Player() { return form.MediaPlayer1(); }
@@ -162,7 +162,7 @@ class MprisTest : public ::testing::Test {
 TEST_F(MprisTest, IsOnTheBusWithTheRootProperties) {
     ASSERT_TRUE(service);
     EXPECT_TRUE(Client().interface()->isServiceRegistered(kService).value());
-    EXPECT_EQ(Get(kRoot, "Identity").toString(), "MP3 SkelnoI");
+    EXPECT_EQ(Get(kRoot, "Identity").toString(), "MP3 Daduviz") << "the desktop entry's Name";
     EXPECT_EQ(Get(kRoot, "DesktopEntry").toString(), "mp3skelno");
     EXPECT_EQ(Get(kRoot, "CanQuit"), QVariant(true));
     EXPECT_EQ(Get(kRoot, "CanRaise"), QVariant(true));
@@ -353,9 +353,9 @@ TEST_F(MprisTest, RaiseShowsTheWindowAndQuitClosesIt) {
 TEST_F(MprisTest, ANameTakenLeavesTheServiceOffUntilItIsFree) {
     service.reset();
     ASSERT_TRUE(Client().registerService(kService));
-    EXPECT_FALSE(TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), form.windowTitle()));
+    EXPECT_FALSE(TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), test::App().Title()));
     ASSERT_TRUE(Client().unregisterService(kService));
-    service = TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), form.windowTitle());
+    service = TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), test::App().Title());
     ASSERT_TRUE(service);
     EXPECT_EQ(Get(kPlayer, "PlaybackStatus").toString(), "Stopped");
 }
