@@ -524,7 +524,7 @@ void TMainForm::BitBtn1Click() {
     RunAction([this] {
         // The paused track goes on where it paused; any other shown track starts anew.
         if (player_.GetMode() == TMediaPlayer::TMPModes::Paused &&
-            player_.GetFileName() == shown_file_name_) {
+            navigator_->ShowsThePlayedNode() && player_.GetFileName() == shown_file_name_) {
             player_.Pause();  // resumes
             return;
         }
@@ -537,7 +537,11 @@ void TMainForm::PauseClick() {
 }
 
 void TMainForm::StopClick() {
-    RunAction([this] { player_.Stop(); });
+    RunAction([this] {
+        player_.Stop();
+        // Back to the start, as the slider and the label then say, and as a later play begins.
+        player_.Seek(0);
+    });
 }
 
 void TMainForm::RadioButton1Click() {
@@ -618,8 +622,8 @@ void TMainForm::UpdateControls() {
     const TNavigationState& state = navigator_->State();
     const bool on_request = !state.plays_on_selection;
     ui_->BitBtn1->setEnabled(on_request);
-    ui_->Pause->setEnabled(on_request && state.open);
-    ui_->Stop->setEnabled(on_request && state.open);
+    ui_->Pause->setEnabled(on_request && state.active);
+    ui_->Stop->setEnabled(on_request && state.active);
     ui_->PositionSlider->setEnabled(state.open);
     ui_->NextTrack->setEnabled(state.can_go_next);
     ui_->PreviousTrack->setEnabled(state.can_go_previous);
@@ -647,6 +651,20 @@ void TMainForm::ModeChanged(TMediaPlayer::TMPModes mode) {
         position_timer_.stop();
     }
     UpdatePosition();
+}
+
+void TMainForm::TrackEnded() {
+    // A track played to its end is back at its start, as after Stop: the slider and the label
+    // say so, and playing it again begins there. From the event loop, not inside the report;
+    // playing on, when it follows, opens the next track anyway.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (player_.GetMode() == TMediaPlayer::TMPModes::Stopped) {
+                RunAction([this] { player_.Seek(0); });
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void TMainForm::PlaybackFailed(const std::string& message) {

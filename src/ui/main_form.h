@@ -185,6 +185,7 @@ class TMainForm : public QMainWindow,
     void NowPlayingChanged() override;
     // TMediaPlayerObserver
     void ModeChanged(TMediaPlayer::TMPModes mode) override;
+    void TrackEnded() override;
     void PlaybackFailed(const std::string& message) override;
     void Seeked(std::int64_t position_ms) override;
     void DurationChanged(std::int64_t duration_ms) override;

@@ -52,8 +52,17 @@ void TTrackNavigator::ShownTrackOpening() {
     playing_track_ = window_.ShownTrack();
 }
 
+bool TTrackNavigator::ShowsThePlayedNode() const {
+    return shown_node_ == playing_node_;
+}
+
 TNavigationState TTrackNavigator::CurrentState() const {
-    return {CurrentTrack(), CanGoNext(), CanGoPrevious(), player_.GetMode() != Mode::NotOpen,
+    const Mode mode = player_.GetMode();
+    return {CurrentTrack(),
+            CanGoNext(),
+            CanGoPrevious(),
+            mode != Mode::NotOpen,
+            mode == Mode::Playing || mode == Mode::Paused,
             plays_on_selection_};
 }
 

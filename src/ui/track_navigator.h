@@ -21,6 +21,7 @@ struct TNavigationState {
     bool can_go_next = false;
     bool can_go_previous = false;
     bool open = false;                // the player has a file open
+    bool active = false;              // playing or paused: Pause and Stop have something to do
     bool plays_on_selection = false;  // "При выделении" rather than "При нажатие"
 
     bool operator==(const TNavigationState&) const = default;
@@ -84,6 +85,9 @@ class TTrackNavigator : public QObject, public TNowPlaying, private TMediaPlayer
     // The window is about to open the shown track: from now on it is the one playing, and the
     // player's reports about the open already name it.
     void ShownTrackOpening();
+    // The track node shown is the one that was played last; a file shown on its own is none, as
+    // is one played on its own.
+    bool ShowsThePlayedNode() const;
     // Tells the observers, when what they show differs from what they were told last.
     void AnnounceChanges();
 

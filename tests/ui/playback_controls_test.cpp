@@ -67,12 +67,13 @@ class PlaybackControlsTest : public ::testing::Test {
 // possible, so no "No MCI device open" box can come up. "Проиграть" with nothing shown does
 // nothing.
 TEST_F(PlaybackControlsTest, ControlsNeedingATrackAreDisabledUntilOneIsOpen) {
-    const auto expect_enabled = [&](bool enabled) {
+    const auto expect_enabled = [&](bool enabled, bool slider_enabled) {
         EXPECT_EQ(Button("Pause")->isEnabled(), enabled);
         EXPECT_EQ(Button("Stop")->isEnabled(), enabled);
-        EXPECT_EQ(Slider("PositionSlider")->isEnabled(), enabled);
+        EXPECT_EQ(Slider("PositionSlider")->isEnabled(), slider_enabled);
     };
-    expect_enabled(false);
+    const auto expect_all_enabled = [&](bool enabled) { expect_enabled(enabled, enabled); };
+    expect_all_enabled(false);
     EXPECT_TRUE(Button("BitBtn1")->isEnabled());
     Click("Pause");
     Click("Stop");
@@ -81,11 +82,12 @@ TEST_F(PlaybackControlsTest, ControlsNeedingATrackAreDisabledUntilOneIsOpen) {
     EXPECT_EQ(Text("PositionText"), "0:00 / 0:00");
 
     Open(DemoQPath("01 Sine 440.mp3"));
-    expect_enabled(false);  // shown, not open
+    expect_all_enabled(false);  // shown, not open
     Click("BitBtn1");
-    expect_enabled(true);
+    expect_all_enabled(true);
     Click("Stop");
-    expect_enabled(true);  // stopped, still open
+    expect_enabled(false, true);  // stopped: nothing to pause or stop, still open to seek
+    Click("BitBtn1");
 
     {
         ErrorBoxRecorder boxes;
@@ -93,7 +95,7 @@ TEST_F(PlaybackControlsTest, ControlsNeedingATrackAreDisabledUntilOneIsOpen) {
         Click("BitBtn1");
         EXPECT_EQ(boxes.Boxes().size(), 2u);  // the length, then the open
     }
-    expect_enabled(false);
+    expect_all_enabled(false);
 }
 
 TEST_F(PlaybackControlsTest, PlayPauseResumeStopAndPlayAgainFromTheStart) {
@@ -123,11 +125,13 @@ TEST_F(PlaybackControlsTest, PlayPauseResumeStopAndPlayAgainFromTheStart) {
 
     Click("Stop");
     EXPECT_EQ(Player().GetMode(), Mode::Stopped);
-    const std::int64_t stopped_at = Player().GetPositionMs();
+    EXPECT_NEAR(Player().GetPositionMs(), 0, 50) << "back to the start";
+    EXPECT_TRUE(Text("PositionText").startsWith("0:00 / ")) << Text("PositionText").toStdString();
+    EXPECT_EQ(Slider("PositionSlider")->value(), Player().GetPositionMs());
 
-    Click("BitBtn1");  // opens anew: from the start
+    Click("BitBtn1");  // from the start
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
-    EXPECT_LT(Player().GetPositionMs(), stopped_at);
+    EXPECT_LT(Player().GetPositionMs(), 300);
 }
 
 TEST_F(PlaybackControlsTest, PlayOnSelectionModePlaysTracksAsTheyAreSelected) {
@@ -214,7 +218,7 @@ TEST_F(PlaybackControlsTest, PositionSliderAndLabelFollowAndSeek) {
     Click("BitBtn1");
     QSlider* slider = Slider("PositionSlider");
     EXPECT_NEAR(slider->maximum(), 6000, 100);
-    EXPECT_EQ(Text("PositionText"), "0:00 / 0:06");
+    EXPECT_TRUE(Text("PositionText").startsWith("0:00 / ")) << Text("PositionText").toStdString();
     ASSERT_TRUE(WaitForPosition(1000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return slider->value() >= 1000; }, 2000));
     EXPECT_EQ(Text("PositionText"), "0:01 / 0:06");
@@ -379,7 +383,7 @@ TEST(PlaybackErrorTest, ErrorWhilePlayingShowsInTheStatusLine) {
                                   QString::fromStdString(form.MediaPlayer1().LastError()));
     EXPECT_EQ(status->textFormat(), Qt::PlainText);
     EXPECT_EQ(form.MediaPlayer1().GetMode(), Mode::Stopped);
-    EXPECT_TRUE(form.findChild<QPushButton*>("Pause")->isEnabled());  // still open
+    EXPECT_FALSE(form.findChild<QPushButton*>("Pause")->isEnabled()) << "stopped: nothing to pause";
 
     QTest::mouseClick(play, Qt::LeftButton);
     EXPECT_TRUE(status->text().isEmpty());
