@@ -268,10 +268,14 @@ TEST(CollectionTree, SharedTextsResolveToTheFirstChildInOrder) {
 // model's beginInsertRows needs it: the rows are not there yet at Begin and are there at End.
 class RecordingObserver : public TTreeObserver {
   public:
+    // What is known of the parent is taken when the range is told: a removal may take the
+    // parent too, later in the same change.
     struct Range {
         const TTreeNode* parent;
         int first;
         int last;
+        std::string text;
+        bool in_folders = false;
     };
 
     void BeginAppend(const TTreeNode& parent, int first, int last) override {
@@ -279,7 +283,8 @@ class RecordingObserver : public TTreeObserver {
         EXPECT_EQ(static_cast<int>(parent.Children().size()), first);
         EXPECT_LE(first, last);
         open_ = true;
-        ranges.push_back({&parent, first, last});
+        ranges.push_back({&parent, first, last, std::string(parent.Text()),
+                          TCollectionTree::InFolderBranch(parent)});
     }
     void EndAppend() override {
         ASSERT_TRUE(open_);
@@ -295,7 +300,8 @@ class RecordingObserver : public TTreeObserver {
     void TextChanged(const TTreeNode& node) override { renamed.push_back(&node); }
     void BeginRemove(const TTreeNode& parent, int first, int last) override {
         EXPECT_LT(last, static_cast<int>(parent.Children().size()));
-        removed.push_back({&parent, first, last});
+        removed.push_back({&parent, first, last, std::string(parent.Text()),
+                           TCollectionTree::InFolderBranch(parent)});
     }
     void TrackStateChanged(const TTreeNode& node) override { state_changed.push_back(&node); }
 
@@ -303,8 +309,7 @@ class RecordingObserver : public TTreeObserver {
     static std::vector<std::string> Lines(const std::vector<Range>& ranges) {
         std::vector<std::string> lines;
         for (const auto& r : ranges) {
-            lines.push_back(std::string(r.parent->Text()) + " " + std::to_string(r.first) + "-" +
-                            std::to_string(r.last));
+            lines.push_back(r.text + " " + std::to_string(r.first) + "-" + std::to_string(r.last));
         }
         return lines;
     }
@@ -328,26 +333,18 @@ TEST(CollectionTree, AnnouncesOneContiguousRangePerParent) {
                                               {"3.mp3", {{"3", "Y", ""}}},
                                               {"4.mp3", {{"4", "X", "Bl"}}}}));
     TTreeNode& x = *ChildByText(tree.PerformersNode(), "X");
-    std::vector<std::string> seen;
-    for (const auto& r : observer.ranges) {
-        seen.push_back(std::string(r.parent->Text()) + " " + std::to_string(r.first) + "-" +
-                       std::to_string(r.last));
-    }
-    EXPECT_EQ(seen, (std::vector<std::string>{"Неисвестные 0-0", "Испольнители и группы 1-2",
-                                              "Неивестные 0-0", "Альбомы 1-2"}));
+    EXPECT_EQ(RecordingObserver::Lines(observer.ranges),
+              (std::vector<std::string>{"Неисвестные 0-0", "Испольнители и группы 1-2",
+                                        "Неивестные 0-0", "Альбомы 1-2"}));
 
     observer.ranges.clear();
     tree.FillCollectionTree(WriteTracks(dir, {{"5.mp3", {{"5", "X", "Al"}}},
                                               {"6.mp3", {{"6", "Z", "Al"}}},
                                               {"7.mp3", {{"7", "X", "Cl"}}},
                                               {"8.mp3", {{"8", "W", "Al"}}}}));
-    seen.clear();
-    for (const auto& r : observer.ranges) {
-        seen.push_back(std::string(r.parent->Text()) + " " + std::to_string(r.first) + "-" +
-                       std::to_string(r.last));
-    }
-    EXPECT_EQ(seen, (std::vector<std::string>{"X 2-3", "Испольнители и группы 3-4", "Al 2-4",
-                                              "Альбомы 3-3"}));
+    EXPECT_EQ(
+        RecordingObserver::Lines(observer.ranges),
+        (std::vector<std::string>{"X 2-3", "Испольнители и группы 3-4", "Al 2-4", "Альбомы 3-3"}));
     EXPECT_EQ(x.Children().size(), 4u);
 
     tree.RenameNode(x, "X2");
@@ -462,7 +459,7 @@ void ExpectIdsInTreeOrder(const TTreeNode& node) {
 std::vector<std::string> FolderBranchLines(const std::vector<RecordingObserver::Range>& ranges) {
     std::vector<RecordingObserver::Range> in_branch;
     for (const auto& r : ranges) {
-        if (TCollectionTree::InFolderBranch(*r.parent)) {
+        if (r.in_folders) {
             in_branch.push_back(r);
         }
     }
