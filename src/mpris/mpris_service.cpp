@@ -35,7 +35,7 @@ QString TrackIdFor(const std::string& path) {
     if (path.empty()) {
         return QString::fromLatin1(kNoTrack);
     }
-    // Under the program's own name: the specification keeps /org/mpris for itself, NoTrack aside.
+    // Under the program's own name: MPRIS 2 keeps /org/mpris for its own paths, NoTrack aside.
     return QStringLiteral("/org/mp3skelno/track/t%1").arg(PathHash(path), 16, 16, QLatin1Char('0'));
 }
 
