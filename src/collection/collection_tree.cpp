@@ -35,6 +35,26 @@ void ForEachFolderTrack(const TTreeNode& folder, const Visit& visit) {
     }
 }
 
+// New children waiting for parents already in the tree, parent by parent in the order first met,
+// so that each parent's arrive as one range.
+class TPendingChildren {
+  public:
+    using TParentChildren = std::pair<TTreeNode*, std::vector<std::unique_ptr<TTreeNode>>>;
+
+    void Add(TTreeNode& parent, std::unique_ptr<TTreeNode> child) {
+        auto [it, inserted] = slots_.emplace(&parent, parents_.size());
+        if (inserted) {
+            parents_.emplace_back(&parent, std::vector<std::unique_ptr<TTreeNode>>());
+        }
+        parents_[it->second].second.push_back(std::move(child));
+    }
+    std::vector<TParentChildren>& Parents() { return parents_; }
+
+  private:
+    std::vector<TParentChildren> parents_;
+    std::unordered_map<TTreeNode*, std::size_t> slots_;
+};
+
 }  // namespace
 
 TTreeNode& TCollectionTree::AppendChild(TTreeNode& parent, std::unique_ptr<TTreeNode> child) {
@@ -204,9 +224,10 @@ class TCollectionTree::BranchAppends {
     // Hangs everything gathered, parent by parent, telling the observers of each range.
     template <typename OnNewGroup>
     void Apply(TCollectionTree& tree, OnNewGroup on_new_group) {
-        std::sort(existing_.begin(), existing_.end(),
+        auto& existing = existing_.Parents();
+        std::sort(existing.begin(), existing.end(),
                   [](const auto& a, const auto& b) { return a.first->row_ < b.first->row_; });
-        for (auto& [group, tracks] : existing_) {
+        for (auto& [group, tracks] : existing) {
             tree.AppendRange(*group, tracks);
         }
         const std::size_t first = root_.Children().size();
@@ -218,17 +239,12 @@ class TCollectionTree::BranchAppends {
 
   private:
     void AddToExisting(TTreeNode& group, std::unique_ptr<TTreeNode> track) {
-        auto [it, inserted] = existing_slot_.emplace(&group, existing_.size());
-        if (inserted) {
-            existing_.emplace_back(&group, std::vector<std::unique_ptr<TTreeNode>>());
-        }
-        existing_[it->second].second.push_back(std::move(track));
+        existing_.Add(group, std::move(track));
     }
 
     TTreeNode& root_;
     TTreeNode& unknown_;
-    std::vector<std::pair<TTreeNode*, std::vector<std::unique_ptr<TTreeNode>>>> existing_;
-    std::unordered_map<TTreeNode*, std::size_t> existing_slot_;
+    TPendingChildren existing_;
     std::vector<std::unique_ptr<TTreeNode>> new_groups_;
     std::unordered_map<std::string, TTreeNode*> new_group_by_text_;
 };
@@ -254,10 +270,10 @@ class TCollectionTree::FolderAppends {
 
     // Hangs what was gathered under the existing nodes and indexes the new folders.
     void Apply() {
-        for (auto& [parent, children] : existing_) {
+        for (auto& [parent, children] : existing_.Parents()) {
             tree_.AppendRange(*parent, children);
         }
-        existing_.clear();
+        existing_ = {};
         for (const auto& [path, node] : made_) {
             tree_.folder_nodes_.emplace(path, node);
         }
@@ -301,18 +317,13 @@ class TCollectionTree::FolderAppends {
             AppendChild(parent, std::move(child));
             return;
         }
-        auto [it, inserted] = existing_slot_.emplace(&parent, existing_.size());
-        if (inserted) {
-            existing_.emplace_back(&parent, std::vector<std::unique_ptr<TTreeNode>>());
-        }
-        existing_[it->second].second.push_back(std::move(child));
+        existing_.Add(parent, std::move(child));
     }
 
     TCollectionTree& tree_;
     TTreeNode& branch_;
     std::unordered_set<const TTreeNode*> fresh_;  // folder nodes not yet in the tree
-    std::vector<std::pair<TTreeNode*, std::vector<std::unique_ptr<TTreeNode>>>> existing_;
-    std::unordered_map<TTreeNode*, std::size_t> existing_slot_;
+    TPendingChildren existing_;
     std::unordered_map<std::string, TTreeNode*, PathHash, std::equal_to<>> made_;
 };
 
