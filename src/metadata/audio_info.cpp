@@ -53,6 +53,43 @@ void ReadExactly(TByteSource& source, std::int64_t offset, std::span<std::uint8_
     }
 }
 
+// The standard keeps version, layer and sampling rate the same from frame to frame; a chance
+// FF Ex pair in a picture or PCM data is rarely followed, one frame size later, by a header
+// agreeing with it. At the end of the stream there is nothing to confirm against: taken as it is.
+bool ConfirmedByNextFrame(TCachedSource& source, const TMpegFrameHdr& first, std::int64_t at) {
+    if (first.FrameSize < 4) {
+        return false;  // free format: no size to find the next frame by
+    }
+    const std::int64_t next = at + first.FrameSize;
+    if (next + 4 >= source.Size()) {
+        return true;
+    }
+    std::array<std::uint8_t, 4> bytes{};
+    ReadExactly(source, next, bytes);
+    TMpegFrameHdr second;
+    return second.Decode(bytes) && second.Version == first.Version &&
+           second.GetLayer() == first.GetLayer() && second.SampleRate == first.SampleRate;
+}
+
+// Whether `audio_bytes` can hold `frames` frames of the stream `first` begins: each at least the
+// size of the first frame unpadded when the rate is constant (Info), else of a frame at the
+// lowest bit rate its version and layer allow.
+bool RoomForFrames(const TMpegFrameHdr& first, std::int64_t frames, std::int64_t audio_bytes,
+                   bool constant_rate) {
+    if (frames <= 0 || first.SampleRate <= 0) {
+        return true;  // no count to doubt
+    }
+    std::int64_t least = first.FrameSize - first.GetPaddingSize();
+    if (!constant_rate) {
+        TMpegFrameHdr lowest = first;
+        lowest.Data[2] = static_cast<std::uint8_t>((lowest.Data[2] & 0x0F) | 0x10);  // index 1
+        lowest.Data[2] &= 0xFD;                                                      // no padding
+        lowest.Decode(lowest.Data);
+        least = lowest.FrameSize;
+    }
+    return least <= 0 || frames <= audio_bytes / least;
+}
+
 }  // namespace
 
 void TAudioInfo::Reset() {
@@ -101,37 +138,40 @@ std::int64_t TAudioInfo::ReadFromSource(TCachedSource& source, std::int64_t sear
     }
 
     // The first frame: chunks of 128 bytes, then 124 behind the previous chunk's last 4 bytes,
-    // until MaxScan bytes or more are consumed.
+    // until MaxScan bytes or more are consumed. A candidate the frame after it does not confirm
+    // is passed over, and the search goes on behind it.
     std::array<std::uint8_t, kChunkSize> chunk{};
     std::int64_t done = 0;
     std::int64_t carry = 0;
-    while (done < MaxScan && done < search_size) {
+    while (FirstFrame < 0 && done < MaxScan && done < search_size) {
         const std::int64_t count = std::min(kChunkSize - carry, search_size - done);
         source.ReadAt(search_start + done,
                       std::span(chunk).subspan(static_cast<std::size_t>(carry),
                                                static_cast<std::size_t>(count)));
-        const std::int32_t found =
-            Header.FindSync(std::span(chunk).first(static_cast<std::size_t>(carry + count)));
-        FirstFrame = found;
-        if (found >= 0) {
-            FirstFrame = search_start + found + done - carry;
-            break;
+        const auto filled = std::span(chunk).first(static_cast<std::size_t>(carry + count));
+        for (std::size_t from = 0; from < filled.size();) {
+            const std::int32_t found = Header.FindSync(filled.subspan(from));
+            if (found < 0) {
+                break;
+            }
+            const std::int64_t at =
+                search_start + done - carry + static_cast<std::int64_t>(from) + found;
+            if (ConfirmedByNextFrame(source, Header, at)) {
+                FirstFrame = at;
+                break;
+            }
+            from += static_cast<std::size_t>(found) + 1;
         }
         done += count;
         carry = kCarry;
         std::memmove(chunk.data(), chunk.data() + kChunkSize - kCarry, kCarry);
     }
-
-    // Confirmation: the frame that should follow must start with a valid header too.
-    if (Header.Valid) {
-        const std::int64_t next = FirstFrame + Header.FrameSize;
-        if (next + 4 < size) {
-            std::array<std::uint8_t, 4> bytes{};
-            ReadExactly(source, next, bytes);
-            TMpegFrameHdr second;
-            second.Decode(bytes);
-            Header.Valid = second.Valid;
-        }
+    if (FirstFrame < 0) {
+        // Without a confirmed frame nothing here is known to be audio: no length, rather than a
+        // chance bit pattern's rate over the whole file (a WAV file named .mp3 showed minutes).
+        Header.Valid = false;
+        Duration = 0;
+        return 0;
     }
 
     // A frame count in the first frame gives the length whatever the bit rates.
@@ -153,7 +193,11 @@ std::int64_t TAudioInfo::ReadFromSource(TCachedSource& source, std::int64_t sear
             // Samples per frame are the stream's own (384, 576 or 1152): one figure for all
             // would double the length of every MPEG-2 and 2.5 layer III file.
             const auto frames = static_cast<std::int32_t>(vbr.FrameCount);
-            if (Header.SampleRate > 0 && frames > 0) {
+            if (!RoomForFrames(Header, frames, size - FirstFrame, counted_cbr)) {
+                // The file was cut after the count was written: what is left plays shorter.
+                IsVBR = false;
+                LengthSource = TLengthSource::kNone;
+            } else if (Header.SampleRate > 0 && frames > 0) {
                 const double seconds =
                     static_cast<double>(Header.GetSamplesPerFrame()) / Header.SampleRate * frames;
                 Duration = SecondsToDuration(RoundHalfToEven(seconds));
@@ -168,19 +212,16 @@ std::int64_t TAudioInfo::ReadFromSource(TCachedSource& source, std::int64_t sear
         return end;
     }
 
-    // Constant bit rate; with no frame found this uses the last rejected candidate's bit rate,
-    // over the whole size (FirstFrame is -1).
+    // Constant bit rate, from the first frame's.
     if (Header.Bitrate == -1 || Header.Bitrate == 0) {
         Duration = 0;
         return end;
     }
     // The audio only: an APE tag with a cover, or lyrics, at the end would add minutes.
     source.Load(size - kTailReadSize, kTailReadSize);
-    const std::int64_t audio_end = FindAudioEnd(source, std::max<std::int64_t>(FirstFrame, 0));
-    // AudioEnd - FirstFrame in unsigned arithmetic: with FirstFrame -1 the largest size plus one
-    // must not overflow.
+    const std::int64_t audio_end = FindAudioEnd(source, FirstFrame);
     const std::uint64_t bytes =
-        static_cast<std::uint64_t>(audio_end) - static_cast<std::uint64_t>(FirstFrame);
+        static_cast<std::uint64_t>(std::max<std::int64_t>(audio_end - FirstFrame, 0));
     const std::uint64_t bps = static_cast<std::uint64_t>(Header.GetBitrateBps());
     const std::uint64_t seconds = bytes > std::numeric_limits<std::uint64_t>::max() / 8
                                       ? kMaxSeconds

@@ -1,5 +1,7 @@
 #include "metadata/audio_info.h"
 
+#include "hostile_files.h"
+
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
@@ -144,16 +146,31 @@ TEST(AudioInfo, ConstantBitRateEstimate) {
     EXPECT_EQ(stream.GetPosition(), 417);  // right behind the first frame
 }
 
-TEST(AudioInfo, UnconfirmedFirstFrameFallsToItsBitRate) {
-    Bytes stream(2000, 0);
-    Put(stream, 100, {0xFF, 0xFB, 0x90, 0x64});  // nothing valid 417 bytes later
-    const TAudioInfo info = Analyse(stream);
+// A header is a first frame only when one frame size later a header of the same version, layer
+// and sampling rate stands; a chance one is passed over, and without any there is no length.
+TEST(AudioInfo, AnUnconfirmedCandidateIsPassedOver) {
+    Bytes lone(4000000, 0);
+    Put(lone, 100, {0xFF, 0xFB, 0x90, 0x64});  // nothing valid 417 bytes later
+    TAudioInfo info = Analyse(lone);
     EXPECT_FALSE(info.Header.Valid);
-    EXPECT_EQ(info.FirstFrame, 100);
-    EXPECT_EQ(info.Duration, 0);  // (2000 - 100) x 8 / 128000 = 0.1 s
-    Bytes longer(4000000, 0);
-    Put(longer, 100, {0xFF, 0xFB, 0x90, 0x64});
-    EXPECT_EQ(Analyse(longer).Duration, 249000);  // (4,000,000 - 100) x 8 / 128,000
+    EXPECT_EQ(info.FirstFrame, -1);
+    EXPECT_EQ(info.Duration, 0);  // not (4,000,000 - 100) x 8 / 128,000 = 4:09
+    EXPECT_EQ(info.LengthSource, TLengthSource::kNone);
+
+    Bytes disagreeing(4000000, 0);
+    Put(disagreeing, 100, {0xFF, 0xFB, 0x90, 0x64});
+    Put(disagreeing, 100 + kLayer3At128kSize, {0xFF, 0xF3, 0x90, 0x64});  // MPEG-2 follows
+    PutFrames(disagreeing, 1000);
+    info = Analyse(disagreeing);
+    EXPECT_TRUE(info.Header.Valid);
+    EXPECT_EQ(info.FirstFrame, 1000);
+    EXPECT_EQ(info.Duration, 249000);  // (4,000,000 - 1000) x 8 / 128,000
+
+    // PCM that is not MPEG at all, as in a WAV file named .mp3.
+    Bytes wave = {'R', 'I', 'F', 'F', 0x24, 0x10, 0, 0, 'W', 'A', 'V', 'E'};
+    const std::string noise = test::NoiseBytes(5000000);
+    wave.insert(wave.end(), noise.begin(), noise.end());
+    EXPECT_EQ(Analyse(wave).Duration, 0);
 }
 
 TEST(AudioInfo, LastFrameNeedsNoConfirmation) {
@@ -169,7 +186,7 @@ TEST(AudioInfo, FreeFormatAndNoSyncGiveZero) {
     Bytes free_format;
     PutFrames(free_format, 0, {0xFF, 0xFB, 0x00, 0x64});
     const TAudioInfo info = Analyse(free_format);
-    EXPECT_TRUE(info.Header.Valid);
+    EXPECT_FALSE(info.Header.Valid);  // no frame size to confirm it by
     EXPECT_EQ(info.Duration, 0);
     EXPECT_EQ(Analyse(Bytes(50000, 0x20)).Duration, 0);
     EXPECT_EQ(Analyse(Bytes(50000, 0x20)).FirstFrame, -1);
@@ -203,10 +220,11 @@ class XingTable : public testing::TestWithParam<XingCase> {};
 
 TEST_P(XingTable, TakesTheLengthFromTheFrameCount) {
     const XingCase& c = GetParam();
-    const Bytes stream = XingStream(c.header, c.frames, c.count_flag);
-    TMemoryStream memory(stream);
+    // Room for every frame counted: a frame of any stream here is under 2000 bytes.
+    SparseStream memory(XingStream(c.header, c.frames, c.count_flag),
+                        std::int64_t{2000} * (c.frames & 0x7FFFFFFF) + 2000);
     TAudioInfo info;
-    info.ReadFromStream(memory, static_cast<std::int64_t>(stream.size()));
+    info.ReadFromStream(memory, memory.GetSize());
     EXPECT_TRUE(info.IsVBR);
     EXPECT_EQ(info.Duration, c.duration);
     EXPECT_EQ(memory.GetPosition(), info.Header.FrameSize);
@@ -217,12 +235,31 @@ INSTANTIATE_TEST_SUITE_P(AudioInfo, XingTable, testing::ValuesIn(kXingCases),
 
 TEST(AudioInfo, InfoMarkerIsNotVbrButCounts) {
     Bytes stream = XingStream(kLayer3At128k, 10000, true, "Info");
-    stream.resize(1280000);
+    stream.resize(10000 * kLayer3At128kSize);
     TAudioInfo info = Analyse(stream);
     EXPECT_FALSE(info.IsVBR);
-    EXPECT_EQ(info.Duration, 261000);  // the count, as for Xing; the size would give 80 s
+    EXPECT_EQ(info.Duration, 261000);  // the count, as for Xing
     info = Analyse(XingStream(kLayer3At128k, 10000, false, "Info"));
     EXPECT_EQ(info.LengthSource, TLengthSource::kCbr);  // no count: the estimate
+}
+
+// A count the file cannot hold was written before the file was cut: the estimate from what is
+// there wins.
+TEST(AudioInfo, ACountTheFileCannotHoldGivesWayToTheEstimate) {
+    Bytes cut = XingStream(kLayer3At128k, 10000, true, "Info");
+    cut.resize(1280000);  // 3,069 frames of 417 bytes
+    TAudioInfo info = Analyse(cut);
+    EXPECT_EQ(info.LengthSource, TLengthSource::kCbr);
+    EXPECT_EQ(info.Duration, 80000);  // 1,280,000 x 8 / 128,000; the count said 261 s
+
+    // A VBR count needs each frame at least at the lowest rate: 104 bytes at 32 kbit/s.
+    SparseStream vbr_room(XingStream(kLayer3At128k, 10000), 10000 * 105);
+    info.ReadFromStream(vbr_room, vbr_room.GetSize());
+    EXPECT_EQ(info.LengthSource, TLengthSource::kXing);
+    SparseStream vbr_cut(XingStream(kLayer3At128k, 10000), 10000 * 100);
+    info.ReadFromStream(vbr_cut, vbr_cut.GetSize());
+    EXPECT_EQ(info.LengthSource, TLengthSource::kCbr);
+    EXPECT_FALSE(info.IsVBR);
 }
 
 TEST(AudioInfo, SizesBeyond32BitsUseTheirRealSize) {
@@ -235,13 +272,11 @@ TEST(AudioInfo, SizesBeyond32BitsUseTheirRealSize) {
     SparseStream enormous(head, std::numeric_limits<std::int64_t>::max());
     info.ReadFromStream(enormous, enormous.GetSize());
     EXPECT_EQ(info.Duration, 2147483000);  // the longest whole-second length that fits
-    // No frame (FirstFrame -1), a rejected candidate's 128 kbit/s, the largest size: still no
-    // overflow.
+    // No frame confirmed over the largest size: no length.
     SparseStream no_frame({0xFF, 0xFB, 0x9C, 0x64}, std::numeric_limits<std::int64_t>::max());
     info.ReadFromStream(no_frame, no_frame.GetSize());
     EXPECT_EQ(info.FirstFrame, -1);
-    EXPECT_EQ(info.Header.Bitrate, 128);
-    EXPECT_EQ(info.Duration, 2147483000);
+    EXPECT_EQ(info.Duration, 0);
 }
 
 TEST(AudioInfo, AnalysesFromTheStreamPositionWithinTheGivenSize) {

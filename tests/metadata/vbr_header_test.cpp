@@ -31,7 +31,8 @@ Bytes TwoFrames() {
     Bytes stream = test::MpegFrame(128);
     const Bytes second = test::MpegFrame(128);
     stream.insert(stream.end(), second.begin(), second.end());
-    stream.resize(stream.size() + 2000, 0x55);
+    // Room for the 1000 frames the headers below count, each 417 bytes.
+    stream.resize(1000 * 418, 0x55);
     return stream;
 }
 
@@ -70,14 +71,14 @@ const std::vector<LengthCase> kLengthCases = {
      TLengthSource::kInfo,
      false,
      26},
-    // Without a count an Info header says nothing: the estimate over 2834 bytes at 128 kbit/s.
+    // Without a count an Info header says nothing: the estimate over 418,000 bytes at 128 kbit/s.
     {"InfoWithoutCount",
      36,
      "Info",
      {0, 0, 0, 0x00, 0, 0, 0x03, 0xE8},
      TLengthSource::kCbr,
      false,
-     0},
+     26},
     // VBRI: 4 header bytes + 32; version, delay, quality, stream bytes, then the frame count at
     // offset 14 of the block.
     {"Vbri",
@@ -93,7 +94,7 @@ const std::vector<LengthCase> kLengthCases = {
      {0, 0, 0, 0x0F, 0, 0, 0x03, 0xE8},
      TLengthSource::kCbr,
      false,
-     0},
+     26},
 };
 
 class LengthTable : public testing::TestWithParam<LengthCase> {};
