@@ -1,12 +1,12 @@
 #include "instance/instance_service.h"
 
-#include <unistd.h>
-
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
 #include <QTimer>
+
+#include "desktop/session_caller.h"
 
 namespace mp3skelno {
 namespace {
@@ -58,11 +58,8 @@ void TInstanceService::Open(const QByteArrayList& paths) {
     if (!calledFromDBus()) {
         return;
     }
-    // A session bus belongs to one user, but a bus can be opened to others; only our own user
-    // may make this program read files.
-    const QDBusReply<uint> caller_uid = connection().interface()->serviceUid(message().service());
-    if (!caller_uid.isValid() || caller_uid.value() != static_cast<uint>(getuid())) {
-        sendErrorReply(QDBusError::AccessDenied, QStringLiteral("Not the session's user"));
+    if (!CalledByThisUser(connection(), message())) {
+        sendErrorReply(QDBusError::AccessDenied, NotThisUserText());
         return;
     }
     std::vector<std::string> request;

@@ -7,38 +7,13 @@
 #include <QWidget>
 
 #include "collection/find_files.h"
+#include "desktop/file_uri.h"
 
 namespace mp3skelno {
 namespace {
 
 constexpr std::string_view kUriListType = "text/uri-list";
 constexpr std::string_view kMusicMask = "*.mp3";  // as a folder search finds them
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(text[i]) != lower(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool IsMusicFileOrFolder(const std::string& path) {
     struct stat st;
@@ -109,63 +84,6 @@ bool TDropTarget::eventFilter(QObject* watched, QEvent* event) {
         default:
             return QObject::eventFilter(watched, event);
     }
-}
-
-std::optional<std::string> LocalPathOfUri(std::string_view uri) {
-    constexpr std::string_view kScheme = "file://";
-    if (!StartsWithNoCase(uri, kScheme)) {
-        return std::nullopt;
-    }
-    std::string_view rest = uri.substr(kScheme.size());
-    // "file:///p" and "file://localhost/p" are this machine; any other host is not.
-    const std::size_t slash = rest.find('/');
-    if (slash == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const std::string_view host = rest.substr(0, slash);
-    if (!host.empty() && host != "localhost") {
-        return std::nullopt;
-    }
-    rest = rest.substr(slash);
-    std::string path;
-    path.reserve(rest.size());
-    for (std::size_t i = 0; i < rest.size(); ++i) {
-        if (rest[i] == '?' || rest[i] == '#') {
-            return std::nullopt;  // a query or fragment names no file
-        }
-        if (rest[i] != '%') {
-            path.push_back(rest[i]);
-            continue;
-        }
-        const int high = i + 2 < rest.size() ? HexValue(rest[i + 1]) : -1;
-        const int low = i + 2 < rest.size() ? HexValue(rest[i + 2]) : -1;
-        if (high < 0 || low < 0) {
-            return std::nullopt;
-        }
-        const char byte = static_cast<char>(high * 16 + low);
-        if (byte == '\0') {
-            return std::nullopt;  // no file name holds a NUL
-        }
-        path.push_back(byte);
-        i += 2;
-    }
-    return path;
-}
-
-std::vector<std::string> UrisOfList(std::string_view list) {
-    std::vector<std::string> uris;
-    while (!list.empty()) {
-        const std::size_t end = list.find('\n');
-        std::string_view line = list.substr(0, end);
-        list = end == std::string_view::npos ? std::string_view() : list.substr(end + 1);
-        if (!line.empty() && line.back() == '\r') {
-            line.remove_suffix(1);
-        }
-        if (!line.empty() && line.front() != '#') {
-            uris.emplace_back(line);
-        }
-    }
-    return uris;
 }
 
 }  // namespace mp3skelno

@@ -32,11 +32,4 @@ class TDropTarget : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 };
 
-// The local path of a "file:" URI as bytes (percent escapes decoded, so names that are not UTF-8
-// survive, which QUrl::toLocalFile does not), or nothing for other schemes and remote hosts.
-std::optional<std::string> LocalPathOfUri(std::string_view uri);
-
-// The URIs of a "text/uri-list" body (RFC 2483): one a line, comment lines left out.
-std::vector<std::string> UrisOfList(std::string_view list);
-
 }  // namespace mp3skelno

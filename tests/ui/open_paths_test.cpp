@@ -204,31 +204,5 @@ TEST_F(OpenPathsTest, DropsOfMp3FilesAndFoldersAreTakenAndAnythingElseRefused) {
     EXPECT_EQ(dropped.count(), 1);
 }
 
-TEST(DropTarget, FileUrisGiveTheirPathsAsBytes) {
-    const struct {
-        const char* uri;
-        std::optional<std::string> path;
-    } cases[] = {
-        {"file:///music/a.mp3", "/music/a.mp3"},
-        {"FILE:///music/a.mp3", "/music/a.mp3"},
-        {"file://localhost/music/a%20b.mp3", "/music/a b.mp3"},
-        {"file:///music/%CA%E8%ED%EE.mp3", "/music/\xca\xe8\xed\xee.mp3"},
-        {"file:///music/%23%25%3F.mp3", "/music/#%?.mp3"},
-        {"file:///music/a%2", std::nullopt},       // cut-off escape
-        {"file:///music/a%zz.mp3", std::nullopt},  // not hex
-        {"file:///music/a%00.mp3", std::nullopt},  // no name holds a NUL
-        {"file:///music/a.mp3#part", std::nullopt},
-        {"file://host/music/a.mp3", std::nullopt},
-        {"file:music/a.mp3", std::nullopt},
-        {"http://localhost/music/a.mp3", std::nullopt},
-        {"", std::nullopt},
-    };
-    for (const auto& c : cases) {
-        EXPECT_EQ(LocalPathOfUri(c.uri), c.path) << c.uri;
-    }
-    EXPECT_EQ(UrisOfList("# from a file manager\r\nfile:///a.mp3\r\n\r\nfile:///b\n"),
-              (std::vector<std::string>{"file:///a.mp3", "file:///b"}));
-}
-
 }  // namespace
 }  // namespace mp3skelno
