@@ -390,6 +390,17 @@ std::unique_ptr<TTreeNode> TCollectionTree::BuildFolders() {
     return branch;
 }
 
+const TTreeNode* TCollectionTree::AlbumTrackOf(std::string_view path) const {
+    for (const std::unique_ptr<TTreeNode>& group : albums_->Children()) {
+        for (const std::unique_ptr<TTreeNode>& track : group->Children()) {
+            if (track->Track() != nullptr && track->Track()->FileName() == path) {
+                return track.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
 void TCollectionTree::SetShowsFolders(bool shows) {
     if (shows == ShowsFolders()) {
         return;

@@ -134,6 +134,10 @@ class TCollectionTree {
     // Whether `node` is in the folder branch, its root included. Its nodes cannot be renamed.
     static bool InFolderBranch(const TTreeNode& node) { return node.in_folders_; }
 
+    // The album branch's track node of the file at `path`; null when the tree holds none. A walk
+    // over the branch: it answers a file handed over from outside, rarely, and keeps no index.
+    const TTreeNode* AlbumTrackOf(std::string_view path) const;
+
     // Turns the folder branch on, built at once from the track nodes the tree holds (reading no
     // file) and announced as one appended root, or off, announced as the root's removal.
     void SetShowsFolders(bool shows);

@@ -14,11 +14,15 @@ QString TMprisRootAdaptor::Identity() const {
 }
 
 void TMprisRootAdaptor::Raise() {
-    service_->Raise();
+    if (service_->CallerAllowed()) {
+        service_->Raise();
+    }
 }
 
 void TMprisRootAdaptor::Quit() {
-    service_->Quit();
+    if (service_->CallerAllowed()) {
+        service_->Quit();
+    }
 }
 
 TMprisPlayerAdaptor::TMprisPlayerAdaptor(TMprisService* service)
@@ -26,6 +30,9 @@ TMprisPlayerAdaptor::TMprisPlayerAdaptor(TMprisService* service)
 
 template <typename Request>
 void TMprisPlayerAdaptor::Answer(Request request) {
+    if (!service_->CallerAllowed()) {
+        return;
+    }
     // Qt is built without exception support: nothing may leave a slot.
     try {
         request();
@@ -115,8 +122,9 @@ void TMprisPlayerAdaptor::SetPosition(const QDBusObjectPath& TrackId, qlonglong 
 void TMprisPlayerAdaptor::OpenUri(const QString& Uri) {
     Answer([&] {
         if (!service_->OpenUri(Uri)) {
+            // One answer whether the file is missing, unreadable or of another kind.
             service_->FailCall(QDBusError::InvalidArgs,
-                               QStringLiteral("Not the URI of a local file: ") + Uri);
+                               QStringLiteral("Not the URI of a local MP3 file: ") + Uri);
         }
     });
 }

@@ -2,13 +2,16 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
-#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 
+#include "desktop/file_uri.h"
+#include "desktop/session_caller.h"
+#include "metadata/audio_info.h"
 #include "mpris/mpris_adaptors.h"
 
 namespace mp3skelno {
@@ -29,6 +32,18 @@ std::uint64_t PathHash(const std::string& path) {
     return hash;
 }
 
+// Whether the file holds MPEG audio: a first frame confirmed by the frame after it. Missing,
+// unreadable and other files all answer no, so a caller learns nothing of which it was.
+bool HoldsMpegAudio(const std::string& path) {
+    TAudioInfo info;
+    try {
+        info.ReadFromFile(path);
+    } catch (const std::exception&) {
+        return false;
+    }
+    return info.FirstFrame >= 0;
+}
+
 }  // namespace
 
 QString TrackIdFor(const std::string& path) {
@@ -37,38 +52,6 @@ QString TrackIdFor(const std::string& path) {
     }
     // Under the program's own name: MPRIS 2 keeps /org/mpris for its own paths, NoTrack aside.
     return QStringLiteral("/org/mp3skelno/track/t%1").arg(PathHash(path), 16, 16, QLatin1Char('0'));
-}
-
-QString FileUriFor(const std::string& path) {
-    // Percent-encoding the bytes keeps names that are not UTF-8 exact.
-    return QStringLiteral("file://") +
-           QString::fromLatin1(QByteArray::fromStdString(path).toPercentEncoding("/"));
-}
-
-std::optional<std::string> LocalPathFromUri(const QString& uri) {
-    const QString scheme = QStringLiteral("file://");
-    if (!uri.startsWith(scheme, Qt::CaseInsensitive)) {
-        return std::nullopt;
-    }
-    QString rest = uri.mid(scheme.size());
-    // An authority, when there is one, must name this machine.
-    if (!rest.startsWith(QLatin1Char('/'))) {
-        const QString localhost = QStringLiteral("localhost/");
-        if (!rest.startsWith(localhost, Qt::CaseInsensitive)) {
-            return std::nullopt;
-        }
-        rest = rest.mid(localhost.size() - 1);
-    }
-    // A raw '?' or '#' starts a query or a fragment; a name holding one has it encoded.
-    const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("[?#]")));
-    if (end >= 0) {
-        rest.truncate(end);
-    }
-    const QByteArray path = QByteArray::fromPercentEncoding(rest.toUtf8());
-    if (path.isEmpty() || path.contains('\0')) {
-        return std::nullopt;
-    }
-    return path.toStdString();
 }
 
 std::unique_ptr<TMprisService> TMprisService::Start(TMediaPlayer& player, TNowPlaying& now_playing,
@@ -158,7 +141,7 @@ QVariantMap TMprisService::Metadata() const {
         metadata.insert(QStringLiteral("mpris:length"),
                         QVariant::fromValue(qlonglong{duration * kMicrosecondsPerMs}));
     }
-    metadata.insert(QStringLiteral("xesam:url"), FileUriFor(track.path));
+    metadata.insert(QStringLiteral("xesam:url"), QString::fromStdString(FileUriFor(track.path)));
     metadata.insert(QStringLiteral("xesam:title"), QString::fromStdString(track.title));
     if (!track.artist.empty()) {
         metadata.insert(QStringLiteral("xesam:artist"),
@@ -263,12 +246,24 @@ void TMprisService::SetPosition(const QString& track_id, qlonglong position_us) 
 }
 
 bool TMprisService::OpenUri(const QString& uri) {
-    const std::optional<std::string> path = LocalPathFromUri(uri);
-    if (!path) {
+    const QByteArray utf8 = uri.toUtf8();
+    const std::optional<std::string> path =
+        LocalPathOfUri(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+    // Asked before anything changes: a file that is not MPEG audio (the one type offered in
+    // SupportedMimeTypes) leaves what plays playing and what is shown shown.
+    if (!path || !HoldsMpegAudio(*path)) {
         return false;
     }
     now_playing_.OpenAndPlay(*path);
     return true;
+}
+
+bool TMprisService::CallerAllowed() {
+    if (!calledFromDBus() || CalledByThisUser(connection(), message())) {
+        return true;
+    }
+    sendErrorReply(QDBusError::AccessDenied, NotThisUserText());
+    return false;
 }
 
 void TMprisService::FailCall(QDBusError::ErrorType type, const QString& message) {
@@ -313,33 +308,50 @@ void TMprisService::AnnounceChanges() {
     bus_.send(signal);
 }
 
+void TMprisService::ScheduleAnnouncement() {
+    // A change of track closes, opens and plays within one turn of the event loop; told as it
+    // happens, panels would see Stopped, no length and another track in between, and flicker.
+    // Told once the turn is over, they see where it ended.
+    if (announcement_queued_) {
+        return;
+    }
+    announcement_queued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            announcement_queued_ = false;
+            AnnounceChanges();
+        },
+        Qt::QueuedConnection);
+}
+
 void TMprisService::ModeChanged(TMediaPlayer::TMPModes) {
-    AnnounceChanges();
+    ScheduleAnnouncement();
 }
 
 void TMprisService::TrackEnded() {
-    AnnounceChanges();
+    ScheduleAnnouncement();
 }
 
 void TMprisService::PlaybackFailed(const std::string&) {
-    AnnounceChanges();
+    ScheduleAnnouncement();
 }
 
 void TMprisService::Seeked(std::int64_t position_ms) {
-    AnnounceChanges();
+    ScheduleAnnouncement();
     emit player_adaptor_->Seeked(position_ms * kMicrosecondsPerMs);
 }
 
 void TMprisService::DurationChanged(std::int64_t) {
-    AnnounceChanges();
+    ScheduleAnnouncement();
 }
 
 void TMprisService::VolumeChanged(int) {
-    AnnounceChanges();
+    ScheduleAnnouncement();
 }
 
 void TMprisService::NowPlayingChanged() {
-    AnnounceChanges();
+    ScheduleAnnouncement();
 }
 
 }  // namespace mp3skelno

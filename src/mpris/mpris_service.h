@@ -64,8 +64,11 @@ class TMprisService : public QObject,
     void Previous();
     void SeekBy(qlonglong offset_us);
     void SetPosition(const QString& track_id, qlonglong position_us);
-    // False when the URI names no local file.
+    // False, changing nothing, when the URI names no local file of MPEG audio.
     bool OpenUri(const QString& uri);
+    // Whether the D-Bus call being served, if any, comes from this program's user; others are
+    // answered AccessDenied here.
+    bool CallerAllowed();
     // Answers the D-Bus call being served, if any, with an error.
     void FailCall(QDBusError::ErrorType type, const QString& message);
 
@@ -87,6 +90,8 @@ class TMprisService : public QObject,
     QVariantMap PlayerProperties() const;
     // Sends PropertiesChanged with whatever differs from what was sent last.
     void AnnounceChanges();
+    // The same, once the changes of this turn of the event loop are done.
+    void ScheduleAnnouncement();
     std::int64_t CurrentDurationMs() const;
 
     TMediaPlayer& player_;
@@ -97,13 +102,10 @@ class TMprisService : public QObject,
     TMprisPlayerAdaptor* player_adaptor_;  // the same
     QVariantMap announced_;
     bool registered_ = false;
+    bool announcement_queued_ = false;
 };
 
 // The track id MPRIS asks for: an object path, the same for a file every time it is current.
 QString TrackIdFor(const std::string& path);
-// A file:// URI for a path given as the file system's bytes, and back; nothing when the URI names
-// no local file.
-QString FileUriFor(const std::string& path);
-std::optional<std::string> LocalPathFromUri(const QString& uri);
 
 }  // namespace mp3skelno

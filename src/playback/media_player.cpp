@@ -393,6 +393,16 @@ void TMediaPlayer::Stop() {
     }
 }
 
+void TMediaPlayer::Hold() {
+    Impl& p = *impl_;
+    p.HandlePendingMessages();
+    p.RequireOpen();
+    // A stopped pipeline is already held in PAUSED: only the mode has to say so.
+    if (p.mode == TMPModes::Stopped) {
+        p.SetMode(TMPModes::Paused);
+    }
+}
+
 void TMediaPlayer::Close() {
     impl_->Shutdown();
     impl_->SetMode(TMPModes::NotOpen);

@@ -43,6 +43,9 @@ class TMediaPlayer {
     void Pause();
     // Stops; the file stays open and the position stays where it was.
     void Stop();
+    // Stopped becomes Paused where it stands, playing nothing: a track stepped to while paused
+    // waits paused. Nothing in any other mode.
+    void Hold();
     void Close();
     // Play, Pause and Stop throw EMCIDeviceError("No MCI device open") when nothing is open.
 

@@ -35,10 +35,12 @@ class TNowPlaying {
 
     // Resumes a paused or stopped track; with nothing open, opens the shown track and plays it.
     virtual void PlayCurrent() = 0;
-    // The neighbouring track node of the same group is selected, shown and played.
+    // The neighbouring track node of the same group is selected and shown; it plays when a track
+    // was playing, and a paused or stopped player stays so, on the new track.
     virtual void Next() = 0;
     virtual void Previous() = 0;
-    // Shows the file as the menu's open command does, then plays it.
+    // Shows the file (its track node when the collection holds it, else as the menu's open
+    // command does), then plays it.
     virtual void OpenAndPlay(const std::string& path) = 0;
     virtual void Raise() = 0;
     virtual void Quit() = 0;

@@ -24,6 +24,7 @@
 #include "ui/collection_sort_model.h"
 #include "ui/collection_tree_model.h"
 #include "ui/collection_watcher.h"
+#include "ui/proxy_chain.h"
 #include "ui/refresh_texts.h"
 #include "ui/tree_search.h"
 #include "ui_main_form.h"
@@ -311,6 +312,7 @@ void TMainForm::SelectNode(const QModelIndex& index) {
     stepping_ = true;
     const auto done = qScopeGuard([this] { stepping_ = false; });
     ui_->TV1->setCurrentIndex(index);
+    ui_->TV1->scrollTo(index);  // opens the groups above it, too
 }
 
 void TMainForm::ShowPlayStatus(const QString& text) {
@@ -557,11 +559,11 @@ void TMainForm::RadioButton2Click() {
 }
 
 void TMainForm::NextTrackClick() {
-    RunAction([this] { navigator_->Next(); });
+    RunAction([this] { navigator_->PlayNext(); });
 }
 
 void TMainForm::PreviousTrackClick() {
-    RunAction([this] { navigator_->Previous(); });
+    RunAction([this] { navigator_->PlayPrevious(); });
 }
 
 void TMainForm::PauseKey() {
@@ -594,20 +596,43 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
 }
 
-void TMainForm::PlayShownTrack() {
+bool TMainForm::OpenShownTrackIfAny() {
     if (shown_file_name_.empty()) {
-        return;  // nothing shown yet: nothing to play
+        return false;  // nothing shown yet: nothing to play
     }
     if (shown_track_.Unavailable()) {
         // Said where a failed play is said; what plays now goes on.
         ui_->PlayStatus->setText(kOutOfReachPlay);
-        return;
+        return false;
     }
     player_.SetFileName(shown_file_name_);
     navigator_->ShownTrackOpening();
     ui_->PlayStatus->clear();
     player_.Open();
-    player_.Play();
+    return true;
+}
+
+void TMainForm::OpenShownTrack() {
+    OpenShownTrackIfAny();
+}
+
+void TMainForm::PlayShownTrack() {
+    if (OpenShownTrackIfAny()) {
+        player_.Play();
+    }
+}
+
+QModelIndex TMainForm::TrackNodeOf(const std::string& path) {
+    const TTreeNode* node = collection_.Tree().AlbumTrackOf(path);
+    if (node == nullptr) {
+        return {};
+    }
+    const QModelIndex below = model_->IndexOf(*node);
+    if (!ThroughProxies(*sort_model_, below).isValid()) {
+        // The user asked for this very track: a query that hides it gives way.
+        ui_->SearchEdit->clear();
+    }
+    return ThroughProxies(*sort_model_, below);
 }
 
 void TMainForm::SeekFromSlider(int action) {

@@ -101,6 +101,9 @@ class TMainForm : public QMainWindow,
     // Shows the file at `path` (the file system's bytes) as "Открыть ..." shows a chosen one.
     // Throws as ShowTrack.
     void ShowFile(const std::string& path) override;
+    // Shows a file handed over from outside (TTrackNavigator::ShowHandedFile): its track node
+    // when the collection holds it. Throws as ShowTrack.
+    void ShowHandedFile(const std::string& path) { navigator_->ShowHandedFile(path); }
     // Plays the shown track when the window plays on selection ("При выделении"): a file handed
     // in from outside (command line, a drop) is played as a selected track would be.
     void PlayIfOnSelection();
@@ -179,7 +182,9 @@ class TMainForm : public QMainWindow,
     bool IsTrackNode(const QModelIndex& index) const override;
     void SelectNode(const QModelIndex& index) override;
     void ShowNode(const QModelIndex& index) override;
+    void OpenShownTrack() override;
     void PlayShownTrack() override;
+    QModelIndex TrackNodeOf(const std::string& path) override;
     void ShowPlayStatus(const QString& text) override;
     // TNowPlayingObserver: the navigator's state changed, and the buttons follow it.
     void NowPlayingChanged() override;
@@ -198,6 +203,8 @@ class TMainForm : public QMainWindow,
     void ShowStatus(const QString& text);
     // The shown track went out of reach or came back: the length label follows.
     void FollowShownTrackState();
+    // Opens the shown track unless there is none or it is out of reach (then the status says so).
+    bool OpenShownTrackIfAny();
     void SeekFromSlider(int action);
     void UpdateControls();
     void UpdatePosition();

@@ -62,7 +62,7 @@ void TPathOpener::OpenRequest(const std::vector<std::string>& paths) {
                 }
             } else {
                 shown = false;
-                main_form_.ShowFile(path);
+                main_form_.ShowHandedFile(path);
                 shown = true;
             }
         });

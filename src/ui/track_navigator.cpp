@@ -110,6 +110,28 @@ bool TTrackNavigator::StepTrack(int step) {
     return true;
 }
 
+void TTrackNavigator::StepKeepingMode(int step) {
+    const Mode mode = player_.GetMode();
+    if (mode == Mode::Playing) {
+        StepTrack(step);
+        return;
+    }
+    const QModelIndex neighbour = NeighbourTrack(step);
+    if (!neighbour.isValid()) {
+        return;
+    }
+    const auto announce = qScopeGuard([this] { AnnounceChanges(); });
+    window_.SelectNode(neighbour);
+    ShowNodeAt(neighbour);
+    if (mode == Mode::NotOpen) {
+        return;  // the shown track is the current one: Play starts it
+    }
+    window_.OpenShownTrack();
+    if (mode == Mode::Paused) {
+        player_.Hold();
+    }
+}
+
 void TTrackNavigator::PlayOnAfterEnd() {
     if (!plays_on_ || player_.GetMode() != Mode::Stopped) {
         return;  // turned off, or the listener did something else meanwhile
@@ -163,16 +185,27 @@ void TTrackNavigator::PlayCurrent() {
 }
 
 void TTrackNavigator::Next() {
-    StepTrack(+1);
+    StepKeepingMode(+1);
 }
 
 void TTrackNavigator::Previous() {
-    StepTrack(-1);
+    StepKeepingMode(-1);
+}
+
+void TTrackNavigator::ShowHandedFile(const std::string& path) {
+    const auto announce = qScopeGuard([this] { AnnounceChanges(); });
+    const QModelIndex node = window_.TrackNodeOf(path);
+    if (!node.isValid()) {
+        window_.ShowFile(path);
+        return;
+    }
+    window_.SelectNode(node);
+    ShowNodeAt(node);
 }
 
 void TTrackNavigator::OpenAndPlay(const std::string& path) {
     const auto announce = qScopeGuard([this] { AnnounceChanges(); });
-    window_.ShowFile(path);
+    ShowHandedFile(path);
     window_.PlayShownTrack();
 }
 

@@ -41,8 +41,13 @@ class TNavigatorWindow {
     virtual void ShowNode(const QModelIndex& index) = 0;
     // Fills the panel from a file that may be no node of the model; it calls ClearShownNode.
     virtual void ShowFile(const std::string& path) = 0;
-    // Opens and plays the shown track; it calls ShownTrackOpening just before the open.
+    // Opens the shown track, stopped at its start; it calls ShownTrackOpening just before.
+    virtual void OpenShownTrack() = 0;
+    // Opens and plays the shown track, as OpenShownTrack then Play.
     virtual void PlayShownTrack() = 0;
+    // The track node of the album branch that stands for the file at `path`, shown by the view
+    // (the window may clear what hides it); invalid when the collection holds no such file.
+    virtual QModelIndex TrackNodeOf(const std::string& path) = 0;
     // A failure nobody pressed a button for: said where failed plays are said, not in a box.
     virtual void ShowPlayStatus(const QString& text) = 0;
     virtual void Raise() = 0;
@@ -82,6 +87,13 @@ class TTrackNavigator : public QObject, public TNowPlaying, private TMediaPlayer
     // The window shows a file on its own, with no neighbours. The window announces once the panel
     // is filled.
     void ClearShownNode();
+    // A file handed over from outside (the command line, a second start, a drop): its track node
+    // in the album branch is selected and shown when the collection holds it, so that Next,
+    // Previous and playing on go on from there; else it is shown on its own.
+    void ShowHandedFile(const std::string& path);
+    // The window's "Следующая" and "Предыдущая": the neighbour is selected, shown and played.
+    void PlayNext() { StepTrack(+1); }
+    void PlayPrevious() { StepTrack(-1); }
     // The window is about to open the shown track: from now on it is the one playing, and the
     // player's reports about the open already name it.
     void ShownTrackOpening();
@@ -115,6 +127,9 @@ class TTrackNavigator : public QObject, public TNowPlaying, private TMediaPlayer
     QModelIndex NeighbourTrack(int step) const;
     // Selects, shows and plays the neighbour; false when there is none.
     bool StepTrack(int step);
+    // Selects and shows the neighbour, leaving a paused or stopped player so (on the neighbour),
+    // as the desktop's media controls ask of Next and Previous.
+    void StepKeepingMode(int step);
     void ShowNodeAt(const QModelIndex& index);
     void PlayOnAfterEnd();
 

@@ -2,6 +2,7 @@
 // driven through QtDBus from a second connection, as a desktop panel would, and once through
 // playerctl, over the main window on a fakesink.
 #include "mpris/mpris_service.h"
+#include "desktop/file_uri.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -203,7 +204,8 @@ TEST_F(MprisTest, WithNothingShownThereIsNoTrackAndNothingToDo) {
 TEST_F(MprisTest, OpenUriPlaysTheFileAndTheMetadataHaveTheirTypes) {
     SignalLog log;
     const std::string path = DemoPath("02 Kino.mp3");
-    ASSERT_EQ(Call(kPlayer, "OpenUri", {FileUriFor(path)}).type(), QDBusMessage::ReplyMessage);
+    ASSERT_EQ(Call(kPlayer, "OpenUri", {QString::fromStdString(FileUriFor(path))}).type(),
+              QDBusMessage::ReplyMessage);
     EXPECT_EQ(form.ShownFileName(), path);
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
     EXPECT_EQ(Get(kPlayer, "PlaybackStatus").toString(), "Playing");
@@ -221,7 +223,7 @@ TEST_F(MprisTest, OpenUriPlaysTheFileAndTheMetadataHaveTheirTypes) {
     EXPECT_EQ(artist.toStringList(), QStringList{form.findChild<QLabel*>("Artist")->text()});
     EXPECT_EQ(metadata.value("xesam:title").toString(), form.findChild<QLabel*>("Title")->text());
     EXPECT_EQ(metadata.value("xesam:album").toString(), form.findChild<QLabel*>("Album")->text());
-    EXPECT_EQ(metadata.value("xesam:url").toString(), FileUriFor(path));
+    EXPECT_EQ(metadata.value("xesam:url").toString(), QString::fromStdString(FileUriFor(path)));
 
     EXPECT_EQ(log.WaitForChange("PlaybackStatus"), QVariant("Playing"));
     const QVariantMap announced = log.WaitForChange("Metadata").toMap();
@@ -241,6 +243,30 @@ TEST_F(MprisTest, OpenUriRefusesWhatItCannotOpen) {
     EXPECT_EQ(missing.type(), QDBusMessage::ErrorMessage);
     EXPECT_FALSE(missing.errorMessage().isEmpty());
     EXPECT_EQ(Player().GetMode(), Mode::NotOpen);
+
+    // A file that is no MPEG audio, named .mp3 or not, leaves the playing track as it was, and
+    // the answer is the one a missing file gets.
+    const std::string playing = DemoPath("02 Kino.mp3");
+    ASSERT_EQ(Call(kPlayer, "OpenUri", {QString::fromStdString(FileUriFor(playing))}).type(),
+              QDBusMessage::ReplyMessage);
+    const test::ScratchDir dir;
+    const std::string wave = dir / "wave.mp3";
+    test::WriteBytes(wave, "RIFF\x24\x10\0\0WAVEfmt " + test::NoiseBytes(4096));
+    const std::string notes = dir / "notes.txt";
+    test::WriteBytes(notes, "not music\n");
+    for (const std::string& path : {wave, notes, dir / "gone.mp3", dir.path()}) {
+        SCOPED_TRACE(path);
+        const QDBusMessage refused =
+            Call(kPlayer, "OpenUri", {QString::fromStdString(FileUriFor(path))});
+        EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage);
+        EXPECT_EQ(refused.errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+        EXPECT_EQ(refused.errorMessage().left(20), missing.errorMessage().left(20));
+        EXPECT_EQ(Player().GetMode(), Mode::Playing);
+        EXPECT_EQ(Player().GetFileName(), playing);
+        EXPECT_EQ(form.ShownFileName(), playing);
+        EXPECT_EQ(Metadata().value("xesam:url").toString(),
+                  QString::fromStdString(FileUriFor(playing)));
+    }
 }
 
 // Pause, seeks, volume and stop, whether they come over the bus or from the window: each change
@@ -248,7 +274,7 @@ TEST_F(MprisTest, OpenUriRefusesWhatItCannotOpen) {
 TEST_F(MprisTest, ControlsAndTheirSignals) {
     SignalLog log;
     const std::string path = DemoPath("02 Kino.mp3");
-    Call(kPlayer, "OpenUri", {FileUriFor(path)});
+    Call(kPlayer, "OpenUri", {QString::fromStdString(FileUriFor(path))});
     Call(kPlayer, "PlayPause");
     EXPECT_EQ(Player().GetMode(), Mode::Paused);
     EXPECT_EQ(log.WaitForChange("PlaybackStatus", "Paused"), QVariant("Paused"));
@@ -330,6 +356,33 @@ TEST_F(MprisTest, NextAndPreviousFollowTheTree) {
     Call(kPlayer, "Seek", {qlonglong{60'000'000}});
     EXPECT_EQ(Player().GetFileName(), album.paths[1]);
 
+    // A change of track is told once, where it ends: no Stopped, no metadata without a length.
+    SignalLog change;
+    Call(kPlayer, "Previous");
+    EXPECT_EQ(change.WaitForChange("Metadata").toMap().value("xesam:title"), "One");
+    QTest::qWait(200);
+    for (const QVariantMap& told : change.changes) {
+        EXPECT_NE(told.value("PlaybackStatus"), QVariant("Stopped"));
+        if (told.contains("Metadata")) {
+            EXPECT_TRUE(told.value("Metadata").toMap().contains("mpris:length"));
+        }
+    }
+    EXPECT_EQ(change.changes.size(), 1u);
+
+    // Paused or stopped, a step leaves the player so, on the new track.
+    Call(kPlayer, "Pause");
+    Call(kPlayer, "Next");
+    EXPECT_EQ(Player().GetFileName(), album.paths[1]);
+    EXPECT_EQ(Player().GetMode(), Mode::Paused);
+    EXPECT_EQ(Get(kPlayer, "PlaybackStatus"), QVariant("Paused"));
+    Call(kPlayer, "Stop");
+    Call(kPlayer, "Previous");
+    EXPECT_EQ(Player().GetFileName(), album.paths[0]);
+    EXPECT_EQ(Player().GetMode(), Mode::Stopped);
+    Call(kPlayer, "Play");
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+    Call(kPlayer, "Next");
+
     // Rows that go take their neighbours with them, and panels are told at once.
     SignalLog later;
     form.Tree().RemoveTracks([&](std::string_view path) { return path == album.paths[2]; });
@@ -388,7 +441,7 @@ TEST_F(PlayerctlTest, ControlsTheProgram) {
     const std::vector<QModelIndex> tracks = FillAlbum();
     EXPECT_EQ(Answer({"status"}), "Stopped");
 
-    Answer({"open", FileUriFor(album.paths[0])});
+    Answer({"open", QString::fromStdString(FileUriFor(album.paths[0]))});
     EXPECT_EQ(Answer({"status"}), "Playing");
     EXPECT_EQ(Answer({"metadata", "--format", "{{xesam:title}}|{{xesam:artist}}|{{xesam:album}}"}),
               "One|Band|Steps");
@@ -402,14 +455,22 @@ TEST_F(PlayerctlTest, ControlsTheProgram) {
     Answer({"volume", "0.3"});
     EXPECT_EQ(Player().GetVolume(), 30);
 
-    // A file opened on its own has no neighbours; the track played from the tree does.
-    EXPECT_NE(Playerctl({"next"}).first, 0);
-    TV1()->setCurrentIndex(tracks[0]);
-    QTest::mouseClick(form.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    // A file of the collection opened from outside is its track node, with its neighbours; a
+    // paused player stays paused on the next track.
+    EXPECT_EQ(TV1()->currentIndex(), tracks[0]);
     Answer({"next"});
     EXPECT_EQ(Answer({"metadata", "xesam:title"}), "Two");
-    EXPECT_EQ(Answer({"status"}), "Playing");
+    EXPECT_EQ(Answer({"status"}), "Paused");
     EXPECT_EQ(Player().GetFileName(), album.paths[1]);
+    Answer({"play"});
+    Answer({"next"});
+    EXPECT_EQ(Answer({"metadata", "xesam:title"}), "Three");
+    EXPECT_EQ(Answer({"status"}), "Playing");
+
+    // A file opened on its own has no neighbours.
+    const std::string loose = DemoPath("01 Sine 440.mp3");
+    Answer({"open", QString::fromStdString(FileUriFor(loose))});
+    EXPECT_NE(Playerctl({"next"}).first, 0);
 }
 
 // Without a session bus the program starts all the same, with one line on standard error.

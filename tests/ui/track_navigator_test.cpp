@@ -66,6 +66,14 @@ class FakeWindow : public TNavigatorWindow {
         navigator->ClearShownNode();
         shown = {path, "On its own", "", ""};
     }
+    void OpenShownTrack() override {
+        opened.push_back(shown.title);
+        navigator->ShownTrackOpening();
+        if (opens_player) {
+            player_.SetFileName(test::DemoPath("01 Sine 440.mp3"));
+            player_.Open();
+        }
+    }
     void PlayShownTrack() override {
         played.push_back(shown.title);
         navigator->ShownTrackOpening();
@@ -74,15 +82,21 @@ class FakeWindow : public TNavigatorWindow {
             player_.Open();
         }
     }
+    QModelIndex TrackNodeOf(const std::string& path) override {
+        const TTreeNode* node = tree->AlbumTrackOf(path);
+        return node ? view_model_.mapFromSource(tree_model_.IndexOf(*node)) : QModelIndex();
+    }
     void ShowPlayStatus(const QString&) override {}
     void Raise() override {}
     void Quit() override {}
 
     TTrackNavigator* navigator = nullptr;
+    const TCollectionTree* tree = nullptr;
     bool opens_player = false;
     TTrackInfo shown;
     std::string selected;             // the title of the row last made current
     std::vector<std::string> played;  // the titles shown when a play was asked for
+    std::vector<std::string> opened;  // the same, for an open without playing
 
   private:
     const TTreeNode& Node(const QModelIndex& index) const {
@@ -106,6 +120,7 @@ class TrackNavigatorTest : public ::testing::Test {
   protected:
     TrackNavigatorTest() {
         window.navigator = &navigator;
+        window.tree = &tree;
         navigator.AddObserver(&observer);
         Add({{"One", "Steps"},
              {"Two", "Steps"},
@@ -172,7 +187,7 @@ TEST_F(TrackNavigatorTest, StepsToTheNeighbouringRowsTheViewShows) {
 
             EXPECT_EQ(step > 0 ? navigator.CanGoNext() : navigator.CanGoPrevious(),
                       expected != nullptr);
-            step > 0 ? navigator.Next() : navigator.Previous();
+            step > 0 ? navigator.PlayNext() : navigator.PlayPrevious();
             if (expected == nullptr) {
                 EXPECT_EQ(window.selected, "");
                 EXPECT_EQ(window.shown.title, c.shown);
@@ -189,6 +204,67 @@ TEST_F(TrackNavigatorTest, StepsToTheNeighbouringRowsTheViewShows) {
     navigator.OpenAndPlay("/elsewhere/loose.mp3");
     EXPECT_FALSE(navigator.CanGoNext());
     EXPECT_FALSE(navigator.CanGoPrevious());
+}
+
+// The desktop's Next and Previous leave a paused or stopped player so, on the new track; only a
+// playing one plays the new track.
+TEST_F(TrackNavigatorTest, RemoteStepsKeepThePlayersMode) {
+    window.opens_player = true;
+    struct Case {
+        const char* what;
+        std::function<void()> before;
+        Mode after;
+        std::vector<std::string> played, opened;
+    } cases[] = {
+        {"nothing open", [] {}, Mode::NotOpen, {}, {}},
+        {"stopped", [&] { navigator.PlayCurrent(); }, Mode::Stopped, {}, {"Two"}},
+        {"paused",
+         [&] {
+             navigator.PlayCurrent();
+             player.Play();
+             player.Pause();
+         },
+         Mode::Paused,
+         {},
+         {"Two"}},
+        {"playing",
+         [&] {
+             navigator.PlayCurrent();
+             player.Play();
+         },
+         Mode::Stopped,  // the fake window opens without playing
+         {"Two"},
+         {}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player.Close();
+        navigator.Select(Track("One"));
+        c.before();
+        window.played.clear();
+        window.opened.clear();
+        navigator.Next();
+        EXPECT_EQ(window.shown.title, "Two");
+        EXPECT_EQ(window.played, c.played);
+        EXPECT_EQ(window.opened, c.opened);
+        EXPECT_EQ(player.GetMode(), c.after);
+    }
+}
+
+// A file of the collection handed over from outside is its album node, with its neighbours; any
+// other file is shown on its own.
+TEST_F(TrackNavigatorTest, AHandedFileOfTheCollectionIsItsTrackNode) {
+    navigator.ShowHandedFile("/music/Three.mp3");
+    EXPECT_EQ(window.selected, "Three");
+    EXPECT_EQ(window.shown.title, "Three");
+    EXPECT_TRUE(navigator.CanGoNext());
+    EXPECT_TRUE(navigator.CanGoPrevious());
+
+    window.selected.clear();
+    navigator.ShowHandedFile("/elsewhere/Three.mp3");
+    EXPECT_EQ(window.selected, "");
+    EXPECT_EQ(window.shown.title, "On its own");
+    EXPECT_FALSE(navigator.CanGoNext());
 }
 
 // While a file is open the steps start from the track playing, not from one only shown, and the
