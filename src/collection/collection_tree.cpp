@@ -401,6 +401,25 @@ const TTreeNode* TCollectionTree::AlbumTrackOf(std::string_view path) const {
     return nullptr;
 }
 
+std::vector<const TTreeNode*> TCollectionTree::TrackNodesOf(std::string_view path) const {
+    std::vector<const TTreeNode*> found;
+    std::vector<const TTreeNode*> pending{top_.get()};
+    while (!pending.empty()) {
+        const TTreeNode* node = pending.back();
+        pending.pop_back();
+        if (node->Track() != nullptr) {
+            if (node->Track()->FileName() == path) {
+                found.push_back(node);
+            }
+            continue;
+        }
+        for (const std::unique_ptr<TTreeNode>& child : node->Children()) {
+            pending.push_back(child.get());
+        }
+    }
+    return found;
+}
+
 void TCollectionTree::SetShowsFolders(bool shows) {
     if (shows == ShowsFolders()) {
         return;

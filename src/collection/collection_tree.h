@@ -137,6 +137,8 @@ class TCollectionTree {
     // The album branch's track node of the file at `path`; null when the tree holds none. A walk
     // over the branch: it answers a file handed over from outside, rarely, and keeps no index.
     const TTreeNode* AlbumTrackOf(std::string_view path) const;
+    // Every track node of the file at `path`, in all branches; a walk over the tree, as above.
+    std::vector<const TTreeNode*> TrackNodesOf(std::string_view path) const;
 
     // Turns the folder branch on, built at once from the track nodes the tree holds (reading no
     // file) and announced as one appended root, or off, announced as the root's removal.

@@ -1,5 +1,6 @@
 #include "ui/collection_tree_model.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
 
@@ -88,6 +89,14 @@ QVariant TCollectionTreeModel::data(const QModelIndex& index, int role) const {
                 return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
             }
             return {};
+        case Qt::FontRole:
+            if (!playing_file_.empty() && node.Track() != nullptr &&
+                node.Track()->FileName() == playing_file_) {
+                QFont bold;
+                bold.setBold(true);
+                return bold;
+            }
+            return {};
         case Qt::ToolTipRole:
             if (OutOfReach(node)) {
                 return QStringLiteral("Файл недоступен: его диск отключён или папка не читается");
@@ -95,6 +104,25 @@ QVariant TCollectionTreeModel::data(const QModelIndex& index, int role) const {
             return {};
         default:
             return {};
+    }
+}
+
+void TCollectionTreeModel::SetPlayingFile(std::string path) {
+    if (path == playing_file_) {
+        return;
+    }
+    std::swap(playing_file_, path);
+    TellFontChanged(path);
+    TellFontChanged(playing_file_);
+}
+
+void TCollectionTreeModel::TellFontChanged(std::string_view path) {
+    if (path.empty()) {
+        return;
+    }
+    for (const TTreeNode* node : tree_.TrackNodesOf(path)) {
+        const QModelIndex index = IndexOf(*node);
+        emit dataChanged(index, index, {Qt::FontRole});
     }
 }
 

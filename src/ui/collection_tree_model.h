@@ -10,7 +10,7 @@ namespace mp3skelno {
 // pointer is its TTreeNode, and the tree's appends, removals and moves arrive as row inserts,
 // removals and moves (never a reset, so the user's expanded nodes and selection stay). Edits in
 // place go back to the tree as renames. A track out of reach is drawn dimmed, with a tooltip that
-// says why.
+// says why. The track playing is drawn bold.
 class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     Q_OBJECT
 
@@ -28,6 +28,9 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     int columnCount(const QModelIndex& parent = {}) const override;
     bool hasChildren(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // The file playing (the file system's bytes; empty for none): its track nodes, in every
+    // branch, are drawn bold.
+    void SetPlayingFile(std::string path);
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
@@ -47,7 +50,10 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     void BeginMove(const TTreeNode& from, int row, const TTreeNode& to, int to_row) override;
     void EndMove() override;
 
+    void TellFontChanged(std::string_view path);
+
     TCollectionTree& tree_;
+    std::string playing_file_;
 };
 
 }  // namespace mp3skelno

@@ -12,7 +12,9 @@
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
+#include <limits>
 #include <utility>
 
 #include "metadata/audio_info.h"
@@ -105,6 +107,8 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
       open_dialog_(RunOpenDialog1),
       confirm_(AskYesNo) {
     ui_->setupUi(this);
+    // A path's both ends matter: its folder and its file's name.
+    ui_->FileName->SetElideMode(Qt::ElideMiddle);
     // The menu bar keeps the desktop's colours rather than the window's aqua.
     QPalette menu_palette = ui_->MainMenu1->palette();
     menu_palette.setBrush(QPalette::Window, QApplication::palette().window());
@@ -245,6 +249,7 @@ void TMainForm::ShowTrack(const TTrackEntry& track) {
     shown_file_name_ = std::string(track.FileName());
     ui_->FileName->setText(QFile::decodeName(QByteArray::fromStdString(shown_file_name_)));
     shown_track_ = track;
+    shown_length_ms_ = 0;
     shown_out_of_reach_ = track.Unavailable();
     if (shown_out_of_reach_) {
         // Not opened: a file on a network share that does not answer would hold the window
@@ -252,7 +257,13 @@ void TMainForm::ShowTrack(const TTrackEntry& track) {
         ui_->Track->setText(kOutOfReachLength);
         return;
     }
-    ui_->Track->setText(QString::fromStdString(TrackLengthText(shown_file_name_)));
+    TAudioInfo length;
+    length.ReadFromFile(shown_file_name_);
+    shown_length_ms_ = length.Duration;
+    ui_->Track->setText(QString::fromStdString(FormatTrackLength(length.Duration)));
+    if (player_.GetFileName() == shown_file_name_) {
+        DurationChanged(player_.GetDurationMs());  // the player may know better already
+    }
 }
 
 void TMainForm::FollowShownTrackState() {
@@ -667,6 +678,19 @@ void TMainForm::UpdatePosition() {
 
 void TMainForm::NowPlayingChanged() {
     UpdateControls();
+    // The track playing, or paused, stays marked when another is selected.
+    const TNavigationState& state = navigator_->State();
+    const TTrackInfo none;
+    const TTrackInfo& playing = state.active ? state.current : none;
+    model_->SetPlayingFile(playing.path);
+    QString text;
+    if (!playing.path.empty()) {
+        text = QStringLiteral("Сейчас играет: ") + QString::fromStdString(playing.title);
+        if (!playing.artist.empty()) {
+            text += QStringLiteral(" — ") + QString::fromStdString(playing.artist);
+        }
+    }
+    ui_->NowPlayingText->setText(text);
 }
 
 void TMainForm::ModeChanged(TMediaPlayer::TMPModes mode) {
@@ -706,8 +730,18 @@ void TMainForm::Seeked(std::int64_t) {
     UpdatePosition();
 }
 
-void TMainForm::DurationChanged(std::int64_t) {
+void TMainForm::DurationChanged(std::int64_t duration_ms) {
     UpdatePosition();
+    // The frames' length is an estimate; the player's, once it has one, is what plays. A file
+    // that is no MPEG stream, or was cut after its frame count was written, differs by more than
+    // the rounding of whole seconds.
+    constexpr std::int64_t kRoundingMs = 1000;
+    if (duration_ms > 0 && player_.GetFileName() == shown_file_name_ && !shown_out_of_reach_ &&
+        std::abs(duration_ms - shown_length_ms_) > kRoundingMs) {
+        shown_length_ms_ = static_cast<std::int32_t>(
+            std::min<std::int64_t>(duration_ms, std::numeric_limits<std::int32_t>::max()));
+        ui_->Track->setText(QString::fromStdString(FormatTrackLength(shown_length_ms_)));
+    }
 }
 
 void TMainForm::VolumeChanged(int percent) {

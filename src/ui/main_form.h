@@ -222,8 +222,9 @@ class TMainForm : public QMainWindow,
     QSocketNotifier player_messages_;
     QTimer position_timer_;
     std::string shown_file_name_;
-    TTrackEntry shown_track_;          // shares its state with the collection's entry
-    bool shown_out_of_reach_ = false;  // what the length label says of it
+    TTrackEntry shown_track_;           // shares its state with the collection's entry
+    bool shown_out_of_reach_ = false;   // what the length label says of it
+    std::int32_t shown_length_ms_ = 0;  // what the length label says, in milliseconds
     // Over sort_model_ and the player; goes before them and before the shown track.
     std::unique_ptr<TTrackNavigator> navigator_;
     // Set while the window moves the selection itself, so that the selection handler stays out.

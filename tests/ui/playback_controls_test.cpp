@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
+#include <QFont>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -14,6 +15,7 @@
 
 #include "hostile_files.h"
 #include "scratch_dir.h"
+#include "ui/elided_label.h"
 #include "ui/main_form.h"
 #include "ui_test_support.h"
 
@@ -173,6 +175,86 @@ TEST_F(PlaybackControlsTest, PlayOnSelectionModePlaysTracksAsTheyAreSelected) {
     }
     Click("Pause");
     EXPECT_EQ(Player().GetMode(), Mode::Paused);
+}
+
+// The track playing stays marked, in every branch, and named under the buttons while another is
+// shown; stopped, nothing is.
+TEST_F(PlaybackControlsTest, ThePlayingTrackIsMarkedInEveryBranchAndNamed) {
+    form.Tree().FillCollectionTree({DemoPath("01 Sine 440.mp3"), DemoPath("02 Kino.mp3")});
+    const std::vector<QModelIndex> tracks = AlbumTracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    QAbstractItemModel* model = TV1()->model();
+    const auto bold_rows = [&] {
+        QStringList bold;
+        for (const QModelIndex& found : model->match(model->index(0, 0), Qt::DisplayRole, "*", -1,
+                                                     Qt::MatchWildcard | Qt::MatchRecursive)) {
+            if (found.data(Qt::FontRole).value<QFont>().bold()) {
+                bold << found.data().toString();
+            }
+        }
+        return bold;
+    };
+    const QString sine = tracks[0].data().toString();
+    TV1()->setCurrentIndex(tracks[0]);
+    Click("BitBtn1");
+    TV1()->setCurrentIndex(tracks[1]);
+    EXPECT_EQ(bold_rows(), (QStringList{sine, sine}));  // the album and the performer branch
+    EXPECT_TRUE(Text("NowPlayingText").startsWith("Сейчас играет: " + sine))
+        << Text("NowPlayingText").toStdString();
+
+    Click("Pause");
+    EXPECT_EQ(bold_rows().size(), 2);
+    Click("Stop");
+    EXPECT_TRUE(bold_rows().isEmpty());
+    EXPECT_EQ(Text("NowPlayingText"), "");
+}
+
+// The length from the frames is an estimate; once the player knows a length more than a second
+// away, the panel shows the player's. A path far wider than the panel is drawn cut in the middle
+// and never widens the window.
+TEST_F(PlaybackControlsTest, ThePanelShowsWhatPlays) {
+    const test::ScratchDir dir;
+    // Three seconds of 8 kHz mono PCM in a WAV file named .mp3: no MPEG frame in it.
+    const std::uint32_t data = 3 * 8000 * 2;
+    std::string wave = "RIFF____WAVEfmt ";
+    const auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) {
+            wave.push_back(static_cast<char>(v >> (8 * i)));
+        }
+    };
+    const auto put16 = [&](std::uint16_t v) {
+        wave.push_back(static_cast<char>(v));
+        wave.push_back(static_cast<char>(v >> 8));
+    };
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(8000);
+    put32(16000);
+    put16(2);
+    put16(16);
+    wave += "data";
+    put32(data);
+    wave += test::NoiseBytes(data);
+    const std::uint32_t riff = static_cast<std::uint32_t>(wave.size() - 8);
+    for (int i = 0; i < 4; ++i) {
+        wave[4 + i] = static_cast<char>(riff >> (8 * i));
+    }
+    const std::string long_folder = dir.MakeDir(std::string(200, 'd'));
+    const std::string path = long_folder + "/" + std::string(200, 'f') + ".mp3";
+    test::WriteBytes(path, wave);
+
+    const int width = form.width();
+    Open(QFile::decodeName(QByteArray::fromStdString(path)));
+    EXPECT_EQ(Text("Track"), "0:00");
+    EXPECT_EQ(form.width(), width);
+    auto* file_name = form.findChild<TElidedLabel*>("FileName");
+    EXPECT_EQ(file_name->text(), QFile::decodeName(QByteArray::fromStdString(path)));
+    EXPECT_TRUE(file_name->Elided());
+
+    Click("BitBtn1");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Text("Track") == "0:03"; }, 5000))
+        << Text("Track").toStdString();
 }
 
 // The mode is the radio buttons' choice: a "Проиграть" button enabled or disabled by anything
