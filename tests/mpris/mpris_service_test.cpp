@@ -357,6 +357,7 @@ TEST_F(MprisTest, NextAndPreviousFollowTheTree) {
     EXPECT_EQ(Player().GetFileName(), album.paths[1]);
 
     // A change of track is told once, where it ends: no Stopped, no metadata without a length.
+    QTest::qWait(500);  // what the step above told is in
     SignalLog change;
     Call(kPlayer, "Previous");
     EXPECT_EQ(change.WaitForChange("Metadata").toMap().value("xesam:title"), "One");
