@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 
+#include "desktop/file_uri.h"
 #include "terminal_text.h"
 
 namespace mp3skelno {
@@ -80,9 +81,16 @@ std::vector<std::string> ExistingAbsolutePaths(const std::vector<std::string>& p
             absolute += path;
         }
         struct stat st;
-        if (path.empty() || stat(absolute.c_str(), &st) != 0) {
-            const int error = path.empty() ? ENOENT : errno;
-            errors.push_back(TerminalText(path) + ": " + std::strerror(error));
+        if (path.empty() || PathTooLong(absolute) || stat(absolute.c_str(), &st) != 0) {
+            const int error = path.empty() ? ENOENT : PathTooLong(absolute) ? ENAMETOOLONG : errno;
+            // Both ends of a path of megabytes say which it was; the whole would flood the
+            // terminal.
+            constexpr std::size_t kShownEnd = 120;
+            const std::string shown =
+                path.size() <= 3 * kShownEnd
+                    ? path
+                    : path.substr(0, kShownEnd) + "..." + path.substr(path.size() - kShownEnd);
+            errors.push_back(TerminalText(shown) + ": " + std::strerror(error));
             continue;
         }
         existing.push_back(std::move(absolute));

@@ -1,5 +1,7 @@
 #include "desktop/file_uri.h"
 
+#include <climits>
+
 namespace mp3skelno {
 namespace {
 
@@ -38,11 +40,18 @@ bool Unreserved(unsigned char c) {
            c == '.' || c == '_' || c == '~' || c == '/';
 }
 
+// The longest URI that can name a path under the limit: every byte escaped, and a host.
+constexpr std::size_t kLongestUri = 3 * PATH_MAX + 64;
+
 }  // namespace
+
+bool PathTooLong(std::string_view path) {
+    return path.size() >= PATH_MAX;
+}
 
 std::optional<std::string> LocalPathOfUri(std::string_view uri) {
     constexpr std::string_view kScheme = "file:";
-    if (!StartsWithNoCase(uri, kScheme)) {
+    if (!StartsWithNoCase(uri, kScheme) || uri.size() > kLongestUri) {
         return std::nullopt;
     }
     std::string_view rest = uri.substr(kScheme.size());
@@ -82,6 +91,9 @@ std::optional<std::string> LocalPathOfUri(std::string_view uri) {
         }
         path.push_back(byte);
         i += 2;
+    }
+    if (PathTooLong(path)) {
+        return std::nullopt;
     }
     return path;
 }

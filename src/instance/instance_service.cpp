@@ -6,6 +6,7 @@
 #include <QDBusReply>
 #include <QTimer>
 
+#include "desktop/file_uri.h"
 #include "desktop/session_caller.h"
 
 namespace mp3skelno {
@@ -65,9 +66,12 @@ void TInstanceService::Open(const QByteArrayList& paths) {
     std::vector<std::string> request;
     request.reserve(static_cast<std::size_t>(paths.size()));
     for (const QByteArray& path : paths) {
-        if (path.isEmpty() || path.front() != '/' || path.contains('\0')) {
+        if (path.isEmpty() || path.front() != '/' || path.contains('\0') ||
+            PathTooLong(
+                std::string_view(path.constData(), static_cast<std::size_t>(path.size())))) {
             sendErrorReply(QDBusError::InvalidArgs,
-                           QStringLiteral("Paths must be absolute and hold no NUL byte"));
+                           QStringLiteral("Paths must be absolute, hold no NUL byte and be "
+                                          "shorter than the system's limit"));
             return;
         }
         request.emplace_back(path.constData(), static_cast<std::size_t>(path.size()));

@@ -101,6 +101,8 @@ class TMainForm : public QMainWindow,
     // Shows the file at `path` (the file system's bytes) as "Открыть ..." shows a chosen one.
     // Throws as ShowTrack.
     void ShowFile(const std::string& path) override;
+    // Says `text` in the status line (plain text).
+    void ShowStatus(const QString& text);
     // Shows a file handed over from outside (TTrackNavigator::ShowHandedFile): its track node
     // when the collection holds it. Throws as ShowTrack.
     void ShowHandedFile(const std::string& path) { navigator_->ShowHandedFile(path); }
@@ -200,7 +202,6 @@ class TMainForm : public QMainWindow,
     // Hands the collection's folders, as they are now, to the watcher.
     void WatchRoots();
     TRefreshSummary Refresh(const TRefreshOptions& options);
-    void ShowStatus(const QString& text);
     // The shown track went out of reach or came back: the length label follows.
     void FollowShownTrackState();
     // Opens the shown track unless there is none or it is out of reach (then the status says so).

@@ -2,9 +2,15 @@
 
 #include <sys/stat.h>
 
+#include <QFile>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
 #include <utility>
 
+#include "desktop/file_uri.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"
 #include "ui/main_form.h"
@@ -14,6 +20,18 @@ namespace {
 
 // How soon a request waiting for a running search or add looks again.
 constexpr int kBusyRetryMs = 100;
+
+// The file's name, not its whole path, keeps the line short whatever the folders above it; a
+// reason that names the file already is said as it is.
+QString FailureText(const std::string& path, const char* reason) {
+    if (std::string_view(reason).find(path) != std::string_view::npos) {
+        return QFile::decodeName(reason);
+    }
+    const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
+    return QStringLiteral("Не удаётся открыть \"%1\": %2")
+        .arg(QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size()))),
+             QString::fromLocal8Bit(reason));
+}
 
 bool IsDirectory(const std::string& path) {
     struct stat st;
@@ -26,7 +44,33 @@ TPathOpener::TPathOpener(TMainForm& main_form, TAddFileForm& add_file_form)
     : main_form_(main_form), add_file_form_(add_file_form) {}
 
 void TPathOpener::Open(std::vector<std::string> paths) {
-    pending_.push_back(std::move(paths));
+    std::vector<std::string> fresh;
+    std::size_t left_out = 0;
+    for (std::string& path : paths) {
+        if (waiting_.contains(path)) {
+            continue;  // asked again before it was opened: once is enough
+        }
+        if (waiting_.size() >= kMaxWaitingPaths) {
+            ++left_out;
+            continue;
+        }
+        waiting_.insert(path);
+        fresh.push_back(std::move(path));
+    }
+    if (left_out > 0) {
+        main_form_.ShowStatus(
+            QStringLiteral("Слишком много путей сразу: %1 не открыто").arg(left_out));
+    }
+    if (fresh.empty()) {
+        return;
+    }
+    if (pending_.size() >= kMaxWaitingRequests) {
+        std::vector<std::string>& last = pending_.back();
+        last.insert(last.end(), std::make_move_iterator(fresh.begin()),
+                    std::make_move_iterator(fresh.end()));
+    } else {
+        pending_.push_back(std::move(fresh));
+    }
     QTimer::singleShot(0, this, &TPathOpener::OpenPending);
 }
 
@@ -51,9 +95,16 @@ void TPathOpener::OpenPending() {
 
 void TPathOpener::OpenRequest(const std::vector<std::string>& paths) {
     bool shown = false;
+    QString first_failure;
+    std::size_t failures = 0;
     for (const std::string& path : paths) {
-        // Each path on its own: one that cannot be read shows the error box, the rest still open.
-        RunAction([&] {
+        waiting_.erase(path);
+        // Each path on its own: one that cannot be read is said in the status line, the rest
+        // still open.
+        try {
+            if (PathTooLong(path)) {
+                throw std::runtime_error(std::strerror(ENAMETOOLONG));
+            }
             if (IsDirectory(path)) {
                 add_file_form_.SetCurrentDirectory(path);
                 add_file_form_.Button1Click();
@@ -65,10 +116,20 @@ void TPathOpener::OpenRequest(const std::vector<std::string>& paths) {
                 main_form_.ShowHandedFile(path);
                 shown = true;
             }
-        });
+        } catch (const std::exception& error) {
+            if (failures++ == 0) {
+                first_failure = FailureText(path, error.what());
+            }
+        }
     }
     if (shown) {
         RunAction([&] { main_form_.PlayIfOnSelection(); });
+    }
+    if (failures > 1) {
+        first_failure += QStringLiteral(" (и ещё %1)").arg(failures - 1);
+    }
+    if (failures > 0) {
+        main_form_.ShowStatus(first_failure);
     }
 }
 

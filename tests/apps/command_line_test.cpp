@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -83,6 +86,12 @@ TEST(CommandLine, PathsBecomeAbsoluteAndMissingOnesAreReportedOneLineEach) {
     EXPECT_EQ(errors[0].rfind("gone.mp3: ", 0), 0u) << errors[0];
     EXPECT_EQ(errors[1].rfind(": ", 0), 0u) << errors[1];
     EXPECT_EQ(errors[2].rfind("music/a.mp3/below: ", 0), 0u) << errors[2];
+    // A path of megabytes is refused before any system call, in a line of both its ends.
+    errors.clear();
+    EXPECT_TRUE(ExistingAbsolutePaths({std::string(4 << 20, 'a')}, dir.path(), errors).empty());
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_LT(errors[0].size(), 400u);
+    EXPECT_NE(errors[0].find(std::strerror(ENAMETOOLONG)), std::string::npos) << errors[0];
     // A working directory given with its slash is not doubled.
     errors.clear();
     EXPECT_EQ(ExistingAbsolutePaths({"music"}, dir.path() + "/", errors),

@@ -41,6 +41,15 @@ TEST(FileUri, LocalPathOfUriGivesTheFileSystemsBytes) {
     for (const auto& c : cases) {
         EXPECT_EQ(LocalPathOfUri(c.uri), c.path) << c.uri;
     }
+    // Paths the system cannot take, escaped or not, name no file.
+    EXPECT_FALSE(LocalPathOfUri("file:///" + std::string(5000, 'a')));
+    EXPECT_FALSE(LocalPathOfUri("file:///" + std::string(4 << 20, 'a')));
+    std::string escaped = "file:///";
+    for (int i = 0; i < 4200; ++i) {
+        escaped += "%41";
+    }
+    EXPECT_FALSE(LocalPathOfUri(escaped));
+    EXPECT_TRUE(LocalPathOfUri("file:///" + std::string(4000, 'a')));
 }
 
 TEST(FileUri, FileUriForRoundTripsAwkwardNames) {

@@ -70,12 +70,13 @@ TEST_F(InstanceServiceTest, ASecondStartHandsItsPathsOverByteForByte) {
     EXPECT_TRUE(opened.at(1).at(0).value<std::vector<std::string>>().empty());
 }
 
-TEST_F(InstanceServiceTest, PathsThatAreRelativeEmptyOrHoldANulAreRefusedWhole) {
+TEST_F(InstanceServiceTest, PathsThatAreRelativeEmptyTooLongOrHoldANulAreRefusedWhole) {
     QSignalSpy opened(&first, &TInstanceService::OpenRequested);
     const QByteArrayList bad_lists[] = {
         {"/music/a.mp3", "music/b.mp3"},
         {""},
         {QByteArray("/music/a\0.mp3", 13)},
+        {"/" + QByteArray(4 << 20, 'a')},  // megabytes: refused before anything else
     };
     for (const QByteArrayList& list : bad_lists) {
         const QDBusMessage reply = WhileServing<QDBusMessage>([&] {

@@ -96,21 +96,38 @@ TEST_F(OpenPathsTest, InPlayOnSelectionModeTheLastFileShownPlaysAfterTheFoldersA
     EXPECT_EQ(form.MediaPlayer1().GetMode(), TMediaPlayer::TMPModes::Playing);
 }
 
-TEST_F(OpenPathsTest, APathThatCannotBeReadShowsTheErrorBoxAndTheRestStillOpen) {
+// Nobody pressed anything for paths handed over: what cannot be opened is said once in the status
+// line, with no box, and the rest still open.
+TEST_F(OpenPathsTest, PathsThatCannotBeReadGoToTheStatusLineAndTheRestStillOpen) {
     const std::string library = MakeLibrary();
     const std::string gone = scratch / "gone.mp3";
-    const std::string shut = scratch.MakeDir("shut");
-    ASSERT_EQ(chmod(shut.c_str(), 0), 0);
+    const std::string too_long = "/" + std::string(8000, 'a') + ".mp3";
     ErrorBoxRecorder boxes;
-    OpenAndWait({gone, library, shut, DemoPath(kDemoFiles[0])});
-    chmod(shut.c_str(), 0700);
-    if (geteuid() == 0) {
-        EXPECT_EQ(boxes.Boxes().size(), 1u);  // root reads the shut folder all the same
-    } else {
-        EXPECT_EQ(boxes.Boxes().size(), 2u);
-    }
+    OpenAndWait({gone, library, too_long, DemoPath(kDemoFiles[0])});
+    EXPECT_TRUE(boxes.Boxes().empty());
+    const QString status = Shown("StatusPanel");
+    EXPECT_TRUE(status.contains("gone.mp3")) << status.toStdString();
+    EXPECT_TRUE(status.endsWith("(и ещё 1)")) << status.toStdString();
+    EXPECT_LT(status.size(), 1000);
     EXPECT_EQ(form.Collection().Count(), 3u);
     EXPECT_EQ(form.ShownFileName(), DemoPath(kDemoFiles[0]));
+}
+
+// Requests wait in a bounded queue: one asked again before it is opened is merged, and past the
+// bounds paths are left out with a word in the status line.
+TEST_F(OpenPathsTest, WaitingRequestsAreMergedAndBounded) {
+    const std::string sine = DemoPath(kDemoFiles[0]);
+    for (int i = 0; i < 100; ++i) {
+        opener.Open({sine, DemoPath(kDemoFiles[1])});
+    }
+    EXPECT_EQ(opener.WaitingPaths(), 2u);
+    std::vector<std::string> many;
+    for (std::size_t i = 0; i < TPathOpener::kMaxWaitingPaths + 5; ++i) {
+        many.push_back(scratch / ("f" + std::to_string(i) + ".mp3"));
+    }
+    opener.Open(many);
+    EXPECT_EQ(opener.WaitingPaths(), TPathOpener::kMaxWaitingPaths);
+    EXPECT_TRUE(Shown("StatusPanel").contains("7")) << Shown("StatusPanel").toStdString();
 }
 
 TEST_F(OpenPathsTest, ARequestDuringTheUsersSearchWaitsUntilTheSearchIsDone) {
