@@ -193,9 +193,10 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
             [this](int percent) { player_.SetVolume(percent); });
 
     // The media keys reach the program only while its window has the focus; the desktop's own
-    // media controls go through the D-Bus service instead.
+    // media controls go through the D-Bus service instead. Their Ctrl twins are for keyboards
+    // without them. (The search field keeps Ctrl+Left and Ctrl+Right for its words.)
     const struct {
-        Qt::Key key;
+        QKeyCombination key;
         void (TMainForm::*handler)();
     } media_keys[] = {
         {Qt::Key_MediaTogglePlayPause, &TMainForm::PlayPauseKey},
@@ -204,6 +205,11 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
         {Qt::Key_MediaStop, &TMainForm::StopKey},
         {Qt::Key_MediaNext, &TMainForm::NextTrackClick},
         {Qt::Key_MediaPrevious, &TMainForm::PreviousTrackClick},
+        {Qt::CTRL | Qt::Key_Space, &TMainForm::PlayPauseKey},
+        {Qt::CTRL | Qt::Key_Right, &TMainForm::NextTrackClick},
+        {Qt::CTRL | Qt::Key_Left, &TMainForm::PreviousTrackClick},
+        {Qt::CTRL | Qt::Key_Up, &TMainForm::VolumeUpKey},
+        {Qt::CTRL | Qt::Key_Down, &TMainForm::VolumeDownKey},
     };
     for (const auto& media_key : media_keys) {
         auto* action = new QAction(this);
@@ -212,6 +218,25 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
         connect(action, &QAction::triggered, this, media_key.handler);
         addAction(action);
     }
+
+    connect(ui_->TV1, &QAbstractItemView::activated, this, &TMainForm::PlaySelectedKey);
+
+    // A screen reader names each control by itself, not by the group box around it.
+    ui_->TV1->setAccessibleName(ui_->GroupBox1->title());
+    ui_->SearchEdit->setAccessibleName(QStringLiteral("Поиск"));
+    ui_->PositionSlider->setAccessibleName(QStringLiteral("Позиция в треке"));
+    ui_->VolumeSlider->setAccessibleName(ui_->VolumeLabel->text());
+    ui_->PositionText->setAccessibleName(QStringLiteral("Прошло и всего"));
+    ui_->NowPlayingText->setAccessibleName(QStringLiteral("Сейчас играет"));
+    ui_->PlayStatus->setAccessibleName(QStringLiteral("Ошибки проигрывания"));
+    status_panel_->setAccessibleName(QStringLiteral("Строка состояния"));
+    panel_values_.Tie(*ui_->Label3, *ui_->Title);
+    panel_values_.Tie(*ui_->Label2, *ui_->Artist);
+    panel_values_.Tie(*ui_->Label9, *ui_->Album);
+    panel_values_.Tie(*ui_->Label7, *ui_->Year);
+    panel_values_.Tie(*ui_->Label10, *ui_->Comment);
+    panel_values_.Tie(*ui_->Label4, *ui_->FileName);
+    panel_values_.Tie(*ui_->Label5, *ui_->Track);
 
     connect(model_.get(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
@@ -238,6 +263,8 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::ShowTrack(const TTrackEntry& track) {
+    // Also when the length fails: the texts before it are shown.
+    const auto describe = qScopeGuard([this] { panel_values_.Describe(); });
     const auto text = [](std::string_view utf8) {
         return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
     };
@@ -270,6 +297,7 @@ void TMainForm::FollowShownTrackState() {
     if (!shown_track_ || shown_track_.Unavailable() == shown_out_of_reach_) {
         return;
     }
+    const auto describe = qScopeGuard([this] { panel_values_.Describe(); });
     shown_out_of_reach_ = shown_track_.Unavailable();
     if (shown_out_of_reach_) {
         ui_->Track->setText(kOutOfReachLength);
@@ -600,6 +628,27 @@ void TMainForm::PlayPauseKey() {
     });
 }
 
+void TMainForm::PlaySelectedKey(const QModelIndex& index) {
+    if (!IsTrackNode(index)) {
+        return;  // Enter on a group opens or folds it, as the view does
+    }
+    if (player_.GetMode() == TMediaPlayer::TMPModes::Playing && navigator_->ShowsThePlayedNode() &&
+        player_.GetFileName() == shown_file_name_) {
+        return;
+    }
+    BitBtn1Click();
+}
+
+void TMainForm::VolumeUpKey() {
+    QSlider* slider = ui_->VolumeSlider;
+    slider->setValue(slider->value() + slider->singleStep());
+}
+
+void TMainForm::VolumeDownKey() {
+    QSlider* slider = ui_->VolumeSlider;
+    slider->setValue(slider->value() - slider->singleStep());
+}
+
 void TMainForm::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
     if (event->isAccepted()) {
@@ -741,6 +790,7 @@ void TMainForm::DurationChanged(std::int64_t duration_ms) {
         shown_length_ms_ = static_cast<std::int32_t>(
             std::min<std::int64_t>(duration_ms, std::numeric_limits<std::int32_t>::max()));
         ui_->Track->setText(QString::fromStdString(FormatTrackLength(shown_length_ms_)));
+        panel_values_.Describe();
     }
 }
 

@@ -16,6 +16,7 @@
 #include "metadata/mp3_tag.h"
 #include "playback/media_player.h"
 #include "playback/now_playing.h"
+#include "ui/accessible_names.h"
 #include "ui/track_navigator.h"
 
 class QLabel;
@@ -167,6 +168,12 @@ class TMainForm : public QMainWindow,
     // Pause and stop keys act only on what they can: no error box from a key press.
     void PauseKey();
     void StopKey();
+    // Enter (or a double click that renames nothing) on a track row: it plays, or goes on when
+    // it is the paused one; the track playing already plays on.
+    void PlaySelectedKey(const QModelIndex& index);
+    // Ctrl+Up and Ctrl+Down: the volume slider one step up or down.
+    void VolumeUpKey();
+    void VolumeDownKey();
     // The tree's context menu at `pos` (TV1's viewport coordinates): "Кодировка тегов".
     void TV1ContextMenu(const QPoint& pos);
 
@@ -223,9 +230,11 @@ class TMainForm : public QMainWindow,
     QSocketNotifier player_messages_;
     QTimer position_timer_;
     std::string shown_file_name_;
-    TTrackEntry shown_track_;           // shares its state with the collection's entry
-    bool shown_out_of_reach_ = false;   // what the length label says of it
-    std::int32_t shown_length_ms_ = 0;  // what the length label says, in milliseconds
+    TTrackEntry shown_track_;          // shares its state with the collection's entry
+    bool shown_out_of_reach_ = false;  // what the length label says of it
+    std::int32_t shown_length_ms_ = 0;
+    TPanelValues panel_values_;  // what a screen reader reads of the panel  // what the length
+                                 // label says, in milliseconds
     // Over sort_model_ and the player; goes before them and before the shown track.
     std::unique_ptr<TTrackNavigator> navigator_;
     // Set while the window moves the selection itself, so that the selection handler stays out.

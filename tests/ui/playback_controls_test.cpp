@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QFont>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -495,6 +498,78 @@ TEST_F(TrackStepTest, MediaKeysControlPlayback) {
     EXPECT_EQ(Player().GetMode(), Mode::Paused);
     MediaKey(Qt::Key_MediaStop);
     EXPECT_EQ(Player().GetMode(), Mode::Stopped);
+}
+
+// Nothing needs the mouse to listen: the arrows reach a track, Enter plays it, the Ctrl keys
+// pause, step and change the volume, Ctrl+F goes to the search.
+TEST_F(TrackStepTest, TheKeyboardAloneReachesEveryPlaybackCommand) {
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, 2000));
+    TV1()->setFocus();
+    TV1()->setCurrentIndex(tracks[0].parent());
+    QTest::keyClick(TV1(), Qt::Key_Right);  // opens "Steps"
+    QTest::keyClick(TV1(), Qt::Key_Down);   // to "One"
+    EXPECT_EQ(Selected(), "One");
+    EXPECT_EQ(Player().GetMode(), Mode::NotOpen);
+    QTest::keyClick(TV1(), Qt::Key_Return);
+    EXPECT_EQ(Player().GetFileName(), paths[0]);
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+    QTest::keyClick(TV1(), Qt::Key_Return);  // the track playing plays on
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+
+    QTest::keyClick(TV1(), Qt::Key_Space, Qt::ControlModifier);
+    EXPECT_EQ(Player().GetMode(), Mode::Paused);
+    QTest::keyClick(TV1(), Qt::Key_Return);  // the paused one goes on
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+    QTest::keyClick(TV1(), Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(Player().GetFileName(), paths[1]);
+    QTest::keyClick(TV1(), Qt::Key_Left, Qt::ControlModifier);
+    EXPECT_EQ(Player().GetFileName(), paths[0]);
+
+    const int volume = Player().GetVolume();
+    QTest::keyClick(TV1(), Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_EQ(Player().GetVolume(), volume - 5);
+    QTest::keyClick(TV1(), Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_EQ(Player().GetVolume(), volume);
+
+    QTest::keyClick(TV1(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_TRUE(form.findChild<QLineEdit*>("SearchEdit")->hasFocus());
+}
+
+// A screen reader reads every control and panel value by a name of its own, never by the title of
+// the group box around it.
+TEST_F(PlaybackControlsTest, EveryControlHasANameOfItsOwn) {
+    Open(DemoQPath("02 Kino.mp3"));
+    QStringList group_titles;
+    for (const QGroupBox* group : form.findChildren<QGroupBox*>()) {
+        group_titles << group->title();
+    }
+    QStringList read;
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+        const bool value = widget->parent() != nullptr &&
+                           widget->parentWidget()->objectName().startsWith("GroupBox2") &&
+                           qobject_cast<QLabel*>(widget) != nullptr;
+        if (!widget->isVisible() || (widget->focusPolicy() == Qt::NoFocus && !value)) {
+            continue;
+        }
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+        ASSERT_NE(accessible, nullptr);
+        read << widget->objectName();
+        const QString name = accessible->text(QAccessible::Name);
+        SCOPED_TRACE(widget->objectName().toStdString());
+        EXPECT_FALSE(name.trimmed().isEmpty());
+        EXPECT_FALSE(group_titles.contains(name) && widget->objectName() != "TV1")
+            << name.toStdString();
+    }
+    for (const char* control : {"TV1", "SearchEdit", "PositionSlider", "VolumeSlider", "BitBtn1",
+                                "PlayOn", "RadioButton1", "Title", "FileName", "Track"}) {
+        EXPECT_TRUE(read.contains(control)) << control;
+    }
+    // A value says its caption, and its value as the description.
+    QAccessibleInterface* title =
+        QAccessible::queryAccessibleInterface(form.findChild<QLabel*>("Title"));
+    EXPECT_EQ(title->text(QAccessible::Name), "Песня");
+    EXPECT_EQ(title->text(QAccessible::Description), Text("Title"));
 }
 
 }  // namespace

@@ -1,0 +1,18 @@
+#include "ui/accessible_names.h"
+
+namespace mp3skelno {
+
+void TPanelValues::Tie(const QLabel& caption, QLabel& value) {
+    value.setAccessibleName(caption.text().trimmed());
+    values_.push_back(&value);
+}
+
+void TPanelValues::Describe() {
+    for (QLabel* value : values_) {
+        if (value->accessibleDescription() != value->text()) {
+            value->setAccessibleDescription(value->text());
+        }
+    }
+}
+
+}  // namespace mp3skelno
