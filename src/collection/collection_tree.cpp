@@ -499,8 +499,14 @@ bool TCollectionTree::RenameNode(const TTreeNode& target, std::string text) {
     if (node.in_folders_) {
         return false;
     }
+    const bool blank = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+    if (blank && !node.track_) {
+        return false;  // a group without a name would be an empty row that holds tracks
+    }
     std::string old_text(node.Text());
-    if (node.track_ && text == node.track_.Title()) {
+    // A track renamed to nothing shows its title again: an empty row could not be found again.
+    if (node.track_ && (blank || text == node.track_.Title())) {
         node.text_.reset();
     } else if (node.text_) {
         *node.text_ = std::move(text);

@@ -163,7 +163,8 @@ class TCollectionTree {
     void FillFromTracks(const std::vector<TTrackEntry>& tracks);
 
     // The in-place edit of a node's text; later fills compare with the new text. Refused (false,
-    // nothing changes) in the folder branch, whose texts are the file system's names.
+    // nothing changes) in the folder branch, whose texts are the file system's names, and for a
+    // blank name of a group. A track renamed to a blank name or to its title shows its title.
     bool RenameNode(const TTreeNode& node, std::string text);
     void SetExpanded(const TTreeNode& node, bool expanded);
 

@@ -28,6 +28,7 @@
 #include "ui/collection_watcher.h"
 #include "ui/proxy_chain.h"
 #include "ui/refresh_texts.h"
+#include "ui/rename_delegate.h"
 #include "ui/tree_search.h"
 #include "ui_main_form.h"
 
@@ -220,6 +221,7 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     }
 
     connect(ui_->TV1, &QAbstractItemView::activated, this, &TMainForm::PlaySelectedKey);
+    ui_->TV1->setItemDelegate(new TRenameDelegate(ui_->TV1));
 
     // A screen reader names each control by itself, not by the group box around it.
     ui_->TV1->setAccessibleName(ui_->GroupBox1->title());
@@ -389,6 +391,20 @@ std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
     }
     auto menu = std::make_unique<QMenu>(this);
     menu->addMenu(new TCodePageMenu(collection_, node, menu.get()));
+    if (const TTrackEntry* track = node.Track();
+        track != nullptr && !TCollectionTree::InFolderBranch(node)) {
+        QAction* restore = menu->addAction(QStringLiteral("Вернуть название из тегов"));
+        restore->setObjectName(QStringLiteral("RestoreTitle"));
+        restore->setEnabled(node.Text() != track->Title());
+        // By the node's place, which outlives the menu's short life only if nothing changes.
+        const QPersistentModelIndex at(index);
+        connect(restore, &QAction::triggered, this, [this, at] {
+            if (at.isValid()) {
+                const TTreeNode& renamed = sort_model_->NodeAt(at);
+                collection_.Tree().RenameNode(renamed, std::string(renamed.Track()->Title()));
+            }
+        });
+    }
     return menu;
 }
 

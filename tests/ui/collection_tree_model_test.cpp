@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QBrush>
 #include <QElapsedTimer>
 #include <QPalette>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTreeView>
 #include <QtGlobal>
 #include <cstdio>
@@ -20,6 +22,7 @@
 #include "collection/collection.h"
 #include "collection/tree_order.h"
 #include "ui/collection_sort_model.h"
+#include "ui/rename_delegate.h"
 #include "ui_test_support.h"
 
 namespace mp3skelno {
@@ -133,6 +136,49 @@ TEST(CollectionTreeModel, EditInPlaceRenamesTheNodeForLaterFills) {
     tree.FillCollectionTree({DemoPath("02 Kino.mp3")});
     EXPECT_EQ(model.rowCount(model.index(1, 0)), 3);
     EXPECT_EQ(model.index(2, 0, model.index(1, 0)).data().toString(), "Группа");
+}
+
+// A blank name would leave a row nobody can see: a track shows its tag title again, a group keeps
+// its name. The editor's Tab ends the edit and opens no other row's.
+TEST(CollectionTreeModel, BlankRenamesAndTabInTheEditorLoseNothing) {
+    TCollectionTree tree;
+    TCollectionTreeModel model(tree);
+    tree.FillCollectionTree({DemoPath("02 Kino.mp3"), DemoPath("01 Sine 440.mp3")});
+    const QModelIndex group = model.index(1, 0, model.index(0, 0));
+    const QModelIndex track = model.index(0, 0, group);
+    const QString title = track.data().toString();
+    ASSERT_TRUE(model.setData(track, "Своё"));
+    EXPECT_EQ(track.data().toString(), "Своё");
+    for (const char* blank : {"", "   ", "\t"}) {
+        ASSERT_TRUE(model.setData(track, "Своё"));
+        EXPECT_TRUE(model.setData(track, blank));
+        EXPECT_EQ(track.data().toString(), title) << '"' << blank << '"';
+        const QString name = group.data().toString();
+        EXPECT_FALSE(model.setData(group, blank));
+        EXPECT_EQ(group.data().toString(), name);
+    }
+
+    QTreeView view;
+    view.setModel(&model);
+    view.setItemDelegate(new TRenameDelegate(&view));
+    view.setEditTriggers(QAbstractItemView::EditKeyPressed);
+    view.show();
+    view.expandAll();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &view; }, 2000));
+    view.setCurrentIndex(track);
+    QTest::keyClick(&view, Qt::Key_F2);
+    QWidget* editor = view.indexWidget(track);
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, "Edited");
+    QTest::keyClick(editor, Qt::Key_Tab);
+    QWidget* after = QApplication::focusWidget();
+    QTest::keyClick(after != nullptr ? after : &view, Qt::Key_Space);
+    EXPECT_EQ(track.data().toString(), "Edited");
+    const QModelIndex next = model.index(1, 0, group);
+    EXPECT_NE(next.data().toString(), " ");
+    EXPECT_EQ(view.indexWidget(next), nullptr);
 }
 
 TEST(CollectionTreeModel, ManyTracksUnderOneGroupStayCheapForAnExpandedView) {

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
@@ -534,6 +535,24 @@ TEST_F(TrackStepTest, TheKeyboardAloneReachesEveryPlaybackCommand) {
 
     QTest::keyClick(TV1(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(form.findChild<QLineEdit*>("SearchEdit")->hasFocus());
+}
+
+// A renamed track gets its tag title back from the tree's context menu.
+TEST_F(TrackStepTest, TheContextMenuGivesARenamedTrackItsTitleBack) {
+    std::unique_ptr<QMenu> menu = form.TreeMenuFor(tracks[1]);
+    ASSERT_NE(menu, nullptr);
+    QAction* restore = menu->findChild<QAction*>("RestoreTitle");
+    ASSERT_NE(restore, nullptr);
+    EXPECT_EQ(restore->text(), "Вернуть название из тегов");
+    EXPECT_FALSE(restore->isEnabled());  // nothing to give back yet
+
+    ASSERT_TRUE(TV1()->model()->setData(tracks[1], "Моё название"));
+    menu = form.TreeMenuFor(tracks[1]);
+    restore = menu->findChild<QAction*>("RestoreTitle");
+    ASSERT_TRUE(restore->isEnabled());
+    restore->trigger();
+    EXPECT_EQ(tracks[1].data().toString(), "Two");
+    EXPECT_EQ(form.TreeMenuFor(tracks[1].parent())->findChild<QAction*>("RestoreTitle"), nullptr);
 }
 
 // A screen reader reads every control and panel value by a name of its own, never by the title of
