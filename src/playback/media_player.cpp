@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "playback/next_track.h"
+
 namespace mp3skelno {
 namespace {
 
@@ -72,6 +74,15 @@ void NoteMissingPlugin(GstMessage* message, std::vector<std::string>& missing) {
     }
 }
 
+// playbin asks for the next URI from its streaming thread as the current stream runs out;
+// setting it there is what makes the two streams join without a gap.
+void OnAboutToFinish(GstElement* playbin, gpointer next_track) {
+    const std::string uri = static_cast<TNextTrack*>(next_track)->HandOver();
+    if (!uri.empty()) {
+        g_object_set(playbin, "uri", uri.c_str(), nullptr);
+    }
+}
+
 }  // namespace
 
 // What one pass over the bus found.
@@ -79,6 +90,7 @@ struct BusReports {
     std::string first_error;
     bool ended = false;
     bool duration_changed = false;
+    bool stream_started = false;  // a new stream plays: the next file, when one was handed over
 };
 
 struct TMediaPlayer::Impl {
@@ -92,6 +104,9 @@ struct TMediaPlayer::Impl {
     std::int64_t duration_ms = 0;
     // The stream ran to its end: the next Play starts from the beginning.
     bool at_end = false;
+    // Read by the streaming thread through the about-to-finish handler, which the pipeline's
+    // return to NULL stops before this goes.
+    TNextTrack next;
     std::vector<TMediaPlayerObserver*> observers;
 
     ~Impl() {
@@ -172,6 +187,8 @@ struct TMediaPlayer::Impl {
         gst_element_set_state(playbin, GST_STATE_NULL);
         at_end = false;
         duration_ms = 0;
+        // A file handed over for the stream that was torn down is not going to play.
+        next.TakeHandedOver();
     }
 
     // After a failed state change: the error message, waiting briefly for it since it may be
@@ -214,11 +231,33 @@ struct TMediaPlayer::Impl {
                 case GST_MESSAGE_DURATION_CHANGED:
                     reports.duration_changed = true;
                     break;
+                case GST_MESSAGE_STREAM_START:
+                    reports.stream_started = true;
+                    break;
                 default:
                     break;
             }
         }
         return reports;
+    }
+
+    // The stream went on to the file handed over at about-to-finish: it is the open one now. The
+    // observers hear of the new file before its length, so that nobody pairs the new length with
+    // the old track.
+    void FollowNextTrack() {
+        std::string path = next.TakeHandedOver();
+        if (path.empty()) {
+            return;  // the first stream of an open
+        }
+        file_name = std::move(path);
+        at_end = false;
+        const std::int64_t before = duration_ms;
+        duration_ms = QueryDurationMs();
+        Tell([this](TMediaPlayerObserver& o) { o.TrackChanged(file_name); });
+        if (duration_ms != before) {
+            const std::int64_t now = duration_ms;
+            Tell([now](TMediaPlayerObserver& o) { o.DurationChanged(now); });
+        }
     }
 
     // Errors reported while playing (the file vanished or turned unreadable, a decoding
@@ -235,6 +274,9 @@ struct TMediaPlayer::Impl {
             SetMode(TMPModes::Stopped);
             Tell([this](TMediaPlayerObserver& o) { o.PlaybackFailed(last_error); });
             return;
+        }
+        if (reports.stream_started) {
+            FollowNextTrack();
         }
         if (reports.duration_changed) {
             UpdateDuration();
@@ -288,6 +330,7 @@ TMediaPlayer::TMediaPlayer(std::string audio_sink) : impl_(std::make_unique<Impl
     if (GstElement* video_sink = gst_element_factory_make("fakesink", nullptr)) {
         g_object_set(p.playbin, "video-sink", video_sink, nullptr);
     }
+    g_signal_connect(p.playbin, "about-to-finish", G_CALLBACK(OnAboutToFinish), &p.next);
 }
 
 TMediaPlayer::~TMediaPlayer() = default;
@@ -298,6 +341,10 @@ void TMediaPlayer::SetFileName(std::string path) {
 
 const std::string& TMediaPlayer::GetFileName() const {
     return impl_->file_name;
+}
+
+void TMediaPlayer::SetNextFileName(std::string path) {
+    impl_->next.Set(std::move(path));
 }
 
 void TMediaPlayer::Open() {

@@ -30,9 +30,15 @@ class TMediaPlayer {
     TMediaPlayer(const TMediaPlayer&) = delete;
     TMediaPlayer& operator=(const TMediaPlayer&) = delete;
 
-    // The path to open next, as the file system's bytes.
+    // The path to open next, as the file system's bytes. After the player went on to the next
+    // file by itself (TrackChanged), it names that one.
     void SetFileName(std::string path);
     const std::string& GetFileName() const;
+    // The file to go on to, without a gap and without stopping, when the open one runs to its
+    // end; empty: nothing follows, and the player stops at the end. Once gone on to, it is
+    // spent: the owner names the file after it anew. Set it before the end nears (GStreamer asks
+    // for it a little ahead, from a thread of its own); a file gone by then is not played.
+    void SetNextFileName(std::string path);
 
     // Closes what was open, opens the named file and waits until it is ready to play; throws
     // EMCIDeviceError with the media system's message, leaving nothing open, when that fails.
@@ -88,6 +94,9 @@ class TMediaPlayerObserver {
     virtual void ModeChanged(TMediaPlayer::TMPModes /*mode*/) {}
     // The track ran to its end; ModeChanged(Stopped) came before.
     virtual void TrackEnded() {}
+    // The track ran to its end and the next file (SetNextFileName) plays on from there, in the
+    // same mode: GetFileName and GetDurationMs name the new one, and the position starts again.
+    virtual void TrackChanged(const std::string& /*path*/) {}
     // An error stopped playback; ModeChanged(Stopped) came before.
     virtual void PlaybackFailed(const std::string& /*message*/) {}
     // The position jumped (a seek, or the rewind of Play after the end).

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "scratch_dir.h"
+#include "tag_builder.h"
 #include "test_home.h"
 
 namespace mp3skelno {
@@ -34,6 +35,21 @@ const char kSink[] = "fakesink sync=true";
 
 void WriteFile(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Silent MPEG-1 Layer III frames, 1152 samples at 44100 Hz each (39 make a second), with no
+// header that states a length: GStreamer's length is the one the frames make.
+void WriteSilence(const std::string& path, int frames) {
+    const test::Bytes frame = test::MpegFrame();
+    std::ofstream out(path, std::ios::binary);
+    for (int i = 0; i < frames; ++i) {
+        out.write(reinterpret_cast<const char*>(frame.data()),
+                  static_cast<std::streamsize>(frame.size()));
+    }
+}
+
+std::int64_t FramesMs(int frames) {
+    return frames * 1152 * 1000 / 44100;
 }
 
 // Polls the player's messages until `done` holds or a generous bound passes.
@@ -80,6 +96,9 @@ class RecordingObserver : public TMediaPlayerObserver {
         reports.push_back(std::string("mode ") + kNames[static_cast<int>(mode)]);
     }
     void TrackEnded() override { reports.push_back("ended"); }
+    void TrackChanged(const std::string& path) override {
+        reports.push_back("changed " + fs::path(path).filename().string());
+    }
     void PlaybackFailed(const std::string& message) override {
         reports.push_back("failed " + message);
     }
@@ -353,6 +372,92 @@ TEST(MediaPlayer, ReportsModesSeeksAndTheEndToItsObservers) {
     player.RemoveObserver(&observer);
     player.Close();
     EXPECT_TRUE(observer.Take().empty());
+}
+
+// The next file follows in the same stream: no end and no stop between the two, the position
+// going on from the first file's end as the clock does, and the observers told of the new file
+// with its own length.
+TEST(MediaPlayer, GoesOnToTheNextFileWithoutAGap) {
+    test::ScratchDir dir;
+    const std::string first = dir / "first.mp3";
+    const std::string second = dir / "second.mp3";
+    constexpr int kFirstFrames = 39;   // about 1 s
+    constexpr int kSecondFrames = 77;  // about 2 s
+    WriteSilence(first, kFirstFrames);
+    WriteSilence(second, kSecondFrames);
+    TMediaPlayer player(kSink);
+    RecordingObserver observer;
+    player.AddObserver(&observer);
+    player.SetFileName(first);
+    player.SetNextFileName(second);
+    player.Open();
+    EXPECT_NEAR(player.GetDurationMs(), FramesMs(kFirstFrames), 30);
+    observer.Take();
+
+    // Where the two files are, as one timeline, against the time gone by since Play.
+    std::int64_t worst_drift_ms = 0;
+    const auto start = Clock::now();
+    player.Play();
+    ASSERT_TRUE(WaitFor(
+        player,
+        [&] {
+            const bool second_plays = player.GetFileName() == second;
+            const std::int64_t played =
+                (second_plays ? FramesMs(kFirstFrames) : 0) + player.GetPositionMs();
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            if (player.GetMode() == Mode::Playing) {
+                worst_drift_ms = std::max(worst_drift_ms, std::abs(elapsed.count() - played));
+            }
+            return player.GetMode() != Mode::Playing;
+        },
+        8s));
+    const auto total = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+
+    EXPECT_EQ(observer.Take(), (std::vector<std::string>{"mode Playing", "changed second.mp3",
+                                                         "mode Stopped", "ended"}));
+    EXPECT_EQ(player.GetFileName(), second);
+    EXPECT_NEAR(player.GetDurationMs(), FramesMs(kSecondFrames), 30);
+    EXPECT_LT(worst_drift_ms, 150);
+    EXPECT_NEAR(total.count(), FramesMs(kFirstFrames) + FramesMs(kSecondFrames), 300);
+    EXPECT_TRUE(player.LastError().empty()) << player.LastError();
+}
+
+// Where nothing can follow, the first file ends as it always did: stopped at its end.
+TEST(MediaPlayer, StopsAtTheEndWhenTheNextFileCannotFollow) {
+    test::ScratchDir dir;
+    const std::string first = dir / "first.mp3";
+    const std::string second = dir / "second.mp3";
+    WriteSilence(first, 39);
+    WriteSilence(second, 39);
+    const struct {
+        const char* name;
+        std::function<void(TMediaPlayer&)> arrange;
+    } cases[] = {
+        {"none set", [](TMediaPlayer&) {}},
+        {"cleared",
+         [&](TMediaPlayer& p) {
+             p.SetNextFileName(second);
+             p.SetNextFileName("");
+         }},
+        {"gone", [&](TMediaPlayer& p) { p.SetNextFileName(dir / "missing.mp3"); }},
+        {"a folder", [&](TMediaPlayer& p) { p.SetNextFileName(dir.path()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TMediaPlayer player(kSink);
+        RecordingObserver observer;
+        player.AddObserver(&observer);
+        player.SetFileName(first);
+        c.arrange(player);
+        player.Open();
+        player.Play();
+        ASSERT_TRUE(WaitFor(player, [&] { return player.GetMode() == Mode::Stopped; }));
+        EXPECT_EQ(observer.Take(), (std::vector<std::string>{"mode Stopped", "mode Playing",
+                                                             "mode Stopped", "ended"}));
+        EXPECT_EQ(player.GetFileName(), first);
+        EXPECT_TRUE(player.LastError().empty()) << player.LastError();
+    }
 }
 
 // Seeking keeps the mode and lands inside the track whatever is asked; after the end, a seek back
