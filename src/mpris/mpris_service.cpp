@@ -333,6 +333,10 @@ void TMprisService::TrackEnded() {
     ScheduleAnnouncement();
 }
 
+void TMprisService::TrackChanged(const std::string&) {
+    AnnounceChanges();
+}
+
 void TMprisService::PlaybackFailed(const std::string&) {
     ScheduleAnnouncement();
 }

@@ -79,6 +79,7 @@ class TMprisService : public QObject,
     // TMediaPlayerObserver
     void ModeChanged(TMediaPlayer::TMPModes mode) override;
     void TrackEnded() override;
+    void TrackChanged(const std::string& path) override;
     void PlaybackFailed(const std::string& message) override;
     void Seeked(std::int64_t position_ms) override;
     void DurationChanged(std::int64_t duration_ms) override;

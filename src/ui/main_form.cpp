@@ -349,6 +349,14 @@ bool TMainForm::IsTrackNode(const QModelIndex& index) const {
     return sort_model_->NodeAt(index).Track() != nullptr;
 }
 
+std::string TMainForm::PlayablePathAt(const QModelIndex& index) const {
+    const TTrackEntry* track = sort_model_->NodeAt(index).Track();
+    if (track == nullptr || track->Unavailable()) {
+        return {};
+    }
+    return std::string(track->FileName());
+}
+
 void TMainForm::SelectNode(const QModelIndex& index) {
     stepping_ = true;
     const auto done = qScopeGuard([this] { stepping_ = false; });
@@ -779,6 +787,11 @@ void TMainForm::TrackEnded() {
             }
         },
         Qt::QueuedConnection);
+}
+
+void TMainForm::TrackChanged(const std::string&) {
+    // The navigator, told first, has moved the panel to the new track; the position starts again.
+    UpdatePosition();
 }
 
 void TMainForm::PlaybackFailed(const std::string& message) {

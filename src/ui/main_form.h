@@ -189,6 +189,7 @@ class TMainForm : public QMainWindow,
     // TNavigatorWindow
     TTrackInfo ShownTrack() const override;
     bool IsTrackNode(const QModelIndex& index) const override;
+    std::string PlayablePathAt(const QModelIndex& index) const override;
     void SelectNode(const QModelIndex& index) override;
     void ShowNode(const QModelIndex& index) override;
     void OpenShownTrack() override;
@@ -200,6 +201,7 @@ class TMainForm : public QMainWindow,
     // TMediaPlayerObserver
     void ModeChanged(TMediaPlayer::TMPModes mode) override;
     void TrackEnded() override;
+    void TrackChanged(const std::string& path) override;
     void PlaybackFailed(const std::string& message) override;
     void Seeked(std::int64_t position_ms) override;
     void DurationChanged(std::int64_t duration_ms) override;

@@ -29,6 +29,11 @@ TTrackNavigator::~TTrackNavigator() {
     player_.RemoveObserver(this);
 }
 
+void TTrackNavigator::SetPlaysOn(bool play_on) {
+    plays_on_ = play_on;
+    QueueNextTrack();
+}
+
 void TTrackNavigator::SetPlaysOnSelection(bool on_selection) {
     plays_on_selection_ = on_selection;
     AnnounceChanges();
@@ -50,6 +55,10 @@ void TTrackNavigator::ClearShownNode() {
 void TTrackNavigator::ShownTrackOpening() {
     playing_node_ = shown_node_;
     playing_track_ = window_.ShownTrack();
+    // Before the open: a short track may ask for its follower while it is still being opened.
+    // The open may also drop a file handed over for the track before.
+    queued_next_.clear();
+    QueueNextTrack();
 }
 
 bool TTrackNavigator::ShowsThePlayedNode() const {
@@ -67,6 +76,7 @@ TNavigationState TTrackNavigator::CurrentState() const {
 }
 
 void TTrackNavigator::AnnounceChanges() {
+    QueueNextTrack();
     TNavigationState now = CurrentState();
     if (now == announced_) {
         return;
@@ -132,6 +142,19 @@ void TTrackNavigator::StepKeepingMode(int step) {
     }
 }
 
+void TTrackNavigator::QueueNextTrack() {
+    std::string next;
+    if (plays_on_ && player_.GetMode() != Mode::NotOpen) {
+        if (const QModelIndex neighbour = NeighbourTrack(+1); neighbour.isValid()) {
+            next = window_.PlayablePathAt(neighbour);
+        }
+    }
+    if (next != queued_next_) {
+        queued_next_ = next;
+        player_.SetNextFileName(std::move(next));
+    }
+}
+
 void TTrackNavigator::PlayOnAfterEnd() {
     if (!plays_on_ || player_.GetMode() != Mode::Stopped) {
         return;  // turned off, or the listener did something else meanwhile
@@ -151,6 +174,28 @@ void TTrackNavigator::ModeChanged(TMediaPlayer::TMPModes) {
 void TTrackNavigator::TrackEnded() {
     // Not from inside the player's report: the step opens another file.
     QMetaObject::invokeMethod(this, &TTrackNavigator::PlayOnAfterEnd, Qt::QueuedConnection);
+}
+
+void TTrackNavigator::TrackChanged(const std::string& path) {
+    queued_next_.clear();  // spent by the player
+    const auto announce = qScopeGuard([this] { AnnounceChanges(); });
+    const QModelIndex neighbour = NeighbourTrack(+1);
+    if (!neighbour.isValid() || window_.PlayablePathAt(neighbour) != path) {
+        // The rows moved after the player was told: it plays the file it was given, which no
+        // longer stands next to the one before.
+        playing_node_ = QPersistentModelIndex();
+        playing_track_ = {path, {}, {}, {}};
+        return;
+    }
+    // As a step to the next track would, only without opening it: it plays already.
+    window_.SelectNode(neighbour);
+    try {
+        ShowNodeAt(neighbour);
+    } catch (const std::exception& error) {
+        window_.ShowPlayStatus(QString::fromStdString(error.what()));
+    }
+    playing_node_ = shown_node_;
+    playing_track_ = window_.ShownTrack();
 }
 
 TTrackInfo TTrackNavigator::CurrentTrack() const {

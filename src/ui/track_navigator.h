@@ -35,6 +35,9 @@ class TNavigatorWindow {
     virtual TTrackInfo ShownTrack() const = 0;
     // Whether `index` of the model stands for a track rather than a group or a branch.
     virtual bool IsTrackNode(const QModelIndex& index) const = 0;
+    // The file the track node `index` plays, as the file system's bytes; empty when it is out of
+    // reach.
+    virtual std::string PlayablePathAt(const QModelIndex& index) const = 0;
     // Makes `index` the view's current row without acting on it as on the user's selection.
     virtual void SelectNode(const QModelIndex& index) = 0;
     // Fills the panel from the track node `index`.
@@ -78,8 +81,9 @@ class TTrackNavigator : public QObject, public TNowPlaying, private TMediaPlayer
     // "При выделении": a selected track plays at once.
     bool PlaysOnSelection() const { return plays_on_selection_; }
     void SetPlaysOnSelection(bool on_selection);
-    // "Играть дальше по списку": a track that ends is followed by the next one of its group.
-    void SetPlaysOn(bool play_on) { plays_on_ = play_on; }
+    // "Играть дальше по списку": a track that ends is followed by the next one of its group,
+    // without a gap: the player is told ahead which file follows.
+    void SetPlaysOn(bool play_on);
 
     // The user made the track node `index` current: it is shown, and played when the mode says
     // so.
@@ -100,7 +104,8 @@ class TTrackNavigator : public QObject, public TNowPlaying, private TMediaPlayer
     // The track node shown is the one that was played last; a file shown on its own is none, as
     // is one played on its own.
     bool ShowsThePlayedNode() const;
-    // Tells the observers, when what they show differs from what they were told last.
+    // Tells the observers, when what they show differs from what they were told last, and the
+    // player which file follows the playing one.
     void AnnounceChanges();
 
     // TNowPlaying
@@ -120,6 +125,7 @@ class TTrackNavigator : public QObject, public TNowPlaying, private TMediaPlayer
     // TMediaPlayerObserver
     void ModeChanged(TMediaPlayer::TMPModes mode) override;
     void TrackEnded() override;
+    void TrackChanged(const std::string& path) override;
 
     TNavigationState CurrentState() const;
     // The track row next to the one playing (or else shown) under the same parent; invalid at
@@ -132,6 +138,9 @@ class TTrackNavigator : public QObject, public TNowPlaying, private TMediaPlayer
     void StepKeepingMode(int step);
     void ShowNodeAt(const QModelIndex& index);
     void PlayOnAfterEnd();
+    // Names the next row of the playing track's group to the player while playing on, nothing
+    // otherwise; told again only when it differs.
+    void QueueNextTrack();
 
     QAbstractItemModel& model_;
     TMediaPlayer& player_;
@@ -143,6 +152,8 @@ class TTrackNavigator : public QObject, public TNowPlaying, private TMediaPlayer
     TTrackInfo playing_track_;
     bool plays_on_selection_ = false;
     bool plays_on_ = false;
+    // What the player was told follows; it forgets it once it went on to it, and so does this.
+    std::string queued_next_;
     TNavigationState announced_;
     std::vector<TNowPlayingObserver*> observers_;
 };

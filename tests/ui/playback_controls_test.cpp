@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QFile>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -438,6 +440,31 @@ TEST_F(TrackStepTest, PlayOnFollowsWithTheNextTrackUntilTheGroupEnds) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return Player().GetMode() == Mode::Stopped; }, 3000));
     QTest::qWait(100);
     EXPECT_EQ(Player().GetFileName(), paths[0]);
+}
+
+// Playing on goes on to the next track without a stop between the two: the player reports no
+// other mode, and the selection, the panel and what the desktop is told move along.
+TEST_F(TrackStepTest, PlayOnMovesToTheNextTrackWithoutStopping) {
+    struct ModeLog : TMediaPlayerObserver {
+        void ModeChanged(Mode mode) override { modes.push_back(mode); }
+        std::vector<Mode> modes;
+    } log;
+    form.MediaPlayer1().AddObserver(&log);
+    const auto forget = qScopeGuard([&] { form.MediaPlayer1().RemoveObserver(&log); });
+    form.findChild<QCheckBox*>("PlayOn")->setChecked(true);
+    TV1()->setCurrentIndex(tracks[0]);  // "One"
+    Click("BitBtn1");
+    form.MediaPlayer1().Seek(3700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Player().GetFileName() == paths[1]; }, 3000));
+    QTest::qWait(100);
+
+    EXPECT_EQ(log.modes, (std::vector<Mode>{Mode::Stopped, Mode::Playing}));
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+    EXPECT_EQ(Selected(), "Two");
+    EXPECT_EQ(Text("Title"), "Two");
+    EXPECT_EQ(form.NowPlaying().CurrentTrack().path, paths[1]);
+    EXPECT_TRUE(Button("PreviousTrack")->isEnabled());
+    EXPECT_LT(Player().GetPositionMs(), 1000);
 }
 
 // A next track that cannot be read any more: the failure shows in the status line, not in a

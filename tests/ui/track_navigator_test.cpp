@@ -54,6 +54,9 @@ class FakeWindow : public TNavigatorWindow {
     bool IsTrackNode(const QModelIndex& index) const override {
         return Node(index).Track() != nullptr;
     }
+    std::string PlayablePathAt(const QModelIndex& index) const override {
+        return std::string(Node(index).Track()->FileName());
+    }
     void SelectNode(const QModelIndex& index) override {
         selected = std::string(Node(index).Text());
     }
