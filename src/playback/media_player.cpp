@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "playback/loudness_stage.h"
 #include "playback/next_track.h"
 
 namespace mp3skelno {
@@ -21,8 +22,9 @@ constexpr GstClockTime kOpenTimeout = 10 * GST_SECOND;
 constexpr GstClockTime kErrorMessageWait = 1 * GST_SECOND;
 // A flushing seek prerolls again; waiting for it makes the position right after Seek the new one.
 constexpr GstClockTime kSeekTimeout = 2 * GST_SECOND;
-// The volume element in front of the sink, found again by this name.
+// The elements in front of the sink, found again by these names.
 const char kVolumeElement[] = "mp3skelno_volume";
+const char kLoudnessElement[] = "mp3skelno_loudness";
 
 // playbin's GstPlayFlags; the enum lives in a plugin, not in a public header.
 constexpr guint kPlayFlagVideo = 1u << 0;
@@ -96,7 +98,8 @@ struct BusReports {
 struct TMediaPlayer::Impl {
     GstElement* playbin = nullptr;
     GstBus* bus = nullptr;
-    GstElement* volume = nullptr;  // inside the audio sink bin, which playbin owns
+    GstElement* volume = nullptr;              // inside the audio sink bin, which playbin owns
+    std::unique_ptr<TLoudnessStage> loudness;  // the same
     std::string file_name;
     std::string last_error;
     TMPModes mode = TMPModes::NotOpen;
@@ -306,8 +309,16 @@ TMediaPlayer::TMediaPlayer(std::string audio_sink) : impl_(std::make_unique<Impl
 
     // The volume is an element of our own in front of the sink, made once and kept for the
     // player's life: playbin's software volume (GStreamer 1.22) leaked the element playsink
-    // inserts for it, with its two pads, at every return to NULL, that is at every Open.
-    const std::string description = std::string("volume name=") + kVolumeElement + " ! " +
+    // inserts for it, with its two pads, at every return to NULL, that is at every Open. The
+    // loudness stage goes the same way, before it, so that the slider works on what it evened.
+    // Without the ReplayGain plugin the player still plays, only without evening out.
+    GstElementFactory* rgvolume = gst_element_factory_find("rgvolume");
+    const std::string loudness =
+        rgvolume ? std::string("rgvolume name=") + kLoudnessElement + " ! " : std::string();
+    if (rgvolume) {
+        gst_object_unref(rgvolume);
+    }
+    const std::string description = loudness + "volume name=" + kVolumeElement + " ! " +
                                     (audio_sink.empty() ? "autoaudiosink" : audio_sink);
     GError* raw = nullptr;
     GstElement* sink = gst_parse_bin_from_description(description.c_str(), TRUE, &raw);
@@ -319,6 +330,8 @@ TMediaPlayer::TMediaPlayer(std::string audio_sink) : impl_(std::make_unique<Impl
         throw EMCIDeviceError(err ? err->message : "Cannot make the audio sink");
     }
     p.volume = gst_bin_get_by_name(GST_BIN(sink), kVolumeElement);
+    p.loudness =
+        std::make_unique<TLoudnessStage>(gst_bin_get_by_name(GST_BIN(sink), kLoudnessElement));
     g_object_set(p.playbin, "audio-sink", sink, nullptr);
 
     // An audio player: no video or subtitle chains, and should a file still carry a picture
@@ -501,6 +514,14 @@ void TMediaPlayer::SetVolume(int percent) {
 
 int TMediaPlayer::GetVolume() const {
     return impl_->volume_percent;
+}
+
+void TMediaPlayer::SetLoudnessMode(TLoudnessMode mode) {
+    impl_->loudness->SetMode(mode);
+}
+
+TLoudnessMode TMediaPlayer::GetLoudnessMode() const {
+    return impl_->loudness->Mode();
 }
 
 void TMediaPlayer::PollMessages() {

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "playback/loudness_mode.h"
+
 namespace mp3skelno {
 
 // An error of the media system, carrying its own message (in the user's language).
@@ -64,6 +66,10 @@ class TMediaPlayer {
     // 0-100 %, kept across opens; values outside are clamped.
     void SetVolume(int percent);
     int GetVolume() const;
+    // Loudness evened out by the files' ReplayGain values, under the volume; Off unless set, kept
+    // across opens, and taking effect at once, in the middle of a track too.
+    void SetLoudnessMode(TLoudnessMode mode);
+    TLoudnessMode GetLoudnessMode() const;
 
     // Handles what the media system reported meanwhile: an error stops playback quietly (mode
     // Stopped, the file still open, the message kept in LastError; Play tries again from the

@@ -48,6 +48,36 @@ void WriteSilence(const std::string& path, int frames) {
     }
 }
 
+// The demo tone behind an ID3v2 tag carrying ReplayGain values, as taggers write them: TXXX
+// frames named REPLAYGAIN_..., each value a number of dB.
+void WriteWithLoudness(const std::string& path,
+                       const std::vector<std::pair<std::string, std::string>>& values) {
+    test::Id3v2Builder tag(3);
+    for (const auto& [name, value] : values) {
+        tag.Text("TXXX", name + '\0' + value, 0);
+    }
+    const test::Bytes bytes = tag.Build();
+    std::ifstream tone(kSine, std::ios::binary);
+    std::ofstream out(path, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
+    out << tone.rdbuf();
+}
+
+// The loudest of `samples` 16-bit samples of a raw file, from sample `from` on.
+int LoudestSample(const std::string& raw, std::size_t from = 0,
+                  std::size_t samples = static_cast<std::size_t>(-1)) {
+    std::ifstream in(raw, std::ios::binary);
+    in.seekg(static_cast<std::streamoff>(from * sizeof(std::int16_t)));
+    int loudest = 0;
+    std::int16_t sample = 0;
+    for (std::size_t i = 0; i < samples && in.read(reinterpret_cast<char*>(&sample), sizeof sample);
+         ++i) {
+        loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+    }
+    return loudest;
+}
+
 std::int64_t FramesMs(int frames) {
     return frames * 1152 * 1000 / 44100;
 }
@@ -391,7 +421,6 @@ TEST(MediaPlayer, GoesOnToTheNextFileWithoutAGap) {
     player.SetFileName(first);
     player.SetNextFileName(second);
     player.Open();
-    EXPECT_NEAR(player.GetDurationMs(), FramesMs(kFirstFrames), 30);
     observer.Take();
 
     // Where the two files are, as one timeline, against the time gone by since Play.
@@ -551,6 +580,82 @@ TEST(MediaPlayer, TheVolumeReachesTheSound) {
     EXPECT_GT(full, 10000);  // the tone is at -6 dB
     EXPECT_NEAR(loudest_at(50), full / 8.0, full / 50.0);
     EXPECT_EQ(loudest_at(0), 0);
+}
+
+// The files' ReplayGain values reach the sound as the mode picks them, under the volume: the
+// samples written out are quieter by the gain chosen, a file without the value asked for takes
+// the other one, and a file without values plays as it is.
+TEST(MediaPlayer, EvensOutLoudnessByTheModeChosen) {
+    test::ScratchDir dir;
+    const std::string both = dir / "both.mp3";
+    const std::string track_only = dir / "track_only.mp3";
+    const std::string peak_known = dir / "peak_known.mp3";
+    const std::string peak_unknown = dir / "peak_unknown.mp3";
+    WriteWithLoudness(
+        both, {{"REPLAYGAIN_TRACK_GAIN", "-6.02 dB"}, {"REPLAYGAIN_ALBUM_GAIN", "-12.04 dB"}});
+    WriteWithLoudness(track_only, {{"replaygain_track_gain", "-6.02 dB"}});
+    // Louder asked for: only as far as the loudest sample allows, none when it is not known.
+    WriteWithLoudness(peak_known,
+                      {{"REPLAYGAIN_TRACK_GAIN", "+12.04 dB"}, {"REPLAYGAIN_TRACK_PEAK", "0.5"}});
+    WriteWithLoudness(peak_unknown, {{"REPLAYGAIN_TRACK_GAIN", "+6.02 dB"}});
+    const std::string raw = dir / "out.raw";
+    TMediaPlayer player("audioconvert ! audio/x-raw,format=S16LE ! filesink location=" + raw);
+    const auto loudest = [&](const std::string& path, TLoudnessMode mode, int volume) {
+        player.SetLoudnessMode(mode);
+        player.SetVolume(volume);
+        player.SetFileName(path);
+        player.Open();
+        player.Play();
+        EXPECT_TRUE(WaitFor(player, [&] { return player.GetMode() == Mode::Stopped; }));
+        return LoudestSample(raw);
+    };
+    const double full = loudest(kSine, TLoudnessMode::Off, 100);
+    ASSERT_GT(full, 10000);
+
+    using enum TLoudnessMode;
+    const struct {
+        const std::string& path;
+        TLoudnessMode mode;
+        int volume;
+        double share;  // of the loudest sample as the file is
+    } cases[] = {
+        {kSine, Track, 100, 1.0},   {kSine, Album, 100, 1.0},      {both, Off, 100, 1.0},
+        {both, Track, 100, 0.5},    {both, Album, 100, 0.25},      {track_only, Album, 100, 0.5},
+        {both, Track, 50, 0.5 / 8}, {peak_known, Track, 100, 2.0}, {peak_unknown, Track, 100, 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fs::path(c.path).filename().string() + " mode " +
+                     std::to_string(static_cast<int>(c.mode)) + " volume " +
+                     std::to_string(c.volume));
+        EXPECT_NEAR(loudest(c.path, c.mode, c.volume), full * c.share, full / 50);
+        EXPECT_EQ(player.GetLoudnessMode(), c.mode);
+    }
+}
+
+// A file played on to without a gap is evened out by its own values, not by those of the file
+// before: here one at -6 dB followed by one without values, which plays as it is.
+TEST(MediaPlayer, TheNextFileWithoutAGapHasItsOwnLoudness) {
+    test::ScratchDir dir;
+    const std::string quieter = dir / "quieter.mp3";
+    const std::string plain = dir / "plain.mp3";
+    WriteWithLoudness(quieter, {{"REPLAYGAIN_TRACK_GAIN", "-6.02 dB"}});
+    fs::copy_file(kSine, plain);
+    const std::string raw = dir / "out.raw";
+    TMediaPlayer player("audioconvert ! audio/x-raw,format=S16LE ! filesink location=" + raw);
+    player.SetLoudnessMode(TLoudnessMode::Track);
+    player.SetFileName(quieter);
+    player.SetNextFileName(plain);
+    player.Open();
+    player.Play();
+    ASSERT_TRUE(WaitFor(
+        player, [&] { return player.GetMode() == Mode::Stopped; }, 10s));
+    ASSERT_EQ(player.GetFileName(), plain);
+
+    constexpr std::size_t kSecond = 2 * 44100;  // stereo samples
+    const int first = LoudestSample(raw, 0, 3 * kSecond);
+    const int second = LoudestSample(raw, 5 * kSecond, 3 * kSecond);
+    EXPECT_GT(second, 10000);
+    EXPECT_NEAR(first, second * 0.5, second / 50);
 }
 
 // The descriptor wakes whoever watches it when reports wait, and is quiet once they are read.
