@@ -33,6 +33,32 @@ void ShowError(const std::string& message) {
     mp3skelno::TApplication::ReportException(std::make_exception_ptr(std::runtime_error(message)));
 }
 
+// "Выравнивание громкости" as the settings file keeps it; anything else there is "Выкл".
+constexpr struct {
+    mp3skelno::TLoudnessMode mode;
+    const char* name;
+} kLoudnessNames[] = {{mp3skelno::TLoudnessMode::Off, "off"},
+                      {mp3skelno::TLoudnessMode::Track, "track"},
+                      {mp3skelno::TLoudnessMode::Album, "album"}};
+
+QString LoudnessModeName(mp3skelno::TLoudnessMode mode) {
+    for (const auto& entry : kLoudnessNames) {
+        if (entry.mode == mode) {
+            return QString::fromLatin1(entry.name);
+        }
+    }
+    return QStringLiteral("off");
+}
+
+mp3skelno::TLoudnessMode LoudnessModeFromName(const QString& name) {
+    for (const auto& entry : kLoudnessNames) {
+        if (name == QLatin1String(entry.name)) {
+            return entry.mode;
+        }
+    }
+    return mp3skelno::TLoudnessMode::Off;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -97,6 +123,8 @@ int main(int argc, char** argv) {
     main_form.SetWatchesFolders(
         settings.value(QStringLiteral("collection/watch_folders"), true).toBool());
     main_form.SetSortsTree(settings.value(QStringLiteral("view/sorted"), true).toBool());
+    main_form.SetLoudnessMode(
+        LoudnessModeFromName(settings.value(QStringLiteral("play/replaygain")).toString()));
     // A value that is not a number keeps the player's own volume rather than muting it.
     bool has_volume = false;
     const int volume = settings.value(QStringLiteral("play/volume")).toInt(&has_volume);
@@ -131,6 +159,8 @@ int main(int argc, char** argv) {
         settings.setValue(QStringLiteral("view/sorted"), main_form.SortsTree());
         settings.setValue(QStringLiteral("view/folders"), main_form.ShowsFolders());
         settings.setValue(QStringLiteral("play/volume"), main_form.MediaPlayer1().GetVolume());
+        settings.setValue(QStringLiteral("play/replaygain"),
+                          LoudnessModeName(main_form.LoudnessMode()));
         QCoreApplication::quit();
     });
 

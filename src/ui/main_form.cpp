@@ -1,6 +1,7 @@
 #include "ui/main_form.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -141,6 +142,11 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     connect(ui_->N9, &QAction::toggled, this, &TMainForm::N9Click);
     ui_->N10->setChecked(collection_.Tree().ShowsFolders());
     connect(ui_->N10, &QAction::toggled, this, &TMainForm::N10Click);
+    auto* loudness = new QActionGroup(this);
+    for (QAction* choice : {ui_->LoudnessOff, ui_->LoudnessTrack, ui_->LoudnessAlbum}) {
+        loudness->addAction(choice);
+    }
+    connect(loudness, &QActionGroup::triggered, this, &TMainForm::LoudnessClick);
     // From the event loop, once main has set the window up: a user who turned watching off has
     // no folders walked at all.
     QTimer::singleShot(0, this, &TMainForm::WatchRoots);
@@ -543,6 +549,37 @@ bool TMainForm::ShowsFolders() const {
 
 void TMainForm::SetShowsFolders(bool shows) {
     ui_->N10->setChecked(shows);
+}
+
+namespace {
+
+// The menu's choices, in the order they stand.
+constexpr TLoudnessMode kLoudnessChoices[] = {TLoudnessMode::Off, TLoudnessMode::Track,
+                                              TLoudnessMode::Album};
+
+}  // namespace
+
+void TMainForm::LoudnessClick(QAction* chosen) {
+    const QAction* const actions[] = {ui_->LoudnessOff, ui_->LoudnessTrack, ui_->LoudnessAlbum};
+    for (std::size_t i = 0; i < std::size(actions); ++i) {
+        if (actions[i] == chosen) {
+            player_.SetLoudnessMode(kLoudnessChoices[i]);
+        }
+    }
+}
+
+TLoudnessMode TMainForm::LoudnessMode() const {
+    return player_.GetLoudnessMode();
+}
+
+void TMainForm::SetLoudnessMode(TLoudnessMode mode) {
+    QAction* const actions[] = {ui_->LoudnessOff, ui_->LoudnessTrack, ui_->LoudnessAlbum};
+    for (std::size_t i = 0; i < std::size(actions); ++i) {
+        if (kLoudnessChoices[i] == mode) {
+            actions[i]->setChecked(true);
+        }
+    }
+    player_.SetLoudnessMode(mode);
 }
 
 bool TMainForm::WatchesFolders() const {

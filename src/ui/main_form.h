@@ -19,6 +19,7 @@
 #include "ui/accessible_names.h"
 #include "ui/track_navigator.h"
 
+class QAction;
 class QLabel;
 class QMenu;
 
@@ -94,6 +95,10 @@ class TMainForm : public QMainWindow,
     // collection has it; off unless the user turned it on.
     bool ShowsFolders() const;
     void SetShowsFolders(bool shows);
+    // "Выравнивание громкости": the player evens out loudness by the files' ReplayGain values,
+    // track by track or album by album; "Выкл" unless the user chose otherwise.
+    TLoudnessMode LoudnessMode() const;
+    void SetLoudnessMode(TLoudnessMode mode);
 
     // Fills the panel from `track` in the fixed order: the five texts, the path, the length.
     // Throws EFOpenError when the length cannot be read; the labels set before stay set. A track
@@ -149,6 +154,8 @@ class TMainForm : public QMainWindow,
     void N9Click(bool sorted);
     // "Показывать папки"
     void N10Click(bool shows);
+    // "Выкл", "По трекам", "По альбомам" under "Выравнивание громкости"
+    void LoudnessClick(QAction* chosen);
     // "Проиграть"
     void BitBtn1Click();
     // "Пауза "

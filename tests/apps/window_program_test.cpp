@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "bus_test_main.h"
 #include "collection/collection.h"
 #include "hostile_files.h"
-#include "bus_test_main.h"
 #include "scratch_dir.h"
 
 // Lets GoogleTest print a QString (and so a QStringList) that fails an expectation as text.
@@ -341,6 +341,7 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         EXPECT_EQ(saved.value("collection/watch_folders").toString().toStdString(), "true");
         EXPECT_EQ(saved.value("view/sorted").toString().toStdString(), "true");
         EXPECT_EQ(saved.value("view/folders").toString().toStdString(), "false");
+        EXPECT_EQ(saved.value("play/replaygain").toString().toStdString(), "off");
     }
     {
         QSettings changed(ini, QSettings::IniFormat);
@@ -349,6 +350,7 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         changed.setValue("collection/watch_folders", false);
         changed.setValue("view/sorted", false);
         changed.setValue("view/folders", true);
+        changed.setValue("play/replaygain", "album");
     }
     // The volume shows on the bus as soon as the window runs; the play mode shows in what the
     // window saves again, unchanged by a run that never touched it.
@@ -360,6 +362,7 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         EXPECT_EQ(saved.value("collection/watch_folders").toString().toStdString(), "false");
         EXPECT_EQ(saved.value("view/sorted").toString().toStdString(), "false");
         EXPECT_EQ(saved.value("view/folders").toString().toStdString(), "true");
+        EXPECT_EQ(saved.value("play/replaygain").toString().toStdString(), "album");
         saved.setValue("play/volume", "loud");
     }
     EXPECT_DOUBLE_EQ(run(-1), 1.0) << "a volume that is no number does not mute the player";

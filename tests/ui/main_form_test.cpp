@@ -103,10 +103,13 @@ TEST_F(MainFormTest, StartsWithItsCaptionsMenuAndEmptyPanel) {
         {"N10", "Показывать папки", Qt::Key{}},
         {"N7", "Очистить коллекцию", Qt::Key{}},  // nothing to press by mistake
         {"N4", "Выход", Qt::Key_F4}};
-    ASSERT_EQ(file_menu->actions().size(), 8);
+    // "Выравнивание громкости" is a submenu, after "Показывать папки".
+    QList<QAction*> entries = file_menu->actions();
+    ASSERT_EQ(entries.size(), 9);
+    EXPECT_EQ(entries.takeAt(6), form.findChild<QMenu*>("LoudnessMenu")->menuAction());
     for (int i = 0; i < 8; ++i) {
         const auto& [name, text, key] = items[i];
-        QAction* action = file_menu->actions()[i];
+        QAction* action = entries[i];
         EXPECT_EQ(action, Action(name));
         EXPECT_EQ(action->text(), QString::fromUtf8(text));
         EXPECT_EQ(action->shortcut(), QKeySequence(key));

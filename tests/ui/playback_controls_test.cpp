@@ -354,6 +354,41 @@ TEST_F(PlaybackControlsTest, VolumeSliderSetsAndFollowsThePlayerVolume) {
     EXPECT_EQ(volume->value(), 40);
 }
 
+// "Выравнивание громкости" in the "Файл" menu is one choice of three, "Выкл" at first; the
+// choice goes to the player, and a mode set from outside (the settings) shows as the one checked.
+TEST_F(PlaybackControlsTest, LoudnessChoiceGoesToThePlayer) {
+    const auto* menu = form.findChild<QMenu*>("LoudnessMenu");
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->title(), "Выравнивание громкости");
+    EXPECT_TRUE(form.findChild<QMenu*>("N1")->actions().contains(menu->menuAction()));
+    const struct {
+        const char* action;
+        const char* text;
+        TLoudnessMode mode;
+    } choices[] = {{"LoudnessOff", "Выкл", TLoudnessMode::Off},
+                   {"LoudnessTrack", "По трекам", TLoudnessMode::Track},
+                   {"LoudnessAlbum", "По альбомам", TLoudnessMode::Album}};
+    const auto expect_chosen = [&](TLoudnessMode mode) {
+        for (const auto& choice : choices) {
+            EXPECT_EQ(form.findChild<QAction*>(choice.action)->isChecked(), choice.mode == mode)
+                << choice.action;
+        }
+        EXPECT_EQ(Player().GetLoudnessMode(), mode);
+        EXPECT_EQ(form.LoudnessMode(), mode);
+    };
+    expect_chosen(TLoudnessMode::Off);
+    for (const auto& choice : choices) {
+        SCOPED_TRACE(choice.action);
+        auto* action = form.findChild<QAction*>(choice.action);
+        EXPECT_EQ(action->text(), choice.text);
+        EXPECT_TRUE(menu->actions().contains(action));
+        action->trigger();
+        expect_chosen(choice.mode);
+    }
+    form.SetLoudnessMode(TLoudnessMode::Track);
+    expect_chosen(TLoudnessMode::Track);
+}
+
 // Three tracks of one album and one of another: "Следующая" and "Предыдущая" stay in the group
 // and stop at its ends; with the play-on box ticked, a track that ends is followed by the next
 // one of its group, and the last one stops there.
