@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -390,6 +391,30 @@ TEST_F(MprisTest, NextAndPreviousFollowTheTree) {
     EXPECT_EQ(later.WaitForChange("CanGoNext", false), QVariant(false));
     form.Collection().Clear();
     EXPECT_EQ(later.WaitForChange("CanGoPrevious", false), QVariant(false));
+}
+
+// Playing on without a gap: panels are told of the next track, its id and length, and never
+// that playback stopped between the two.
+TEST_F(MprisTest, PlayingOnAnnouncesTheNextTrackWithoutAStop) {
+    const std::vector<QModelIndex> tracks = FillAlbum();
+    ASSERT_EQ(tracks.size(), 3u);
+    form.findChild<QCheckBox*>("PlayOn")->setChecked(true);
+    TV1()->setCurrentIndex(tracks[0]);
+    SignalLog started;
+    Call(kPlayer, "Play");
+    EXPECT_EQ(started.WaitForChange("PlaybackStatus", "Playing"), QVariant("Playing"));
+    SignalLog log;
+    Call(kPlayer, "SetPosition",
+         {QVariant::fromValue(QDBusObjectPath(TrackIdFor(album.paths[0]))), qlonglong{3'700'000}});
+    const QVariantMap next = log.WaitForChange("Metadata").toMap();
+    EXPECT_EQ(next.value("xesam:title").toString(), "Two");
+    EXPECT_EQ(next.value("mpris:trackid").value<QDBusObjectPath>().path(),
+              TrackIdFor(album.paths[1]));
+    EXPECT_NEAR(next.value("mpris:length").toLongLong(), 4'000'000, 100'000);
+    EXPECT_EQ(Get(kPlayer, "PlaybackStatus"), QVariant("Playing"));
+    for (const QVariantMap& change : log.changes) {
+        EXPECT_NE(change.value("PlaybackStatus"), QVariant("Stopped"));
+    }
 }
 
 TEST_F(MprisTest, RaiseShowsTheWindowAndQuitClosesIt) {
