@@ -498,6 +498,7 @@ TEST_F(TrackStepTest, PlayOnMovesToTheNextTrackWithoutStopping) {
     EXPECT_EQ(Selected(), "Two");
     EXPECT_EQ(Text("Title"), "Two");
     EXPECT_EQ(form.NowPlaying().CurrentTrack().path, paths[1]);
+    EXPECT_EQ(Text("NowPlayingText"), "Сейчас играет: Two — Band");
     EXPECT_TRUE(Button("PreviousTrack")->isEnabled());
     EXPECT_LT(Player().GetPositionMs(), 1000);
 }
