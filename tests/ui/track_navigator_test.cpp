@@ -69,22 +69,9 @@ class FakeWindow : public TNavigatorWindow {
         navigator->ClearShownNode();
         shown = {path, "On its own", "", ""};
     }
-    void OpenShownTrack() override {
-        opened.push_back(shown.title);
-        navigator->ShownTrackOpening();
-        if (opens_player) {
-            player_.SetFileName(test::DemoPath("01 Sine 440.mp3"));
-            player_.Open();
-        }
-    }
-    void PlayShownTrack() override {
-        played.push_back(shown.title);
-        navigator->ShownTrackOpening();
-        if (opens_player) {
-            player_.SetFileName(test::DemoPath("01 Sine 440.mp3"));
-            player_.Open();
-        }
-    }
+    void OpenShownTrack() override { Open(opened); }
+    // Opens without playing, so that the tests decide when the player runs.
+    void PlayShownTrack() override { Open(played); }
     QModelIndex TrackNodeOf(const std::string& path) override {
         const TTreeNode* node = tree->AlbumTrackOf(path);
         return node ? view_model_.mapFromSource(tree_model_.IndexOf(*node)) : QModelIndex();
@@ -102,6 +89,14 @@ class FakeWindow : public TNavigatorWindow {
     std::vector<std::string> opened;  // the same, for an open without playing
 
   private:
+    void Open(std::vector<std::string>& record) {
+        record.push_back(shown.title);
+        navigator->ShownTrackOpening();
+        if (opens_player) {
+            player_.SetFileName(test::DemoPath("01 Sine 440.mp3"));
+            player_.Open();
+        }
+    }
     const TTreeNode& Node(const QModelIndex& index) const {
         return tree_model_.NodeAt(view_model_.mapToSource(index));
     }
