@@ -1,6 +1,7 @@
 // The whole-file reader over bytes in memory: leading ID3v2 tags, frame search, frame-count
 // headers, trailing tags and ID3v1. What must hold: every text is valid UTF-8 within its cap, the
-// same bytes give the same result, and asking for the length does not change the tags.
+// same bytes give the same result, and asking for the length does not change the tags. The
+// picture read over the same bytes: asking for its bytes finds nothing the sizes alone miss.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -9,6 +10,7 @@
 #include "metadata/id3v2_text.h"
 #include "metadata/tag_text.h"
 #include "metadata/track_file.h"
+#include "metadata/track_picture.h"
 #include "metadata/track_record.h"
 
 using namespace mp3skelno;
@@ -38,9 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string name = "/music/fuzzed.mp3";
     const TTrackFile file = ReadTrackBytes(bytes, name, TTrackParts::kTagsAndLength);
     if (file.Id3v2) {
-        for (const std::string* text : {&file.Id3v2->Title, &file.Id3v2->Artist, &file.Id3v2->Album,
-                                        &file.Id3v2->Year, &file.Id3v2->Comment,
-                                        &file.Id3v2->Track}) {
+        for (const std::string* text :
+             {&file.Id3v2->Title, &file.Id3v2->Artist, &file.Id3v2->Album, &file.Id3v2->Year,
+              &file.Id3v2->Comment, &file.Id3v2->Track}) {
             CheckText(*text, kMaxId3v2TextBytes);
         }
         Check(file.Id3v2->MajorVersion >= 2 && file.Id3v2->MajorVersion <= 4);
@@ -60,5 +62,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const TTrackFile tags = ReadTrackBytes(bytes, name, TTrackParts::kTags);
     Check(tags.Id3v1 == file.Id3v1 && tags.HasId3v1 == file.HasId3v1 && tags.Id3v2 == file.Id3v2);
+
+    const auto picture = ReadTrackPictureBytes(bytes, TPictureRead::kBytes);
+    const auto sizes = ReadTrackPictureBytes(bytes, TPictureRead::kSizes);
+    if (picture) {
+        Check(sizes && sizes->Bytes.empty());
+        Check(picture->Size > 0 && picture->Size == std::ssize(picture->Bytes));
+        Check(picture->Size < static_cast<std::int64_t>(size));
+    }
     return 0;
 }

@@ -6,14 +6,6 @@
 
 namespace mp3skelno {
 
-std::string_view FolderOfFile(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string_view::npos) {
-        return {};
-    }
-    return path.substr(0, slash == 0 ? 1 : slash);
-}
-
 std::optional<TCodePage> TFolderPages::PageOf(std::string_view path) const {
     if (run_) {
         return run_;

@@ -8,12 +8,10 @@
 #include <string_view>
 
 #include "metadata/code_page.h"
+#include "metadata/file_path.h"
 #include "metadata/track_record.h"
 
 namespace mp3skelno {
-
-// The folder a file lies right in: its path up to the last '/' (the root for "/a.mp3").
-std::string_view FolderOfFile(std::string_view path);
 
 // The code pages the user chose for the texts without a stated encoding of the files right in a
 // folder, and a page chosen for a whole run (the tool's --encoding), which goes before them.

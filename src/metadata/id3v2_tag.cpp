@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "metadata/id3v2_picture.h"
 #include "metadata/id3v2_text.h"
 #include "metadata/tag_text.h"
 
@@ -38,6 +39,10 @@ constexpr std::int64_t kTextFrameReadLimit = 8 * static_cast<std::int64_t>(kMaxI
 // Unsynchronised bytes are read through in chunks of this size when they must be decoded to be
 // counted (2.2 and 2.3 give frame sizes after decoding).
 constexpr std::size_t kUnsyncChunk = 4096;
+
+// A picture frame's head (encoding, MIME type, picture type, description) is looked for in this
+// many bytes when only its sizes are asked for; a description longer than that is not a cover's.
+constexpr std::int64_t kPictureHeadReadLimit = 2048;
 
 struct TagHeader {
     std::uint8_t major = 0;
@@ -352,7 +357,62 @@ class FrameParser {
         return collector_.Finish(header_.major);
     }
 
+    // The front cover, else the first picture; read only when ReadId3v2Picture asks.
+    std::optional<TId3v2Picture> FindPicture(TPictureRead what) {
+        std::optional<TId3v2Picture> chosen;
+        if ((header_.major == 2 && (header_.flags & kV22CompressionFlag) != 0) ||
+            !SkipExtendedHeader()) {
+            return chosen;
+        }
+        const std::string_view picture_id = header_.major == 2 ? "PIC" : "APIC";
+        std::vector<std::uint8_t> body;
+        WalkFrames([&](std::string_view name, std::int64_t size, std::uint8_t format) {
+            if (name != picture_id || !IsPlain(format) || size > kMaxPictureFrameBytes) {
+                return cursor_.Skip(size);
+            }
+            const std::int64_t read =
+                what == TPictureRead::kBytes ? size : std::min(size, kPictureHeadReadLimit);
+            if (!cursor_.Read(read, body) || !cursor_.Skip(size - read)) {
+                return false;
+            }
+            const std::size_t prefix = FramePrefix(format);
+            std::optional<TId3v2Picture> found =
+                PictureOf(FrameData(body, format), size - static_cast<std::int64_t>(prefix), what);
+            if (found && (!chosen || found->PictureType == kFrontCoverPicture)) {
+                chosen = std::move(found);
+            }
+            return !(chosen && chosen->PictureType == kFrontCoverPicture);
+        });
+        return chosen;
+    }
+
   private:
+    // `data` from the frame's start, all of it with kBytes; `stored` the data's bytes in the file.
+    std::optional<TId3v2Picture> PictureOf(std::span<const std::uint8_t> data, std::int64_t stored,
+                                           TPictureRead what) const {
+        // The head is looked for where a read of sizes alone looks, so both find the same.
+        const auto head =
+            ParsePictureHead(data.first(std::min<std::size_t>(data.size(), kPictureHeadReadLimit)),
+                             header_.major == 2);
+        if (!head) {
+            return std::nullopt;
+        }
+        TId3v2Picture picture;
+        picture.MimeType = head->MimeType;
+        picture.PictureType = head->PictureType;
+        if (what == TPictureRead::kBytes) {
+            picture.Bytes.assign(data.begin() + static_cast<std::ptrdiff_t>(head->Size),
+                                 data.end());
+            picture.Size = std::ssize(picture.Bytes);
+        } else {
+            picture.Size = stored - static_cast<std::int64_t>(head->Size);
+        }
+        if (picture.Size <= 0) {
+            return std::nullopt;
+        }
+        return picture;
+    }
+
     bool SkipExtendedHeader() {
         if (header_.major < 3 || (header_.flags & kExtendedHeaderFlag) == 0) {
             return true;
@@ -369,11 +429,30 @@ class FrameParser {
     }
 
     void ParseFrames() {
+        std::vector<std::uint8_t> body;
+        WalkFrames([&](std::string_view name, std::int64_t size, std::uint8_t format) {
+            const Field field = FieldOf(name);
+            if (field == Field::kNone || !IsPlain(format)) {
+                return cursor_.Skip(size);
+            }
+            const std::int64_t read = std::min(size, kTextFrameReadLimit);
+            if (!cursor_.Read(read, body) || !cursor_.Skip(size - read)) {
+                return false;
+            }
+            collector_.Add(field, FrameData(body, format));
+            return true;
+        });
+    }
+
+    // Calls `visit(id, size, format)` with the cursor at each frame's data, until the frames
+    // end or `visit` answers false; `visit` reads or skips exactly `size` bytes. Sizes are
+    // checked against what remains of the tag before `visit` sees them.
+    template <typename Visit>
+    void WalkFrames(Visit visit) {
         const bool v22 = header_.major == 2;
         const std::int64_t id_size = v22 ? 3 : 4;
         const std::int64_t frame_header_size = v22 ? 6 : 10;
         std::vector<std::uint8_t> frame_header;
-        std::vector<std::uint8_t> body;
         while (cursor_.Remaining() >= frame_header_size) {
             if (!cursor_.Read(frame_header_size, frame_header)) {
                 return;
@@ -402,18 +481,9 @@ class FrameParser {
                 return;  // overruns the tag
             }
             const std::string_view name(reinterpret_cast<const char*>(id.data()), id.size());
-            const Field field = FieldOf(name);
-            if (field == Field::kNone || !IsPlain(format)) {
-                if (!cursor_.Skip(size)) {
-                    return;
-                }
-                continue;
-            }
-            const std::int64_t read = std::min(size, kTextFrameReadLimit);
-            if (!cursor_.Read(read, body) || !cursor_.Skip(size - read)) {
+            if (!visit(name, size, format)) {
                 return;
             }
-            collector_.Add(field, FrameData(body, format));
         }
     }
 
@@ -431,12 +501,7 @@ class FrameParser {
     // The frame's data without the group byte and data-length field in front of it, and
     // resynchronised where a 2.4 frame was stored unsynchronised.
     std::span<const std::uint8_t> FrameData(std::vector<std::uint8_t>& body, std::uint8_t format) {
-        std::size_t skip = 0;
-        if (header_.major == 3 && (format & kV23Grouped) != 0) {
-            skip = 1;
-        } else if (header_.major == 4) {
-            skip = ((format & kV24Grouped) != 0 ? 1 : 0) + ((format & kV24DataLength) != 0 ? 4 : 0);
-        }
+        const std::size_t skip = FramePrefix(format);
         if (skip >= body.size()) {
             return {};
         }
@@ -446,6 +511,17 @@ class FrameParser {
             body = Resynchronise(body);
         }
         return body;
+    }
+
+    // The bytes before a frame's data: the group byte and the 2.4 data-length field.
+    std::size_t FramePrefix(std::uint8_t format) const {
+        if (header_.major == 3 && (format & kV23Grouped) != 0) {
+            return 1;
+        }
+        if (header_.major == 4) {
+            return ((format & kV24Grouped) != 0 ? 1 : 0) + ((format & kV24DataLength) != 0 ? 4 : 0);
+        }
+        return 0;
     }
 
     // 2.4 sizes are syncsafe, but some taggers wrote plain 32-bit sizes into 2.4 tags. Where the
@@ -533,6 +609,22 @@ TId3v2Tags ReadId3v2Tags(TByteSource& source, bool read_text) {
     }
     tags.End = std::min(position, size);
     return tags;
+}
+
+}  // namespace mp3skelno
+
+namespace mp3skelno {
+
+std::optional<TId3v2Picture> ReadId3v2Picture(TByteSource& source, TPictureRead what) {
+    std::array<std::uint8_t, kHeaderSize> bytes{};
+    if (source.ReadAt(0, bytes) != bytes.size()) {
+        return std::nullopt;
+    }
+    const auto header = ParseTagHeader(bytes);
+    if (!header || header->major < 2 || header->major > 4) {
+        return std::nullopt;
+    }
+    return FrameParser(source, *header, 0).FindPicture(what);
 }
 
 }  // namespace mp3skelno

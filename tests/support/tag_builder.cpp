@@ -170,6 +170,30 @@ Id3v2Builder& Id3v2Builder::Binary(std::string_view id, std::size_t size, std::u
     return Frame(id, Bytes(size, fill));
 }
 
+Bytes Id3v2Builder::PictureBody(std::string_view mime_type, std::uint8_t picture_type,
+                                std::string_view description, const Bytes& image,
+                                std::uint8_t encoding) const {
+    Bytes body{encoding};
+    if (version_ == 2) {
+        Require(mime_type.size() == 3, "a 2.2 picture's format has three letters");
+        Append(body, AsBytes(mime_type));
+    } else {
+        Append(body, AsBytes(mime_type));
+        body.push_back(0);
+    }
+    body.push_back(picture_type);
+    Append(body, EncodeId3v2Text(encoding, description, true));
+    Append(body, image);
+    return body;
+}
+
+Id3v2Builder& Id3v2Builder::Picture(std::string_view mime_type, std::uint8_t picture_type,
+                                    const Bytes& image, std::string_view description,
+                                    std::uint8_t encoding) {
+    return Frame(version_ == 2 ? "PIC" : "APIC",
+                 PictureBody(mime_type, picture_type, description, image, encoding));
+}
+
 Id3v2Builder& Id3v2Builder::Frame(std::string_view id, Bytes body, std::uint8_t status_flags,
                                   std::uint8_t format_flags) {
     Require(id.size() == (version_ == 2 ? 3u : 4u),

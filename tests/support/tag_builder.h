@@ -44,6 +44,14 @@ class Id3v2Builder {
                           std::uint8_t encoding = 3, std::string_view language = "eng");
     // A binary frame (APIC, PIC, GEOB, PRIV...) of `size` body bytes, all `fill`.
     Id3v2Builder& Binary(std::string_view id, std::size_t size, std::uint8_t fill = 0xAB);
+    // APIC (PIC in 2.2): encoding, MIME type (2.2: a three-letter format such as "PNG"), picture
+    // type, terminated description, the image's bytes.
+    Id3v2Builder& Picture(std::string_view mime_type, std::uint8_t picture_type, const Bytes& image,
+                          std::string_view description = {}, std::uint8_t encoding = 0);
+    // The body Picture writes, for frames built with other flags.
+    Bytes PictureBody(std::string_view mime_type, std::uint8_t picture_type,
+                      std::string_view description, const Bytes& image,
+                      std::uint8_t encoding = 0) const;
     // A raw body with its flags as given (the second flags byte is the format byte; 2.2 frames
     // have no flags and ignore both).
     Id3v2Builder& Frame(std::string_view id, Bytes body, std::uint8_t status_flags = 0,
