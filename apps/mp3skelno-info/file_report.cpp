@@ -189,6 +189,16 @@ std::string FormatReportJson(const FileReport& report) {
     AppendStringField(out, "length_source", LengthSourceName(report.length_source));
     AppendNumberField(out, "duration_ms", report.duration_ms);
     AppendStringField(out, "length", report.length);
+    AppendKey(out, "cover");
+    if (!report.cover) {
+        out += "null";
+    } else {
+        std::string cover = "{";
+        AppendStringField(cover, "source", report.cover->source);
+        AppendStringField(cover, "mime_type", report.cover->mime_type);
+        AppendNumberField(cover, "size", report.cover->size);
+        out += cover + '}';
+    }
     return out + '}';
 }
 

@@ -6,6 +6,7 @@
 
 #include <optional>
 
+#include "cover_report.h"
 #include "metadata/audio_info.h"
 #include "metadata/id3v2_tag.h"
 #include "metadata/track_record.h"
@@ -23,8 +24,9 @@ struct FileReport {
     bool vbr = false;
     TLengthSource length_source = TLengthSource::kNone;
     std::int32_t duration_ms = 0;
-    std::string length;  // as TrackLengthText gives it
-    std::string error;   // empty unless the length could not be read
+    std::string length;                // as TrackLengthText gives it
+    std::string error;                 // empty unless the length could not be read
+    std::optional<CoverReport> cover;  // set by the caller that looks for it (--json)
 };
 
 // `page`, when given, reads the texts without a stated encoding in it (--encoding).
@@ -33,7 +35,8 @@ FileReport MakeFileReport(const std::string& path, std::optional<TCodePage> page
 // One JSON object on one line, without the newline: path, tag, the five merged texts, `raw`
 // (the exact ID3v1 bytes in hex), encoding (the code page the texts without a stated encoding
 // were read in, or null), track, genre (ID3v1), id3v2 (null or its version and texts),
-// first_frame, vbr, length_source, duration_ms, length; or path and error.
+// first_frame, vbr, length_source, duration_ms, length, cover (null or its source, mime_type and
+// size); or path and error.
 std::string FormatReportJson(const FileReport& report);
 
 // Readable lines, one field a line under the path; the merged texts.

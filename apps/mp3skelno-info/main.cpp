@@ -342,6 +342,7 @@ int main(int argc, char** argv) {
     }
     int status = 0;
     bool first = true;
+    mp3skelno::CoverFinder covers;
     for (const FileArgument& file : ExpandArguments(options.files)) {
         mp3skelno::FileReport report;
         if (file.error.empty()) {
@@ -357,6 +358,9 @@ int main(int argc, char** argv) {
             status = 1;
         }
         if (options.json) {
+            if (report.error.empty()) {
+                report.cover = covers.Find(report.path, report.id3v2.has_value());
+            }
             Write(stdout, mp3skelno::FormatReportJson(report) + "\n");
         } else {
             Write(stdout, (first ? "" : "\n") + mp3skelno::FormatReportText(report));

@@ -62,7 +62,7 @@ TEST(InfoTool, JsonLineOfACyrillicTaggedVbrFile) {
                   "{\"version\": \"2.3\", \"title\": \"Кино\", \"artist\": \"Группа\", "
                   "\"album\": \"Демо\", \"year\": \"1988\", \"track\": 2}, \"first_frame\": "
                   "185, \"vbr\": true, \"length_source\": \"xing\", \"duration_ms\": 6000, "
-                  "\"length\": \"0:06\"}\n");
+                  "\"length\": \"0:06\", \"cover\": null}\n");
 }
 
 TEST(InfoTool, FailedFileGivesErrorObjectAndTheOthersGoOn) {
