@@ -150,6 +150,9 @@ QVariantMap TMprisService::Metadata() const {
     if (!track.album.empty()) {
         metadata.insert(QStringLiteral("xesam:album"), QString::fromStdString(track.album));
     }
+    if (const QString art = cover_art_.UrlFor(track.path); !art.isEmpty()) {
+        metadata.insert(QStringLiteral("mpris:artUrl"), art);
+    }
     return metadata;
 }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "mpris/cover_art.h"
 #include "playback/media_player.h"
 #include "playback/now_playing.h"
 
@@ -104,6 +105,7 @@ class TMprisService : public QObject,
     QVariantMap announced_;
     bool registered_ = false;
     bool announcement_queued_ = false;
+    mutable TCoverArt cover_art_;  // a cache of the last track's cover, read by Metadata
 };
 
 // The track id MPRIS asks for: an object path, the same for a file every time it is current.

@@ -28,6 +28,7 @@
 #include "hostile_files.h"
 #include "private_session_bus.h"
 #include "scratch_dir.h"
+#include "tag_builder.h"
 #include "ui/main_form.h"
 #include "ui_test_support.h"
 
@@ -415,6 +416,50 @@ TEST_F(MprisTest, PlayingOnAnnouncesTheNextTrackWithoutAStop) {
     for (const QVariantMap& change : log.changes) {
         EXPECT_NE(change.value("PlaybackStatus"), QVariant("Stopped"));
     }
+}
+
+// The cover a panel shows: a picture kept in the file is copied into the cache folder once,
+// named by its hash; the folder's image is named where it lies; a track without either has none.
+TEST_F(MprisTest, ArtUrlNamesTheCoverOfTheCurrentTrack) {
+    const std::string sine = test::ReadBytes(DemoPath("01 Sine 440.mp3"));
+    const std::string frames = sine.substr(0, sine.size() - 128);
+    const test::Bytes picture(300, 0x5A);
+    const test::Bytes tag_bytes =
+        test::Id3v2Builder(3).Picture("image/png", 3, picture).Text("TIT2", "Embedded").Build();
+    const std::string tag(tag_bytes.begin(), tag_bytes.end());
+    test::ScratchDir dir;
+    const std::string embedded = dir.MakeDir("embedded") + "/a.mp3";
+    const std::string same_picture = dir / "embedded/b.mp3";
+    test::WriteBytes(embedded, tag + frames);
+    test::WriteBytes(same_picture, tag + frames + test::Id3v1String("B", "", ""));
+    const std::string folder = dir.MakeDir("Альбом #1 %20?");
+    test::WriteBytes(folder + "/c.mp3", frames);
+    test::WriteBytes(folder + "/Cover.JPG", "jpeg");
+    const std::string bare = dir.MakeDir("bare") + "/d.mp3";
+    test::WriteBytes(bare, frames);
+
+    const auto art_after_opening = [&](const std::string& path) {
+        EXPECT_EQ(Call(kPlayer, "OpenUri", {QString::fromStdString(FileUriFor(path))}).type(),
+                  QDBusMessage::ReplyMessage);
+        return Metadata().value("mpris:artUrl");
+    };
+    const QVariant copy_url = art_after_opening(embedded);
+    ASSERT_EQ(copy_url.metaType(), QMetaType::fromType<QString>());
+    const auto copy = LocalPathOfUri(copy_url.toString().toStdString());
+    ASSERT_TRUE(copy.has_value()) << copy_url.toString().toStdString();
+    EXPECT_EQ(copy->rfind(std::string(getenv("XDG_CACHE_HOME")) + "/mp3skelno/cover-", 0), 0u)
+        << *copy;
+    EXPECT_TRUE(copy->ends_with(".png")) << *copy;
+    EXPECT_EQ(test::ReadBytes(*copy), std::string(picture.begin(), picture.end()));
+    EXPECT_EQ(art_after_opening(same_picture), copy_url) << "one copy for the album";
+
+    const QVariant folder_url = art_after_opening(folder + "/c.mp3");
+    EXPECT_EQ(folder_url.toString().toStdString(), FileUriFor(folder + "/Cover.JPG"));
+    EXPECT_EQ(LocalPathOfUri(folder_url.toString().toStdString()), folder + "/Cover.JPG");
+    EXPECT_FALSE(folder_url.toString().contains(QLatin1Char('#')));
+
+    EXPECT_FALSE(art_after_opening(bare).isValid());
+    EXPECT_EQ(Metadata().value("xesam:url").toString().toStdString(), FileUriFor(bare));
 }
 
 TEST_F(MprisTest, RaiseShowsTheWindowAndQuitClosesIt) {

@@ -7,6 +7,7 @@ namespace mp3skelno::test {
 TestHome::TestHome() {
     setenv("XDG_DATA_HOME", dir_.MakeDir("data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", dir_.MakeDir("config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", dir_.MakeDir("cache").c_str(), 1);
 }
 
 }  // namespace mp3skelno::test
