@@ -27,6 +27,7 @@
 #include "ui/collection_sort_model.h"
 #include "ui/collection_tree_model.h"
 #include "ui/collection_watcher.h"
+#include "ui/cover_loader.h"
 #include "ui/proxy_chain.h"
 #include "ui/refresh_texts.h"
 #include "ui/rename_delegate.h"
@@ -133,6 +134,15 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     refresh_retry_timer_.setSingleShot(true);
     refresh_retry_timer_.setInterval(kBusyRetryMs);
     connect(&refresh_retry_timer_, &QTimer::timeout, this, &TMainForm::RunPendingRefresh);
+
+    covers_ = new TCoverLoader(ui_->CoverImage->maximumSize(), this);
+    connect(covers_, &TCoverLoader::CoverReady, this, [this](const QImage& image) {
+        if (image.isNull()) {
+            ui_->CoverImage->clear();
+        } else {
+            ui_->CoverImage->setPixmap(QPixmap::fromImage(image));
+        }
+    });
 
     watcher_ = new TCollectionWatcher(this);
     connect(watcher_, &TCollectionWatcher::ChangesReady, this,
@@ -290,8 +300,10 @@ void TMainForm::ShowTrack(const TTrackEntry& track) {
         // Not opened: a file on a network share that does not answer would hold the window
         // for as long as the system waits.
         ui_->Track->setText(kOutOfReachLength);
+        covers_->Forget();
         return;
     }
+    covers_->Request(shown_file_name_);
     TAudioInfo length;
     length.ReadFromFile(shown_file_name_);
     shown_length_ms_ = length.Duration;
@@ -309,8 +321,10 @@ void TMainForm::FollowShownTrackState() {
     shown_out_of_reach_ = shown_track_.Unavailable();
     if (shown_out_of_reach_) {
         ui_->Track->setText(kOutOfReachLength);
+        covers_->Forget();
         return;
     }
+    covers_->Request(shown_file_name_);
     // Back after a refresh nobody pointed at this track: a length that cannot be read now
     // leaves the label empty rather than raising a box.
     try {

@@ -34,6 +34,7 @@ class TAddFileForm;
 class TCollectionSortModel;
 class TCollectionTreeModel;
 class TCollectionWatcher;
+class TCoverLoader;
 class TTreeSearch;
 
 // The main window: the collection tree TV1, the track information panel and the playback
@@ -254,6 +255,7 @@ class TMainForm : public QMainWindow,
     Confirm confirm_;
     QTimer save_tree_timer_;          // the open nodes are stored a moment after the user stops
     QLabel* status_panel_ = nullptr;  // the status bar's only panel; owned by the bar
+    TCoverLoader* covers_ = nullptr;  // the panel's cover; a QObject child
     // Refresh requests not yet run (an empty list: every folder), and a look again for them
     // while a command runs.
     std::optional<std::vector<TRefreshScope>> pending_refresh_;
