@@ -12,6 +12,7 @@
 #include "metadata/track_picture.h"
 #include "scratch_dir.h"
 #include "tag_builder.h"
+#include "test_files.h"
 
 namespace mp3skelno {
 namespace {
@@ -37,27 +38,6 @@ Bytes WithAudio(Bytes tag) {
 std::optional<TId3v2Picture> Picture(const Bytes& file, TPictureRead what) {
     return ReadTrackPictureBytes(file, what);
 }
-
-// Bytes in memory that count what is read of them.
-class CountingSource final : public TByteSource {
-  public:
-    explicit CountingSource(Bytes bytes) : bytes_(std::move(bytes)) {}
-    std::int64_t Size() const override { return std::ssize(bytes_); }
-    std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> out) override {
-        if (offset < 0 || offset >= Size()) {
-            return 0;
-        }
-        const auto count = std::min(out.size(), bytes_.size() - static_cast<std::size_t>(offset));
-        std::copy_n(bytes_.begin() + offset, count, out.begin());
-        bytes_read_ += static_cast<std::int64_t>(count);
-        return count;
-    }
-    std::int64_t bytes_read() const { return bytes_read_; }
-
-  private:
-    Bytes bytes_;
-    std::int64_t bytes_read_ = 0;
-};
 
 struct VersionCase {
     std::uint8_t major;
@@ -155,13 +135,13 @@ TEST(CoverPicture, SizesAloneLeaveTheImageUnread) {
                                .Picture("image/jpeg", kFrontCoverPicture, image)
                                .Text("TIT2", "после")
                                .Build());
-    CountingSource sizes(file);
+    test::CountingSource sizes(file);
     const auto picture = ReadId3v2Picture(sizes, TPictureRead::kSizes);
     ASSERT_TRUE(picture.has_value());
     EXPECT_EQ(picture->Size, 300000);
     EXPECT_LT(sizes.bytes_read(), 4096);
 
-    CountingSource bytes(file);
+    test::CountingSource bytes(file);
     EXPECT_EQ(ReadId3v2Picture(bytes, TPictureRead::kBytes)->Bytes, image);
 }
 

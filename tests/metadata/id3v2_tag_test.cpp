@@ -9,6 +9,7 @@
 
 #include "metadata/byte_stream.h"
 #include "tag_builder.h"
+#include "test_files.h"
 
 namespace mp3skelno {
 namespace {
@@ -16,34 +17,10 @@ namespace {
 using test::Bytes;
 using test::Id3v2Builder;
 
-// Bytes in memory as a source that counts what is read of it.
-class CountingSource final : public TByteSource {
-  public:
-    explicit CountingSource(Bytes bytes) : bytes_(std::move(bytes)) {}
-    std::int64_t Size() const override { return std::ssize(bytes_); }
-    std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> out) override {
-        ++reads_;
-        if (offset < 0 || offset >= Size()) {
-            return 0;
-        }
-        const auto count = std::min(out.size(), bytes_.size() - static_cast<std::size_t>(offset));
-        std::copy_n(bytes_.begin() + offset, count, out.begin());
-        bytes_read_ += static_cast<std::int64_t>(count);
-        return count;
-    }
-    int reads() const { return reads_; }
-    std::int64_t bytes_read() const { return bytes_read_; }
-
-  private:
-    Bytes bytes_;
-    int reads_ = 0;
-    std::int64_t bytes_read_ = 0;
-};
-
 // A tag followed by some audio-like bytes, as a file would have it.
 TId3v2Tags Read(Bytes bytes) {
     bytes.resize(bytes.size() + 64, 0x55);
-    CountingSource source(std::move(bytes));
+    test::CountingSource source(std::move(bytes));
     return ReadId3v2Tags(source, true);
 }
 
@@ -51,7 +28,6 @@ TId3v2Text Texts(const Bytes& tag) {
     const TId3v2Tags tags = Read(tag);
     return tags.First.value_or(TId3v2Text{});
 }
-
 
 struct TextCase {
     const char* name;
@@ -355,7 +331,7 @@ TEST(Id3v2Tag, PicturesAreSteppedOverNotRead) {
                           .Text("TALB", "after")
                           .Padding(100)
                           .Build();
-    CountingSource source(tag);
+    test::CountingSource source(tag);
     const TId3v2Tags tags = ReadId3v2Tags(source, true);
     ASSERT_TRUE(tags.First.has_value());
     EXPECT_EQ(tags.First->Title, "before");
@@ -364,7 +340,7 @@ TEST(Id3v2Tag, PicturesAreSteppedOverNotRead) {
 
     Bytes file = tag;
     file.resize(file.size() + 100, 0x55);
-    CountingSource extent_only(file);
+    test::CountingSource extent_only(file);
     EXPECT_EQ(ReadId3v2Tags(extent_only, false).End, std::ssize(tag));
     EXPECT_EQ(extent_only.reads(), 2);  // the header, and the check for a next tag
 }

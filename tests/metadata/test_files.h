@@ -1,10 +1,12 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "metadata/byte_source.h"
 #include "metadata/byte_stream.h"
 #include "tag_builder.h"
 
@@ -35,6 +37,30 @@ class SparseStream final : public TByteStream {
     std::int64_t size_;
     std::int64_t position_ = 0;
     int reads_ = 0;
+};
+
+// Bytes in memory that count the reads made of them and the bytes they gave.
+class CountingSource final : public TByteSource {
+  public:
+    explicit CountingSource(Bytes bytes) : bytes_(std::move(bytes)) {}
+    std::int64_t Size() const override { return std::ssize(bytes_); }
+    std::size_t ReadAt(std::int64_t offset, std::span<std::uint8_t> out) override {
+        ++reads_;
+        if (offset < 0 || offset >= Size()) {
+            return 0;
+        }
+        const auto count = std::min(out.size(), bytes_.size() - static_cast<std::size_t>(offset));
+        std::copy_n(bytes_.begin() + offset, count, out.begin());
+        bytes_read_ += static_cast<std::int64_t>(count);
+        return count;
+    }
+    int reads() const { return reads_; }
+    std::int64_t bytes_read() const { return bytes_read_; }
+
+  private:
+    Bytes bytes_;
+    int reads_ = 0;
+    std::int64_t bytes_read_ = 0;
 };
 
 }  // namespace mp3skelno::test
