@@ -118,6 +118,7 @@ int main(int argc, char** argv) {
     main_form.SetAddFileForm(&add_file_form);
     main_form.SetAboutBox(&about_box);
     main_form.restoreGeometry(settings.value(QStringLiteral("windows/main")).toByteArray());
+    main_form.RestorePanes(settings.value(QStringLiteral("windows/main_panes")).toByteArray());
     add_file_form.restoreGeometry(settings.value(QStringLiteral("windows/add")).toByteArray());
     main_form.SetPlaysOnSelection(settings.value(QStringLiteral("play/on_selection")).toBool());
     main_form.SetWatchesFolders(
@@ -153,6 +154,7 @@ int main(int argc, char** argv) {
                      });
     QObject::connect(&main_form, &mp3skelno::TMainForm::Closed, &app, [&] {
         settings.setValue(QStringLiteral("windows/main"), main_form.saveGeometry());
+        settings.setValue(QStringLiteral("windows/main_panes"), main_form.PanesState());
         settings.setValue(QStringLiteral("windows/add"), add_file_form.saveGeometry());
         settings.setValue(QStringLiteral("play/on_selection"), main_form.PlaysOnSelection());
         settings.setValue(QStringLiteral("collection/watch_folders"), main_form.WatchesFolders());

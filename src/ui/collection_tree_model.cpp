@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 
+#include "metadata/audio_info.h"
 #include "ui/application.h"
 
 namespace mp3skelno {
@@ -102,9 +103,38 @@ QVariant TCollectionTreeModel::data(const QModelIndex& index, int role) const {
                 return QStringLiteral("Файл недоступен: его диск отключён или папка не читается");
             }
             return {};
+        case Qt::AccessibleDescriptionRole:
+            return TrackDescription(node);
         default:
             return {};
     }
+}
+
+QString TCollectionTreeModel::TrackDescription(const TTreeNode& node) {
+    // What a screen reader says after the row's text: the performer, which the album branch
+    // does not show, and the playing time. Read from the frames when asked, a few kilobytes of
+    // one file for the row the reader is on; a file out of reach is not touched.
+    const TTrackEntry* track = node.Track();
+    if (track == nullptr) {
+        return {};
+    }
+    const std::string_view artist = track->Artist();
+    QString text = QString::fromUtf8(artist.data(), static_cast<qsizetype>(artist.size()));
+    std::string length;
+    if (!track->Unavailable()) {
+        try {
+            length = TrackLengthText(std::string(track->FileName()));
+        } catch (const std::exception&) {
+            // No length for a file that cannot be read now; the performer is still worth saying.
+        }
+    }
+    if (!length.empty()) {
+        if (!text.isEmpty()) {
+            text += QStringLiteral(", ");
+        }
+        text += QString::fromStdString(length);
+    }
+    return text;
 }
 
 void TCollectionTreeModel::SetPlayingFile(std::string path) {

@@ -10,7 +10,8 @@ namespace mp3skelno {
 // pointer is its TTreeNode, and the tree's appends, removals and moves arrive as row inserts,
 // removals and moves (never a reset, so the user's expanded nodes and selection stay). Edits in
 // place go back to the tree as renames. A track out of reach is drawn dimmed, with a tooltip that
-// says why. The track playing is drawn bold.
+// says why. The track playing is drawn bold. A screen reader hears a track row's performer and
+// playing time after its text.
 class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     Q_OBJECT
 
@@ -51,6 +52,8 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     void EndMove() override;
 
     void TellFontChanged(std::string_view path);
+    // A track row's accessible description: its performer and playing time.
+    static QString TrackDescription(const TTreeNode& node);
 
     TCollectionTree& tree_;
     std::string playing_file_;

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProxyStyle>
 #include <QScopeGuard>
@@ -28,6 +29,7 @@
 #include "ui/collection_tree_model.h"
 #include "ui/collection_watcher.h"
 #include "ui/cover_loader.h"
+#include "ui/focus_ring.h"
 #include "ui/proxy_chain.h"
 #include "ui/refresh_texts.h"
 #include "ui/rename_delegate.h"
@@ -209,32 +211,14 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     connect(ui_->VolumeSlider, &QSlider::valueChanged, this,
             [this](int percent) { player_.SetVolume(percent); });
 
-    // The media keys reach the program only while its window has the focus; the desktop's own
-    // media controls go through the D-Bus service instead. Their Ctrl twins are for keyboards
-    // without them. (The search field keeps Ctrl+Left and Ctrl+Right for its words.)
-    const struct {
-        QKeyCombination key;
-        void (TMainForm::*handler)();
-    } media_keys[] = {
-        {Qt::Key_MediaTogglePlayPause, &TMainForm::PlayPauseKey},
-        {Qt::Key_MediaPlay, &TMainForm::PlayPauseKey},
-        {Qt::Key_MediaPause, &TMainForm::PauseKey},
-        {Qt::Key_MediaStop, &TMainForm::StopKey},
-        {Qt::Key_MediaNext, &TMainForm::NextTrackClick},
-        {Qt::Key_MediaPrevious, &TMainForm::PreviousTrackClick},
-        {Qt::CTRL | Qt::Key_Space, &TMainForm::PlayPauseKey},
-        {Qt::CTRL | Qt::Key_Right, &TMainForm::NextTrackClick},
-        {Qt::CTRL | Qt::Key_Left, &TMainForm::PreviousTrackClick},
-        {Qt::CTRL | Qt::Key_Up, &TMainForm::VolumeUpKey},
-        {Qt::CTRL | Qt::Key_Down, &TMainForm::VolumeDownKey},
-    };
-    for (const auto& media_key : media_keys) {
-        auto* action = new QAction(this);
-        action->setShortcut(media_key.key);
-        action->setShortcutContext(Qt::WindowShortcut);
-        connect(action, &QAction::triggered, this, media_key.handler);
-        addAction(action);
-    }
+    AddPlaybackMenu();
+    SetTabOrder();
+    new TFocusRing(*ui_->GroupBox2);
+    // The tree's side and the panel's share the width as they did before the splitter; the
+    // user's own division comes back through RestorePanes.
+    ui_->PanesSplitter->setStretchFactor(0, 228);
+    ui_->PanesSplitter->setStretchFactor(1, 507);
+    ui_->PanesSplitter->setSizes({228, 507});
 
     connect(ui_->TV1, &QAbstractItemView::activated, this, &TMainForm::PlaySelectedKey);
     ui_->TV1->setItemDelegate(new TRenameDelegate(ui_->TV1));
@@ -269,6 +253,112 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     position_timer_.setInterval(kPositionIntervalMs);
     UpdateControls();
     UpdatePosition();
+}
+
+void TMainForm::AddPlaybackMenu() {
+    // Every command the keyboard reaches without a button has its menu item, which shows the
+    // key. The media keys reach the program only while its window has the focus; the desktop's
+    // own media controls go through the D-Bus service instead. The Ctrl keys are for keyboards
+    // without them. (The search field keeps Ctrl+Left and Ctrl+Right for its words.)
+    auto* menu = new QMenu(QStringLiteral("&Проигрывание"), ui_->MainMenu1);
+    menu->setObjectName(QStringLiteral("PlaybackMenu"));
+    const struct {
+        const char* name;
+        QString text;
+        QList<QKeySequence> keys;
+        void (TMainForm::*handler)();
+    } commands[] = {
+        {"PlayPauseItem",
+         QStringLiteral("&Играть / пауза"),
+         {QKeySequence(Qt::CTRL | Qt::Key_Space), QKeySequence(Qt::Key_MediaTogglePlayPause),
+          QKeySequence(Qt::Key_MediaPlay)},
+         &TMainForm::PlayPauseKey},
+        {"PauseItem",
+         QStringLiteral("П&ауза"),
+         {QKeySequence(Qt::Key_MediaPause)},
+         &TMainForm::PauseKey},
+        {"StopItem",
+         QStringLiteral("&Стоп"),
+         {QKeySequence(Qt::Key_MediaStop)},
+         &TMainForm::StopKey},
+        {"NextItem",
+         QStringLiteral("С&ледующая"),
+         {QKeySequence(Qt::CTRL | Qt::Key_Right), QKeySequence(Qt::Key_MediaNext)},
+         &TMainForm::NextTrackClick},
+        {"PreviousItem",
+         QStringLiteral("&Предыдущая"),
+         {QKeySequence(Qt::CTRL | Qt::Key_Left), QKeySequence(Qt::Key_MediaPrevious)},
+         &TMainForm::PreviousTrackClick},
+        {"VolumeUpItem",
+         QStringLiteral("&Громче"),
+         {QKeySequence(Qt::CTRL | Qt::Key_Up)},
+         &TMainForm::VolumeUpKey},
+        {"VolumeDownItem",
+         QStringLiteral("&Тише"),
+         {QKeySequence(Qt::CTRL | Qt::Key_Down)},
+         &TMainForm::VolumeDownKey},
+    };
+    for (const auto& command : commands) {
+        QAction* action = menu->addAction(command.text);
+        action->setObjectName(QLatin1String(command.name));
+        action->setShortcuts(command.keys);
+        action->setShortcutContext(Qt::WindowShortcut);
+        connect(action, &QAction::triggered, this, command.handler);
+    }
+    menu->addSeparator();
+    QAction& find = search_->FindAction();
+    find.setText(QStringLiteral("&Найти"));
+    menu->addAction(&find);
+    ui_->MainMenu1->insertMenu(ui_->N5, menu);
+
+    // F10 opens the menu bar, as everywhere else on the desktop; Qt only gives Alt for it.
+    auto* open_menus = new QAction(this);
+    open_menus->setShortcut(Qt::Key_F10);
+    open_menus->setShortcutContext(Qt::WindowShortcut);
+    connect(open_menus, &QAction::triggered, this,
+            [this] { ui_->MainMenu1->setActiveAction(ui_->N1->menuAction()); });
+    addAction(open_menus);
+
+    // Shift+F10 opens the current row's menu, as the menu key does; Qt gives only the latter.
+    auto* row_menu = new QAction(ui_->TV1);
+    row_menu->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
+    row_menu->setShortcutContext(Qt::WidgetShortcut);
+    connect(row_menu, &QAction::triggered, this, [this] {
+        if (const QModelIndex current = ui_->TV1->currentIndex(); current.isValid()) {
+            TV1ContextMenu(ui_->TV1->visualRect(current).center());
+        }
+    });
+    ui_->TV1->addAction(row_menu);
+}
+
+void TMainForm::SetTabOrder() {
+    // Tree, panel, buttons, sliders, play mode; the search field closes the round, just before
+    // the tree it filters. The panel's values take the focus so that a screen reader user can
+    // read them one by one; they stay out of the mouse's way.
+    QWidget* const order[] = {
+        ui_->TV1,          ui_->Title,          ui_->Artist,       ui_->Album,
+        ui_->Year,         ui_->Comment,        ui_->FileName,     ui_->Track,
+        ui_->BitBtn1,      ui_->Pause,          ui_->Stop,         ui_->PreviousTrack,
+        ui_->NextTrack,    ui_->PositionSlider, ui_->VolumeSlider, ui_->RadioButton2,
+        ui_->RadioButton1, ui_->PlayOn,         ui_->SearchEdit,
+    };
+    for (QLabel* value :
+         std::initializer_list<QLabel*>{ui_->Title, ui_->Artist, ui_->Album, ui_->Year,
+                                        ui_->Comment, ui_->FileName, ui_->Track}) {
+        value->setFocusPolicy(Qt::TabFocus);
+    }
+    for (std::size_t i = 1; i < std::size(order); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
+}
+
+QByteArray TMainForm::PanesState() const {
+    return ui_->PanesSplitter->saveState();
+}
+
+void TMainForm::RestorePanes(const QByteArray& state) {
+    // A value that is not a splitter's state leaves the panes as they are.
+    ui_->PanesSplitter->restoreState(state);
 }
 
 TMainForm::~TMainForm() {
@@ -432,6 +522,24 @@ std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
                 collection_.Tree().RenameNode(renamed, std::string(renamed.Track()->Title()));
             }
         });
+    }
+    if (sort_model_->flags(index).testFlag(Qt::ItemIsEditable)) {
+        // Renaming without the mouse: the menu key (or Shift+F10) and this item; F2 opens files.
+        QAction* rename = menu->addAction(QStringLiteral("Переименовать"));
+        rename->setObjectName(QStringLiteral("RenameNode"));
+        const QPersistentModelIndex at(index);
+        // Once the menu has closed and given the focus back: an editor opened under the menu
+        // loses the focus at once, and a focus loss ends the edit.
+        connect(
+            rename, &QAction::triggered, this,
+            [this, at] {
+                if (at.isValid()) {
+                    ui_->TV1->setFocus();
+                    ui_->TV1->setCurrentIndex(at);
+                    ui_->TV1->edit(at);
+                }
+            },
+            Qt::QueuedConnection);
     }
     return menu;
 }
@@ -794,10 +902,18 @@ void TMainForm::UpdatePosition() {
     const std::int64_t position = std::min(player_.GetPositionMs(), duration);
     QSlider* slider = ui_->PositionSlider;
     if (!slider->isSliderDown()) {
+        // While playing, the handle moves in whole seconds: less than a pixel a second on any
+        // usual width, and a screen reader hears the value change at most once a second rather
+        // than at every tick. A seek or a pause puts it where the player is.
+        const bool playing = player_.GetMode() == TMediaPlayer::TMPModes::Playing;
         slider->setRange(0, static_cast<int>(duration));
-        slider->setValue(static_cast<int>(position));
+        slider->setValue(static_cast<int>(playing ? position - position % 1000 : position));
     }
     ui_->PositionText->setText(TimeText(position) + QStringLiteral(" / ") + TimeText(duration));
+    const QString spoken = TimeText(position) + QStringLiteral(" из ") + TimeText(duration);
+    if (slider->accessibleDescription() != spoken) {
+        slider->setAccessibleDescription(spoken);
+    }
 }
 
 void TMainForm::NowPlayingChanged() {

@@ -190,6 +190,10 @@ class TMainForm : public QMainWindow,
     // roots, which stand for no files of their own.
     std::unique_ptr<QMenu> TreeMenuFor(const QModelIndex& index);
 
+    // Where the splitter divides the tree's side from the panel's, as the settings keep it.
+    QByteArray PanesState() const;
+    void RestorePanes(const QByteArray& state);
+
   protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -215,6 +219,9 @@ class TMainForm : public QMainWindow,
     void DurationChanged(std::int64_t duration_ms) override;
     void VolumeChanged(int percent) override;
 
+    // The "Проигрывание" menu: the keys of the commands that have no button of their own.
+    void AddPlaybackMenu();
+    void SetTabOrder();
     void RunPendingRefresh();
     // Hands the collection's folders, as they are now, to the watcher.
     void WatchRoots();

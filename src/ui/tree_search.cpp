@@ -27,11 +27,12 @@ TTreeSearch::TTreeSearch(QLineEdit& field, QTreeView& view, TCollectionSortModel
     field_.installEventFilter(this);
     connect(&field_, &QLineEdit::textChanged, this, &TTreeSearch::QueryChanged);
 
-    auto* find = new QAction(&field_);
-    find->setShortcut(QKeySequence::Find);
-    find->setShortcutContext(Qt::WindowShortcut);
-    connect(find, &QAction::triggered, this, &TTreeSearch::Focus);
-    window.addAction(find);
+    find_ = new QAction(&field_);
+    find_->setObjectName(QStringLiteral("FindItem"));
+    find_->setShortcut(QKeySequence::Find);
+    find_->setShortcutContext(Qt::WindowShortcut);
+    connect(find_, &QAction::triggered, this, &TTreeSearch::Focus);
+    window.addAction(find_);
 
     // The row the user chooses, not one the view falls back on as rows leave.
     connect(view_.selectionModel(), &QItemSelectionModel::currentChanged, this,

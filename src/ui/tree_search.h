@@ -6,6 +6,8 @@
 class QLineEdit;
 class QTreeView;
 
+class QAction;
+
 namespace mp3skelno {
 
 class TCollectionSortModel;
@@ -31,6 +33,8 @@ class TTreeSearch : public QObject {
     bool Changing() const;
     // Opens the nodes the user left open (TTreeNode::Expanded).
     void ExpandStoredNodes();
+    // Ctrl+F, the window's key to the field; the window shows it in a menu.
+    QAction& FindAction() { return *find_; }
 
   public slots:
     // Ctrl+F: to the field, its text selected, so that typing replaces the query.
@@ -52,6 +56,7 @@ class TTreeSearch : public QObject {
     void OpenGroupsBelow(const QModelIndex& parent, int& budget);
 
     QLineEdit& field_;
+    QAction* find_ = nullptr;  // a child of the field
     QTreeView& view_;
     TCollectionSortModel& model_;
     // The row the user chose, below the view's proxies (proxy_chain.h): hidden by a query, it

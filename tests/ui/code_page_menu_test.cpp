@@ -111,8 +111,9 @@ TEST(CodePageMenu, TheTreesContextMenuOffersItBelowTheRoots) {
                                      model->index(0, 0, model->index(1, 0, albums))}) {
         const std::unique_ptr<QMenu> menu = form.TreeMenuFor(index);
         ASSERT_NE(menu, nullptr) << index.data().toString().toStdString();
-        // A track row has "Вернуть название из тегов" below it.
-        ASSERT_EQ(menu->actions().size(), index.parent() == albums ? 1 : 2);
+        // Both can be renamed from the menu; a track row also has "Вернуть название из тегов".
+        ASSERT_EQ(menu->actions().size(), index.parent() == albums ? 2 : 3);
+        EXPECT_EQ(menu->actions().back()->objectName(), "RenameNode");
         EXPECT_EQ(menu->actions()[0]->text(), "Кодировка тегов");
         EXPECT_TRUE(menu->actions()[0]->isEnabled());
     }

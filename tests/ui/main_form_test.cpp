@@ -89,10 +89,11 @@ TEST_F(MainFormTest, StartsWithItsCaptionsMenuAndEmptyPanel) {
 
     auto* menu_bar = form.findChild<QMenuBar*>("MainMenu1");
     auto* file_menu = form.findChild<QMenu*>("N1");
-    ASSERT_EQ(menu_bar->actions().size(), 2);
+    ASSERT_EQ(menu_bar->actions().size(), 3);
     EXPECT_EQ(menu_bar->actions()[0], file_menu->menuAction());
     EXPECT_EQ(file_menu->title(), "Файл");
-    EXPECT_EQ(menu_bar->actions()[1], Action("N5"));
+    EXPECT_EQ(menu_bar->actions()[1], form.findChild<QMenu*>("PlaybackMenu")->menuAction());
+    EXPECT_EQ(menu_bar->actions()[2], Action("N5"));
     EXPECT_EQ(Action("N5")->text(), "Справка");
     const std::tuple<const char*, const char*, Qt::Key> items[] = {
         {"N2", "Открыть ...", Qt::Key_F2},

@@ -318,6 +318,7 @@ TEST_F(PlaybackControlsTest, PositionSliderAndLabelFollowAndSeek) {
     QTest::keyClick(slider, Qt::Key_Right);
     EXPECT_NEAR(Player().GetPositionMs(), 5000, 50);
     EXPECT_EQ(Text("PositionText"), "0:05 / 0:06");
+    EXPECT_EQ(slider->accessibleDescription(), "0:05 из 0:06");
     QTest::keyClick(slider, Qt::Key_Right);  // no further than the end
     EXPECT_NEAR(Player().GetPositionMs(), 6000, 100);
     QTest::keyClick(slider, Qt::Key_Left);
@@ -329,6 +330,23 @@ TEST_F(PlaybackControlsTest, PositionSliderAndLabelFollowAndSeek) {
                       QPoint(slider->width() * 3 / 4, slider->height() / 2));
     EXPECT_NEAR(Player().GetPositionMs(), 4500, 600);
     EXPECT_EQ(slider->value(), Player().GetPositionMs());
+}
+
+// While a track plays, a screen reader hears the position slider's value change once a second,
+// not at every tick of the label's timer, and the value is read as time.
+TEST_F(PlaybackControlsTest, PositionSliderTellsAScreenReaderAtMostOnceASecond) {
+    // Each change of the slider's value is one accessibility event (QAbstractSlider::setValue).
+    std::vector<QString> changes;
+    QSlider* slider = Slider("PositionSlider");
+    QObject::connect(slider, &QSlider::valueChanged, slider,
+                     [&] { changes.push_back(slider->accessibleDescription()); });
+    Open(DemoQPath("02 Kino.mp3"));
+    Click("BitBtn1");
+    ASSERT_TRUE(WaitForPosition(3200));
+    // From 0 to past 3 s: 0:01, 0:02, 0:03, and perhaps the start's own.
+    EXPECT_GE(changes.size(), 3u);
+    EXPECT_LE(changes.size(), 5u);
+    EXPECT_TRUE(slider->accessibleDescription().endsWith(" из 0:06"));
 }
 
 // The volume slider sets the player's volume (a click jumps there), follows it when it is set
