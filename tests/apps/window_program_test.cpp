@@ -336,6 +336,7 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         const QSettings saved(ini, QSettings::IniFormat);
         EXPECT_FALSE(saved.value("windows/main").toByteArray().isEmpty());
         EXPECT_FALSE(saved.value("windows/add").toByteArray().isEmpty());
+        EXPECT_FALSE(saved.value("windows/main_panes").toByteArray().isEmpty());
         EXPECT_EQ(saved.value("play/on_selection").toString().toStdString(), "false");
         EXPECT_EQ(saved.value("play/volume").toString().toStdString(), "37");
         EXPECT_EQ(saved.value("collection/watch_folders").toString().toStdString(), "true");
@@ -351,6 +352,7 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         changed.setValue("view/sorted", false);
         changed.setValue("view/folders", true);
         changed.setValue("play/replaygain", "album");
+        changed.setValue("windows/main_panes", "not a splitter's state");
     }
     // The volume shows on the bus as soon as the window runs; the play mode shows in what the
     // window saves again, unchanged by a run that never touched it.
@@ -363,6 +365,8 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         EXPECT_EQ(saved.value("view/sorted").toString().toStdString(), "false");
         EXPECT_EQ(saved.value("view/folders").toString().toStdString(), "true");
         EXPECT_EQ(saved.value("play/replaygain").toString().toStdString(), "album");
+        const QByteArray panes = saved.value("windows/main_panes").toByteArray();
+        EXPECT_FALSE(panes.isEmpty() || panes.startsWith("not a")) << "the panes as they were";
         saved.setValue("play/volume", "loud");
     }
     EXPECT_DOUBLE_EQ(run(-1), 1.0) << "a volume that is no number does not mute the player";
