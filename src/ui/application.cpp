@@ -34,10 +34,18 @@ QString MessageOf(const std::exception_ptr& error) {
 TApplication::TApplication(int& argc, char** argv)
     : QApplication(argc, argv), error_box_(ShowStandardBox) {
     InitUiResources();
-    setWindowIcon(QIcon(QStringLiteral(":/icons/mp3skelno.png")));
+    setWindowIcon(ProgramIcon());
 }
 
 TApplication::~TApplication() = default;
+
+QIcon TApplication::ProgramIcon() {
+    // Drawn at whatever size and scale a panel or the About box asks; the picture stands in
+    // where Qt's SVG icon engine is not installed.
+    QIcon icon(QStringLiteral(":/icons/mp3skelno.svg"));
+    icon.addFile(QStringLiteral(":/icons/mp3skelno.png"), QSize(128, 128));
+    return icon;
+}
 
 void TApplication::SetTitle(const QString& title) {
     setApplicationName(title);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QIcon>
 #include <QString>
 #include <QTranslator>
 #include <exception>
@@ -29,6 +30,8 @@ class TApplication : public QApplication {
     // The title of the task bar entry and of error boxes. Kept apart from Qt's display name,
     // which Qt would append to every window caption.
     void SetTitle(const QString& title);
+    // The program's icon, for its windows and the About box.
+    static QIcon ProgramIcon();
     QString Title() const;
 
     // The box shown unless replaced (tests record instead of waiting for a click).

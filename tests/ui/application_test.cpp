@@ -132,5 +132,15 @@ TEST(Application, QtsOwnTextsAreRussianOnceLoadedWhateverTheLocale) {
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text(), "Отмена");
 }
 
+// The icon is drawn for the size asked, however large or however dense the screen: a panel's
+// 256 px and the About box's 64 px at scale 2 are drawn, not a 128 px picture stretched.
+TEST(Application, TheProgramIconIsSharpAtAnySize) {
+    const QIcon icon = TApplication::ProgramIcon();
+    EXPECT_EQ(icon.pixmap(QSize(256, 256)).size(), QSize(256, 256));
+    const QPixmap doubled = icon.pixmap(QSize(64, 64), 2.0);
+    EXPECT_EQ(doubled.size(), QSize(128, 128));
+    EXPECT_EQ(doubled.deviceIndependentSize(), QSizeF(64, 64));
+}
+
 }  // namespace
 }  // namespace mp3skelno
