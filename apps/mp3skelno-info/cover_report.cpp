@@ -3,15 +3,13 @@
 #include "metadata/file_handle.h"
 #include "metadata/file_path.h"
 #include "metadata/folder_cover.h"
-#include "metadata/track_picture.h"
 
 namespace mp3skelno {
 
-std::optional<CoverReport> CoverFinder::Find(const std::string& path, bool has_id3v2) {
-    if (has_id3v2) {
-        if (const auto picture = ReadTrackPicture(path, TPictureRead::kSizes)) {
-            return CoverReport{"embedded", picture->MimeType, picture->Size};
-        }
+std::optional<CoverReport> CoverFinder::Find(const std::string& path,
+                                             const std::optional<TId3v2Picture>& embedded) {
+    if (embedded) {
+        return CoverReport{"embedded", embedded->MimeType, embedded->Size};
     }
     const std::string folder = std::string(FolderOfFile(path));
     const auto known = folders_.find(folder);

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "metadata/id3v2_picture.h"
+
 namespace mp3skelno {
 
 // What the tool tells of a track's cover: where it is ("embedded", or the folder image's path),
@@ -19,8 +21,9 @@ struct CoverReport {
 // tracks are reported.
 class CoverFinder {
   public:
-    // `has_id3v2`: the file starts with an ID3v2 tag, so a picture may be embedded.
-    std::optional<CoverReport> Find(const std::string& path, bool has_id3v2);
+    // `embedded`: the picture the file's leading tag holds, as read with its tags.
+    std::optional<CoverReport> Find(const std::string& path,
+                                    const std::optional<TId3v2Picture>& embedded);
 
   private:
     std::map<std::string, std::optional<CoverReport>> folders_;

@@ -81,7 +81,7 @@ void AppendLine(std::string& out, std::string_view label, std::string_view value
 
 }  // namespace
 
-FileReport MakeFileReport(const std::string& path, std::optional<TCodePage> page) {
+FileReport MakeFileReport(const std::string& path, std::optional<TCodePage> page, bool with_cover) {
     FileReport report;
     report.path = path;
     if (path.empty()) {
@@ -90,13 +90,16 @@ FileReport MakeFileReport(const std::string& path, std::optional<TCodePage> page
         report.error = R"(Cannot open file "". No such file or directory)";
         return report;
     }
-    TTrackFile file = ReadTrackFile(path, TTrackParts::kTagsAndLength);
+    TTrackFile file = ReadTrackFile(
+        path, with_cover ? TTrackParts::kTagsLengthAndCover : TTrackParts::kTagsAndLength);
+    report.is_directory = file.IsDirectory;
     if (!file.Error.empty()) {
         report.error = std::move(file.Error);
         return report;
     }
     report.record = MergeTrackRecord(file, page);
     report.id3v2 = std::move(file.Id3v2);
+    report.picture = std::move(file.Picture);
     if (report.id3v2 && report.record.Encoding) {
         // The ID3v2 texts without a stated encoding as the file's judgement reads them, like the
         // merged ones, rather than each judged alone.

@@ -27,10 +27,15 @@ struct FileReport {
     std::string length;                // as TrackLengthText gives it
     std::string error;                 // empty unless the length could not be read
     std::optional<CoverReport> cover;  // set by the caller that looks for it (--json)
+    // With `with_cover`: the leading tag's picture, read in the same open (its bytes not read).
+    std::optional<TId3v2Picture> picture;
+    bool is_directory = false;  // the path named a folder; nothing else is set but the error
 };
 
 // `page`, when given, reads the texts without a stated encoding in it (--encoding).
-FileReport MakeFileReport(const std::string& path, std::optional<TCodePage> page = std::nullopt);
+// `with_cover` also reads the embedded picture's type and size.
+FileReport MakeFileReport(const std::string& path, std::optional<TCodePage> page = std::nullopt,
+                          bool with_cover = false);
 
 // One JSON object on one line, without the newline: path, tag, the five merged texts, `raw`
 // (the exact ID3v1 bytes in hex), encoding (the code page the texts without a stated encoding

@@ -294,28 +294,61 @@ int RunOnCollection(const Options& options) {
     return std::fflush(stdout) == 0 ? status : 1;
 }
 
-struct FileArgument {
-    std::string path;
-    std::string error;  // a directory that cannot be read
-};
+// Reports each file as it is read, the JSON with its cover (looked for once per folder).
+class FileReporter {
+  public:
+    explicit FileReporter(const Options& options) : options_(options) {}
 
-// The files to report: the arguments, each directory among them standing for the MP3 files
-// below it in search order.
-std::vector<FileArgument> ExpandArguments(const std::vector<std::string>& arguments) {
-    std::vector<FileArgument> files;
-    for (const std::string& argument : arguments) {
-        if (!IsDirectory(argument)) {
-            files.push_back({argument, {}});
-        } else if (std::string error = mp3skelno::DirectoryError(argument); !error.empty()) {
-            files.push_back({argument, std::move(error)});
-        } else {
-            for (std::string& path : mp3skelno::FindMp3Files(argument)) {
-                files.push_back({std::move(path), {}});
-            }
+    // Reports `argument`, or each MP3 file below it in search order when it names a folder: the
+    // open that reads a file tells a folder, so a file costs no stat of its own.
+    void ReportArgument(const std::string& argument) {
+        mp3skelno::FileReport report =
+            mp3skelno::MakeFileReport(argument, options_.encoding, options_.json);
+        // A folder that cannot be opened (no permission) fails the open like a file would;
+        // only then is a stat needed to tell them apart.
+        if (!report.is_directory && (report.error.empty() || !IsDirectory(argument))) {
+            Report(std::move(report));
+            return;
+        }
+        if (std::string error = mp3skelno::DirectoryError(argument); !error.empty()) {
+            mp3skelno::FileReport unreadable;
+            unreadable.path = argument;
+            unreadable.error = std::move(error);
+            Report(std::move(unreadable));
+            return;
+        }
+        for (const std::string& path : mp3skelno::FindMp3Files(argument)) {
+            Report(mp3skelno::MakeFileReport(path, options_.encoding, options_.json));
         }
     }
-    return files;
-}
+
+    int Status() const { return status_; }
+
+  private:
+    void Report(mp3skelno::FileReport report) {
+        if (!report.error.empty()) {
+            // The report says it where the reader of the output looks; standard error says it
+            // where a script or a person running the tool looks.
+            WriteError(report.error);
+            status_ = 1;
+        }
+        if (options_.json) {
+            if (report.error.empty()) {
+                report.cover = covers_.Find(report.path, report.picture);
+            }
+            Write(stdout, mp3skelno::FormatReportJson(report));
+            Write(stdout, "\n");
+        } else {
+            Write(stdout, (first_ ? "" : "\n") + mp3skelno::FormatReportText(report));
+        }
+        first_ = false;
+    }
+
+    const Options& options_;
+    mp3skelno::CoverFinder covers_;
+    int status_ = 0;
+    bool first_ = true;
+};
 
 }  // namespace
 
@@ -340,32 +373,15 @@ int main(int argc, char** argv) {
     if (options.tree) {
         return PrintTree(options.files.front(), options);
     }
-    int status = 0;
-    bool first = true;
-    mp3skelno::CoverFinder covers;
-    for (const FileArgument& file : ExpandArguments(options.files)) {
-        mp3skelno::FileReport report;
-        if (file.error.empty()) {
-            report = mp3skelno::MakeFileReport(file.path, options.encoding);
-        } else {
-            report.path = file.path;
-            report.error = file.error;
-        }
-        if (!report.error.empty()) {
-            // The report says it where the reader of the output looks; standard error says it
-            // where a script or a person running the tool looks.
-            WriteError(report.error);
-            status = 1;
-        }
-        if (options.json) {
-            if (report.error.empty()) {
-                report.cover = covers.Find(report.path, report.id3v2.has_value());
-            }
-            Write(stdout, mp3skelno::FormatReportJson(report) + "\n");
-        } else {
-            Write(stdout, (first ? "" : "\n") + mp3skelno::FormatReportText(report));
-        }
-        first = false;
+    // Reports go out in large blocks, not a write a line, when they go to a pipe or a file.
+    if (::isatty(STDOUT_FILENO) != 1) {
+        static char buffer[1 << 16];
+        std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
     }
+    FileReporter reporter(options);
+    for (const std::string& argument : options.files) {
+        reporter.ReportArgument(argument);
+    }
+    const int status = reporter.Status();
     return std::fflush(stdout) == 0 ? status : 1;
 }

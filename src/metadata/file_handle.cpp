@@ -60,6 +60,7 @@ TFileHandle::TFileHandle(const std::string& path) {
     } else if (S_ISDIR(info.st_mode)) {
         reason_ = SystemReason(EISDIR);
         status_ = OpenStatus::kNoSuchFile;
+        directory_ = true;
     } else if (!S_ISREG(info.st_mode)) {
         reason_ = kNotRegular;
         status_ = OpenStatus::kNoSuchFile;

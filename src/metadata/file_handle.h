@@ -68,6 +68,9 @@ class TFileHandle {
     // The message of the open error: Cannot open file "PATH". REASON
     std::string OpenErrorMessage(const std::string& path) const;
     std::int64_t Size() const { return size_; }
+    // The path named a folder (then Status is kNoSuchFile): the open that looked says so, so a
+    // caller that walks folders needs no stat of its own.
+    bool IsDirectory() const { return directory_; }
     // The file's stamp from the open's own stat: also set for a regular file that cannot be
     // opened, Size -1 when there is no regular file.
     const TFileStamp& Stamp() const { return stamp_; }
@@ -84,6 +87,7 @@ class TFileHandle {
     OpenStatus status_ = OpenStatus::kNoSuchFile;
     std::string reason_;
     std::int64_t size_ = 0;
+    bool directory_ = false;
     TFileStamp stamp_;
 };
 

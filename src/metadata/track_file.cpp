@@ -34,16 +34,15 @@ void ReadParts(TByteSource& source, TTrackParts parts, TTrackFile& file) {
         return;
     }
     const std::int64_t size = source.Size();
-    const std::int64_t head =
-        parts == TTrackParts::kTagsAndLength ? kLengthHeadRead : kTagsHeadRead;
+    const bool length = parts >= TTrackParts::kTagsAndLength;
+    const std::int64_t head = length ? kLengthHeadRead : kTagsHeadRead;
     TCachedSource cache(source, head);
     try {
         if (size <= head) {
             cache.Load(0, head);  // a small file: head and tail in one read
         }
         // The tail first: ID3v1 is what the reader needs most, and it survives a bad head.
-        const std::int64_t tail =
-            parts == TTrackParts::kTagsAndLength ? kTailReadSize : kTagBlockSize;
+        const std::int64_t tail = length ? kTailReadSize : kTagBlockSize;
         if (size >= static_cast<std::int64_t>(kTagBlockSize)) {
             cache.Load(size - tail, tail);
             std::array<std::uint8_t, kTagBlockSize> block{};
@@ -53,7 +52,11 @@ void ReadParts(TByteSource& source, TTrackParts parts, TTrackFile& file) {
         cache.Load(0, head);
         TId3v2Tags tags = ReadId3v2Tags(cache, true);
         file.Id3v2 = std::move(tags.First);
-        if (parts == TTrackParts::kTagsAndLength) {
+        if (parts == TTrackParts::kTagsLengthAndCover && file.Id3v2) {
+            // While the cache holds the tag's head: a picture's frame header is mostly in it.
+            file.Picture = ReadId3v2Picture(cache, TPictureRead::kSizes);
+        }
+        if (length) {
             file.Audio.ReadFromSource(cache, tags.End);
         }
     } catch (const std::exception& error) {
@@ -68,6 +71,7 @@ TTrackFile ReadTrackFile(const std::string& path, TTrackParts parts) {
     const TFileHandle handle(path);
     file.Status = handle.Status();
     file.Stamp = handle.Stamp();
+    file.IsDirectory = handle.IsDirectory();
     if (!handle.IsOpen()) {
         file.Error = handle.OpenErrorMessage(path);
         if (file.Status == TFileHandle::OpenStatus::kUnreadable) {
