@@ -588,12 +588,13 @@ std::string TId3v2Text::VersionText() const {
     return "2." + std::to_string(MajorVersion);
 }
 
-TId3v2Tags ReadId3v2Tags(TByteSource& source, bool read_text) {
+TId3v2Tags ReadId3v2Tags(TByteSource& source, bool read_text, int max_tags) {
     TId3v2Tags tags;
     const std::int64_t size = source.Size();
     std::int64_t position = 0;
     std::array<std::uint8_t, kHeaderSize> bytes{};
-    while (tags.Count < kMaxStackedId3v2Tags && position + kHeaderSize <= size) {
+    max_tags = std::min(max_tags, kMaxStackedId3v2Tags);
+    while (tags.Count < max_tags && position + kHeaderSize <= size) {
         if (source.ReadAt(position, bytes) != bytes.size()) {
             break;
         }

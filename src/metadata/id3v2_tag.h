@@ -48,10 +48,13 @@ struct TId3v2Tags {
 
 inline constexpr int kMaxStackedId3v2Tags = 16;
 
-// Reads the tags at the start of `source`; with `read_text` false only their extent. Sizes
+// Reads the tags at the start of `source` (at most `max_tags` of them: one when only the first
+// tag's texts matter, as the extent of the others only serves the frame search); with
+// `read_text` false only their extent. Sizes
 // from the file are checked against what remains before anything is read or allocated; a frame
 // or tag that overruns ends the parse with what was read so far. Binary frames (pictures,
 // objects) are stepped over by their sizes, never read. Throws EReadError when the device fails.
-TId3v2Tags ReadId3v2Tags(TByteSource& source, bool read_text);
+TId3v2Tags ReadId3v2Tags(TByteSource& source, bool read_text,
+                         int max_tags = kMaxStackedId3v2Tags);
 
 }  // namespace mp3skelno

@@ -50,7 +50,8 @@ void ReadParts(TByteSource& source, TTrackParts parts, TTrackFile& file) {
             file.HasId3v1 = ParseTagBlock(block, file.Id3v1);
         }
         cache.Load(0, head);
-        TId3v2Tags tags = ReadId3v2Tags(cache, true);
+        // Tags alone: no look behind the first tag, which only the frame search needs.
+        TId3v2Tags tags = ReadId3v2Tags(cache, true, length ? kMaxStackedId3v2Tags : 1);
         file.Id3v2 = std::move(tags.First);
         if (parts == TTrackParts::kTagsLengthAndCover && file.Id3v2) {
             // While the cache holds the tag's head: a picture's frame header is mostly in it.
