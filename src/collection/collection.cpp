@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <set>
 #include <span>
@@ -274,7 +275,7 @@ void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& 
         for (std::size_t i = start; i < end; ++i) {
             slice.emplace_back(list_.PathAt(i));
         }
-        return std::make_unique<TTrackReads>(std::move(slice), pages_);
+        return std::make_unique<TTrackReads>(std::move(slice), Readers(), pages_);
     };
     // Two batches are read ahead, so that the readers still have work while a batch is stored.
     std::deque<std::unique_ptr<TTrackReads>> ahead;
@@ -597,13 +598,21 @@ void TCollection::ConfirmLargeRemovals(TRefreshPlan& plan, const TRefreshOptions
     std::sort(plan.Away.begin(), plan.Away.end());
 }
 
+TReaderPool& TCollection::Readers() {
+    if (!readers_) {
+        readers_ = std::make_unique<TReaderPool>(
+            TReaderPool::ThreadsFor(std::numeric_limits<std::size_t>::max()));
+    }
+    return *readers_;
+}
+
 void TCollection::ReadAgain(TRefreshPlan& plan) {
     TStringList paths;
     paths.reserve(plan.Changed.size());
     for (const std::size_t i : plan.Changed) {
         paths.emplace_back(list_.PathAt(i));
     }
-    plan.Reads = ReadTrackRecords(paths, {}, &plan.ReadStamps, pages_);
+    plan.Reads = TTrackReads(std::move(paths), Readers(), pages_).Take({}, &plan.ReadStamps);
 }
 
 void TCollection::MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary) {

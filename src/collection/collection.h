@@ -16,6 +16,7 @@
 #include "collection/collection_tree.h"
 #include "collection/find_files.h"
 #include "collection/folder_pages.h"
+#include "collection/reader_pool.h"
 #include "collection/refresh_scope.h"
 #include "collection/store_writer.h"
 #include "collection/tree_writes.h"
@@ -165,6 +166,9 @@ class TCollection {
     // and is thrown, once the caller's work in memory is done.
     void FinishWrites();
 
+    // The tag readers of every add and refresh of the run, started at the first.
+    TReaderPool& Readers();
+    std::unique_ptr<TReaderPool> readers_;
     TCollectionList list_;
     std::vector<TFileStamp> stamps_;  // one per path of list_
     std::vector<std::int64_t> keys_;  // one per path of list_: its key in the store, or -1

@@ -8,10 +8,6 @@ namespace {
 
 // Below this many files the threads cost more than they save.
 constexpr std::size_t kSerialLimit = 64;
-// Reads in flight: a disk queue (and a network share) answers many at once, while the
-// processor's part of a read is a few microseconds.
-constexpr unsigned kMinThreads = 4;
-constexpr unsigned kMaxThreads = 16;
 // How often the calling thread reports progress while it waits.
 constexpr auto kProgressInterval = std::chrono::milliseconds(20);
 
@@ -24,32 +20,26 @@ std::unique_ptr<TTrackRecord> ReadOne(const std::string& path, TFileStamp* stamp
     return record;
 }
 
-unsigned ThreadCount(std::size_t files) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned wanted = std::clamp(cores * 2, kMinThreads, kMaxThreads);
-    return static_cast<unsigned>(std::min<std::size_t>(wanted, files));
-}
-
 }  // namespace
 
-TTrackReads::TTrackReads(TStringList paths, TFolderPages pages)
+TTrackReads::TTrackReads(TStringList paths, TReaderPool& pool, TFolderPages pages)
     : paths_(std::move(paths)),
+      pool_(pool),
       pages_(std::move(pages)),
       records_(paths_.size()),
       stamps_(paths_.size()) {
-    if (paths_.size() < kSerialLimit) {
+    if (paths_.size() < kSerialLimit || pool_.Threads() == 0) {
         return;  // read by Take
     }
-    const unsigned count = ThreadCount(paths_.size());
-    threads_.reserve(count);
-    for (unsigned t = 0; t < count; ++t) {
-        threads_.emplace_back([this] { Work(); });
-    }
+    pooled_ = true;
+    pool_.Submit(*this);
 }
 
 TTrackReads::~TTrackReads() {
-    next_ = paths_.size();  // the threads stop after the reads in flight
-    threads_.clear();
+    if (pooled_) {
+        next_ = paths_.size();  // the threads stop after the reads in flight
+        pool_.Withdraw(*this);
+    }
 }
 
 void TTrackReads::Work() {
@@ -72,7 +62,7 @@ void TTrackReads::Work() {
 
 std::vector<std::unique_ptr<TTrackRecord>> TTrackReads::Take(const ReadProgress& progress,
                                                              std::vector<TFileStamp>* stamps) {
-    if (threads_.empty()) {
+    if (!pooled_) {
         for (std::size_t i = 0; i < paths_.size(); ++i) {
             records_[i] = ReadOne(paths_[i], &stamps_[i], pages_);
             if (progress) {
@@ -111,7 +101,8 @@ std::vector<std::unique_ptr<TTrackRecord>> ReadTrackRecords(std::span<const std:
                                                             const ReadProgress& progress,
                                                             std::vector<TFileStamp>* stamps,
                                                             const TFolderPages& pages) {
-    return TTrackReads(TStringList(paths.begin(), paths.end()), pages).Take(progress, stamps);
+    TReaderPool pool(TReaderPool::ThreadsFor(paths.size() < kSerialLimit ? 0 : paths.size()));
+    return TTrackReads(TStringList(paths.begin(), paths.end()), pool, pages).Take(progress, stamps);
 }
 
 }  // namespace mp3skelno

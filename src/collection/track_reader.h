@@ -14,6 +14,7 @@
 
 #include "collection/find_files.h"
 #include "collection/folder_pages.h"
+#include "collection/reader_pool.h"
 #include "metadata/track_record.h"
 
 namespace mp3skelno {
@@ -21,15 +22,14 @@ namespace mp3skelno {
 // Called on the calling thread with the number of files read so far.
 using ReadProgress = std::function<void(std::size_t done)>;
 
-// Reads in flight: the tags of every path (one open each) are read on a small pool of I/O threads
+// Reads in flight: the tags of every path (one open each) are read on the pool's I/O threads
 // from construction on, while the caller does other work, and Take gives the records in the order
 // of the paths; a file that is gone gives null. Files in a folder the user chose a code page for
-// are read in it; the others' unsure judgements follow their folder (SettleUnsureCodePages). More
-// threads than cores: the work waits on the disk, not the processor. Destroying it waits for the
-// reads in flight.
-class TTrackReads {
+// are read in it; the others' unsure judgements follow their folder (SettleUnsureCodePages). A
+// few files are read by Take alone. Destroying it waits for the reads in flight.
+class TTrackReads : private TPoolWork {
   public:
-    explicit TTrackReads(TStringList paths, TFolderPages pages = {});
+    TTrackReads(TStringList paths, TReaderPool& pool, TFolderPages pages = {});
     ~TTrackReads();
     TTrackReads(const TTrackReads&) = delete;
     TTrackReads& operator=(const TTrackReads&) = delete;
@@ -42,9 +42,11 @@ class TTrackReads {
                                                     std::vector<TFileStamp>* stamps = nullptr);
 
   private:
-    void Work();
+    void Work() override;
 
     TStringList paths_;
+    TReaderPool& pool_;
+    bool pooled_ = false;  // handed to the pool; else Take reads alone
     const TFolderPages pages_;
     std::vector<std::unique_ptr<TTrackRecord>> records_;
     std::vector<TFileStamp> stamps_;
@@ -53,10 +55,9 @@ class TTrackReads {
     std::exception_ptr failure_;  // guarded by mutex_
     std::mutex mutex_;
     std::condition_variable finished_;
-    std::vector<std::jthread> threads_;  // last: joined before the rest goes
 };
 
-// All of TTrackReads at once.
+// All of TTrackReads at once, on a pool of its own.
 std::vector<std::unique_ptr<TTrackRecord>> ReadTrackRecords(
     std::span<const std::string> paths, const ReadProgress& progress = {},
     std::vector<TFileStamp>* stamps = nullptr, const TFolderPages& pages = {});
