@@ -792,6 +792,21 @@ void TCollectionTree::Clear() {
     performer_index_ = std::make_unique<GroupIndex>(*performers_);
 }
 
+std::string_view TCollectionTree::FixedText(const TTreeNode& node) const {
+    const std::pair<const TTreeNode*, const char*> fixed[] = {
+        {albums_, kAlbumsText},
+        {unknown_album_, kUnknownAlbumText},
+        {performers_, kPerformersText},
+        {unknown_performer_, kUnknownPerformerText},
+        {folders_, kFoldersText}};
+    for (const auto& [fixed_node, text] : fixed) {
+        if (&node == fixed_node) {
+            return text;
+        }
+    }
+    return {};
+}
+
 TTreeNodeRow TCollectionTree::RowOf(const TTreeNode& node, std::int64_t file) {
     const TNodeId id = node.id_;
     const TNodeId parent = node.parent_ != nullptr ? node.parent_->id_ : 0u;

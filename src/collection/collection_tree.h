@@ -131,6 +131,10 @@ class TCollectionTree {
     // The folder branch's root, after the two others; null while the branch is off.
     const TTreeNode* FoldersNode() const { return folders_; }
     bool ShowsFolders() const { return folders_ != nullptr; }
+    // The first text of a fixed node (the three roots and the two unknown groups), which the
+    // stored collection keeps whatever language the window speaks; empty for any other node. The
+    // window shows it in its own language while the node still holds it.
+    std::string_view FixedText(const TTreeNode& node) const;
     // Whether `node` is in the folder branch, its root included. Its nodes cannot be renamed.
     static bool InFolderBranch(const TTreeNode& node) { return node.in_folders_; }
 

@@ -127,7 +127,7 @@ void TAddFileForm::Button1Click() {
     const auto busy = MarkBusy(busy_);
     ui_->Button2->setEnabled(false);
     found_.clear();
-    SetStatus(QStringLiteral("Идёт поиск файлов..."));
+    SetStatus(tr("Идёт поиск файлов..."));
     ProcessPaintEvents();
 
     QElapsedTimer since_paint;
@@ -141,7 +141,7 @@ void TAddFileForm::Button1Click() {
         }
     });
 
-    SetStatus(QStringLiteral("Готово"));
+    SetStatus(tr("Готово"));
     ui_->Label5->setText(QString::number(found_.size()));
     if (!found_.empty()) {
         ui_->Button2->setEnabled(true);
@@ -159,7 +159,7 @@ void TAddFileForm::Button2Click() {
     // order): a listener sees the dialog free.
     const auto added = qScopeGuard([this] { emit FoundAdded(); });
     const auto busy = MarkBusy(busy_);
-    SetStatus(QStringLiteral("Подождите продолжаеться процесс добаления и сортировки песен..."));
+    SetStatus(tr("Подождите продолжаеться процесс добаления и сортировки песен..."));
     ProcessPaintEvents();
 
     QElapsedTimer since_paint;
@@ -177,11 +177,11 @@ void TAddFileForm::Button2Click() {
     } catch (...) {
         // Storing failed; the collection in memory is whole, and the counter says so.
         ShowCollectionCount();
-        SetStatus(QStringLiteral("Готово"));
+        SetStatus(tr("Готово"));
         throw;
     }
     ShowCollectionCount();
-    SetStatus(QStringLiteral("Готово"));
+    SetStatus(tr("Готово"));
 }
 
 std::optional<TRefreshSummary> TAddFileForm::RefreshCollection(const TRefreshOptions& options) {
@@ -189,7 +189,7 @@ std::optional<TRefreshSummary> TAddFileForm::RefreshCollection(const TRefreshOpt
         return std::nullopt;
     }
     const auto busy = MarkBusy(busy_);
-    SetStatus(QStringLiteral("Подождите, идёт обновление коллекции..."));
+    SetStatus(tr("Подождите, идёт обновление коллекции..."));
     ProcessPaintEvents();
 
     QElapsedTimer since_paint;
@@ -208,7 +208,7 @@ std::optional<TRefreshSummary> TAddFileForm::RefreshCollection(const TRefreshOpt
         // The found counter goes back to the found list, which "Добавить найденое " would add.
         ui_->Label5->setText(QString::number(found_.size()));
         ShowCollectionCount();
-        SetStatus(QStringLiteral("Готово"));
+        SetStatus(tr("Готово"));
     };
     TRefreshSummary summary;
     try {

@@ -39,21 +39,21 @@ void CollectPaths(const TTreeNode& node, TStringList& paths) {
 QString CodePageTitle(TCodePage page) {
     switch (page) {
         case TCodePage::kUtf8:
-            return QStringLiteral("Юникод (UTF-8)");
+            return TCodePageMenu::tr("Юникод (UTF-8)");
         case TCodePage::kWindows1251:
-            return QStringLiteral("Кириллица Windows (Windows-1251)");
+            return TCodePageMenu::tr("Кириллица Windows (Windows-1251)");
         case TCodePage::kKoi8R:
-            return QStringLiteral("Кириллица КОИ-8 (KOI8-R)");
+            return TCodePageMenu::tr("Кириллица КОИ-8 (KOI8-R)");
         case TCodePage::kKoi8U:
-            return QStringLiteral("Украинская КОИ-8 (KOI8-U)");
+            return TCodePageMenu::tr("Украинская КОИ-8 (KOI8-U)");
         case TCodePage::kCp866:
-            return QStringLiteral("Кириллица DOS (CP866)");
+            return TCodePageMenu::tr("Кириллица DOS (CP866)");
         case TCodePage::kIso88595:
-            return QStringLiteral("Кириллица ISO (ISO-8859-5)");
+            return TCodePageMenu::tr("Кириллица ISO (ISO-8859-5)");
         case TCodePage::kMacCyrillic:
-            return QStringLiteral("Кириллица Mac (Mac Cyrillic)");
+            return TCodePageMenu::tr("Кириллица Mac (Mac Cyrillic)");
         case TCodePage::kWindows1252:
-            return QStringLiteral("Западноевропейская (Windows-1252)");
+            return TCodePageMenu::tr("Западноевропейская (Windows-1252)");
     }
     return {};
 }
@@ -68,18 +68,16 @@ TCodePagePreview::TCodePagePreview(const TCollection& collection, const TStringL
                                    std::optional<TCodePage> page, QWidget* parent)
     : QDialog(parent), rows_(new QTreeWidget(this)) {
     setObjectName(QStringLiteral("CodePagePreview"));
-    setWindowTitle(QStringLiteral("Кодировка тегов"));
-    auto* caption =
-        new QLabel(QStringLiteral("Так будут выглядеть теги в кодировке \"%1\":")
-                       .arg(page ? CodePageTitle(*page) : QStringLiteral("Автоматически")),
-                   this);
+    setWindowTitle(tr("Кодировка тегов"));
+    auto* caption = new QLabel(tr("Так будут выглядеть теги в кодировке \"%1\":")
+                                   .arg(page ? CodePageTitle(*page) : tr("Автоматически")),
+                               this);
     caption->setTextFormat(Qt::PlainText);
     caption->setBuddy(rows_);
     rows_->setObjectName(QStringLiteral("PreviewRows"));
     rows_->setRootIsDecorated(false);
-    rows_->setHeaderLabels(
-        {QStringLiteral("Название"), QStringLiteral("Исполнитель"), QStringLiteral("Альбом")});
-    rows_->setAccessibleName(QStringLiteral("Теги в выбранной кодировке"));
+    rows_->setHeaderLabels({tr("Название"), tr("Исполнитель"), tr("Альбом")});
+    rows_->setAccessibleName(tr("Теги в выбранной кодировке"));
     const TStringList shown(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                                paths.size(), kPreviewFiles)));
     for (const TTrackRecord& record : collection.PreviewCodePage(shown, page)) {
@@ -89,11 +87,10 @@ TCodePagePreview::TCodePagePreview(const TCollection& collection, const TStringL
     }
     rows_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     auto* buttons = new QDialogButtonBox(this);
-    QPushButton* apply =
-        buttons->addButton(QStringLiteral("Применить"), QDialogButtonBox::AcceptRole);
+    QPushButton* apply = buttons->addButton(tr("Применить"), QDialogButtonBox::AcceptRole);
     apply->setObjectName(QStringLiteral("ApplyCodePage"));
     apply->setDefault(true);
-    buttons->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole)
+    buttons->addButton(tr("Отмена"), QDialogButtonBox::RejectRole)
         ->setObjectName(QStringLiteral("CancelCodePage"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -105,9 +102,7 @@ TCodePagePreview::TCodePagePreview(const TCollection& collection, const TStringL
 }
 
 TCodePageMenu::TCodePageMenu(TCollection& collection, const TTreeNode& node, QWidget* parent)
-    : QMenu(QStringLiteral("Кодировка тегов"), parent),
-      collection_(collection),
-      paths_(TrackPathsBelow(node)) {
+    : QMenu(tr("Кодировка тегов"), parent), collection_(collection), paths_(TrackPathsBelow(node)) {
     setObjectName(QStringLiteral("CodePageMenu"));
     for (const std::string& path : paths_) {
         folders_.emplace_back(FolderOfFile(path));
@@ -138,7 +133,7 @@ TCodePageMenu::TCodePageMenu(TCollection& collection, const TTreeNode& node, QWi
         connect(action, &QAction::triggered, this,
                 [this, page] { RunAction([&] { Choose(page); }); });
     };
-    add(QStringLiteral("Автоматически"), std::nullopt);
+    add(tr("Автоматически"), std::nullopt);
     addSeparator();
     for (const TCodePage page : kAllCodePages) {
         add(CodePageTitle(page), page);

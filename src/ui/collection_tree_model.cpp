@@ -1,5 +1,6 @@
 #include "ui/collection_tree_model.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
@@ -13,6 +14,16 @@ namespace {
 bool OutOfReach(const TTreeNode& node) {
     return node.Track() != nullptr && node.Track()->Unavailable();
 }
+
+// The fixed nodes' texts as the collection keeps them (TCollectionTree::FixedText), listed for
+// the translation files: they are translated only where they are shown.
+[[maybe_unused]] constexpr const char* kFixedNodeTexts[] = {
+    QT_TRANSLATE_NOOP("TCollectionTree", "Альбомы"),
+    QT_TRANSLATE_NOOP("TCollectionTree", "Неивестные"),
+    QT_TRANSLATE_NOOP("TCollectionTree", "Испольнители и группы"),
+    QT_TRANSLATE_NOOP("TCollectionTree", "Неисвестные"),
+    QT_TRANSLATE_NOOP("TCollectionTree", "Папки"),
+};
 
 }  // namespace
 
@@ -80,10 +91,8 @@ QVariant TCollectionTreeModel::data(const QModelIndex& index, int role) const {
     const TTreeNode& node = NodeAt(index);
     switch (role) {
         case Qt::DisplayRole:
-        case Qt::EditRole: {
-            const std::string_view text = node.Text();
-            return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-        }
+        case Qt::EditRole:
+            return ShownText(node);
         case Qt::ForegroundRole:
             // The row stays enabled: it can still be selected, renamed and shown in the panel.
             if (OutOfReach(node)) {
@@ -100,7 +109,7 @@ QVariant TCollectionTreeModel::data(const QModelIndex& index, int role) const {
             return {};
         case Qt::ToolTipRole:
             if (OutOfReach(node)) {
-                return QStringLiteral("Файл недоступен: его диск отключён или папка не читается");
+                return tr("Файл недоступен: его диск отключён или папка не читается");
             }
             return {};
         case Qt::AccessibleDescriptionRole:
@@ -137,6 +146,15 @@ QString TCollectionTreeModel::TrackDescription(const TTreeNode& node) {
     return text;
 }
 
+QString TCollectionTreeModel::ShownText(const TTreeNode& node) const {
+    const std::string_view text = node.Text();
+    // A fixed node the user renamed shows the user's text, in any language.
+    if (const std::string_view key = tree_.FixedText(node); !key.empty() && text == key) {
+        return QCoreApplication::translate("TCollectionTree", std::string(key).c_str());
+    }
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
 void TCollectionTreeModel::SetPlayingFile(std::string path) {
     if (path == playing_file_) {
         return;
@@ -162,8 +180,13 @@ bool TCollectionTreeModel::setData(const QModelIndex& index, const QVariant& val
     }
     // TextChanged tells the views; storing the new text can fail (a full disk), which the error
     // box reports while the rename stands.
+    const TTreeNode& node = NodeAt(index);
+    if (!tree_.FixedText(node).empty() && value.toString() == ShownText(node)) {
+        // A fixed node left as the edit box showed it, translated, keeps the key it is stored by.
+        return true;
+    }
     bool renamed = true;
-    RunAction([&] { renamed = tree_.RenameNode(NodeAt(index), value.toString().toStdString()); });
+    RunAction([&] { renamed = tree_.RenameNode(node, value.toString().toStdString()); });
     return renamed;
 }
 

@@ -54,6 +54,8 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     void TellFontChanged(std::string_view path);
     // A track row's accessible description: its performer and playing time.
     static QString TrackDescription(const TTreeNode& node);
+    // The node's text as the window shows it: a fixed node's first text in the window's language.
+    QString ShownText(const TTreeNode& node) const;
 
     TCollectionTree& tree_;
     std::string playing_file_;

@@ -25,13 +25,13 @@ bool IsWithin(std::string_view folder, std::string_view root) {
 }
 
 QString LimitText() {
-    return QStringLiteral(
+    return TCollectionWatcher::tr(
         "Слежение за папками остановлено: достигнут предел системы. "
         "Обновляйте коллекцию клавишей F5.");
 }
 
 QString NoEventsText(const std::string& folder) {
-    return QStringLiteral(
+    return TCollectionWatcher::tr(
                "Папка «%1» на сетевом диске: изменения в ней не видны, обновляйте коллекцию "
                "клавишей F5.")
         .arg(QFile::decodeName(QByteArray::fromStdString(folder)));

@@ -64,10 +64,14 @@ constexpr int kBusyRetryMs = 100;       // a refresh waiting for a running comma
 
 // What the panel and the status line say of a track whose file was out of reach at the last
 // refresh.
-const QString kOutOfReachLength = QStringLiteral("файл недоступен");
-const QString kOutOfReachPlay = QStringLiteral(
-    "Файл недоступен: его диск отключён или папка не читается. Обновите коллекцию "
-    "(F5), когда он снова будет на месте.");
+QString OutOfReachLength() {
+    return TMainForm::tr("файл недоступен");
+}
+QString OutOfReachPlay() {
+    return TMainForm::tr(
+        "Файл недоступен: его диск отключён или папка не читается. Обновите коллекцию "
+        "(F5), когда он снова будет на месте.");
+}
 
 bool AskYesNo(QWidget* parent, const QString& question) {
     QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question,
@@ -225,13 +229,13 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
 
     // A screen reader names each control by itself, not by the group box around it.
     ui_->TV1->setAccessibleName(ui_->GroupBox1->title());
-    ui_->SearchEdit->setAccessibleName(QStringLiteral("Поиск"));
-    ui_->PositionSlider->setAccessibleName(QStringLiteral("Позиция в треке"));
+    ui_->SearchEdit->setAccessibleName(tr("Поиск"));
+    ui_->PositionSlider->setAccessibleName(tr("Позиция в треке"));
     ui_->VolumeSlider->setAccessibleName(ui_->VolumeLabel->text());
-    ui_->PositionText->setAccessibleName(QStringLiteral("Прошло и всего"));
-    ui_->NowPlayingText->setAccessibleName(QStringLiteral("Сейчас играет"));
-    ui_->PlayStatus->setAccessibleName(QStringLiteral("Ошибки проигрывания"));
-    status_panel_->setAccessibleName(QStringLiteral("Строка состояния"));
+    ui_->PositionText->setAccessibleName(tr("Прошло и всего"));
+    ui_->NowPlayingText->setAccessibleName(tr("Сейчас играет"));
+    ui_->PlayStatus->setAccessibleName(tr("Ошибки проигрывания"));
+    status_panel_->setAccessibleName(tr("Строка состояния"));
     panel_values_.Tie(*ui_->Label3, *ui_->Title);
     panel_values_.Tie(*ui_->Label2, *ui_->Artist);
     panel_values_.Tie(*ui_->Label9, *ui_->Album);
@@ -389,7 +393,7 @@ void TMainForm::ShowTrack(const TTrackEntry& track) {
     if (shown_out_of_reach_) {
         // Not opened: a file on a network share that does not answer would hold the window
         // for as long as the system waits.
-        ui_->Track->setText(kOutOfReachLength);
+        ui_->Track->setText(OutOfReachLength());
         covers_->Forget();
         return;
     }
@@ -410,7 +414,7 @@ void TMainForm::FollowShownTrackState() {
     const auto describe = qScopeGuard([this] { panel_values_.Describe(); });
     shown_out_of_reach_ = shown_track_.Unavailable();
     if (shown_out_of_reach_) {
-        ui_->Track->setText(kOutOfReachLength);
+        ui_->Track->setText(OutOfReachLength());
         covers_->Forget();
         return;
     }
@@ -511,7 +515,7 @@ std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
     menu->addMenu(new TCodePageMenu(collection_, node, menu.get()));
     if (const TTrackEntry* track = node.Track();
         track != nullptr && !TCollectionTree::InFolderBranch(node)) {
-        QAction* restore = menu->addAction(QStringLiteral("Вернуть название из тегов"));
+        QAction* restore = menu->addAction(tr("Вернуть название из тегов"));
         restore->setObjectName(QStringLiteral("RestoreTitle"));
         restore->setEnabled(node.Text() != track->Title());
         // By the node's place, which outlives the menu's short life only if nothing changes.
@@ -606,7 +610,7 @@ void TMainForm::RunPendingRefresh() {
     };
     refreshing_ = true;
     const auto done = qScopeGuard([this] { refreshing_ = false; });
-    ShowStatus(QStringLiteral("Подождите, идёт обновление коллекции..."));
+    ShowStatus(tr("Подождите, идёт обновление коллекции..."));
     QString summary;  // stays empty when the refresh fails: the error box says why
     RunAction([&] { summary = RefreshSummaryText(Refresh(options)); });
     ShowStatus(summary);
@@ -628,8 +632,7 @@ void TMainForm::ShowStatus(const QString& text) {
 
 void TMainForm::N7Click() {
     RunAction([this] {
-        if (confirm_ &&
-            !confirm_(this, QStringLiteral("Удалить из коллекции все файлы и папки?"))) {
+        if (confirm_ && !confirm_(this, tr("Удалить из коллекции все файлы и папки?"))) {
             return;
         }
         save_tree_timer_.stop();
@@ -845,7 +848,7 @@ bool TMainForm::OpenShownTrackIfAny() {
     }
     if (shown_track_.Unavailable()) {
         // Said where a failed play is said; what plays now goes on.
-        ui_->PlayStatus->setText(kOutOfReachPlay);
+        ui_->PlayStatus->setText(OutOfReachPlay());
         return false;
     }
     player_.SetFileName(shown_file_name_);
@@ -925,10 +928,12 @@ void TMainForm::NowPlayingChanged() {
     model_->SetPlayingFile(playing.path);
     QString text;
     if (!playing.path.empty()) {
-        text = QStringLiteral("Сейчас играет: ") + QString::fromStdString(playing.title);
-        if (!playing.artist.empty()) {
-            text += QStringLiteral(" — ") + QString::fromStdString(playing.artist);
-        }
+        text = playing.artist.empty()
+                   ? tr("Сейчас играет: %1").arg(QString::fromStdString(playing.title))
+                   // The title and the performer in one pass: a title may hold "%2" itself.
+                   : tr("Сейчас играет: %1 — %2")
+                         .arg(QString::fromStdString(playing.title),
+                              QString::fromStdString(playing.artist));
     }
     ui_->NowPlayingText->setText(text);
 }
@@ -967,8 +972,8 @@ void TMainForm::PlaybackFailed(const std::string& message) {
     const std::string& path = player_.GetFileName();
     const QString name =
         QFile::decodeName(QByteArray::fromStdString(path.substr(path.rfind('/') + 1)));
-    ui_->PlayStatus->setText(QStringLiteral("Не удаётся проиграть файл \"%1\". %2")
-                                 .arg(name, QString::fromStdString(message)));
+    ui_->PlayStatus->setText(
+        tr("Не удаётся проиграть файл \"%1\". %2").arg(name, QString::fromStdString(message)));
 }
 
 void TMainForm::Seeked(std::int64_t) {

@@ -28,7 +28,7 @@ QString FailureText(const std::string& path, const char* reason) {
         return QFile::decodeName(reason);
     }
     const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
-    return QStringLiteral("Не удаётся открыть \"%1\": %2")
+    return TPathOpener::tr("Не удаётся открыть \"%1\": %2")
         .arg(QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size()))),
              QString::fromLocal8Bit(reason));
 }
@@ -58,8 +58,7 @@ void TPathOpener::Open(std::vector<std::string> paths) {
         fresh.push_back(std::move(path));
     }
     if (left_out > 0) {
-        main_form_.ShowStatus(
-            QStringLiteral("Слишком много путей сразу: %1 не открыто").arg(left_out));
+        main_form_.ShowStatus(tr("Слишком много путей сразу: %1 не открыто").arg(left_out));
     }
     if (fresh.empty()) {
         return;
@@ -126,7 +125,7 @@ void TPathOpener::OpenRequest(const std::vector<std::string>& paths) {
         RunAction([&] { main_form_.PlayIfOnSelection(); });
     }
     if (failures > 1) {
-        first_failure += QStringLiteral(" (и ещё %1)").arg(failures - 1);
+        first_failure += tr(" (и ещё %1)").arg(failures - 1);
     }
     if (failures > 0) {
         main_form_.ShowStatus(first_failure);

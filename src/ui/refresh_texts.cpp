@@ -1,5 +1,6 @@
 #include "ui/refresh_texts.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 #include <algorithm>
@@ -12,8 +13,8 @@ namespace {
 constexpr std::size_t kFoldersNamed = 3;
 
 QString Quoted(const std::string& path) {
-    return QStringLiteral("«") + QFile::decodeName(QByteArray::fromStdString(path)) +
-           QStringLiteral("»");
+    return QCoreApplication::translate("RefreshTexts", "«%1»")
+        .arg(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
 // The first `kFoldersNamed` items, then how many more there are.
@@ -21,7 +22,7 @@ QString ShortList(const QStringList& items) {
     const qsizetype shown = std::min<qsizetype>(items.size(), kFoldersNamed);
     QString text = items.first(shown).join(QStringLiteral(", "));
     if (items.size() > shown) {
-        text += QStringLiteral(" и ещё %1").arg(items.size() - shown);
+        text += QCoreApplication::translate("RefreshTexts", " и ещё %1").arg(items.size() - shown);
     }
     return text;
 }
@@ -29,53 +30,65 @@ QString ShortList(const QStringList& items) {
 }  // namespace
 
 QString RefreshSummaryText(const TRefreshSummary& summary) {
-    // "Добавлено файлов: 3, удалено: 1": the count follows a colon, so no plural form is needed.
-    const std::pair<QString, std::size_t> counts[] = {
-        {QStringLiteral("добавлено"), summary.Added},
-        {QStringLiteral("удалено"), summary.Removed},
-        {QStringLiteral("перечитано"), summary.Reread},
-        {QStringLiteral("стало недоступно"), summary.Unavailable},
-        {QStringLiteral("снова доступно"), summary.Returned},
+    // "Добавлено файлов: 3, удалено: 1": the count follows a colon, so no plural form is needed;
+    // the first count named carries the noun.
+    const struct {
+        const char* first;
+        const char* later;
+        std::size_t count;
+    } counts[] = {
+        {QT_TRANSLATE_NOOP("RefreshTexts", "Добавлено файлов: %1"),
+         QT_TRANSLATE_NOOP("RefreshTexts", "добавлено: %1"), summary.Added},
+        {QT_TRANSLATE_NOOP("RefreshTexts", "Удалено файлов: %1"),
+         QT_TRANSLATE_NOOP("RefreshTexts", "удалено: %1"), summary.Removed},
+        {QT_TRANSLATE_NOOP("RefreshTexts", "Перечитано файлов: %1"),
+         QT_TRANSLATE_NOOP("RefreshTexts", "перечитано: %1"), summary.Reread},
+        {QT_TRANSLATE_NOOP("RefreshTexts", "Стало недоступно файлов: %1"),
+         QT_TRANSLATE_NOOP("RefreshTexts", "стало недоступно: %1"), summary.Unavailable},
+        {QT_TRANSLATE_NOOP("RefreshTexts", "Снова доступно файлов: %1"),
+         QT_TRANSLATE_NOOP("RefreshTexts", "снова доступно: %1"), summary.Returned},
     };
     QStringList parts;
-    for (const auto& [what, count] : counts) {
-        if (count > 0) {
-            parts << (parts.isEmpty() ? what + QStringLiteral(" файлов: ") : what + ": ") +
-                         QString::number(count);
+    for (const auto& count : counts) {
+        if (count.count > 0) {
+            parts << QCoreApplication::translate("RefreshTexts",
+                                                 parts.isEmpty() ? count.first : count.later)
+                         .arg(count.count);
         }
     }
-    QString text;
-    if (parts.isEmpty()) {
-        text = QStringLiteral("Коллекция обновлена, изменений нет.");
-    } else {
-        parts.first()[0] = parts.first()[0].toUpper();
-        text = QStringLiteral("Коллекция обновлена. ") + parts.join(QStringLiteral(", ")) + '.';
-    }
+    QString text =
+        parts.isEmpty()
+            ? QCoreApplication::translate("RefreshTexts", "Коллекция обновлена, изменений нет.")
+            : QCoreApplication::translate("RefreshTexts", "Коллекция обновлена. %1.")
+                  .arg(parts.join(QStringLiteral(", ")));
 
     if (!summary.UnreachableFolders.empty()) {
         QStringList folders;
         for (const std::string& folder : summary.UnreachableFolders) {
             folders << Quoted(folder);
         }
-        text += (folders.size() == 1 ? QStringLiteral(" Не удалось прочитать папку ")
-                                     : QStringLiteral(" Не удалось прочитать папки ")) +
-                ShortList(folders) + '.';
+        text +=
+            (folders.size() == 1
+                 ? QCoreApplication::translate("RefreshTexts", " Не удалось прочитать папку %1.")
+                 : QCoreApplication::translate("RefreshTexts", " Не удалось прочитать папки %1."))
+                .arg(ShortList(folders));
     }
     if (!summary.KeptRemovals.empty()) {
         QStringList folders;
         for (const auto& [folder, count] : summary.KeptRemovals) {
-            folders << Quoted(folder) + QStringLiteral(" (%1)").arg(count);
+            folders << QStringLiteral("%1 (%2)").arg(Quoted(folder), QString::number(count));
         }
-        text +=
-            QStringLiteral(" Пропавшие файлы оставлены недоступными: ") + ShortList(folders) + '.';
+        text += QCoreApplication::translate("RefreshTexts",
+                                            " Пропавшие файлы оставлены недоступными: %1.")
+                    .arg(ShortList(folders));
     }
     return text;
 }
 
 QString LargeRemovalQuestion(const std::string& folder, std::size_t count) {
-    return QStringLiteral(
-               "Из папки %1 пропали файлы: %2. Удалить их из коллекции?\n\n"
-               "Если нет, они останутся в коллекции недоступными.")
+    return QCoreApplication::translate("RefreshTexts",
+                                       "Из папки %1 пропали файлы: %2. Удалить их из коллекции?\n\n"
+                                       "Если нет, они останутся в коллекции недоступными.")
         // In one pass: a folder's name may hold "%2" itself.
         .arg(Quoted(folder), QString::number(count));
 }

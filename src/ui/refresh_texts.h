@@ -9,7 +9,8 @@
 namespace mp3skelno {
 
 // What the main window says about a refresh of the collection: the status line after it, in
-// Russian, paths decoded for display only. Plain text, for labels and boxes set to Qt::PlainText.
+// the window's language, paths decoded for display only. Plain text, for labels and boxes set to
+// Qt::PlainText.
 QString RefreshSummaryText(const TRefreshSummary& summary);
 
 // The question asked before a refresh removes `count` tracks, most of those of the added folder

@@ -91,19 +91,19 @@ TEST_F(MainFormTest, StartsWithItsCaptionsMenuAndEmptyPanel) {
     auto* file_menu = form.findChild<QMenu*>("N1");
     ASSERT_EQ(menu_bar->actions().size(), 3);
     EXPECT_EQ(menu_bar->actions()[0], file_menu->menuAction());
-    EXPECT_EQ(file_menu->title(), "Файл");
+    EXPECT_EQ(file_menu->title(), "&Файл");
     EXPECT_EQ(menu_bar->actions()[1], form.findChild<QMenu*>("PlaybackMenu")->menuAction());
     EXPECT_EQ(menu_bar->actions()[2], Action("N5"));
-    EXPECT_EQ(Action("N5")->text(), "Справка");
+    EXPECT_EQ(Action("N5")->text(), "&Справка");
     const std::tuple<const char*, const char*, Qt::Key> items[] = {
-        {"N2", "Открыть ...", Qt::Key_F2},
-        {"N3", "Добавить файлы", Qt::Key_F3},
-        {"N6", "Обновить коллекцию", Qt::Key_F5},
-        {"N8", "Следить за изменениями в папках", Qt::Key{}},
-        {"N9", "Сортировать по алфавиту", Qt::Key{}},
-        {"N10", "Показывать папки", Qt::Key{}},
-        {"N7", "Очистить коллекцию", Qt::Key{}},  // nothing to press by mistake
-        {"N4", "Выход", Qt::Key_F4}};
+        {"N2", "&Открыть ...", Qt::Key_F2},
+        {"N3", "&Добавить файлы", Qt::Key_F3},
+        {"N6", "О&бновить коллекцию", Qt::Key_F5},
+        {"N8", "С&ледить за изменениями в папках", Qt::Key{}},
+        {"N9", "&Сортировать по алфавиту", Qt::Key{}},
+        {"N10", "&Показывать папки", Qt::Key{}},
+        {"N7", "О&чистить коллекцию", Qt::Key{}},  // nothing to press by mistake
+        {"N4", "Вы&ход", Qt::Key_F4}};
     // "Выравнивание громкости" is a submenu, after "Показывать папки".
     QList<QAction*> entries = file_menu->actions();
     ASSERT_EQ(entries.size(), 9);

@@ -377,15 +377,15 @@ TEST_F(PlaybackControlsTest, VolumeSliderSetsAndFollowsThePlayerVolume) {
 TEST_F(PlaybackControlsTest, LoudnessChoiceGoesToThePlayer) {
     const auto* menu = form.findChild<QMenu*>("LoudnessMenu");
     ASSERT_NE(menu, nullptr);
-    EXPECT_EQ(menu->title(), "Выравнивание громкости");
+    EXPECT_EQ(menu->title(), "&Выравнивание громкости");
     EXPECT_TRUE(form.findChild<QMenu*>("N1")->actions().contains(menu->menuAction()));
     const struct {
         const char* action;
         const char* text;
         TLoudnessMode mode;
-    } choices[] = {{"LoudnessOff", "Выкл", TLoudnessMode::Off},
-                   {"LoudnessTrack", "По трекам", TLoudnessMode::Track},
-                   {"LoudnessAlbum", "По альбомам", TLoudnessMode::Album}};
+    } choices[] = {{"LoudnessOff", "&Выкл", TLoudnessMode::Off},
+                   {"LoudnessTrack", "По &трекам", TLoudnessMode::Track},
+                   {"LoudnessAlbum", "По &альбомам", TLoudnessMode::Album}};
     const auto expect_chosen = [&](TLoudnessMode mode) {
         for (const auto& choice : choices) {
             EXPECT_EQ(form.findChild<QAction*>(choice.action)->isChecked(), choice.mode == mode)
