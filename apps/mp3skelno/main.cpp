@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QSettings>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "ui/add_file_form.h"
 #include "ui/application.h"
 #include "ui/drop_target.h"
+#include "ui/language_choice.h"
 #include "ui/main_form.h"
 #include "ui/path_opener.h"
 
@@ -76,7 +78,8 @@ int main(int argc, char** argv) {
     mp3skelno::TApplication app(argc, argv);  // takes Qt's own options out of argv
     app.SetTitle(QStringLiteral("MP3 Daduviz"));
     app.setDesktopFileName(QStringLiteral("mp3skelno"));
-    app.LoadQtTranslations();
+    // Before any window is built: each takes its texts then.
+    app.LoadTranslations(mp3skelno::UiLanguageFor(std::getenv));
 
     const mp3skelno::TCommandLine command_line = mp3skelno::ParseCommandLine(argc, argv);
     std::vector<std::string> errors = command_line.Errors;

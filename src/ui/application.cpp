@@ -3,13 +3,14 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QIcon>
-#include <QLibraryInfo>
 #include <QMessageBox>
 #include <QStyle>
 #include <QWidget>
 #include <QtDebug>
 #include <cstdio>
 #include <stdexcept>
+
+#include "ui/translations.h"
 
 // The resources live in a static library: nothing else would pull them into the program.
 static void InitUiResources() {
@@ -84,12 +85,10 @@ std::unique_ptr<QMessageBox> TApplication::MakeStandardBox(const QString& captio
     return box;
 }
 
-bool TApplication::LoadQtTranslations() {
-    if (!qt_translator_.load(QStringLiteral("qtbase_ru"),
-                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        return false;
-    }
-    return installTranslator(&qt_translator_);
+bool TApplication::LoadTranslations(TUiLanguage language) {
+    translations_.reset();  // before the new ones: two would both be asked
+    translations_ = std::make_unique<TTranslations>(language);
+    return translations_->Complete();
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event) {

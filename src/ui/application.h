@@ -4,15 +4,18 @@
 #include <QByteArray>
 #include <QIcon>
 #include <QString>
-#include <QTranslator>
 #include <exception>
 #include <functional>
 #include <memory>
+
+#include "ui/language_choice.h"
 
 class QMessageBox;
 class QWidget;
 
 namespace mp3skelno {
+
+class TTranslations;
 
 // The application object: the event loop, the application title and the standard error box.
 // Every error that escapes an action ends up in ReportException, the one place that shows errors;
@@ -42,10 +45,11 @@ class TApplication : public QApplication {
     static std::unique_ptr<QMessageBox> MakeStandardBox(const QString& caption, const QString& text,
                                                         QWidget* parent);
 
-    // Puts Qt's own texts (file dialog, the box's buttons, text fields' menus) into Russian,
-    // whatever the locale, since the rest of the interface is Russian. False when Qt's
-    // translations are not installed; the program then goes on in English.
-    bool LoadQtTranslations();
+    // Speaks `language` from now on, Qt's own texts (file dialog, the box's buttons, text
+    // fields' menus) included, in place of the language loaded before; windows built afterwards
+    // take it. False when a translation could not be loaded; the program goes on with the texts
+    // it has.
+    bool LoadTranslations(TUiLanguage language);
 
     // Catches what an event handler throws, shows it and goes on.
     bool notify(QObject* receiver, QEvent* event) override;
@@ -64,7 +68,7 @@ class TApplication : public QApplication {
     void ShowError(const QString& message);
 
     ErrorBox error_box_;
-    QTranslator qt_translator_;
+    std::unique_ptr<TTranslations> translations_;
 };
 
 // Runs `action` and sends whatever it throws to the error box, so a slot can be called from

@@ -125,7 +125,7 @@ TEST(Application, TheBoxLeavesRoomForItsWholeCaptionOverAOneWordMessage) {
 TEST(Application, QtsOwnTextsAreRussianOnceLoadedWhateverTheLocale) {
     QLocale::setDefault(QLocale::c());
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
-    ASSERT_TRUE(App().LoadQtTranslations());
+    ASSERT_TRUE(App().LoadTranslations(TUiLanguage::Russian));
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Отмена");
     // Qt's own buttons take the texts, as the file dialog of "Открыть ..." does.
     QMessageBox box(QMessageBox::Question, "MP3 Daduviz", "x", QMessageBox::Cancel);

@@ -1,0 +1,500 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ru">
+<context>
+    <name>RefreshTexts</name>
+    <message>
+        <source>«%1»</source>
+        <translation>“%1”</translation>
+    </message>
+    <message>
+        <source> и ещё %1</source>
+        <translation> and %1 more</translation>
+    </message>
+    <message>
+        <source>Добавлено файлов: %1</source>
+        <translation>Files added: %1</translation>
+    </message>
+    <message>
+        <source>добавлено: %1</source>
+        <translation>added: %1</translation>
+    </message>
+    <message>
+        <source>Удалено файлов: %1</source>
+        <translation>Files removed: %1</translation>
+    </message>
+    <message>
+        <source>удалено: %1</source>
+        <translation>removed: %1</translation>
+    </message>
+    <message>
+        <source>Перечитано файлов: %1</source>
+        <translation>Files read again: %1</translation>
+    </message>
+    <message>
+        <source>перечитано: %1</source>
+        <translation>read again: %1</translation>
+    </message>
+    <message>
+        <source>Стало недоступно файлов: %1</source>
+        <translation>Files now out of reach: %1</translation>
+    </message>
+    <message>
+        <source>стало недоступно: %1</source>
+        <translation>now out of reach: %1</translation>
+    </message>
+    <message>
+        <source>Снова доступно файлов: %1</source>
+        <translation>Files back in reach: %1</translation>
+    </message>
+    <message>
+        <source>снова доступно: %1</source>
+        <translation>back in reach: %1</translation>
+    </message>
+    <message>
+        <source>Коллекция обновлена, изменений нет.</source>
+        <translation>Collection updated, nothing changed.</translation>
+    </message>
+    <message>
+        <source>Коллекция обновлена. %1.</source>
+        <translation>Collection updated. %1.</translation>
+    </message>
+    <message>
+        <source> Не удалось прочитать папку %1.</source>
+        <translation> Could not read the folder %1.</translation>
+    </message>
+    <message>
+        <source> Не удалось прочитать папки %1.</source>
+        <translation> Could not read the folders %1.</translation>
+    </message>
+    <message>
+        <source> Пропавшие файлы оставлены недоступными: %1.</source>
+        <translation> Missing files were kept as out of reach: %1.</translation>
+    </message>
+    <message>
+        <source>Из папки %1 пропали файлы: %2. Удалить их из коллекции?
+
+Если нет, они останутся в коллекции недоступными.</source>
+        <translation>Files have gone from the folder %1: %2. Remove them from the collection?
+
+If not, they stay in the collection, out of reach.</translation>
+    </message>
+</context>
+<context>
+    <name>TAboutBox</name>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Product Name: MP3 Skelno</source>
+        <translation>Product Name: MP3 Skelno</translation>
+    </message>
+    <message>
+        <source>Version: 0.1</source>
+        <translation>Version: 0.1</translation>
+    </message>
+    <message>
+        <source>Written by the MP3 Skelno developers</source>
+        <translation>Written by the MP3 Skelno developers</translation>
+    </message>
+    <message>
+        <source>Gathers MP3 files into a collection by album and performer, and plays them.</source>
+        <translation>Gathers MP3 files into a collection by album and performer, and plays them.</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>TAddFileForm</name>
+    <message>
+        <source>Добавить музыку</source>
+        <translation>Add Music</translation>
+    </message>
+    <message>
+        <source>Информация о текущей коллекции</source>
+        <translation>The collection now</translation>
+    </message>
+    <message>
+        <source>Файлом mp3</source>
+        <translation>MP3 files</translation>
+    </message>
+    <message>
+        <source>Результаты поиска</source>
+        <translation>Search results</translation>
+    </message>
+    <message>
+        <source>Найдено файлов: </source>
+        <translation>Files found: </translation>
+    </message>
+    <message>
+        <source>Начать поиск</source>
+        <translation>Start Search</translation>
+    </message>
+    <message>
+        <source>Добавить найденое </source>
+        <translation>Add Found Files</translation>
+    </message>
+</context>
+<context>
+    <name>TCollectionTree</name>
+    <message>
+        <source>Альбомы</source>
+        <translation>Albums</translation>
+    </message>
+    <message>
+        <source>Неивестные</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>Испольнители и группы</source>
+        <translation>Performers and Bands</translation>
+    </message>
+    <message>
+        <source>Неисвестные</source>
+        <translation>Unknown</translation>
+    </message>
+    <message>
+        <source>Папки</source>
+        <translation>Folders</translation>
+    </message>
+</context>
+<context>
+    <name>TMainForm</name>
+    <message>
+        <source>Содержание коллекции</source>
+        <translation>Collection</translation>
+    </message>
+    <message>
+        <source>Поиск</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Информация о композиции</source>
+        <translation>Track Information</translation>
+    </message>
+    <message>
+        <source>Песня</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Исполнитель</source>
+        <translation>Performer</translation>
+    </message>
+    <message>
+        <source>Альбом</source>
+        <translation>Album</translation>
+    </message>
+    <message>
+        <source>Год</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>Коментарии</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>Файл </source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Длина трека</source>
+        <translation>Length</translation>
+    </message>
+    <message>
+        <source>Обложка альбома</source>
+        <translation>Album cover</translation>
+    </message>
+    <message>
+        <source>Проиграть</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>Пауза </source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Стоп</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
+        <source>Предыдущая</source>
+        <translation>Previous</translation>
+    </message>
+    <message>
+        <source>Следующая</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Громкость</source>
+        <translation>Volume</translation>
+    </message>
+    <message>
+        <source>Проигрывать</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>При выделении</source>
+        <translation>On selection</translation>
+    </message>
+    <message>
+        <source>При нажатие</source>
+        <translation>On pressing Play</translation>
+    </message>
+    <message>
+        <source>Играть дальше по списку</source>
+        <translation>Keep playing down the list</translation>
+    </message>
+    <message>
+        <source>&amp;Файл</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>&amp;Выравнивание громкости</source>
+        <translation>&amp;Volume Levelling</translation>
+    </message>
+    <message>
+        <source>&amp;Открыть ...</source>
+        <translation>&amp;Open...</translation>
+    </message>
+    <message>
+        <source>&amp;Добавить файлы</source>
+        <translation>&amp;Add Files</translation>
+    </message>
+    <message>
+        <source>О&amp;бновить коллекцию</source>
+        <translation>&amp;Refresh Collection</translation>
+    </message>
+    <message>
+        <source>С&amp;ледить за изменениями в папках</source>
+        <translation>&amp;Watch Folders for Changes</translation>
+    </message>
+    <message>
+        <source>&amp;Сортировать по алфавиту</source>
+        <translation>&amp;Sort Alphabetically</translation>
+    </message>
+    <message>
+        <source>&amp;Показывать папки</source>
+        <translation>Show &amp;Folders</translation>
+    </message>
+    <message>
+        <source>&amp;Выкл</source>
+        <translation>&amp;Off</translation>
+    </message>
+    <message>
+        <source>По &amp;трекам</source>
+        <translation>By &amp;Track</translation>
+    </message>
+    <message>
+        <source>По &amp;альбомам</source>
+        <translation>By &amp;Album</translation>
+    </message>
+    <message>
+        <source>О&amp;чистить коллекцию</source>
+        <translation>&amp;Clear Collection</translation>
+    </message>
+    <message>
+        <source>Вы&amp;ход</source>
+        <translation>E&amp;xit</translation>
+    </message>
+    <message>
+        <source>&amp;Справка</source>
+        <translation>&amp;Help</translation>
+    </message>
+</context>
+<context>
+    <name>mp3skelno::TAddFileForm</name>
+    <message>
+        <source>Идёт поиск файлов...</source>
+        <translation>Searching for files...</translation>
+    </message>
+    <message>
+        <source>Готово</source>
+        <translation>Done</translation>
+    </message>
+    <message>
+        <source>Подождите продолжаеться процесс добаления и сортировки песен...</source>
+        <translation>Please wait: adding and sorting the songs...</translation>
+    </message>
+    <message>
+        <source>Подождите, идёт обновление коллекции...</source>
+        <translation>Please wait: updating the collection...</translation>
+    </message>
+</context>
+<context>
+    <name>mp3skelno::TCodePageMenu</name>
+    <message>
+        <source>Юникод (UTF-8)</source>
+        <translation>Unicode (UTF-8)</translation>
+    </message>
+    <message>
+        <source>Кириллица Windows (Windows-1251)</source>
+        <translation>Cyrillic Windows (Windows-1251)</translation>
+    </message>
+    <message>
+        <source>Кириллица КОИ-8 (KOI8-R)</source>
+        <translation>Cyrillic KOI8 (KOI8-R)</translation>
+    </message>
+    <message>
+        <source>Украинская КОИ-8 (KOI8-U)</source>
+        <translation>Ukrainian KOI8 (KOI8-U)</translation>
+    </message>
+    <message>
+        <source>Кириллица DOS (CP866)</source>
+        <translation>Cyrillic DOS (CP866)</translation>
+    </message>
+    <message>
+        <source>Кириллица ISO (ISO-8859-5)</source>
+        <translation>Cyrillic ISO (ISO-8859-5)</translation>
+    </message>
+    <message>
+        <source>Кириллица Mac (Mac Cyrillic)</source>
+        <translation>Cyrillic Mac (Mac Cyrillic)</translation>
+    </message>
+    <message>
+        <source>Западноевропейская (Windows-1252)</source>
+        <translation>Western European (Windows-1252)</translation>
+    </message>
+    <message>
+        <source>Кодировка тегов</source>
+        <translation>Tag Encoding</translation>
+    </message>
+    <message>
+        <source>Автоматически</source>
+        <translation>Automatic</translation>
+    </message>
+</context>
+<context>
+    <name>mp3skelno::TCodePagePreview</name>
+    <message>
+        <source>Кодировка тегов</source>
+        <translation>Tag Encoding</translation>
+    </message>
+    <message>
+        <source>Так будут выглядеть теги в кодировке &quot;%1&quot;:</source>
+        <translation>The tags as they read in the encoding &quot;%1&quot;:</translation>
+    </message>
+    <message>
+        <source>Автоматически</source>
+        <translation>Automatic</translation>
+    </message>
+    <message>
+        <source>Название</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Исполнитель</source>
+        <translation>Performer</translation>
+    </message>
+    <message>
+        <source>Альбом</source>
+        <translation>Album</translation>
+    </message>
+    <message>
+        <source>Теги в выбранной кодировке</source>
+        <translation>Tags in the chosen encoding</translation>
+    </message>
+    <message>
+        <source>Применить</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>mp3skelno::TCollectionTreeModel</name>
+    <message>
+        <source>Файл недоступен: его диск отключён или папка не читается</source>
+        <translation>File out of reach: its drive is not connected or its folder cannot be read</translation>
+    </message>
+</context>
+<context>
+    <name>mp3skelno::TCollectionWatcher</name>
+    <message>
+        <source>Слежение за папками остановлено: достигнут предел системы. Обновляйте коллекцию клавишей F5.</source>
+        <translation>Folder watching stopped: the system&apos;s limit was reached. Refresh the collection with F5.</translation>
+    </message>
+    <message>
+        <source>Папка «%1» на сетевом диске: изменения в ней не видны, обновляйте коллекцию клавишей F5.</source>
+        <translation>The folder “%1” is on a network drive: its changes cannot be seen. Refresh the collection with F5.</translation>
+    </message>
+</context>
+<context>
+    <name>mp3skelno::TMainForm</name>
+    <message>
+        <source>файл недоступен</source>
+        <translation>file out of reach</translation>
+    </message>
+    <message>
+        <source>Файл недоступен: его диск отключён или папка не читается. Обновите коллекцию (F5), когда он снова будет на месте.</source>
+        <translation>File out of reach: its drive is not connected or its folder cannot be read. Refresh the collection (F5) once it is back.</translation>
+    </message>
+    <message>
+        <source>Поиск</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Позиция в треке</source>
+        <translation>Position in the track</translation>
+    </message>
+    <message>
+        <source>Прошло и всего</source>
+        <translation>Elapsed and total</translation>
+    </message>
+    <message>
+        <source>Сейчас играет</source>
+        <translation>Now playing</translation>
+    </message>
+    <message>
+        <source>Ошибки проигрывания</source>
+        <translation>Playback errors</translation>
+    </message>
+    <message>
+        <source>Строка состояния</source>
+        <translation>Status bar</translation>
+    </message>
+    <message>
+        <source>Вернуть название из тегов</source>
+        <translation>Restore the Title from the Tags</translation>
+    </message>
+    <message>
+        <source>Подождите, идёт обновление коллекции...</source>
+        <translation>Please wait: updating the collection...</translation>
+    </message>
+    <message>
+        <source>Удалить из коллекции все файлы и папки?</source>
+        <translation>Remove every file and folder from the collection?</translation>
+    </message>
+    <message>
+        <source>Сейчас играет: %1</source>
+        <translation>Now playing: %1</translation>
+    </message>
+    <message>
+        <source>Сейчас играет: %1 — %2</source>
+        <translation>Now playing: %1 — %2</translation>
+    </message>
+    <message>
+        <source>Не удаётся проиграть файл &quot;%1&quot;. %2</source>
+        <translation>Cannot play the file &quot;%1&quot;. %2</translation>
+    </message>
+</context>
+<context>
+    <name>mp3skelno::TPathOpener</name>
+    <message>
+        <source>Не удаётся открыть &quot;%1&quot;: %2</source>
+        <translation>Cannot open &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Слишком много путей сразу: %1 не открыто</source>
+        <translation>Too many paths at once: %1 not opened</translation>
+    </message>
+    <message>
+        <source> (и ещё %1)</source>
+        <translation> (and %1 more)</translation>
+    </message>
+</context>
+</TS>
