@@ -322,6 +322,10 @@ If not, they stay in the collection, out of reach.</translation>
         <source>Подождите, идёт обновление коллекции...</source>
         <translation>Please wait: updating the collection...</translation>
     </message>
+    <message>
+        <source>Не удаётся открыть каталог &quot;%1&quot;</source>
+        <translation>Cannot open the folder &quot;%1&quot;</translation>
+    </message>
 </context>
 <context>
     <name>mp3skelno::TCodePageMenu</name>

@@ -106,7 +106,15 @@ TAddFileForm::~TAddFileForm() = default;
 
 void TAddFileForm::SetCurrentDirectory(const std::string& directory) {
     std::string path = NormalizeDirectory(directory, WorkingDirectory());
-    std::vector<TDirectoryLine> lines = ReadDirectoryLines(path);  // throws before any change
+    std::vector<TDirectoryLine> lines;
+    try {
+        lines = ReadDirectoryLines(path);  // throws before any change
+    } catch (const std::system_error& error) {
+        // The collection layer says it in Russian; the window says it in its own language.
+        throw std::system_error(error.code(), tr("Не удаётся открыть каталог \"%1\"")
+                                                  .arg(QFile::decodeName(Bytes(path)))
+                                                  .toStdString());
+    }
     directory_ = std::move(path);
     ShowDirectoryLines(lines);
     SelectDriveHolding(directory_);

@@ -349,7 +349,8 @@ TEST_F(AddFileFormTest, DirectoryThatCannotBeOpenedIsReportedAndTheListStays) {
 
     ASSERT_EQ(errors.Boxes().size(), 1u);
     const QString& error = errors.Boxes().front().text;
-    EXPECT_TRUE(error.contains(QFile::decodeName(QByteArray::fromStdString(gone))))
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Не удаётся открыть каталог \"%1\": ")
+                                     .arg(QFile::decodeName(QByteArray::fromStdString(gone)))))
         << error.toStdString();
     EXPECT_EQ(form_->CurrentDirectory(), music_);
     EXPECT_EQ(LineFor(music_)->childCount(), lines_before);

@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "ui/about_box.h"
@@ -183,6 +184,12 @@ TEST_F(TranslationsTest, EnglishWindowsShowNoRussianText) {
              &form, &add_file_form, &about, track_menu.get(), &preview}) {
         const auto more = TextsOf(*window);
         texts.insert(texts.end(), more.begin(), more.end());
+    }
+    try {
+        add_file_form.SetCurrentDirectory(test::PathIn(dir, "never"));
+        ADD_FAILURE() << "a missing folder was opened";
+    } catch (const std::system_error& error) {
+        texts.emplace_back("a folder that cannot be opened", QString::fromUtf8(error.what()));
     }
     // Every node but the track's own, whose texts are its tags.
     for (const QModelIndex& root : {tree.index(0, 0), tree.index(1, 0), tree.index(2, 0)}) {
