@@ -485,6 +485,50 @@ If not, they stay in the collection, out of reach.</translation>
         <source>Не удаётся проиграть файл &quot;%1&quot;. %2</source>
         <translation>Cannot play the file &quot;%1&quot;. %2</translation>
     </message>
+    <message>
+        <source>&amp;Проигрывание</source>
+        <translation>&amp;Playback</translation>
+    </message>
+    <message>
+        <source>&amp;Играть / пауза</source>
+        <translation>&amp;Play / Pause</translation>
+    </message>
+    <message>
+        <source>П&amp;ауза</source>
+        <translation>P&amp;ause</translation>
+    </message>
+    <message>
+        <source>&amp;Стоп</source>
+        <translation>&amp;Stop</translation>
+    </message>
+    <message>
+        <source>С&amp;ледующая</source>
+        <translation>&amp;Next</translation>
+    </message>
+    <message>
+        <source>&amp;Предыдущая</source>
+        <translation>P&amp;revious</translation>
+    </message>
+    <message>
+        <source>&amp;Громче</source>
+        <translation>Volume &amp;Up</translation>
+    </message>
+    <message>
+        <source>&amp;Тише</source>
+        <translation>Volume &amp;Down</translation>
+    </message>
+    <message>
+        <source>&amp;Найти</source>
+        <translation>&amp;Find</translation>
+    </message>
+    <message>
+        <source>Переименовать</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>%1 из %2</source>
+        <translation>%1 of %2</translation>
+    </message>
 </context>
 <context>
     <name>mp3skelno::TPathOpener</name>

@@ -264,7 +264,7 @@ void TMainForm::AddPlaybackMenu() {
     // key. The media keys reach the program only while its window has the focus; the desktop's
     // own media controls go through the D-Bus service instead. The Ctrl keys are for keyboards
     // without them. (The search field keeps Ctrl+Left and Ctrl+Right for its words.)
-    auto* menu = new QMenu(QStringLiteral("&Проигрывание"), ui_->MainMenu1);
+    auto* menu = new QMenu(tr("&Проигрывание"), ui_->MainMenu1);
     menu->setObjectName(QStringLiteral("PlaybackMenu"));
     const struct {
         const char* name;
@@ -273,32 +273,26 @@ void TMainForm::AddPlaybackMenu() {
         void (TMainForm::*handler)();
     } commands[] = {
         {"PlayPauseItem",
-         QStringLiteral("&Играть / пауза"),
+         tr("&Играть / пауза"),
          {QKeySequence(Qt::CTRL | Qt::Key_Space), QKeySequence(Qt::Key_MediaTogglePlayPause),
           QKeySequence(Qt::Key_MediaPlay)},
          &TMainForm::PlayPauseKey},
-        {"PauseItem",
-         QStringLiteral("П&ауза"),
-         {QKeySequence(Qt::Key_MediaPause)},
-         &TMainForm::PauseKey},
-        {"StopItem",
-         QStringLiteral("&Стоп"),
-         {QKeySequence(Qt::Key_MediaStop)},
-         &TMainForm::StopKey},
+        {"PauseItem", tr("П&ауза"), {QKeySequence(Qt::Key_MediaPause)}, &TMainForm::PauseKey},
+        {"StopItem", tr("&Стоп"), {QKeySequence(Qt::Key_MediaStop)}, &TMainForm::StopKey},
         {"NextItem",
-         QStringLiteral("С&ледующая"),
+         tr("С&ледующая"),
          {QKeySequence(Qt::CTRL | Qt::Key_Right), QKeySequence(Qt::Key_MediaNext)},
          &TMainForm::NextTrackClick},
         {"PreviousItem",
-         QStringLiteral("&Предыдущая"),
+         tr("&Предыдущая"),
          {QKeySequence(Qt::CTRL | Qt::Key_Left), QKeySequence(Qt::Key_MediaPrevious)},
          &TMainForm::PreviousTrackClick},
         {"VolumeUpItem",
-         QStringLiteral("&Громче"),
+         tr("&Громче"),
          {QKeySequence(Qt::CTRL | Qt::Key_Up)},
          &TMainForm::VolumeUpKey},
         {"VolumeDownItem",
-         QStringLiteral("&Тише"),
+         tr("&Тише"),
          {QKeySequence(Qt::CTRL | Qt::Key_Down)},
          &TMainForm::VolumeDownKey},
     };
@@ -311,7 +305,7 @@ void TMainForm::AddPlaybackMenu() {
     }
     menu->addSeparator();
     QAction& find = search_->FindAction();
-    find.setText(QStringLiteral("&Найти"));
+    find.setText(tr("&Найти"));
     menu->addAction(&find);
     ui_->MainMenu1->insertMenu(ui_->N5, menu);
 
@@ -529,7 +523,7 @@ std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
     }
     if (sort_model_->flags(index).testFlag(Qt::ItemIsEditable)) {
         // Renaming without the mouse: the menu key (or Shift+F10) and this item; F2 opens files.
-        QAction* rename = menu->addAction(QStringLiteral("Переименовать"));
+        QAction* rename = menu->addAction(tr("Переименовать"));
         rename->setObjectName(QStringLiteral("RenameNode"));
         const QPersistentModelIndex at(index);
         // Once the menu has closed and given the focus back: an editor opened under the menu
@@ -913,7 +907,7 @@ void TMainForm::UpdatePosition() {
         slider->setValue(static_cast<int>(playing ? position - position % 1000 : position));
     }
     ui_->PositionText->setText(TimeText(position) + QStringLiteral(" / ") + TimeText(duration));
-    const QString spoken = TimeText(position) + QStringLiteral(" из ") + TimeText(duration);
+    const QString spoken = tr("%1 из %2").arg(TimeText(position), TimeText(duration));
     if (slider->accessibleDescription() != spoken) {
         slider->setAccessibleDescription(spoken);
     }
