@@ -146,7 +146,7 @@ If not, they stay in the collection, out of reach.</translation>
     </message>
     <message>
         <source>Неивестные</source>
-        <translation>Unknown</translation>
+        <translation>Unknown Albums</translation>
     </message>
     <message>
         <source>Испольнители и группы</source>
@@ -154,7 +154,7 @@ If not, they stay in the collection, out of reach.</translation>
     </message>
     <message>
         <source>Неисвестные</source>
-        <translation>Unknown</translation>
+        <translation>Unknown Performers</translation>
     </message>
     <message>
         <source>Папки</source>

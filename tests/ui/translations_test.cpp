@@ -111,7 +111,7 @@ TEST_F(TranslationsTest, TheWindowAndQtsOwnTextsSpeakTheChosenLanguage) {
          "Play",
          "&File",
          "&Help",
-         {"Albums", "Unknown", "Performers and Bands", "Unknown", "Folders"},
+         {"Albums", "Unknown Albums", "Performers and Bands", "Unknown Performers", "Folders"},
          "Collection updated. Files added: 3, removed: 1. Could not read the folder “/m”.",
          "&Yes"},
         // Russian last, as the window is designed: the source texts, byte for byte.
