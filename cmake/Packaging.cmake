@@ -7,7 +7,7 @@ set(CPACK_PACKAGE_NAME mp3skelno)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "MP3 Skelno")
 set(CPACK_PACKAGE_CONTACT "MP3 Skelno developers <dev@mp3skelno.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MP3 collection browser and player (Russian interface, English on an English desktop)")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "MP3 collection browser and player (Russian or English interface)")
 set(CPACK_PACKAGE_DESCRIPTION
     "MP3 Skelno finds every MP3 file below a folder, reads each file's ID3v1 tag and shows the \
 collection as a tree by album and by performer. Selecting a track shows its tag fields, path and \
