@@ -343,6 +343,9 @@ TEST_F(PlaybackControlsTest, PositionSliderTellsAScreenReaderAtMostOnceASecond) 
     Open(DemoQPath("02 Kino.mp3"));
     Click("BitBtn1");
     ASSERT_TRUE(WaitForPosition(3200));
+    // The player is past 3.2 s before the window's next tick (every 250 ms) moves the handle to
+    // 3 s: wait for it, or the count is one short a fifth of the time.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return slider->value() >= 3000; }));
     // From 0 to past 3 s: 0:01, 0:02, 0:03, and perhaps the start's own.
     EXPECT_GE(changes.size(), 3u);
     EXPECT_LE(changes.size(), 5u);
