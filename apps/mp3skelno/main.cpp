@@ -123,6 +123,9 @@ int main(int argc, char** argv) {
     main_form.restoreGeometry(settings.value(QStringLiteral("windows/main")).toByteArray());
     main_form.RestorePanes(settings.value(QStringLiteral("windows/main_panes")).toByteArray());
     add_file_form.restoreGeometry(settings.value(QStringLiteral("windows/add")).toByteArray());
+    // As bytes: a folder's name need not be valid UTF-8.
+    add_file_form.OpenStartDirectory(
+        settings.value(QStringLiteral("add/folder")).toByteArray().toStdString());
     main_form.SetPlaysOnSelection(settings.value(QStringLiteral("play/on_selection")).toBool());
     main_form.SetWatchesFolders(
         settings.value(QStringLiteral("collection/watch_folders"), true).toBool());
@@ -159,6 +162,8 @@ int main(int argc, char** argv) {
         settings.setValue(QStringLiteral("windows/main"), main_form.saveGeometry());
         settings.setValue(QStringLiteral("windows/main_panes"), main_form.PanesState());
         settings.setValue(QStringLiteral("windows/add"), add_file_form.saveGeometry());
+        settings.setValue(QStringLiteral("add/folder"),
+                          QByteArray::fromStdString(add_file_form.CurrentDirectory()));
         settings.setValue(QStringLiteral("play/on_selection"), main_form.PlaysOnSelection());
         settings.setValue(QStringLiteral("collection/watch_folders"), main_form.WatchesFolders());
         settings.setValue(QStringLiteral("view/sorted"), main_form.SortsTree());

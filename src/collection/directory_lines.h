@@ -13,6 +13,8 @@ struct TDirectoryLine {
     std::string Name;  // "/" for the root
     int Level = 0;
     bool Opened = false;  // the root, an ancestor of the opened directory, or that directory
+
+    bool operator==(const TDirectoryLine&) const = default;
 };
 
 // The root and every ancestor of `directory` down to `directory` itself, all opened; reads nothing.

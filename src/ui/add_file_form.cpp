@@ -1,15 +1,22 @@
 #include "ui/add_file_form.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileSystemWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
+#include <QShortcut>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <system_error>
 
 #include "collection/directory_lines.h"
@@ -22,6 +29,9 @@ namespace {
 
 const QColor kNavy(0x00, 0x00, 0x80);
 constexpr int kCounterPixelSize = 13;
+// A copy into the opened directory changes it many times a second; the list is read again once
+// the changes pause this long.
+constexpr std::chrono::milliseconds kDirectorySettle{150};
 
 // Marks a command as running for its whole length, however it ends.
 [[nodiscard]] auto MarkBusy(bool& busy) {
@@ -35,6 +45,11 @@ QByteArray Bytes(const std::string& text) {
 
 std::string StdBytes(const QByteArray& bytes) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
+bool IsDirectory(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
 void MakeCounter(QLabel* label) {
@@ -58,6 +73,11 @@ TAddFileForm::TAddFileForm(TCollection& collection, QWidget* parent)
     ui_->setupUi(this);
     MakeCounter(ui_->Label2);
     MakeCounter(ui_->Label5);
+    // A screen reader reads each counter by its caption, and a nested group box by its own title
+    // rather than the outer one's.
+    counters_.Tie(*ui_->Label1, *ui_->Label2);
+    counters_.Tie(*ui_->Label4, *ui_->Label5);
+    ui_->GroupBox2->setAccessibleName(ui_->GroupBox2->title());
 
     // The bar shows one panel across its whole width. Its texts are longer than the window is
     // wide; they are cut at the edge rather than widening the window.
@@ -84,18 +104,22 @@ TAddFileForm::TAddFileForm(TCollection& collection, QWidget* parent)
             [this] { RunAction([&] { Button1Click(); }); });
     connect(ui_->Button2, &QPushButton::clicked, this,
             [this] { RunAction([&] { Button2Click(); }); });
+    // Escape only hides the window, as its close button does: a search or an add under way goes
+    // on to its end (and a key pressed meanwhile waits for it, see ProcessPaintEvents).
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
+
+    directory_watcher_ = new QFileSystemWatcher(this);
+    directory_settle_ = new QTimer(this);
+    directory_settle_->setSingleShot(true);
+    directory_settle_->setInterval(kDirectorySettle);
+    connect(directory_watcher_, &QFileSystemWatcher::directoryChanged, directory_settle_,
+            qOverload<>(&QTimer::start));
+    connect(directory_settle_, &QTimer::timeout, this,
+            [this] { RunAction([&] { FollowDirectoryChange(); }); });
 
     FillDriveList();
-    const std::string start = WorkingDirectory();
-    try {
-        SetCurrentDirectory(start);
-    } catch (const std::system_error&) {
-        // The working directory may be search-only or gone: show where it is all the same, so
-        // that a search still walks it and the user can go up from there.
-        directory_ = start;
-        ShowDirectoryLines(PathLines(start));
-        SelectDriveHolding(start);
-    }
+    OpenStartDirectory({});
 
     ShowCollectionCount();
     layout()->activate();
@@ -103,6 +127,31 @@ TAddFileForm::TAddFileForm(TCollection& collection, QWidget* parent)
 }
 
 TAddFileForm::~TAddFileForm() = default;
+
+std::string TAddFileForm::StartDirectory(const std::string& last_used) {
+    if (IsDirectory(last_used)) {
+        return last_used;
+    }
+    const std::string music =
+        QFile::encodeName(QStandardPaths::writableLocation(QStandardPaths::MusicLocation))
+            .toStdString();
+    if (IsDirectory(music)) {
+        return music;
+    }
+    return QFile::encodeName(QDir::homePath()).toStdString();
+}
+
+void TAddFileForm::OpenStartDirectory(const std::string& last_used) {
+    const std::string start = StartDirectory(last_used);
+    try {
+        SetCurrentDirectory(start);
+    } catch (const std::system_error&) {
+        // The folder may be search-only: show where it is all the same, so that a search still
+        // walks it and the user can go up from there.
+        const std::string path = NormalizeDirectory(start, "/");
+        ShowDirectory(path, PathLines(path));
+    }
+}
 
 void TAddFileForm::SetCurrentDirectory(const std::string& directory) {
     std::string path = NormalizeDirectory(directory, WorkingDirectory());
@@ -115,9 +164,65 @@ void TAddFileForm::SetCurrentDirectory(const std::string& directory) {
                                                   .arg(QFile::decodeName(Bytes(path)))
                                                   .toStdString());
     }
-    directory_ = std::move(path);
-    ShowDirectoryLines(lines);
+    ShowDirectory(std::move(path), lines);
+}
+
+void TAddFileForm::ShowDirectory(std::string directory, const std::vector<TDirectoryLine>& lines) {
+    const bool same = directory == directory_;
+    if (!same) {
+        ForgetFound();
+    }
+    directory_ = std::move(directory);
+    ShowDirectoryLines(lines, same);
     SelectDriveHolding(directory_);
+    WatchDirectory();
+}
+
+void TAddFileForm::WatchDirectory() {
+    directory_settle_->stop();
+    if (const QStringList watched = directory_watcher_->directories(); !watched.isEmpty()) {
+        directory_watcher_->removePaths(watched);
+    }
+    // FIXME: QFileSystemWatcher takes a QString, so a directory whose name is not valid UTF-8 is
+    // not followed; its list is read again only when it is opened again.
+    directory_watcher_->addPath(QFile::decodeName(Bytes(directory_)));
+}
+
+void TAddFileForm::FollowDirectoryChange() {
+    if (busy_) {
+        // The command's own walk is not disturbed; the list is read once it is over.
+        directory_settle_->start();
+        return;
+    }
+    std::string directory = directory_;
+    while (true) {
+        try {
+            const std::vector<TDirectoryLine> lines = ReadDirectoryLines(directory);
+            if (directory == directory_ && lines == lines_) {
+                WatchDirectory();  // a directory removed and made again needs a new watch
+                return;
+            }
+            ShowDirectory(std::move(directory), lines);
+            return;
+        } catch (const std::system_error&) {
+            if (directory == "/") {
+                return;
+            }
+            directory = NormalizeDirectory("..", directory);
+        }
+    }
+}
+
+void TAddFileForm::ForgetFound() {
+    found_.clear();
+    searched_directory_.clear();
+    ShowCount(ui_->Label5, 0);
+    ui_->Button2->setEnabled(false);
+}
+
+void TAddFileForm::ShowCount(QLabel* label, std::size_t count) {
+    label->setText(QString::number(count));
+    counters_.Describe();
 }
 
 void TAddFileForm::SetBeep(std::function<void()> beep) {
@@ -143,14 +248,14 @@ void TAddFileForm::Button1Click() {
     searched_directory_ = directory_;
     SearchMusic(directory_, found_, [&](std::size_t count) {
         if (since_paint.elapsed() >= progress_interval_.count()) {
-            ui_->Label5->setText(QString::number(count));
+            ShowCount(ui_->Label5, count);
             ProcessPaintEvents();
             since_paint.restart();
         }
     });
 
     SetStatus(tr("Готово"));
-    ui_->Label5->setText(QString::number(found_.size()));
+    ShowCount(ui_->Label5, found_.size());
     if (!found_.empty()) {
         ui_->Button2->setEnabled(true);
     }
@@ -175,7 +280,7 @@ void TAddFileForm::Button2Click() {
     TCollectionProgress progress;
     progress.Count = [&](std::size_t count) {
         if (since_paint.elapsed() >= progress_interval_.count()) {
-            ui_->Label2->setText(QString::number(count));
+            ShowCount(ui_->Label2, count);
             ProcessPaintEvents();
             since_paint.restart();
         }
@@ -204,7 +309,7 @@ std::optional<TRefreshSummary> TAddFileForm::RefreshCollection(const TRefreshOpt
     since_paint.start();
     auto show = [&](QLabel* label, std::size_t count) {
         if (since_paint.elapsed() >= progress_interval_.count()) {
-            label->setText(QString::number(count));
+            ShowCount(label, count);
             ProcessPaintEvents();
             since_paint.restart();
         }
@@ -214,7 +319,7 @@ std::optional<TRefreshSummary> TAddFileForm::RefreshCollection(const TRefreshOpt
     progress.Count = [&](std::size_t count) { show(ui_->Label2, count); };
     auto finish = [this] {
         // The found counter goes back to the found list, which "Добавить найденое " would add.
-        ui_->Label5->setText(QString::number(found_.size()));
+        ShowCount(ui_->Label5, found_.size());
         ShowCollectionCount();
         SetStatus(tr("Готово"));
     };
@@ -230,7 +335,7 @@ std::optional<TRefreshSummary> TAddFileForm::RefreshCollection(const TRefreshOpt
 }
 
 void TAddFileForm::ShowCollectionCount() {
-    ui_->Label2->setText(QString::number(collection_.Count()));
+    ShowCount(ui_->Label2, collection_.Count());
 }
 
 void TAddFileForm::DriveComboBox1Change() {
@@ -274,13 +379,22 @@ void TAddFileForm::OpenLine(const QTreeWidgetItem* item) {
     SetCurrentDirectory(path);
 }
 
-void TAddFileForm::ShowDirectoryLines(const std::vector<TDirectoryLine>& lines) {
+void TAddFileForm::ShowDirectoryLines(const std::vector<TDirectoryLine>& lines,
+                                      bool keep_highlight) {
     auto* list = ui_->DirectoryListBox1;
     const QIcon opened_icon = style()->standardIcon(QStyle::SP_DirOpenIcon);
     const QIcon closed_icon = style()->standardIcon(QStyle::SP_DirClosedIcon);
+    // The line the user had highlighted stays so when the same directory is listed again.
+    QByteArray highlighted;
+    if (const QTreeWidgetItem* current = list->currentItem();
+        keep_highlight && current != nullptr) {
+        highlighted = current->data(0, Qt::UserRole).toByteArray();
+    }
+    lines_ = lines;
     list->clear();
 
     QTreeWidgetItem* opened = nullptr;
+    QTreeWidgetItem* keep = nullptr;
     QList<QTreeWidgetItem*> children;
     for (const TDirectoryLine& line : lines) {
         QTreeWidgetItem* item = nullptr;
@@ -295,6 +409,9 @@ void TAddFileForm::ShowDirectoryLines(const std::vector<TDirectoryLine>& lines) 
         item->setText(0, QFile::decodeName(Bytes(line.Name)));
         item->setData(0, Qt::UserRole, Bytes(line.Path));
         item->setIcon(0, line.Opened ? opened_icon : closed_icon);
+        if (!line.Opened && item->data(0, Qt::UserRole).toByteArray() == highlighted) {
+            keep = item;
+        }
     }
     if (opened == nullptr) {
         qDeleteAll(children);
@@ -302,8 +419,8 @@ void TAddFileForm::ShowDirectoryLines(const std::vector<TDirectoryLine>& lines) 
     }
     opened->addChildren(children);
     list->expandAll();
-    list->setCurrentItem(opened);
-    list->scrollToItem(opened);
+    list->setCurrentItem(keep != nullptr ? keep : opened);
+    list->scrollToItem(list->currentItem());
 }
 
 void TAddFileForm::FillDriveList() {

@@ -11,8 +11,11 @@
 #include "collection/collection.h"
 #include "collection/directory_lines.h"
 #include "collection/mounted_drives.h"
+#include "ui/accessible_names.h"
 
+class QFileSystemWatcher;
 class QLabel;
+class QTimer;
 class QTreeWidgetItem;
 
 namespace Ui {
@@ -24,8 +27,8 @@ namespace mp3skelno {
 // The "Добавить музыку" window, how files enter the collection: the user opens a directory,
 // searches it for MP3 files into the found list, then adds what was found to the collection.
 // A refresh of the collection counts here too. main creates it hidden; the main window's F3
-// shows it without blocking; closing it only hides it, and both lists and the counters stay as
-// they were.
+// shows it without blocking; closing it (or Escape) only hides it, and both lists and the
+// counters stay as they were. Everything in it works from the keyboard.
 class TAddFileForm : public QWidget {
     Q_OBJECT
 
@@ -33,11 +36,20 @@ class TAddFileForm : public QWidget {
     explicit TAddFileForm(TCollection& collection, QWidget* parent = nullptr);
     ~TAddFileForm() override;
 
+    // Where the dialog opens: `last_used` while it is still a directory, else the desktop's
+    // music folder (XDG_MUSIC_DIR) when there is one, else the home directory; never the working
+    // directory, which is wherever the program happened to be started.
+    static std::string StartDirectory(const std::string& last_used);
+    // Opens StartDirectory(last_used); main hands it the folder kept in the settings. The
+    // constructor has opened StartDirectory({}) already.
+    void OpenStartDirectory(const std::string& last_used);
+
     // The opened directory of DirectoryListBox1, which a search walks (the file system's bytes).
     const std::string& CurrentDirectory() const { return directory_; }
     // Opens `directory` (relative ones against the working directory) in DirectoryListBox1 and
-    // shows its drive in DriveComboBox1. Throws std::system_error when it cannot be read; the
-    // list then stays as it was.
+    // shows its drive in DriveComboBox1. Opening another directory than the one shown forgets the
+    // last search's result, so that it cannot be added as if it were this one's. Throws
+    // std::system_error when it cannot be read; the list then stays as it was.
     void SetCurrentDirectory(const std::string& directory);
 
     // The result of the last search: full paths in the order the search met them.
@@ -78,7 +90,17 @@ class TAddFileForm : public QWidget {
   private:
     // Opens the directory of a line of DirectoryListBox1 (double-click or Enter).
     void OpenLine(const QTreeWidgetItem* item);
-    void ShowDirectoryLines(const std::vector<TDirectoryLine>& lines);
+    // Shows `directory` (read into `lines`) as the opened one, and follows it on the disk.
+    void ShowDirectory(std::string directory, const std::vector<TDirectoryLine>& lines);
+    // `keep_highlight`: the same directory listed again, so the highlighted line stays.
+    void ShowDirectoryLines(const std::vector<TDirectoryLine>& lines, bool keep_highlight);
+    // The opened directory changed on the disk: its subdirectories are listed again, keeping the
+    // highlighted line; when it is gone, the nearest ancestor still there is opened.
+    void FollowDirectoryChange();
+    void WatchDirectory();
+    // Empties the found list and its counter, and disables "Добавить найденое ".
+    void ForgetFound();
+    void ShowCount(QLabel* label, std::size_t count);
     void FillDriveList();
     void SelectDriveHolding(const std::string& path);
     void SetStatus(const QString& text);
@@ -88,10 +110,14 @@ class TAddFileForm : public QWidget {
 
     std::unique_ptr<Ui::TAddFileForm> ui_;
     QLabel* status_panel_ = nullptr;  // the status bar's only panel; owned by the bar
+    QFileSystemWatcher* directory_watcher_ = nullptr;  // on directory_; a child
+    QTimer* directory_settle_ = nullptr;  // a burst of changes is one new listing; a child
+    TPanelValues counters_;               // the two counters, named by their captions
     TCollection& collection_;
     TStringList found_;
     std::string searched_directory_;  // the directory the found list came from
     std::string directory_;
+    std::vector<TDirectoryLine> lines_;  // what DirectoryListBox1 shows
     std::vector<TMountedDrive> drives_;
     std::function<void()> beep_;
     std::chrono::milliseconds progress_interval_{100};

@@ -343,6 +343,7 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         EXPECT_EQ(saved.value("view/sorted").toString().toStdString(), "true");
         EXPECT_EQ(saved.value("view/folders").toString().toStdString(), "false");
         EXPECT_EQ(saved.value("play/replaygain").toString().toStdString(), "off");
+        EXPECT_FALSE(saved.value("add/folder").toByteArray().isEmpty());
     }
     {
         QSettings changed(ini, QSettings::IniFormat);
@@ -353,6 +354,7 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         changed.setValue("view/folders", true);
         changed.setValue("play/replaygain", "album");
         changed.setValue("windows/main_panes", "not a splitter's state");
+        changed.setValue("add/folder", QByteArray::fromStdString(home.path()));
     }
     // The volume shows on the bus as soon as the window runs; the play mode shows in what the
     // window saves again, unchanged by a run that never touched it.
@@ -367,9 +369,16 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         EXPECT_EQ(saved.value("play/replaygain").toString().toStdString(), "album");
         const QByteArray panes = saved.value("windows/main_panes").toByteArray();
         EXPECT_FALSE(panes.isEmpty() || panes.startsWith("not a")) << "the panes as they were";
+        EXPECT_EQ(saved.value("add/folder").toByteArray().toStdString(), home.path())
+            << "the add-music dialog opened in the folder last used";
         saved.setValue("play/volume", "loud");
+        saved.setValue("add/folder", QByteArray::fromStdString(home / "gone"));
     }
     EXPECT_DOUBLE_EQ(run(-1), 1.0) << "a volume that is no number does not mute the player";
+    const QSettings saved(ini, QSettings::IniFormat);
+    const std::string folder = saved.value("add/folder").toByteArray().toStdString();
+    EXPECT_FALSE(folder.empty());
+    EXPECT_NE(folder, home / "gone") << "a folder gone is not opened";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -12,7 +14,9 @@
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
+
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -64,6 +68,22 @@ const TTreeNode* FindChild(const TTreeNode& parent, std::string_view text) {
     }
     return nullptr;
 }
+
+// Names the desktop's music folder (XDG_MUSIC_DIR in $XDG_CONFIG_HOME/user-dirs.dirs, which the
+// test program points at its scratch home) while alive.
+class MusicFolderSetting {
+  public:
+    explicit MusicFolderSetting(const std::string& folder)
+        : file_(std::string(std::getenv("XDG_CONFIG_HOME")) + "/user-dirs.dirs") {
+        std::ofstream(file_) << "XDG_MUSIC_DIR=\"" << folder << "\"\n";
+    }
+    ~MusicFolderSetting() { fs::remove(file_); }
+    MusicFolderSetting(const MusicFolderSetting&) = delete;
+    MusicFolderSetting& operator=(const MusicFolderSetting&) = delete;
+
+  private:
+    std::string file_;
+};
 
 class AddFileFormTest : public ::testing::Test {
   protected:
@@ -119,6 +139,17 @@ class AddFileFormTest : public ::testing::Test {
         form_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
     }
+    void ActivateForm() {
+        ShowForm();
+        form_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == form_.get(); }));
+    }
+    // A key pressed where the keyboard's focus is, as the user presses it.
+    static void Press(Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key);
+    }
 
     ScratchDir dir_;
     std::string music_;
@@ -129,9 +160,8 @@ class AddFileFormTest : public ::testing::Test {
     int beeps_ = 0;
 };
 
-TEST_F(AddFileFormTest, StartsWithTheWorkingDirectoryAndEmptyCounters) {
+TEST_F(AddFileFormTest, StartsWithEmptyCounters) {
     EXPECT_EQ(form_->windowTitle(), QString("Добавить музыку"));
-    EXPECT_EQ(form_->CurrentDirectory(), WorkingDirectory());
     EXPECT_EQ(Text("Label2"), "0");
     EXPECT_EQ(Text("Label5"), "0");
     EXPECT_EQ(Status(), "");
@@ -140,6 +170,161 @@ TEST_F(AddFileFormTest, StartsWithTheWorkingDirectoryAndEmptyCounters) {
     EXPECT_EQ(Text("Label4"), QString("Найдено файлов: "));
     // Fixed size: the window cannot be resized.
     EXPECT_EQ(form_->minimumSize(), form_->maximumSize());
+}
+
+// The dialog opens in the folder last used while it is there, else in the desktop's music folder,
+// else at home; never in the working directory, which is wherever the program was started from.
+TEST_F(AddFileFormTest, OpensInTheLastFolderUsedElseTheMusicFolderElseHome) {
+    const std::string home = QFile::encodeName(QDir::homePath()).toStdString();
+    const std::string file = music_ + "/01.mp3";
+    const struct {
+        const char* name;
+        std::string last_used;
+        std::string music_folder;
+        std::string expected;
+    } cases[] = {
+        {"last used", quiet_, music_, quiet_},
+        {"last used gone", dir_ / "gone", music_, music_},
+        {"last used a file", file, music_, music_},
+        {"none kept", "", music_, music_},
+        {"no music folder", dir_ / "gone", dir_ / "no music", home},
+    };
+    for (const auto& c : cases) {
+        const MusicFolderSetting music(c.music_folder);
+        EXPECT_EQ(TAddFileForm::StartDirectory(c.last_used), c.expected) << c.name;
+        form_->OpenStartDirectory(c.last_used);
+        EXPECT_EQ(form_->CurrentDirectory(), c.expected) << c.name;
+    }
+
+    const MusicFolderSetting music(music_);
+    const std::string working = WorkingDirectory();
+    ASSERT_EQ(chdir(quiet_.c_str()), 0);
+    const TAddFileForm opened_here(collection_);
+    EXPECT_EQ(opened_here.CurrentDirectory(), music_);
+    ASSERT_EQ(chdir(working.c_str()), 0);
+}
+
+// Escape hides the dialog as its close button does. A search under way is not cut short by it:
+// it finishes, and its result stays to be added.
+TEST_F(AddFileFormTest, EscapeClosesTheDialogAndLetsASearchFinish) {
+    form_->SetCurrentDirectory(music_);
+    ActivateForm();
+    QTest::keyClick(DirectoryList(), Qt::Key_Escape);
+    EXPECT_FALSE(form_->isVisible());
+
+    ActivateForm();
+    form_->SetProgressInterval(std::chrono::milliseconds(0));
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [&] {
+        if (form_->isVisible()) {
+            QTest::keyClick(form_->windowHandle(), Qt::Key_Escape);
+        }
+    });
+    escape.start(0);
+    form_->Button1Click();
+    escape.stop();
+    QApplication::processEvents();
+
+    EXPECT_FALSE(form_->isVisible());
+    EXPECT_EQ(form_->FoundList().size(), 3u);
+    EXPECT_EQ(Text("Label5"), "3");
+    EXPECT_TRUE(Button("Button2")->isEnabled());
+    EXPECT_FALSE(form_->Busy());
+}
+
+// Folders made, renamed or removed while the dialog is open show in its list without reopening
+// the folder, and the line the user highlighted stays so. When the opened folder itself goes,
+// the list opens the nearest folder above it that is still there.
+TEST_F(AddFileFormTest, FolderListFollowsFoldersMadeRenamedAndRemovedMeanwhile) {
+    form_->SetCurrentDirectory(music_);
+    QTreeWidgetItem* nested = LineFor(music_ + "/nested");
+    ASSERT_NE(nested, nullptr);
+    DirectoryList()->setCurrentItem(nested);
+    const auto wait_for_line = [&](const std::string& path, bool shown) {
+        return QTest::qWaitFor([&] { return (LineFor(path) != nullptr) == shown; }, 5000);
+    };
+
+    fs::create_directory(music_ + "/late");
+    EXPECT_TRUE(wait_for_line(music_ + "/late", true));
+    ASSERT_NE(DirectoryList()->currentItem(), nullptr);
+    EXPECT_EQ(DirectoryList()->currentItem()->text(0), "nested");
+
+    fs::rename(music_ + "/late", music_ + "/later");
+    EXPECT_TRUE(wait_for_line(music_ + "/later", true));
+    EXPECT_EQ(LineFor(music_ + "/late"), nullptr);
+    fs::remove(music_ + "/later");
+    EXPECT_TRUE(wait_for_line(music_ + "/later", false));
+    EXPECT_EQ(form_->CurrentDirectory(), music_);
+
+    const std::string deep = dir_.MakeDir("music/nested/deep/deeper");
+    form_->SetCurrentDirectory(deep);
+    fs::remove_all(music_ + "/nested/deep");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return form_->CurrentDirectory() == music_ + "/nested"; }, 5000));
+    EXPECT_EQ(DirectoryList()->currentItem(), LineFor(music_ + "/nested"));
+}
+
+// A search's result belongs to the folder searched: opening another one (by the list, the drive
+// chooser, or because the folder went away) empties the count and disables "Добавить найденое ",
+// so the old result cannot be added as the new folder's. The same folder opened again keeps it.
+TEST_F(AddFileFormTest, OpeningAnotherFolderForgetsTheFoundFiles) {
+    const auto expect_forgotten = [&](const char* how) {
+        EXPECT_EQ(Text("Label5"), "0") << how;
+        EXPECT_FALSE(Button("Button2")->isEnabled()) << how;
+        EXPECT_TRUE(form_->FoundList().empty()) << how;
+    };
+
+    Search(music_);
+    form_->SetCurrentDirectory(music_);
+    EXPECT_EQ(Text("Label5"), "3");
+    EXPECT_TRUE(Button("Button2")->isEnabled());
+
+    DirectoryList()->setCurrentItem(LineFor(music_ + "/nested"));
+    QTest::keyClick(DirectoryList(), Qt::Key_Return);
+    expect_forgotten("a line opened");
+
+    Search(music_);
+    const std::vector<TMountedDrive> drives = ReadMountedDrives();
+    auto* combo = Child<QComboBox>("DriveComboBox1");
+    combo->setCurrentIndex(DriveHolding(drives, "/"));
+    form_->DriveComboBox1Change();
+    expect_forgotten("a drive chosen");
+
+    Search(music_ + "/nested");
+    fs::remove_all(music_ + "/nested");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form_->CurrentDirectory() == music_; }, 5000));
+    expect_forgotten("the folder removed");
+}
+
+// Tab goes from the drive chooser to the folder list and the two buttons, in that order; the
+// arrows and Enter open a folder, Space presses a button.
+TEST_F(AddFileFormTest, KeyboardAloneOpensAFolderSearchesItAndAddsTheFiles) {
+    form_->SetCurrentDirectory(dir_.path());
+    ActivateForm();
+    auto* combo = Child<QComboBox>("DriveComboBox1");
+    combo->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), combo);
+
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), DirectoryList());
+    Press(Qt::Key_Down);  // the opened folder's first subfolder: "music", before "quiet"
+    ASSERT_EQ(DirectoryList()->currentItem(), LineFor(music_));
+    Press(Qt::Key_Return);
+    EXPECT_EQ(form_->CurrentDirectory(), music_);
+
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Button("Button1"));
+    Press(Qt::Key_Space);
+    EXPECT_EQ(Text("Label5"), "3");
+
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), Button("Button2"));
+    Press(Qt::Key_Space);
+    EXPECT_EQ(collection_.Count(), 3u);
+    EXPECT_EQ(Text("Label2"), "3");
+
+    Press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), combo) << "Tab goes round";
 }
 
 TEST_F(AddFileFormTest, SearchFindsTheMp3FilesBelowTheOpenedDirectory) {
