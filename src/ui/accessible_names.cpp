@@ -2,8 +2,10 @@
 
 namespace mp3skelno {
 
-void TPanelValues::Tie(const QLabel& caption, QLabel& value) {
+void TPanelValues::Tie(QLabel& caption, QLabel& value) {
     value.setAccessibleName(caption.text().trimmed());
+    // The caption's own relation to the value, which a screen reader follows from either side.
+    caption.setBuddy(&value);
     values_.push_back(&value);
 }
 

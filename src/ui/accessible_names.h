@@ -10,8 +10,8 @@ namespace mp3skelno {
 // the group around them. The window calls Describe whenever the values change.
 class TPanelValues {
   public:
-    // Names `value` by the text of `caption`.
-    void Tie(const QLabel& caption, QLabel& value);
+    // Names `value` by the text of `caption`, and makes `value` the caption's buddy.
+    void Tie(QLabel& caption, QLabel& value);
     // Gives every value label its present text as its description.
     void Describe();
 

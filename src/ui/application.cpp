@@ -3,6 +3,7 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QIcon>
+#include <QLabel>
 #include <QMessageBox>
 #include <QStyle>
 #include <QWidget>
@@ -70,6 +71,10 @@ std::unique_ptr<QMessageBox> TApplication::MakeStandardBox(const QString& captio
     auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, caption, text, QMessageBox::Ok,
                                              parent);
     box->setTextFormat(Qt::PlainText);
+    // Qt leaves the box's icon unnamed, and a screen reader would say only "image".
+    if (auto* icon = box->findChild<QLabel*>(QStringLiteral("qt_msgboxex_icon_label"))) {
+        icon->setAccessibleName(tr("Ошибка"));
+    }
     // A box sizes itself to its text, and a window manager cuts a caption longer than the box
     // ("MP3 Dad..." over a one-word message). The title bar draws the caption in a bold face and
     // gives room to the window's icon and its buttons: reserve that width under the text. A

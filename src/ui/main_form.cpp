@@ -228,7 +228,9 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     ui_->TV1->setItemDelegate(new TRenameDelegate(ui_->TV1));
 
     // A screen reader names each control by itself, not by the group box around it.
-    ui_->TV1->setAccessibleName(ui_->GroupBox1->title());
+    ui_->TV1->setAccessibleName(tr("Дерево коллекции"));
+    // A group box inside another is otherwise read by the outer one's title.
+    ui_->RadioGroup1->setAccessibleName(ui_->RadioGroup1->title());
     ui_->SearchEdit->setAccessibleName(tr("Поиск"));
     ui_->PositionSlider->setAccessibleName(tr("Позиция в треке"));
     ui_->VolumeSlider->setAccessibleName(ui_->VolumeLabel->text());

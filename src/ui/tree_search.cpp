@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTreeView>
 
 #include "ui/collection_sort_model.h"
@@ -24,6 +25,9 @@ TTreeSearch::TTreeSearch(QLineEdit& field, QTreeView& view, TCollectionSortModel
                          QWidget& window)
     : field_(field), view_(view), model_(model) {
     field_.setClearButtonEnabled(true);
+    for (auto* clear : field_.findChildren<QToolButton*>()) {
+        clear->setAccessibleName(tr("Очистить поиск"));
+    }
     field_.installEventFilter(this);
     connect(&field_, &QLineEdit::textChanged, this, &TTreeSearch::QueryChanged);
 
