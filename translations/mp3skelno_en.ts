@@ -106,6 +106,10 @@ If not, they stay in the collection, out of reach.</translation>
         <source>OK</source>
         <translation>OK</translation>
     </message>
+    <message>
+        <source>Значок программы</source>
+        <translation>Program icon</translation>
+    </message>
 </context>
 <context>
     <name>TAddFileForm</name>
@@ -136,6 +140,14 @@ If not, they stay in the collection, out of reach.</translation>
     <message>
         <source>Добавить найденое </source>
         <translation>Add Found Files</translation>
+    </message>
+    <message>
+        <source>Диск</source>
+        <translation>Drive</translation>
+    </message>
+    <message>
+        <source>Папки</source>
+        <translation>Folders</translation>
     </message>
 </context>
 <context>
@@ -325,6 +337,13 @@ If not, they stay in the collection, out of reach.</translation>
     <message>
         <source>Не удаётся открыть каталог &quot;%1&quot;</source>
         <translation>Cannot open the folder &quot;%1&quot;</translation>
+    </message>
+</context>
+<context>
+    <name>mp3skelno::TApplication</name>
+    <message>
+        <source>Ошибка</source>
+        <translation>Error</translation>
     </message>
 </context>
 <context>
@@ -529,6 +548,10 @@ If not, they stay in the collection, out of reach.</translation>
         <source>%1 из %2</source>
         <translation>%1 of %2</translation>
     </message>
+    <message>
+        <source>Дерево коллекции</source>
+        <translation>Collection tree</translation>
+    </message>
 </context>
 <context>
     <name>mp3skelno::TPathOpener</name>
@@ -543,6 +566,13 @@ If not, they stay in the collection, out of reach.</translation>
     <message>
         <source> (и ещё %1)</source>
         <translation> (and %1 more)</translation>
+    </message>
+</context>
+<context>
+    <name>mp3skelno::TTreeSearch</name>
+    <message>
+        <source>Очистить поиск</source>
+        <translation>Clear search</translation>
     </message>
 </context>
 </TS>
