@@ -5,20 +5,32 @@ FUZZ_SECONDS ?= 60
 JOBS ?= 2
 CMAKE_FLAGS ?=
 
-.PHONY: all deps configure build run test test-sanitize fuzz fuzz-smoke bench package package-check format clean
+.PHONY: all deps deps-run configure configure-run build programs run test test-sanitize fuzz fuzz-smoke bench package package-check format clean
 
 all: build
 
 deps:
-	@scripts/install-deps
+	@scripts/install-deps all
+
+deps-run:
+	@scripts/install-deps run
+
+CONFIGURE = cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
 
 configure: deps
-	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) >/dev/null
+	@$(CONFIGURE)
+
+configure-run: deps-run
+	@$(CONFIGURE)
 
 build: configure
 	@cmake --build $(BUILD) -j$(JOBS)
 
-run: build
+# Only the window program and the tool, with only what building and running them needs.
+programs: configure-run
+	@cmake --build $(BUILD) -j$(JOBS) --target mp3skelno mp3skelno-info
+
+run: programs
 	@scripts/run-program $(BUILD)
 
 test: build
