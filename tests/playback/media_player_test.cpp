@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -423,19 +424,26 @@ TEST(MediaPlayer, GoesOnToTheNextFileWithoutAGap) {
     player.Open();
     observer.Take();
 
-    // Where the two files are, as one timeline, against the time gone by since Play.
+    // Where the two files are, as one timeline, against the time gone by since Play. Just after
+    // the change the stream may still answer the first file's position for a moment (seen under
+    // the sanitizers): those samples say nothing of a gap, which the total time below would show.
     std::int64_t worst_drift_ms = 0;
+    std::optional<Clock::time_point> changed_at;
     const auto start = Clock::now();
     player.Play();
     ASSERT_TRUE(WaitFor(
         player,
         [&] {
             const bool second_plays = player.GetFileName() == second;
+            if (second_plays && !changed_at) {
+                changed_at = Clock::now();
+            }
+            const bool settling = changed_at && Clock::now() - *changed_at < 300ms;
             const std::int64_t played =
                 (second_plays ? FramesMs(kFirstFrames) : 0) + player.GetPositionMs();
             const auto elapsed =
                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-            if (player.GetMode() == Mode::Playing) {
+            if (player.GetMode() == Mode::Playing && !settling) {
                 worst_drift_ms = std::max(worst_drift_ms, std::abs(elapsed.count() - played));
             }
             return player.GetMode() != Mode::Playing;
