@@ -132,10 +132,9 @@ std::int64_t TAudioInfo::ReadFromSource(TCachedSource& source, std::int64_t sear
     // Every ID3v2 tag in front is stepped over: with cover art one is far longer than the search
     // window, and its UTF-16 text (FF FE) passes for a layer I header. Junk that is not a tag is
     // searched as before.
+    // The window is not loaded up front: the first frame is mostly a few bytes behind the tag,
+    // inside what the caller read already, and the cache reads ahead when the search goes on.
     const std::int64_t search_size = size - search_start;
-    if (search_size > 0) {
-        source.Load(search_start, SearchWindowSize(search_size, MaxScan));
-    }
 
     // The first frame: chunks of 128 bytes, then 124 behind the previous chunk's last 4 bytes,
     // until MaxScan bytes or more are consumed. A candidate the frame after it does not confirm

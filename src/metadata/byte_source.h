@@ -75,7 +75,7 @@ class TCachedSource final : public TByteSource {
         std::unique_ptr<std::uint8_t[]> owned;
     };
 
-    // The usual regions (a 16 KB head, a tail, one read ahead) fit here, so a typical file
+    // The usual regions (a 10 KB head, a tail, one read ahead) fit here, so a typical file
     // costs no heap and touches no fresh pages. Left unzeroed: every byte used is read into.
     static constexpr std::size_t kArenaBytes = 40 * 1024;
     // The loaded regions: the ones loaded on purpose, then at most one loaded by a read

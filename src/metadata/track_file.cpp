@@ -10,9 +10,10 @@ namespace mp3skelno {
 namespace {
 
 // Bytes read at the head of a file: an ID3v2 tag without a picture fits, and with the length
-// asked for, the frame search window behind a small tag too, so most files cost one read here.
+// asked for, the first frames behind it too, so most files cost one read here. The frame search
+// reads on past the head only when it must.
 constexpr std::int64_t kTagsHeadRead = 4096;
-constexpr std::int64_t kLengthHeadRead = 16384;
+constexpr std::int64_t kLengthHeadRead = 10240;
 
 // The ID3v1 tag alone: one read of its 128 bytes, nothing held.
 void ReadId3v1(TByteSource& source, TTrackFile& file) {
