@@ -197,10 +197,19 @@ void BM_TrackLengthText(benchmark::State& state) {
 }
 
 // What mp3skelno-info --json does for each file: one open for the tags and the length, the
-// JSON line; against the whole-file floor (16 KB head, the search window, a 256-byte tail).
-int InfoJson(const CorpusFile& file) {
-    return static_cast<int>(FormatReportJson(MakeFileReport(file.path)).size());
-}
+// JSON line into a buffer kept from line to line as the tool keeps it; against the whole-file
+// floor (16 KB head, the search window, a 256-byte tail).
+class InfoJson {
+  public:
+    int operator()(const CorpusFile& file) const {
+        line_.clear();
+        AppendReportJson(line_, MakeFileReport(file.path));
+        return static_cast<int>(line_.size());
+    }
+
+  private:
+    mutable std::string line_;  // called through the const reference the comparison holds
+};
 
 void BM_InfoJson(benchmark::State& state) {
     // The corpus knows every file's texts and length: a wrong answer would make the timing
@@ -214,7 +223,7 @@ void BM_InfoJson(benchmark::State& state) {
             return;
         }
     }
-    CompareWithFloor(state, InfoJson, [](const CorpusFile& file) {
+    CompareWithFloor(state, InfoJson{}, [](const CorpusFile& file) {
         return FloorWholeFileRead(file, 16384, 10296, 256);
     });
     state.SetLabel("goal: ratio_vs_floor <= 1.3");
@@ -257,7 +266,7 @@ void BM_TagLibTagsAndLength(benchmark::State& state) {
             }
             return result;
         },
-        InfoJson);
+        InfoJson{});
     // Here the "floor" is this library, so the ratio is TagLib's time over ours.
     state.counters["ours_faster_by"] = state.counters["ratio_vs_floor"];
     state.counters.erase("ratio_vs_floor");

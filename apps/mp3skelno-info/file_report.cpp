@@ -1,5 +1,7 @@
 #include "file_report.h"
 
+#include <array>
+#include <charconv>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -16,38 +18,44 @@
 namespace mp3skelno {
 namespace {
 
-// Keys are this file's own ASCII names, which need no escaping.
-void AppendKey(std::string& out, std::string_view key) {
-    if (out.size() > 1) {
-        out += ", ";
+// One JSON object appended to a buffer that may hold earlier lines. Keys are this file's own
+// ASCII names, which need no escaping.
+class JsonObject {
+  public:
+    explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
+    JsonObject(const JsonObject&) = delete;
+    JsonObject& operator=(const JsonObject&) = delete;
+    ~JsonObject() { out_ += '}'; }
+
+    // The key of a value the caller appends itself (a nested object, null).
+    std::string& Key(std::string_view key) {
+        if (!first_) {
+            out_ += ", ";
+        }
+        first_ = false;
+        out_ += '"';
+        out_ += key;
+        out_ += "\": ";
+        return out_;
     }
-    out += '"';
-    out += key;
-    out += "\": ";
-}
+    void String(std::string_view key, std::string_view value) { AppendJsonString(Key(key), value); }
+    void Hex(std::string_view key, std::string_view bytes) {
+        Key(key) += '"';
+        AppendHexBytes(out_, bytes);
+        out_ += '"';
+    }
+    void Number(std::string_view key, std::int64_t value) {
+        Key(key);
+        std::array<char, 24> digits{};
+        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
+        out_.append(digits.data(), end);
+    }
+    void Bool(std::string_view key, bool value) { Key(key) += value ? "true" : "false"; }
 
-void AppendStringField(std::string& out, std::string_view key, std::string_view value) {
-    AppendKey(out, key);
-    AppendJsonString(out, value);
-}
-
-void AppendRawField(std::string& out, std::string_view key, std::string_view value) {
-    AppendKey(out, key);
-    // Appended piece by piece: g++ 12 at -O3 warns of a false overlap in the string sum.
-    out += '"';
-    out += HexBytes(value);
-    out += '"';
-}
-
-void AppendNumberField(std::string& out, std::string_view key, std::int64_t value) {
-    AppendKey(out, key);
-    out += std::to_string(value);
-}
-
-void AppendBoolField(std::string& out, std::string_view key, bool value) {
-    AppendKey(out, key);
-    out += value ? "true" : "false";
-}
+  private:
+    std::string& out_;
+    bool first_ = true;
+};
 
 }  // namespace
 
@@ -126,17 +134,17 @@ FileReport MakeFileReport(const std::string& path, std::optional<TCodePage> page
 
 namespace {
 
-void AppendId3v2(std::string& out, const std::optional<TId3v2Text>& id3v2) {
-    AppendKey(out, "id3v2");
+void AppendId3v2(JsonObject& out, const std::optional<TId3v2Text>& id3v2) {
+    std::string& key = out.Key("id3v2");
     if (!id3v2) {
-        out += "null";
+        key += "null";
         return;
     }
-    std::string object = "{";
-    AppendStringField(object, "version", id3v2->VersionText());
-    const auto text = [&object](std::string_view key, const std::string& value) {
+    JsonObject object(key);
+    object.String("version", id3v2->VersionText());
+    const auto text = [&object](std::string_view name, const std::string& value) {
         if (!value.empty()) {
-            AppendStringField(object, key, value);
+            object.String(name, value);
         }
     };
     text("title", id3v2->Title);
@@ -145,64 +153,56 @@ void AppendId3v2(std::string& out, const std::optional<TId3v2Text>& id3v2) {
     text("year", id3v2->Year);
     text("comment", id3v2->Comment);
     if (!id3v2->Track.empty()) {
-        AppendKey(object, "track");
-        object += id3v2->Track;  // digits only
+        object.Key("track") += id3v2->Track;  // digits only
     }
-    out += object + '}';
 }
 
 }  // namespace
 
-std::string FormatReportJson(const FileReport& report) {
-    std::string out;
-    out.reserve(1024);  // a report with full texts fits: one allocation per line
-    out += '{';
-    AppendStringField(out, "path", report.path);
+void AppendReportJson(std::string& out, const FileReport& report) {
+    JsonObject object(out);
+    object.String("path", report.path);
     if (!report.error.empty()) {
-        AppendStringField(out, "error", report.error);
-        return out + '}';
+        object.String("error", report.error);
+        return;
     }
     const TTrackRecord& record = report.record;
     const TMP3Tag& tag = record.Tag;
-    AppendBoolField(out, "tag", record.HasId3v1);
-    AppendStringField(out, "title", record.Title);
-    AppendStringField(out, "artist", record.Artist);
-    AppendStringField(out, "album", record.Album);
-    AppendStringField(out, "year", record.Year);
-    AppendStringField(out, "comment", record.Comment);
-    std::string raw = "{";
-    AppendRawField(raw, "title", tag.Title);
-    AppendRawField(raw, "artist", tag.Artist);
-    AppendRawField(raw, "album", tag.Album);
-    AppendRawField(raw, "year", tag.Year);
-    AppendRawField(raw, "comment", tag.Comment);
-    AppendKey(out, "raw");
-    out += raw + '}';
-    AppendKey(out, "encoding");
+    object.Bool("tag", record.HasId3v1);
+    object.String("title", record.Title);
+    object.String("artist", record.Artist);
+    object.String("album", record.Album);
+    object.String("year", record.Year);
+    object.String("comment", record.Comment);
+    {
+        JsonObject raw(object.Key("raw"));
+        raw.Hex("title", tag.Title);
+        raw.Hex("artist", tag.Artist);
+        raw.Hex("album", tag.Album);
+        raw.Hex("year", tag.Year);
+        raw.Hex("comment", tag.Comment);
+    }
     if (record.Encoding) {
-        AppendJsonString(out, CodePageName(*record.Encoding));
+        object.String("encoding", CodePageName(*record.Encoding));
     } else {
-        out += "null";
+        object.Key("encoding") += "null";
     }
-    AppendNumberField(out, "track", tag.Track);
-    AppendNumberField(out, "genre", tag.Genre);
-    AppendId3v2(out, report.id3v2);
-    AppendNumberField(out, "first_frame", report.first_frame);
-    AppendBoolField(out, "vbr", report.vbr);
-    AppendStringField(out, "length_source", LengthSourceName(report.length_source));
-    AppendNumberField(out, "duration_ms", report.duration_ms);
-    AppendStringField(out, "length", report.length);
-    AppendKey(out, "cover");
+    object.Number("track", tag.Track);
+    object.Number("genre", tag.Genre);
+    AppendId3v2(object, report.id3v2);
+    object.Number("first_frame", report.first_frame);
+    object.Bool("vbr", report.vbr);
+    object.String("length_source", LengthSourceName(report.length_source));
+    object.Number("duration_ms", report.duration_ms);
+    object.String("length", report.length);
     if (!report.cover) {
-        out += "null";
+        object.Key("cover") += "null";
     } else {
-        std::string cover = "{";
-        AppendStringField(cover, "source", report.cover->source);
-        AppendStringField(cover, "mime_type", report.cover->mime_type);
-        AppendNumberField(cover, "size", report.cover->size);
-        out += cover + '}';
+        JsonObject cover(object.Key("cover"));
+        cover.String("source", report.cover->source);
+        cover.String("mime_type", report.cover->mime_type);
+        cover.Number("size", report.cover->size);
     }
-    return out + '}';
 }
 
 std::string FormatReportText(const FileReport& report) {

@@ -53,16 +53,16 @@ void AppendJsonString(std::string& out, std::string_view text) {
     out += '"';
 }
 
-std::string HexBytes(std::string_view bytes) {
+void AppendHexBytes(std::string& out, std::string_view bytes) {
     static constexpr char kHex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(bytes.size() * 2);
+    const std::size_t at = out.size();
+    out.resize(at + bytes.size() * 2);
+    char* digit = out.data() + at;
     for (const char c : bytes) {
         const auto byte = static_cast<unsigned char>(c);
-        out += kHex[byte >> 4];
-        out += kHex[byte & 0x0F];
+        *digit++ = kHex[byte >> 4];
+        *digit++ = kHex[byte & 0x0F];
     }
-    return out;
 }
 
 }  // namespace mp3skelno

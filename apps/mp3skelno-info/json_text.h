@@ -10,7 +10,7 @@ namespace mp3skelno {
 // reports.
 void AppendJsonString(std::string& out, std::string_view text);
 
-// `bytes` as lowercase hexadecimal, two digits a byte: the exact tag bytes in a report.
-std::string HexBytes(std::string_view bytes);
+// Appends `bytes` as lowercase hexadecimal, two digits a byte: the exact tag bytes in a report.
+void AppendHexBytes(std::string& out, std::string_view bytes);
 
 }  // namespace mp3skelno

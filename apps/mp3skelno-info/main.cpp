@@ -336,16 +336,20 @@ class FileReporter {
             if (report.error.empty()) {
                 report.cover = covers_.Find(report.path, report.picture);
             }
-            Write(stdout, mp3skelno::FormatReportJson(report));
-            Write(stdout, "\n");
+            line_.clear();  // its capacity stays: no allocation a line once the longest is seen
+            mp3skelno::AppendReportJson(line_, report);
+            line_ += '\n';
+            Write(stdout, line_);
         } else {
-            Write(stdout, (first_ ? "" : "\n") + mp3skelno::FormatReportText(report));
+            Write(stdout, first_ ? "" : "\n");
+            Write(stdout, mp3skelno::FormatReportText(report));
         }
         first_ = false;
     }
 
     const Options& options_;
     mp3skelno::CoverFinder covers_;
+    std::string line_;
     int status_ = 0;
     bool first_ = true;
 };

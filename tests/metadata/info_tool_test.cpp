@@ -131,7 +131,9 @@ TEST(JsonText, EscapesAndRepairsText) {
     std::string out;
     AppendJsonString(out, "q\"b\\n\n\t\x01\x7F\xC3");
     EXPECT_EQ(out, "\"q\\\"b\\\\n\\n\\t\\u0001\x7F\uFFFD\"");
-    EXPECT_EQ(HexBytes(std::string_view("\x00\xAB z", 4)), "00ab207a");
+    std::string hex = "x";
+    AppendHexBytes(hex, std::string_view("\x00\xAB z", 4));
+    EXPECT_EQ(hex, "x00ab207a");
 }
 
 }  // namespace
