@@ -189,7 +189,10 @@ int Reopen(const WalkFrame& frame, int child_fd) {
 }  // namespace
 
 TFolderWatcher::TFolderWatcher(std::size_t max_watches)
-    : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), max_watches_(max_watches) {
+    : TFolderWatcher(Reach::kTrees, max_watches) {}
+
+TFolderWatcher::TFolderWatcher(Reach reach, std::size_t max_watches)
+    : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), reach_(reach), max_watches_(max_watches) {
     // The only way this fails in practice is fs.inotify.max_user_instances: the same trouble
     // for the user as running out of watches.
     limit_reached_ = fd_ < 0;
@@ -280,7 +283,8 @@ void TFolderWatcher::WatchTree(const std::string& folder) {
 
     // Takes over `fd`, a folder just opened, and watches and enters it unless it is watched
     // already: reached before in this walk (a link back up) or under another root. A folder on a
-    // file system without events is neither watched nor entered, and is reported.
+    // file system without events is reported, and neither watched nor entered when a walk would
+    // go below it. With kFolderItself nothing is entered.
     auto enter = [&](int fd, std::string path, const dev_t* parent_dev) {
         struct stat st;
         if (fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -293,10 +297,12 @@ void TFolderWatcher::WatchTree(const std::string& folder) {
                 without_events_.end()) {
                 without_events_.push_back(path);
             }
-            close(fd);
-            return;
+            if (reach_ == Reach::kTrees) {
+                close(fd);
+                return;
+            }
         }
-        if (!AddWatch(fd, path)) {
+        if (!AddWatch(fd, path) || reach_ == Reach::kFolderItself) {
             close(fd);
             return;
         }
@@ -469,10 +475,13 @@ void TFolderWatcher::HandleEvent(int wd, std::uint32_t mask, std::string_view na
     const std::string path = Join(folder, name);
     const bool arrived = (mask & (IN_CREATE | IN_MOVED_TO)) != 0;
     const bool left = (mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
+    const bool watch_arrivals = reach_ == Reach::kTrees;
     if ((mask & IN_ISDIR) != 0) {
         if (arrived) {
             scopes.push_back({path, true});
-            WatchTree(path);
+            if (watch_arrivals) {
+                WatchTree(path);
+            }
         } else if (left) {
             scopes.push_back({path, true});
             ForgetTree(path, true);
@@ -491,7 +500,9 @@ void TFolderWatcher::HandleEvent(int wd, std::uint32_t mask, std::string_view na
         struct stat st;
         if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
             scopes.push_back({path, true});
-            WatchTree(path);
+            if (watch_arrivals) {
+                WatchTree(path);
+            }
         }
     }
 }

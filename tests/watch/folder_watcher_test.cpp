@@ -358,6 +358,60 @@ TEST_F(FolderWatcherTest, UnwatchKeepsWhatAnotherRootReaches) {
     EXPECT_EQ(watcher.ReadChanges(), Scopes{});
 }
 
+// The dialog's watch on the one folder it shows: the folders in it come and go as the tree
+// watcher names them, while nothing below it is walked or watched, even for "/".
+TEST_F(FolderWatcherTest, FolderItselfNamesFoldersInItAndWatchesNothingBelow) {
+    MakeDirs(At("a/b"));
+    MakeDirs(outside_ + "/incoming/cd1");
+    TFolderWatcher watcher(TFolderWatcher::Reach::kFolderItself);
+    watcher.Watch(root_);
+    EXPECT_EQ(watcher.WatchCount(), 1u);
+    EXPECT_EQ(KernelWatches(watcher.Fd()), 1u);
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        Scopes expected;
+    };
+    const Step steps[] = {
+        {"a folder made", [&] { MakeDirs(At("new/deeper")); }, {{At("new"), true}}},
+        {"a file below", [&] { WriteBytes(At("new/deeper/x.mp3"), "x"); }, {}},
+        {"a folder renamed",
+         [&] { Rename(At("new"), At("newer")); },
+         {{At("new"), true}, {At("newer"), true}}},
+        {"a folder removed",
+         [&] { std::filesystem::remove_all(At("newer")); },
+         {{At("newer"), true}}},
+        {"a folder moved in",
+         [&] { Rename(outside_ + "/incoming", At("incoming")); },
+         {{At("incoming"), true}}},
+        {"a file in the moved-in folder", [&] { WriteBytes(At("incoming/cd1/x.mp3"), "x"); }, {}},
+        {"a folder moved out",
+         [&] { Rename(At("incoming"), outside_ + "/incoming"); },
+         {{At("incoming"), true}}},
+        {"a link to a folder made",
+         [&] { ASSERT_EQ(symlink((outside_ + "/incoming").c_str(), At("link").c_str()), 0); },
+         {{At("link"), true}}},
+        {"a file in the folder itself", [&] { WriteBytes(At("x.mp3"), "x"); }, {{root_, false}}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        EXPECT_EQ(watcher.ReadChanges(), step.expected);
+        EXPECT_EQ(KernelWatches(watcher.Fd()), 1u);
+    }
+
+    std::filesystem::remove_all(root_);
+    EXPECT_EQ(watcher.ReadChanges(), (Scopes{{root_, true}}));
+    EXPECT_EQ(KernelWatches(watcher.Fd()), 0u);
+
+    // Another folder shown: the watch moves, and the file system's root costs one watch too.
+    watcher.SetRoots({"/"});
+    EXPECT_EQ(watcher.Roots(), std::vector<std::string>{"/"});
+    EXPECT_EQ(watcher.WatchCount(), 1u);
+    EXPECT_EQ(KernelWatches(watcher.Fd()), 1u);
+}
+
 TEST_F(FolderWatcherTest, OverflowNamesEveryRootAndTakesUpFoldersMadeMeanwhile) {
     int queue_limit = 0;
     std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queue_limit;
