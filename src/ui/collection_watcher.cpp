@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QFile>
-#include <QSocketNotifier>
 #include <algorithm>
 #include <string_view>
 #include <utility>
@@ -60,7 +59,7 @@ void TCollectionWatcher::SetRoots(const std::vector<std::string>& roots) {
         settle_.stop();
     }
     if (watcher_) {
-        watcher_->SetRoots(roots_);
+        watcher_->Watcher().SetRoots(roots_);
         AnnounceTroubles();
     }
 }
@@ -78,26 +77,20 @@ void TCollectionWatcher::SetEnabled(bool enabled) {
 }
 
 void TCollectionWatcher::Start() {
-    watcher_ = std::make_unique<TFolderWatcher>(max_watches_);
-    watcher_->SetRoots(roots_);
-    if (watcher_->Fd() >= 0) {
-        notifier_ = std::make_unique<QSocketNotifier>(watcher_->Fd(), QSocketNotifier::Read);
-        connect(notifier_.get(), &QSocketNotifier::activated, this,
-                &TCollectionWatcher::ReadChanges);
-    }
+    watcher_ = std::make_unique<TFolderWatchNotifier>(TFolderWatcher::Reach::kTrees, max_watches_);
+    watcher_->Watcher().SetRoots(roots_);
+    connect(watcher_.get(), &TFolderWatchNotifier::Changed, this, &TCollectionWatcher::TakeChanges);
     AnnounceTroubles();
 }
 
 void TCollectionWatcher::Stop() {
     settle_.stop();
     waiting_.clear();
-    notifier_.reset();
     watcher_.reset();  // closing the descriptor drops every watch at once
     troubles_.clear();
 }
 
-void TCollectionWatcher::ReadChanges() {
-    std::vector<TRefreshScope> scopes = watcher_->ReadChanges();
+void TCollectionWatcher::TakeChanges(const std::vector<TRefreshScope>& scopes) {
     AnnounceTroubles();  // a folder made meanwhile may have met the limit
     const auto now = std::chrono::steady_clock::now();
     if (waiting_.empty()) {
@@ -108,8 +101,7 @@ void TCollectionWatcher::ReadChanges() {
     }
     // Any event, even one about other files, means the burst goes on: a folder being copied
     // brings its pictures and playlists along with its tracks.
-    waiting_.insert(waiting_.end(), std::make_move_iterator(scopes.begin()),
-                    std::make_move_iterator(scopes.end()));
+    waiting_.insert(waiting_.end(), scopes.begin(), scopes.end());
     waiting_ = CoalesceScopes(std::move(waiting_));
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(delays_.Longest -
                                                                             (now - first_change_));
@@ -127,10 +119,10 @@ void TCollectionWatcher::HandOver() {
 void TCollectionWatcher::AnnounceTroubles() {
     QStringList now;
     if (watcher_) {
-        if (watcher_->LimitReached()) {
+        if (watcher_->Watcher().LimitReached()) {
             now << LimitText();
         }
-        for (const std::string& folder : watcher_->FoldersWithoutEvents()) {
+        for (const std::string& folder : watcher_->Watcher().FoldersWithoutEvents()) {
             now << NoEventsText(folder);
         }
     }

@@ -11,9 +11,8 @@
 #include <vector>
 
 #include "collection/refresh_scope.h"
+#include "ui/folder_watch_notifier.h"
 #include "watch/folder_watcher.h"
-
-class QSocketNotifier;
 
 namespace mp3skelno {
 
@@ -65,7 +64,7 @@ class TCollectionWatcher : public QObject {
   private:
     void Start();
     void Stop();
-    void ReadChanges();
+    void TakeChanges(const std::vector<TRefreshScope>& scopes);
     void HandOver();
     void AnnounceTroubles();
 
@@ -73,10 +72,9 @@ class TCollectionWatcher : public QObject {
     std::size_t max_watches_;
     std::vector<std::string> roots_;
     bool enabled_ = true;
-    std::unique_ptr<TFolderWatcher> watcher_;    // while enabled
-    std::unique_ptr<QSocketNotifier> notifier_;  // on watcher_'s descriptor; goes before it
-    QTimer settle_;                              // single shot, runs while changes wait
-    std::vector<TRefreshScope> waiting_;         // coalesced
+    std::unique_ptr<TFolderWatchNotifier> watcher_;       // while enabled
+    QTimer settle_;                                       // single shot, runs while changes wait
+    std::vector<TRefreshScope> waiting_;                  // coalesced
     std::chrono::steady_clock::time_point first_change_;  // of what waits
     QStringList troubles_;
 };
