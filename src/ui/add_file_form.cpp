@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileSystemWatcher>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QScopeGuard>
@@ -16,11 +15,11 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <system_error>
 
 #include "collection/directory_lines.h"
 #include "collection/find_files.h"
+#include "metadata/file_path.h"
 #include "ui/application.h"
 #include "ui_add_file_form.h"
 
@@ -45,11 +44,6 @@ QByteArray Bytes(const std::string& text) {
 
 std::string StdBytes(const QByteArray& bytes) {
     return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-bool IsDirectory(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_directory(path, error);
 }
 
 void MakeCounter(QLabel* label) {
@@ -109,11 +103,15 @@ TAddFileForm::TAddFileForm(TCollection& collection, QWidget* parent)
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
-    directory_watcher_ = new QFileSystemWatcher(this);
+    // The opened directory alone is watched, not the tree below it: it may be "/".
+    directory_watcher_ = new TFolderWatchNotifier(TFolderWatcher::Reach::kFolderItself,
+                                                  TFolderWatcher::kSystemLimit, this);
     directory_settle_ = new QTimer(this);
     directory_settle_->setSingleShot(true);
     directory_settle_->setInterval(kDirectorySettle);
-    connect(directory_watcher_, &QFileSystemWatcher::directoryChanged, directory_settle_,
+    // Any event in it, not only the folders the watcher names: a link to a directory removed
+    // names none (its target was never watched), yet its line must go.
+    connect(directory_watcher_, &TFolderWatchNotifier::Changed, directory_settle_,
             qOverload<>(&QTimer::start));
     connect(directory_settle_, &QTimer::timeout, this,
             [this] { RunAction([&] { FollowDirectoryChange(); }); });
@@ -180,12 +178,8 @@ void TAddFileForm::ShowDirectory(std::string directory, const std::vector<TDirec
 
 void TAddFileForm::WatchDirectory() {
     directory_settle_->stop();
-    if (const QStringList watched = directory_watcher_->directories(); !watched.isEmpty()) {
-        directory_watcher_->removePaths(watched);
-    }
-    // FIXME: QFileSystemWatcher takes a QString, so a directory whose name is not valid UTF-8 is
-    // not followed; its list is read again only when it is opened again.
-    directory_watcher_->addPath(QFile::decodeName(Bytes(directory_)));
+    // The same directory costs nothing; one removed and made again gets a new watch.
+    directory_watcher_->Watcher().SetRoots({directory_});
 }
 
 void TAddFileForm::FollowDirectoryChange() {

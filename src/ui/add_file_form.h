@@ -12,8 +12,8 @@
 #include "collection/directory_lines.h"
 #include "collection/mounted_drives.h"
 #include "ui/accessible_names.h"
+#include "ui/folder_watch_notifier.h"
 
-class QFileSystemWatcher;
 class QLabel;
 class QTimer;
 class QTreeWidgetItem;
@@ -110,7 +110,7 @@ class TAddFileForm : public QWidget {
 
     std::unique_ptr<Ui::TAddFileForm> ui_;
     QLabel* status_panel_ = nullptr;  // the status bar's only panel; owned by the bar
-    QFileSystemWatcher* directory_watcher_ = nullptr;  // on directory_; a child
+    TFolderWatchNotifier* directory_watcher_ = nullptr;  // on directory_ alone; a child
     QTimer* directory_settle_ = nullptr;  // a burst of changes is one new listing; a child
     TPanelValues counters_;               // the two counters, named by their captions
     TCollection& collection_;

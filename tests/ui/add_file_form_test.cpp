@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QComboBox>
 #include <QDir>
@@ -262,6 +263,25 @@ TEST_F(AddFileFormTest, FolderListFollowsFoldersMadeRenamedAndRemovedMeanwhile) 
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return form_->CurrentDirectory() == music_ + "/nested"; }, 5000));
     EXPECT_EQ(DirectoryList()->currentItem(), LineFor(music_ + "/nested"));
+}
+
+// Folder names are followed as the file system's bytes: a folder whose name is not UTF-8 (here
+// Windows-1251) shows in the list and goes from it, whether it appears in a folder with such a
+// name or in one with a plain name.
+TEST_F(AddFileFormTest, FolderListFollowsFoldersWhoseNamesAreNotUtf8) {
+    const std::string cyrillic = dir_.MakeDir("music/\xcf\xe5\xf1\xed\xe8");  // "Песни"
+    for (const std::string& shown : {music_, cyrillic}) {
+        SCOPED_TRACE(shown);
+        form_->SetCurrentDirectory(shown);
+        const std::string late = shown + "/\xcf\xf0\xe8";  // "При"
+        ASSERT_EQ(LineFor(late), nullptr);
+
+        ASSERT_EQ(mkdir(late.c_str(), 0755), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return LineFor(late) != nullptr; }, 5000));
+        ASSERT_EQ(rmdir(late.c_str()), 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return LineFor(late) == nullptr; }, 5000));
+        EXPECT_EQ(form_->CurrentDirectory(), shown);
+    }
 }
 
 // A search's result belongs to the folder searched: opening another one (by the list, the drive
