@@ -3,7 +3,6 @@
 // directory; with --collection, works on a stored collection as the window program does. Exit
 // status 0, 1 when a file's length, a directory or the collection could not be read, 2 for a
 // usage error; each failure is also one line on standard error.
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 
 #include "file_report.h"
 #include "metadata/code_page.h"
+#include "metadata/file_path.h"
 #include "terminal_text.h"
 #include "tree_report.h"
 
@@ -172,11 +172,6 @@ void WriteError(std::string_view message) {
     Write(stderr, "mp3skelno-info: " + mp3skelno::TerminalText(message) + "\n");
 }
 
-bool IsDirectory(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 void WriteTree(const mp3skelno::TCollectionTree& tree, const Options& options) {
     const std::string_view filter = options.filter ? std::string_view(*options.filter) : "";
     Write(stdout, options.json ? mp3skelno::FormatTreeJson(tree, options.sorted, filter) + "\n"
@@ -306,7 +301,7 @@ class FileReporter {
             mp3skelno::MakeFileReport(argument, options_.encoding, options_.json);
         // A folder that cannot be opened (no permission) fails the open like a file would;
         // only then is a stat needed to tell them apart.
-        if (!report.is_directory && (report.error.empty() || !IsDirectory(argument))) {
+        if (!report.is_directory && (report.error.empty() || !mp3skelno::IsDirectory(argument))) {
             Report(std::move(report));
             return;
         }

@@ -1,7 +1,5 @@
 #include "ui/path_opener.h"
 
-#include <sys/stat.h>
-
 #include <QFile>
 #include <QTimer>
 #include <cerrno>
@@ -11,6 +9,7 @@
 #include <utility>
 
 #include "desktop/file_uri.h"
+#include "metadata/file_path.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"
 #include "ui/main_form.h"
@@ -31,11 +30,6 @@ QString FailureText(const std::string& path, const char* reason) {
     return TPathOpener::tr("Не удаётся открыть \"%1\": %2")
         .arg(QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size()))),
              QString::fromLocal8Bit(reason));
-}
-
-bool IsDirectory(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
