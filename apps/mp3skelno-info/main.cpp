@@ -174,8 +174,12 @@ void WriteError(std::string_view message) {
 
 void WriteTree(const mp3skelno::TCollectionTree& tree, const Options& options) {
     const std::string_view filter = options.filter ? std::string_view(*options.filter) : "";
-    Write(stdout, options.json ? mp3skelno::FormatTreeJson(tree, options.sorted, filter) + "\n"
-                               : mp3skelno::FormatTreeText(tree, options.sorted, filter));
+    const mp3skelno::TTextSink out = [](std::string_view block) { Write(stdout, block); };
+    if (options.json) {
+        mp3skelno::WriteTreeJson(tree, options.sorted, filter, out);
+    } else {
+        mp3skelno::WriteTreeText(tree, options.sorted, filter, out);
+    }
 }
 
 int PrintTree(const std::string& directory, const Options& options) {

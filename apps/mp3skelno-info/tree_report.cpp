@@ -5,6 +5,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <span>
+#include <vector>
 
 #include "collection/track_filter.h"
 #include "collection/tree_filter.h"
@@ -16,64 +19,115 @@
 namespace mp3skelno {
 namespace {
 
-// How the tree is printed: in the order of finding or in `order`, and all of it or what
-// `filter` keeps.
-struct TShown {
-    const TTreeOrder* order = nullptr;
-    const TTreeFilter* filter = nullptr;
+// Prints the tree in blocks: in the order of finding or in `order`, and all of it or what
+// `filter` keeps. The text goes to the sink whenever a block is full, so that a large tree is
+// never held twice, once as nodes and once as text.
+class TreePrinter {
+  public:
+    TreePrinter(const TTreeOrder* order, const TTreeFilter* filter, const TTextSink& sink)
+        : order_(order), filter_(filter), sink_(sink) {
+        out_.reserve(kBlock + 4096);
+    }
+    TreePrinter(const TreePrinter&) = delete;
+    TreePrinter& operator=(const TreePrinter&) = delete;
+
+    void Text(const TTreeNode& node, std::size_t depth) {
+        out_.append(depth * 2, ' ');
+        AppendTerminalText(out_, node.Text());
+        out_ += '\n';
+        Pass();
+        for (const TTreeNode* child : Children(node, depth + 1)) {
+            Text(*child, depth + 1);
+        }
+    }
+
+    void Json(const TTreeNode& node, std::size_t depth) {
+        out_ += "{\"text\": ";
+        AppendJsonString(out_, node.Text());
+        if (node.Track()) {
+            out_ += ", \"path\": ";
+            AppendJsonString(out_, node.Track()->FileName());
+            if (node.Track()->Unavailable()) {
+                out_ += ", \"unavailable\": true";
+            }
+        }
+        out_ += ", \"children\": [";
+        Pass();
+        bool first = true;
+        for (const TTreeNode* child : Children(node, depth + 1)) {
+            if (!first) {
+                out_ += ", ";
+            }
+            first = false;
+            Json(*child, depth + 1);
+        }
+        out_ += "]}";
+    }
+
+    // The roots as printed.
+    std::span<const TTreeNode* const> Roots(const TTreeNode& top) { return Children(top, 0); }
+
+    std::string& Out() { return out_; }
+    // Hands the rest on.
+    void Finish() {
+        sink_(out_);
+        out_.clear();
+    }
+
+  private:
+    static constexpr std::size_t kBlock = 64 * 1024;
+
+    // Hands a full block on.
+    void Pass() {
+        if (out_.size() >= kBlock) {
+            sink_(out_);
+            out_.clear();
+        }
+    }
+
+    // The children of `node` as they are printed, in a list kept for their depth (0 for the
+    // roots): the tree is a few levels deep, so the lists are made once however many nodes it
+    // has.
+    std::span<const TTreeNode* const> Children(const TTreeNode& node, std::size_t depth) {
+        if (children_.size() <= depth) {
+            children_.resize(depth + 1);
+        }
+        std::vector<const TTreeNode*>& children = children_[depth];
+        children.clear();
+        if (order_ != nullptr) {
+            children = order_->Sorted(node);
+        } else {
+            for (const auto& child : node.Children()) {
+                children.push_back(child.get());
+            }
+        }
+        // The folder branch is the window's view, kept in the file while the window shows it;
+        // the tool prints the albums and performers as it always has.
+        std::erase_if(children, [](const TTreeNode* child) {
+            return TCollectionTree::InFolderBranch(*child);
+        });
+        if (filter_ != nullptr) {
+            std::erase_if(children,
+                          [this](const TTreeNode* child) { return !filter_->Keeps(*child); });
+        }
+        return children;
+    }
+
+    const TTreeOrder* order_;
+    const TTreeFilter* filter_;
+    const TTextSink& sink_;
+    std::string out_;
+    std::vector<std::vector<const TTreeNode*>> children_;  // by depth
 };
 
-// The children of `node` as they are printed.
-std::vector<const TTreeNode*> ChildrenOf(const TTreeNode& node, const TShown& shown) {
-    std::vector<const TTreeNode*> children;
-    if (shown.order != nullptr) {
-        children = shown.order->Sorted(node);
-    } else {
-        children.reserve(node.Children().size());
-        for (const auto& child : node.Children()) {
-            children.push_back(child.get());
-        }
+// What `query` keeps of `tree`; none for a query that keeps everything, which needs no layout of
+// the whole tree to ask.
+std::optional<TTreeFilter> FilterFor(const TCollectionTree& tree, std::string_view query) {
+    const TTrackFilter filter(query);
+    if (filter.Empty()) {
+        return std::nullopt;
     }
-    // The folder branch is the window's view, kept in the file while the window shows it; the
-    // tool prints the albums and performers as it always has.
-    std::erase_if(children,
-                  [](const TTreeNode* child) { return TCollectionTree::InFolderBranch(*child); });
-    if (shown.filter != nullptr) {
-        std::erase_if(children,
-                      [&](const TTreeNode* child) { return !shown.filter->Keeps(*child); });
-    }
-    return children;
-}
-
-void AppendText(std::string& out, const TTreeNode& node, int depth, const TShown& shown) {
-    out.append(static_cast<std::size_t>(depth) * 2, ' ');
-    out += TerminalText(node.Text());
-    out += '\n';
-    for (const TTreeNode* child : ChildrenOf(node, shown)) {
-        AppendText(out, *child, depth + 1, shown);
-    }
-}
-
-void AppendJson(std::string& out, const TTreeNode& node, const TShown& shown) {
-    out += "{\"text\": ";
-    AppendJsonString(out, node.Text());
-    if (node.Track()) {
-        out += ", \"path\": ";
-        AppendJsonString(out, node.Track()->FileName());
-        if (node.Track()->Unavailable()) {
-            out += ", \"unavailable\": true";
-        }
-    }
-    out += ", \"children\": [";
-    bool first = true;
-    for (const TTreeNode* child : ChildrenOf(node, shown)) {
-        if (!first) {
-            out += ", ";
-        }
-        first = false;
-        AppendJson(out, *child, shown);
-    }
-    out += "]}";
+    return std::optional<TTreeFilter>(std::in_place, tree, filter);
 }
 
 }  // namespace
@@ -101,29 +155,46 @@ void FillTreeFromDirectory(const std::string& directory, TCollection& collection
     collection.AddFound(std::move(found), directory);
 }
 
-std::string FormatTreeText(const TCollectionTree& tree, bool sorted, std::string_view filter) {
+void WriteTreeText(const TCollectionTree& tree, bool sorted, std::string_view filter,
+                   const TTextSink& sink) {
     const TTreeOrder order(tree);
-    const TTreeFilter kept(tree, TTrackFilter(filter));
-    const TShown shown{sorted ? &order : nullptr, &kept};
-    std::string out;
-    for (const TTreeNode* root : ChildrenOf(tree.Top(), shown)) {
-        AppendText(out, *root, 0, shown);
+    const std::optional<TTreeFilter> kept = FilterFor(tree, filter);
+    TreePrinter printer(sorted ? &order : nullptr, kept ? &*kept : nullptr, sink);
+    for (const TTreeNode* root : printer.Roots(tree.Top())) {
+        printer.Text(*root, 0);
     }
-    return out;
+    printer.Finish();
+}
+
+void WriteTreeJson(const TCollectionTree& tree, bool sorted, std::string_view filter,
+                   const TTextSink& sink) {
+    const TTreeOrder order(tree);
+    const std::optional<TTreeFilter> kept = FilterFor(tree, filter);
+    TreePrinter printer(sorted ? &order : nullptr, kept ? &*kept : nullptr, sink);
+    printer.Out() += '[';
+    bool first = true;
+    for (const TTreeNode* root : printer.Roots(tree.Top())) {
+        if (!first) {
+            printer.Out() += ", ";
+        }
+        first = false;
+        printer.Json(*root, 0);
+    }
+    printer.Out() += "]\n";
+    printer.Finish();
+}
+
+std::string FormatTreeText(const TCollectionTree& tree, bool sorted, std::string_view filter) {
+    std::string text;
+    WriteTreeText(tree, sorted, filter, [&text](std::string_view block) { text += block; });
+    return text;
 }
 
 std::string FormatTreeJson(const TCollectionTree& tree, bool sorted, std::string_view filter) {
-    const TTreeOrder order(tree);
-    const TTreeFilter kept(tree, TTrackFilter(filter));
-    const TShown shown{sorted ? &order : nullptr, &kept};
-    std::string out = "[";
-    for (const TTreeNode* root : ChildrenOf(tree.Top(), shown)) {
-        if (out.size() > 1) {
-            out += ", ";
-        }
-        AppendJson(out, *root, shown);
-    }
-    return out + "]";
+    std::string json;
+    WriteTreeJson(tree, sorted, filter, [&json](std::string_view block) { json += block; });
+    json.pop_back();  // the line's end, which the printed form has
+    return json;
 }
 
 }  // namespace mp3skelno

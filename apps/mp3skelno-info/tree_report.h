@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -23,16 +24,26 @@ TStringList FindMp3Files(const std::string& directory);
 // "Добавить найденое " do.
 void FillTreeFromDirectory(const std::string& directory, TCollection& collection);
 
+// Where a printed tree goes, block by block.
+using TTextSink = std::function<void(std::string_view)>;
+
 // One node a line below the invisible top, two spaces of indent per level; control characters
 // (which could move a terminal's cursor or break a line) show as U+FFFD. The children of each
 // node in the order they were found, or `sorted` in the window's order (TTreeOrder). Only what
-// the query `filter` keeps (TTreeFilter), all of it for an empty one.
-std::string FormatTreeText(const TCollectionTree& tree, bool sorted = false,
-                           std::string_view filter = {});
+// the query `filter` keeps (TTreeFilter), all of it for an empty one. Written to `sink` in
+// blocks of about 64 KiB, so that the text of a large tree is never held whole.
+void WriteTreeText(const TCollectionTree& tree, bool sorted, std::string_view filter,
+                   const TTextSink& sink);
 
 // The two roots as a JSON array of nested objects {"text": ..., "children": [...]}, track nodes
 // with their "path" too, and "unavailable": true when their file was out of reach at the last
-// refresh; one line. Ordered and filtered as FormatTreeText.
+// refresh; one line, ending with a newline. Ordered, filtered and written as WriteTreeText.
+void WriteTreeJson(const TCollectionTree& tree, bool sorted, std::string_view filter,
+                   const TTextSink& sink);
+
+// The same, as one string (the JSON without its newline).
+std::string FormatTreeText(const TCollectionTree& tree, bool sorted = false,
+                           std::string_view filter = {});
 std::string FormatTreeJson(const TCollectionTree& tree, bool sorted = false,
                            std::string_view filter = {});
 

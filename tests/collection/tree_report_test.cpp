@@ -59,6 +59,39 @@ TEST(TreeReport, PrintsTheTreeAsIndentedLinesAndAsJson) {
     EXPECT_EQ(FormatTreeJson(one.Tree()), json);
 }
 
+TEST(TreeReport, ALargeTreeGoesOutInBlocksThatJoinIntoTheWholeTree) {
+    std::vector<TTrackEntry> tracks;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string n = std::to_string(i);
+        tracks.emplace_back("/m/" + n + ".mp3", "Title number " + n,
+                            "Performer " + std::to_string(i % 40),
+                            "Album " + std::to_string(i % 70), "1999", "");
+    }
+    TCollectionTree tree;
+    tree.FillFromTracks(tracks);
+    for (const bool json : {false, true}) {
+        std::vector<std::size_t> blocks;
+        std::string whole;
+        const TTextSink sink = [&](std::string_view block) {
+            blocks.push_back(block.size());
+            whole += block;
+        };
+        json ? WriteTreeJson(tree, false, "", sink) : WriteTreeText(tree, false, "", sink);
+        // Never the whole text at once, and no node cut or lost at a block's edge.
+        EXPECT_GT(blocks.size(), 2U) << json;
+        EXPECT_LT(*std::max_element(blocks.begin(), blocks.end()), 70U * 1024) << json;
+        EXPECT_EQ(whole, (json ? FormatTreeJson(tree) + "\n" : FormatTreeText(tree)));
+        if (!json) {
+            // Two roots, their unknown nodes, 70 albums, 40 performers, every track twice.
+            EXPECT_EQ(std::count(whole.begin(), whole.end(), '\n'), 2 + 2 + 70 + 40 + 6000);
+            EXPECT_TRUE(whole.ends_with("    Title number 2999\n"));
+        } else {
+            EXPECT_EQ(whole.front(), '[');
+            EXPECT_TRUE(whole.ends_with("}]}]}]\n")) << whole.substr(whole.size() - 40);
+        }
+    }
+}
+
 TEST(TreeReport, DirectoryErrorNamesWhatCannotBeRead) {
     ScratchDir dir;
     WriteFile(dir / "file.mp3", "x");
