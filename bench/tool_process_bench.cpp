@@ -2,7 +2,8 @@
 // against tool_floor making the system calls the least reader of the same fields needs, in the
 // same run and interleaved with it. Wall time, processor time and peak memory, each as a ratio.
 //
-//   --json over the generated library through xargs, as a shell user hands files over
+//   --json over the generated library through xargs, as a shell user hands files over; and the
+//          same against TagLib's FileRef reading the same fields (when TagLib is built with)
 //   --tree DIR over a library of its own (MP3SKELNO_BENCH_TREE_FILES, default 100,000 files)
 //
 //   MP3SKELNO_BENCH_FILES       the --json library's files (default 10,000)
@@ -103,15 +104,19 @@ void CompareProcesses(benchmark::State& state, std::size_t files, Ours ours, Flo
     state.SetLabel(goal);
 }
 
+// The generated library's files, as xargs -0 takes them.
+std::string FileList(const Corpus& corpus) {
+    const std::string list = corpus.root + "/.file-list";
+    std::ofstream out(list, std::ios::binary);
+    for (const CorpusFile& file : corpus.files) {
+        out << file.path << '\0';
+    }
+    return list;
+}
+
 void BM_InfoJsonThroughXargs(benchmark::State& state) {
     const Corpus& corpus = SharedCorpus(kJsonFiles);
-    const std::string list = corpus.root + "/.file-list";
-    {
-        std::ofstream out(list, std::ios::binary);
-        for (const CorpusFile& file : corpus.files) {
-            out << file.path << '\0';
-        }
-    }
+    const std::string list = FileList(corpus);
     CompareProcesses(
         state, corpus.files.size(),
         [&] {
@@ -122,6 +127,25 @@ void BM_InfoJsonThroughXargs(benchmark::State& state) {
         },
         "goal: wall_ratio <= 1.3");
 }
+
+#ifdef MP3SKELNO_TAGLIB_JSON
+// The same, with TagLib's FileRef reading the same fields in the floor's place: the ratio is the
+// share of TagLib's time that the tool takes.
+void BM_InfoJsonAgainstTagLib(benchmark::State& state) {
+    const Corpus& corpus = SharedCorpus(kJsonFiles);
+    const std::string list = FileList(corpus);
+    CompareProcesses(
+        state, corpus.files.size(),
+        [&] {
+            return Run({"xargs", "-0", MP3SKELNO_INFO_PROGRAM, "--json"}, list);
+        },
+        [&] {
+            return Run({"xargs", "-0", MP3SKELNO_TAGLIB_JSON}, list);
+        },
+        "TagLib in the floor's place; goal: wall_ratio <= 0.25");
+}
+BENCHMARK(BM_InfoJsonAgainstTagLib)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+#endif
 
 void BM_InfoTree(benchmark::State& state) {
     static const ScratchDir dir;
