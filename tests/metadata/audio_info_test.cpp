@@ -11,6 +11,9 @@
 #include <limits>
 #include <string>
 
+#include "metadata/byte_source.h"
+#include "metadata/id3v2_tag.h"
+#include "metadata/trailing_tags.h"
 #include "scratch_dir.h"
 #include "test_files.h"
 
@@ -387,6 +390,33 @@ TEST(TrackLengthText, OnlyRegularFilesOpen) {
         } catch (const EFOpenError& error) {
             EXPECT_EQ(error.what(), c.message);
         }
+    }
+}
+
+// The frame search reads on past what the caller loaded only when the first frame is not in it:
+// behind a tag that leaves room in a 10 KB head it reads nothing more, behind a longer tag once.
+TEST(AudioInfo, FrameSearchReadsPastTheLoadedHeadOnlyWhenItMust) {
+    struct Case {
+        std::size_t padding;
+        int reads;  // beyond the tail and the head
+    };
+    for (const Case& c : {Case{100, 0}, Case{6000, 0}, Case{9000, 0}, Case{12000, 1}}) {
+        Bytes file = Id3v2Builder(3).Text("TIT2", "Title").Padding(c.padding).Build();
+        const auto tag_size = static_cast<std::int64_t>(file.size());
+        for (int i = 0; i < 40; ++i) {
+            Put(file, file.size(), test::MpegFrame());
+        }
+        test::CountingSource source(file);
+        // As a file's reader loads it: the tail with the trailing tags, then the head.
+        TCachedSource cache(source, 10240);
+        cache.Load(std::ssize(file) - kTailReadSize, kTailReadSize);
+        cache.Load(0, 10240);
+        const TId3v2Tags tags = ReadId3v2Tags(cache, true, 1);
+        TAudioInfo info;
+        info.ReadFromSource(cache, tags.End);
+        EXPECT_EQ(info.FirstFrame, tag_size) << c.padding;
+        EXPECT_GT(info.Duration, 0) << c.padding;
+        EXPECT_EQ(source.reads() - 2, c.reads) << c.padding;
     }
 }
 
