@@ -114,35 +114,32 @@ std::string FileList(const Corpus& corpus) {
     return list;
 }
 
-void BM_InfoJsonThroughXargs(benchmark::State& state) {
+// mp3skelno-info --json over the 10,000-file library through xargs, against `other` (a program
+// and its arguments) handed the same files the same way.
+void CompareJsonThroughXargs(benchmark::State& state, const std::vector<std::string>& other,
+                             const char* goal) {
     const Corpus& corpus = SharedCorpus(kJsonFiles);
     const std::string list = FileList(corpus);
+    std::vector<std::string> theirs = {"xargs", "-0"};
+    theirs.insert(theirs.end(), other.begin(), other.end());
     CompareProcesses(
         state, corpus.files.size(),
         [&] {
             return Run({"xargs", "-0", MP3SKELNO_INFO_PROGRAM, "--json"}, list);
         },
-        [&] {
-            return Run({"xargs", "-0", MP3SKELNO_TOOL_FLOOR, "json"}, list);
-        },
-        "goal: wall_ratio <= 1.3");
+        [&] { return Run(theirs, list); }, goal);
+}
+
+void BM_InfoJsonThroughXargs(benchmark::State& state) {
+    CompareJsonThroughXargs(state, {MP3SKELNO_TOOL_FLOOR, "json"}, "goal: wall_ratio <= 1.3");
 }
 
 #ifdef MP3SKELNO_TAGLIB_JSON
 // The same, with TagLib's FileRef reading the same fields in the floor's place: the ratio is the
 // share of TagLib's time that the tool takes.
 void BM_InfoJsonAgainstTagLib(benchmark::State& state) {
-    const Corpus& corpus = SharedCorpus(kJsonFiles);
-    const std::string list = FileList(corpus);
-    CompareProcesses(
-        state, corpus.files.size(),
-        [&] {
-            return Run({"xargs", "-0", MP3SKELNO_INFO_PROGRAM, "--json"}, list);
-        },
-        [&] {
-            return Run({"xargs", "-0", MP3SKELNO_TAGLIB_JSON}, list);
-        },
-        "TagLib in the floor's place; goal: wall_ratio <= 0.25");
+    CompareJsonThroughXargs(state, {MP3SKELNO_TAGLIB_JSON},
+                            "TagLib in the floor's place; goal: wall_ratio <= 0.25");
 }
 BENCHMARK(BM_InfoJsonAgainstTagLib)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 #endif
