@@ -1,6 +1,5 @@
 #include "file_report.h"
 
-#include <algorithm>
 #include <array>
 #include <charconv>
 #include <exception>
@@ -30,17 +29,13 @@ class JsonObject {
 
     // The key of a value the caller appends itself (a nested object, null).
     std::string& Key(std::string_view key) {
-        // Written in place: a report has some thirty keys, and each piece appended alone costs
-        // a capacity check.
-        const std::string_view comma = first_ ? "" : ", ";
+        if (!first_) {
+            out_ += ", ";
+        }
         first_ = false;
-        const std::size_t at = out_.size();
-        out_.resize(at + comma.size() + key.size() + 4);
-        char* to = out_.data() + at;
-        to = std::copy(comma.begin(), comma.end(), to);
-        *to++ = '"';
-        to = std::copy(key.begin(), key.end(), to);
-        std::copy_n("\": ", 3, to);
+        out_ += '"';
+        out_ += key;
+        out_ += "\": ";
         return out_;
     }
     void String(std::string_view key, std::string_view value) { AppendJsonString(Key(key), value); }

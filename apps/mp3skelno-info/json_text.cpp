@@ -6,14 +6,8 @@ namespace mp3skelno {
 
 void AppendJsonString(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
-    // Most texts are ASCII: one OR over the bytes, which the compiler vectorizes, spares them the
-    // UTF-8 check.
-    unsigned char high = 0;
-    for (const char c : text) {
-        high |= static_cast<unsigned char>(c);
-    }
     std::string repaired;  // only for text that is not valid UTF-8, which is rare
-    if (high >= 0x80 && !IsValidUtf8(text)) {
+    if (!IsValidUtf8(text)) {
         repaired = ToValidUtf8(text);
         text = repaired;
     }
