@@ -734,7 +734,7 @@ void TMainForm::SetPlaysOnSelection(bool on_selection) {
 }
 
 void TMainForm::NodeExpanded(const QModelIndex& index, bool expanded) {
-    if (!index.isValid() || search_->Active()) {
+    if (!index.isValid() || !search_->UsersFolding()) {
         return;  // what is open while searching is the search's, and goes with it
     }
     collection_.Tree().SetExpanded(sort_model_->NodeAt(index), expanded);

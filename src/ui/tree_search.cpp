@@ -104,7 +104,8 @@ void TTreeSearch::QueryChanged(const QString& text) {
     const QScopedValueRollback changing(changing_, true);
     // Folded before the rows change: rows that leave or come back under open groups cost the
     // view a walk over every row it shows, once per group. Then opened again: the search's
-    // groups while a query is on, the user's own after.
+    // groups while a query is on, the user's own after. None of it is the user's folding
+    // (UsersFolding), the first letter's folding of the user's groups least of all.
     view_.collapseAll();
     model_.SetFilter(text);
     if (Active()) {
@@ -117,9 +118,20 @@ void TTreeSearch::QueryChanged(const QString& text) {
         // Hidden, it is not chosen in the view: nothing else is either.
         view_.setCurrentIndex(chosen);
     }
-    if (chosen.isValid()) {
+    // Scrolling to a row opens the groups above it: while a query is on they are the search's;
+    // after it, a group the user folded over the chosen row stays folded.
+    if (chosen.isValid() && (Active() || ShownByTheUsersTree(chosen))) {
         view_.scrollTo(chosen);
     }
+}
+
+bool TTreeSearch::ShownByTheUsersTree(const QModelIndex& index) const {
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) {
+        if (!view_.isExpanded(up)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void TTreeSearch::OpenGroupsInSight() {

@@ -31,6 +31,9 @@ class TTreeSearch : public QObject {
     // The search is moving the view's current row itself (back to the chosen row, or off a
     // hidden one): the window should not take it for the user's choice.
     bool Changing() const;
+    // A group opened or folded in the view now is the user's doing, to be kept for the user:
+    // no query is on, and the search is not folding and opening the view itself.
+    bool UsersFolding() const { return !Active() && !Changing(); }
     // Opens the nodes the user left open (TTreeNode::Expanded).
     void ExpandStoredNodes();
     // Ctrl+F, the window's key to the field; the window shows it in a menu.
@@ -48,6 +51,8 @@ class TTreeSearch : public QObject {
   private:
     void QueryChanged(const QString& text);
     void ExpandStoredBelow(const TTreeNode& node);
+    // Whether every group above `index` is open: the row is in sight as the user left the tree.
+    bool ShownByTheUsersTree(const QModelIndex& index) const;
     // Opens the groups the query left from the top of the view to a few screens below what is
     // in sight, at once or once the events of this turn are done.
     void OpenGroupsInSight();

@@ -109,8 +109,10 @@ TEST_F(TreeSearchTest, TypingKeepsWhatIsFoundWithItsGroupsOpenAndEscGivesTheUser
     EXPECT_EQ(Shown(Performers()),
               (std::vector<QString>{"Кино", "  Группа крови", "  Солнце", "  Кончится лето"}));
     EXPECT_FALSE(TV1()->currentIndex().isValid()) << "the chosen track is hidden";
-    EXPECT_FALSE(form.Tree().Top().Children()[0]->Children()[1]->Expanded())
-        << "the groups the search opened are not stored as the user's";
+    for (const auto& group : form.Tree().AlbumsNode().Children()) {
+        EXPECT_EQ(group->Expanded(), group->Text() == "Steps")
+            << group->Text() << ": the groups the search opened are not stored as the user's";
+    }
 
     // More words and letters narrow; a field prefix and a year range in Russian.
     Field()->setText("кино год:1990-1989");
@@ -129,6 +131,76 @@ TEST_F(TreeSearchTest, TypingKeepsWhatIsFoundWithItsGroupsOpenAndEscGivesTheUser
     EXPECT_FALSE(TV1()->isExpanded(Child(Albums(), "Группа крови")));
     EXPECT_FALSE(TV1()->isExpanded(Performers()));
     EXPECT_EQ(TV1()->currentIndex(), Track("Steps", "Two")) << "the chosen track is back";
+}
+
+// Clearing the query gives back the groups the user had open whatever row is current: an open
+// group or a branch root chosen before typing, or a track whose group the user folded, Esc and
+// Backspace alike; what the tree keeps for the next start is the user's too.
+TEST_F(TreeSearchTest, ClearingTheQueryGivesBackExactlyTheUsersGroupsWhateverIsChosen) {
+    enum class Chosen { kOpenGroup, kOpenRoot, kTrackInFoldedGroup };
+    // The query keeps the chosen row ("band") or hides it ("кино").
+    const struct {
+        const char* name;
+        Chosen chosen;
+        QString query;
+        Qt::Key clear_key;
+    } cases[] = {
+        {"an open group kept, Esc", Chosen::kOpenGroup, "band", Qt::Key_Escape},
+        {"an open group hidden, Backspace", Chosen::kOpenGroup, "кино", Qt::Key_Backspace},
+        {"the open root, Esc", Chosen::kOpenRoot, "кино", Qt::Key_Escape},
+        {"the open root, Backspace", Chosen::kOpenRoot, "band", Qt::Key_Backspace},
+        {"a track of a folded group, Esc", Chosen::kTrackInFoldedGroup, "one", Qt::Key_Escape},
+    };
+    // Every node the tree keeps as open, by its text.
+    const auto stored_open = [&] {
+        std::vector<std::string> open;
+        std::vector<const TTreeNode*> pending{&form.Tree().Top()};
+        while (!pending.empty()) {
+            const TTreeNode* node = pending.back();
+            pending.pop_back();
+            if (node->Expanded()) {
+                open.emplace_back(node->Text());
+            }
+            for (const auto& child : node->Children()) {
+                pending.push_back(child.get());
+            }
+        }
+        return open;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TV1()->collapseAll();
+        TV1()->expand(Albums());
+        TV1()->expand(Child(Albums(), "Steps"));
+        TV1()->expand(Child(Albums(), "Звезда"));
+        switch (c.chosen) {
+            case Chosen::kOpenGroup:
+                TV1()->setCurrentIndex(Child(Albums(), "Steps"));
+                break;
+            case Chosen::kOpenRoot:
+                TV1()->setCurrentIndex(Albums());
+                break;
+            case Chosen::kTrackInFoldedGroup:
+                TV1()->setCurrentIndex(Track("Steps", "One"));
+                TV1()->collapse(Child(Albums(), "Steps"));
+                break;
+        }
+        const std::vector<QString> shown = Shown({});
+        const std::vector<std::string> stored = stored_open();
+        const QModelIndex current = TV1()->currentIndex();
+        ASSERT_EQ(stored.size(), c.chosen == Chosen::kTrackInFoldedGroup ? 2u : 3u);
+
+        Field()->setFocus();
+        Type(c.query);
+        for (int typed = c.clear_key == Qt::Key_Escape ? 1 : int(c.query.size()); typed > 0;
+             --typed) {
+            QTest::keyClick(Field(), c.clear_key);
+        }
+        ASSERT_TRUE(Field()->text().isEmpty());
+        EXPECT_EQ(Shown({}), shown);
+        EXPECT_EQ(stored_open(), stored);
+        EXPECT_EQ(TV1()->currentIndex(), current);
+    }
 }
 
 // Following the view: the neighbours are the tracks shown, and a track hidden by the search
