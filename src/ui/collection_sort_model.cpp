@@ -1,5 +1,6 @@
 #include "ui/collection_sort_model.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "ui/collection_tree_model.h"
@@ -30,8 +31,17 @@ TCollectionSortModel::TCollectionSortModel(TCollectionTreeModel& source,
     connect(&source_, &QAbstractItemModel::rowsAboutToBeMoved, this,
             &TCollectionSortModel::TreeChanged);
     connect(&source_, &QAbstractItemModel::rowsMoved, this, &TCollectionSortModel::TreeChanged);
-    // A refreshed track's texts may be found or not now.
-    connect(&source_, &QAbstractItemModel::dataChanged, this, &TCollectionSortModel::TreeChanged);
+    // A refreshed track's texts may be found or not now; the mark of the track playing changes
+    // nothing a query reads, and lays nothing out again at each change of track.
+    connect(&source_, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
+                const auto marks_only = [](int role) {
+                    return role == Qt::DecorationRole || role == Qt::AccessibleDescriptionRole;
+                };
+                if (roles.isEmpty() || !std::all_of(roles.begin(), roles.end(), marks_only)) {
+                    TreeChanged();
+                }
+            });
     connect(&source_, &QAbstractItemModel::modelAboutToBeReset, this,
             &TCollectionSortModel::TreeChanged);
     connect(&source_, &TCollectionTreeModel::RowsLeaving, this, [this] { ++leaving_; });

@@ -1,9 +1,10 @@
 #include "ui/collection_tree_model.h"
 
+#include <QApplication>
 #include <QCoreApplication>
-#include <QFont>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QStyle>
 
 #include "metadata/audio_info.h"
 #include "ui/application.h"
@@ -28,7 +29,9 @@ bool OutOfReach(const TTreeNode& node) {
 }  // namespace
 
 TCollectionTreeModel::TCollectionTreeModel(TCollectionTree& tree, QObject* parent)
-    : QAbstractItemModel(parent), tree_(tree) {
+    : QAbstractItemModel(parent),
+      tree_(tree),
+      playing_icon_(QApplication::style()->standardIcon(QStyle::SP_MediaPlay)) {
     tree_.AddObserver(this);
 }
 
@@ -99,12 +102,11 @@ QVariant TCollectionTreeModel::data(const QModelIndex& index, int role) const {
                 return QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text);
             }
             return {};
-        case Qt::FontRole:
-            if (!playing_file_.empty() && node.Track() != nullptr &&
-                node.Track()->FileName() == playing_file_) {
-                QFont bold;
-                bold.setBold(true);
-                return bold;
+        case Qt::DecorationRole:
+            // Every row of TV1 is drawn bold already: a bold face would mark nothing. A symbol
+            // beside the text is no part of it, so sorting, the search and a rename never see it.
+            if (Playing(node)) {
+                return playing_icon_;
             }
             return {};
         case Qt::ToolTipRole:
@@ -113,10 +115,26 @@ QVariant TCollectionTreeModel::data(const QModelIndex& index, int role) const {
             }
             return {};
         case Qt::AccessibleDescriptionRole:
+            if (Playing(node)) {
+                // What the symbol shows, said first: the row's text is what a reader hears
+                // before it.
+                const QString description = TrackDescription(node);
+                return description.isEmpty() ? PlayingText()
+                                             : PlayingText() + QStringLiteral(", ") + description;
+            }
             return TrackDescription(node);
         default:
             return {};
     }
+}
+
+bool TCollectionTreeModel::Playing(const TTreeNode& node) const {
+    return !playing_file_.empty() && node.Track() != nullptr &&
+           node.Track()->FileName() == playing_file_;
+}
+
+QString TCollectionTreeModel::PlayingText() {
+    return tr("сейчас играет");
 }
 
 QString TCollectionTreeModel::TrackDescription(const TTreeNode& node) {
@@ -160,17 +178,17 @@ void TCollectionTreeModel::SetPlayingFile(std::string path) {
         return;
     }
     std::swap(playing_file_, path);
-    TellFontChanged(path);
-    TellFontChanged(playing_file_);
+    TellPlayingChanged(path);
+    TellPlayingChanged(playing_file_);
 }
 
-void TCollectionTreeModel::TellFontChanged(std::string_view path) {
+void TCollectionTreeModel::TellPlayingChanged(std::string_view path) {
     if (path.empty()) {
         return;
     }
     for (const TTreeNode* node : tree_.TrackNodesOf(path)) {
         const QModelIndex index = IndexOf(*node);
-        emit dataChanged(index, index, {Qt::FontRole});
+        emit dataChanged(index, index, {Qt::DecorationRole, Qt::AccessibleDescriptionRole});
     }
 }
 

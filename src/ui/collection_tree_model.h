@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractItemModel>
+#include <QIcon>
 
 #include "collection/collection_tree.h"
 
@@ -10,8 +11,9 @@ namespace mp3skelno {
 // pointer is its TTreeNode, and the tree's appends, removals and moves arrive as row inserts,
 // removals and moves (never a reset, so the user's expanded nodes and selection stay). Edits in
 // place go back to the tree as renames. A track out of reach is drawn dimmed, with a tooltip that
-// says why. The track playing is drawn bold. A screen reader hears a track row's performer and
-// playing time after its text.
+// says why. The track playing has a play symbol before its text (a decoration, not part of the
+// text). A screen reader hears a track row's performer and playing time after its text, and
+// "сейчас играет" first for the track playing.
 class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     Q_OBJECT
 
@@ -30,7 +32,7 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     bool hasChildren(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     // The file playing (the file system's bytes; empty for none): its track nodes, in every
-    // branch, are drawn bold.
+    // branch, are marked with the play symbol.
     void SetPlayingFile(std::string path);
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
@@ -51,7 +53,10 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     void BeginMove(const TTreeNode& from, int row, const TTreeNode& to, int to_row) override;
     void EndMove() override;
 
-    void TellFontChanged(std::string_view path);
+    void TellPlayingChanged(std::string_view path);
+    bool Playing(const TTreeNode& node) const;
+    // What a screen reader hears of the play symbol.
+    static QString PlayingText();
     // A track row's accessible description: its performer and playing time.
     static QString TrackDescription(const TTreeNode& node);
     // The node's text as the window shows it: a fixed node's first text in the window's language.
@@ -59,6 +64,7 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
 
     TCollectionTree& tree_;
     std::string playing_file_;
+    QIcon playing_icon_;
 };
 
 }  // namespace mp3skelno

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFont>
 #include <QGroupBox>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -184,34 +185,44 @@ TEST_F(PlaybackControlsTest, PlayOnSelectionModePlaysTracksAsTheyAreSelected) {
 }
 
 // The track playing stays marked, in every branch, and named under the buttons while another is
-// shown; stopped, nothing is.
+// shown; stopped, nothing is. Every row is bold, so the mark is a play symbol beside the text,
+// and a screen reader hears it; the text itself, which sorting, the search and a rename read,
+// stays the title.
 TEST_F(PlaybackControlsTest, ThePlayingTrackIsMarkedInEveryBranchAndNamed) {
     form.Tree().FillCollectionTree({DemoPath("01 Sine 440.mp3"), DemoPath("02 Kino.mp3")});
+    form.SetShowsFolders(true);
     const std::vector<QModelIndex> tracks = AlbumTracks();
     ASSERT_EQ(tracks.size(), 2u);
     QAbstractItemModel* model = TV1()->model();
-    const auto bold_rows = [&] {
-        QStringList bold;
+    const auto marked_rows = [&] {
+        QStringList marked;
         for (const QModelIndex& found : model->match(model->index(0, 0), Qt::DisplayRole, "*", -1,
                                                      Qt::MatchWildcard | Qt::MatchRecursive)) {
-            if (found.data(Qt::FontRole).value<QFont>().bold()) {
-                bold << found.data().toString();
+            const QIcon icon = found.data(Qt::DecorationRole).value<QIcon>();
+            const bool said =
+                found.data(Qt::AccessibleDescriptionRole).toString().startsWith("сейчас играет");
+            EXPECT_EQ(!icon.isNull(), said) << found.data().toString().toStdString();
+            if (!icon.isNull()) {
+                EXPECT_FALSE(icon.pixmap(16).isNull());
+                EXPECT_EQ(found.data(Qt::EditRole), found.data(Qt::DisplayRole));
+                marked << found.data().toString();
             }
         }
-        return bold;
+        return marked;
     };
     const QString sine = tracks[0].data().toString();
     TV1()->setCurrentIndex(tracks[0]);
     Click("BitBtn1");
     TV1()->setCurrentIndex(tracks[1]);
-    EXPECT_EQ(bold_rows(), (QStringList{sine, sine}));  // the album and the performer branch
+    // The album, the performer and the folder branch; the folder branch names the file.
+    EXPECT_EQ(marked_rows(), (QStringList{sine, sine, "01 Sine 440.mp3"}));
     EXPECT_TRUE(Text("NowPlayingText").startsWith("Сейчас играет: " + sine))
         << Text("NowPlayingText").toStdString();
 
     Click("Pause");
-    EXPECT_EQ(bold_rows().size(), 2);
+    EXPECT_EQ(marked_rows().size(), 3);
     Click("Stop");
-    EXPECT_TRUE(bold_rows().isEmpty());
+    EXPECT_TRUE(marked_rows().isEmpty());
     EXPECT_EQ(Text("NowPlayingText"), "");
 }
 
