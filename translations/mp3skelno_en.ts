@@ -434,6 +434,10 @@ If not, they stay in the collection, out of reach.</translation>
         <source>Файл недоступен: его диск отключён или папка не читается</source>
         <translation>File out of reach: its drive is not connected or its folder cannot be read</translation>
     </message>
+    <message>
+        <source>сейчас играет</source>
+        <translation>now playing</translation>
+    </message>
 </context>
 <context>
     <name>mp3skelno::TCollectionWatcher</name>
@@ -444,6 +448,13 @@ If not, they stay in the collection, out of reach.</translation>
     <message>
         <source>Папка «%1» на сетевом диске: изменения в ней не видны, обновляйте коллекцию клавишей F5.</source>
         <translation>The folder “%1” is on a network drive: its changes cannot be seen. Refresh the collection with F5.</translation>
+    </message>
+</context>
+<context>
+    <name>mp3skelno::TEmptyTreeHint</name>
+    <message>
+        <source>Нажмите F3, чтобы добавить музыку</source>
+        <translation>Press F3 to add music</translation>
     </message>
 </context>
 <context>

@@ -29,6 +29,7 @@
 #include "ui/collection_tree_model.h"
 #include "ui/collection_watcher.h"
 #include "ui/cover_loader.h"
+#include "ui/empty_tree_hint.h"
 #include "ui/focus_ring.h"
 #include "ui/proxy_chain.h"
 #include "ui/refresh_texts.h"
@@ -123,6 +124,7 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     menu_palette.setBrush(QPalette::Window, QApplication::palette().window());
     ui_->MainMenu1->setPalette(menu_palette);
     ui_->TV1->setModel(sort_model_.get());
+    new TEmptyTreeHint(*ui_->TV1, collection_.Tree());
     // The window is the navigator's TNavigatorWindow and observer through private bases, which
     // only the navigator is meant to see.
     navigator_ = std::make_unique<TTrackNavigator>(*sort_model_, player_,

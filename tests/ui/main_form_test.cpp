@@ -161,6 +161,36 @@ TEST_F(MainFormTest, TreeStartsWithTheFourFixedNodesCollapsedAndNothingSelected)
     EXPECT_FALSE(TV1()->visualRect(model->index(0, 0, model->index(1, 0))).isValid());
 }
 
+// A new user's empty tree says how to start, in grey below the fixed rows, as no row of its own;
+// the hint goes with the first track and is back when the collection is emptied.
+TEST_F(MainFormTest, AnEmptyTreeSaysHowToAddMusicUntilThereAreTracks) {
+    form.SetConfirm([](QWidget*, const QString&) { return true; });
+    form.show();
+    Activate(form);
+    const auto* hint = TV1()->viewport()->findChild<QLabel*>("EmptyTreeHint");
+    ASSERT_NE(hint, nullptr);
+    const auto below_rows = [&](const QModelIndex& last) {
+        QApplication::processEvents();
+        return hint->isVisible() && hint->geometry().top() > TV1()->visualRect(last).bottom();
+    };
+    EXPECT_EQ(hint->text(), "Нажмите F3, чтобы добавить музыку");
+    EXPECT_EQ(hint->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(below_rows(Model()->index(1, 0)));
+    EXPECT_EQ(Model()->rowCount(), 2) << "not a node";
+    const QColor grey = hint->palette().color(hint->foregroundRole());
+    EXPECT_EQ(grey,
+              form.findChild<QLineEdit*>("SearchEdit")->palette().color(QPalette::PlaceholderText));
+    EXPECT_NE(grey, TV1()->palette().color(QPalette::Text));
+    TV1()->expand(Model()->index(1, 0));
+    EXPECT_TRUE(below_rows(Model()->index(0, 0, Model()->index(1, 0)))) << "follows the rows";
+
+    form.Tree().FillCollectionTree({DemoPath("01 Sine 440.mp3")});
+    QApplication::processEvents();
+    EXPECT_FALSE(hint->isVisible());
+    Action("N7")->trigger();
+    EXPECT_TRUE(below_rows(Model()->index(1, 0))) << "back once the collection is emptied";
+}
+
 struct OpenCase {
     const char* file;
     const char* title;

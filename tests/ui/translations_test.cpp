@@ -106,6 +106,7 @@ TEST_F(TranslationsTest, TheWindowAndQtsOwnTextsSpeakTheChosenLanguage) {
         const char* fixed_nodes[5];  // albums, its unknown group, performers, theirs, folders
         const char* summary;
         const char* yes;  // Qt's own
+        const char* empty_tree;
     } cases[] = {
         {TUiLanguage::English,
          "Play",
@@ -113,7 +114,8 @@ TEST_F(TranslationsTest, TheWindowAndQtsOwnTextsSpeakTheChosenLanguage) {
          "&Help",
          {"Albums", "Unknown Albums", "Performers and Bands", "Unknown Performers", "Folders"},
          "Collection updated. Files added: 3, removed: 1. Could not read the folder “/m”.",
-         "&Yes"},
+         "&Yes",
+         "Press F3 to add music"},
         // Russian last, as the window is designed: the source texts, byte for byte.
         {TUiLanguage::Russian,
          "Проиграть",
@@ -121,7 +123,8 @@ TEST_F(TranslationsTest, TheWindowAndQtsOwnTextsSpeakTheChosenLanguage) {
          "&Справка",
          {"Альбомы", "Неивестные", "Испольнители и группы", "Неисвестные", "Папки"},
          "Коллекция обновлена. Добавлено файлов: 3, удалено: 1. Не удалось прочитать папку «/m».",
-         "&Да"},
+         "&Да",
+         "Нажмите F3, чтобы добавить музыку"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.play);
@@ -143,6 +146,8 @@ TEST_F(TranslationsTest, TheWindowAndQtsOwnTextsSpeakTheChosenLanguage) {
         }
         // The stored collection keeps its keys whatever is shown.
         EXPECT_EQ(collection.Tree().AlbumsNode().Text(), "Альбомы");
+        EXPECT_EQ(form.findChild<QLabel*>("EmptyTreeHint")->text(),
+                  QString::fromUtf8(c.empty_tree));
 
         TRefreshSummary summary;
         summary.Added = 3;
@@ -191,6 +196,14 @@ TEST_F(TranslationsTest, EnglishWindowsShowNoRussianText) {
     } catch (const std::system_error& error) {
         texts.emplace_back("a folder that cannot be opened", QString::fromUtf8(error.what()));
     }
+    // What a screen reader hears of the track playing, after its tags.
+    TCollectionTreeModel playing(collection.Tree());
+    playing.SetPlayingFile(test::PathIn(dir, "song.mp3"));
+    const QModelIndex playing_album = playing.index(1, 0, playing.index(0, 0));
+    const QString heard =
+        playing.index(0, 0, playing_album).data(Qt::AccessibleDescriptionRole).toString();
+    EXPECT_TRUE(heard.startsWith("now playing")) << heard.toStdString();
+    texts.emplace_back("the track playing", heard);
     // Every node but the track's own, whose texts are its tags.
     for (const QModelIndex& root : {tree.index(0, 0), tree.index(1, 0), tree.index(2, 0)}) {
         texts.emplace_back("root", root.data().toString());
