@@ -5,12 +5,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "collection/folder_pages.h"
 #include "ui/application.h"
+#include "ui/kept_row.h"
 
 namespace mp3skelno {
 namespace {
@@ -101,8 +103,12 @@ TCodePagePreview::TCodePagePreview(const TCollection& collection, const TStringL
     resize(640, 360);
 }
 
-TCodePageMenu::TCodePageMenu(TCollection& collection, const TTreeNode& node, QWidget* parent)
-    : QMenu(tr("Кодировка тегов"), parent), collection_(collection), paths_(TrackPathsBelow(node)) {
+TCodePageMenu::TCodePageMenu(TCollection& collection, const TTreeNode& node, QWidget* parent,
+                             QAbstractItemView* view)
+    : QMenu(tr("Кодировка тегов"), parent),
+      collection_(collection),
+      view_(view),
+      paths_(TrackPathsBelow(node)) {
     setObjectName(QStringLiteral("CodePageMenu"));
     for (const std::string& path : paths_) {
         folders_.emplace_back(FolderOfFile(path));
@@ -142,9 +148,20 @@ TCodePageMenu::TCodePageMenu(TCollection& collection, const TTreeNode& node, QWi
 
 void TCodePageMenu::Choose(std::optional<TCodePage> page) {
     TCodePagePreview preview(collection_, paths_, page, parentWidget());
-    if (preview.exec() == QDialog::Accepted) {
-        collection_.SetFolderPage(folders_, page);
+    if (preview.exec() != QDialog::Accepted) {
+        return;
     }
+    std::optional<TKeptRow> kept;
+    if (view_ != nullptr) {
+        kept.emplace(*view_, collection_.Tree());
+    }
+    // Also when storing the choice fails: the tree has regrouped as far as it got.
+    const auto restore = qScopeGuard([&] {
+        if (kept) {
+            kept->Restore();
+        }
+    });
+    collection_.SetFolderPage(folders_, page);
 }
 
 }  // namespace mp3skelno

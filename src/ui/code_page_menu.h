@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QMenu>
+#include <QPointer>
 #include <QString>
 #include <optional>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "collection/collection.h"
 #include "metadata/code_page.h"
 
+class QAbstractItemView;
 class QTreeWidget;
 
 namespace mp3skelno {
@@ -44,13 +46,17 @@ class TCodePageMenu : public QMenu {
     Q_OBJECT
 
   public:
-    TCodePageMenu(TCollection& collection, const TTreeNode& node, QWidget* parent = nullptr);
+    // `view`, when given, shows the tree: the row chosen in it stays chosen through the regroup
+    // (TKeptRow).
+    TCodePageMenu(TCollection& collection, const TTreeNode& node, QWidget* parent = nullptr,
+                  QAbstractItemView* view = nullptr);
 
     // Shows the preview of `page` (none: automatic) and applies it when the user agrees.
     void Choose(std::optional<TCodePage> page);
 
   private:
     TCollection& collection_;
+    QPointer<QAbstractItemView> view_;
     TStringList paths_;
     TStringList folders_;
 };

@@ -510,7 +510,7 @@ std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
         return nullptr;
     }
     auto menu = std::make_unique<QMenu>(this);
-    menu->addMenu(new TCodePageMenu(collection_, node, menu.get()));
+    menu->addMenu(new TCodePageMenu(collection_, node, menu.get(), ui_->TV1));
     if (const TTrackEntry* track = node.Track();
         track != nullptr && !TCollectionTree::InFolderBranch(node)) {
         QAction* restore = menu->addAction(tr("Вернуть название из тегов"));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -93,6 +94,78 @@ TEST(CodePageMenu, APreviewedChoiceRegroupsTheAlbumAndIsCheckedNextTime) {
     TCodePageMenu again(collection, *regrouped);
     EXPECT_TRUE(ActionTitled(again, "Кириллица КОИ-8 (KOI8-R)")->isChecked());
     EXPECT_FALSE(ActionTitled(again, "Автоматически")->isChecked());
+}
+
+// The album regrouped by a code page from the tree's menu: the row the user chose, the album or
+// one of its tracks, stays chosen in its new place, whatever the order shown. Another album
+// stands after it, where the view would fall back.
+TEST(CodePageMenu, TheChosenRowStaysChosenInItsNewPlace) {
+    QTemporaryDir dir;
+    const std::string album = In(TCodePage::kWindows1251, "Группа крови");
+    const QString koi_album = QString::fromStdString(DecodeCodePage(album, TCodePage::kKoi8R));
+    const QString koi_second = QString::fromStdString(
+        DecodeCodePage(In(TCodePage::kWindows1251, "Звезда"), TCodePage::kKoi8R));
+    QDir(dir.path()).mkdir("koi");
+    test::WriteTaggedFile(test::PathIn(dir, "koi/1.mp3"),
+                          {In(TCodePage::kWindows1251, "Кино"), "Band", album});
+    test::WriteTaggedFile(test::PathIn(dir, "koi/2.mp3"),
+                          {In(TCodePage::kWindows1251, "Звезда"), "Band", album});
+    // Found after the album and sorted after it too ("цПУЪЪЮ ЙПНБИ" goes last).
+    test::WriteTaggedFile(test::PathIn(dir, "3.mp3"), {"Three", "Band", "Дом"});
+    const struct {
+        const char* name;
+        bool sorted;
+        bool choose_track;
+    } cases[] = {
+        {"the album, sorted", true, false},
+        {"the album, in the order found", false, false},
+        {"a track, sorted", true, true},
+        {"a track, in the order found", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCollection collection;
+        collection.AddFound(TStringList{test::PathIn(dir, "koi/1.mp3"),
+                                        test::PathIn(dir, "koi/2.mp3"), test::PathIn(dir, "3.mp3")},
+                            test::PathIn(dir, ""));
+        TMainForm form(collection, "fakesink sync=true");
+        form.SetSortsTree(c.sorted);
+        form.show();
+        auto* tree = form.findChild<QTreeView*>("TV1");
+        QAbstractItemModel* model = tree->model();
+        const QModelIndex albums = model->index(0, 0);
+        const auto child = [&](const QModelIndex& parent, const QString& text) {
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                if (model->index(row, 0, parent).data().toString() == text) {
+                    return model->index(row, 0, parent);
+                }
+            }
+            return QModelIndex();
+        };
+        const QModelIndex group = child(albums, "Группа крови");
+        ASSERT_TRUE(group.isValid());
+        tree->expand(albums);
+        tree->expand(group);
+        const QModelIndex chosen = c.choose_track ? child(group, "Звезда") : group;
+        ASSERT_TRUE(chosen.isValid());
+        tree->setCurrentIndex(chosen);
+
+        const std::unique_ptr<QMenu> menu = form.TreeMenuFor(chosen);
+        auto* pages = menu->findChild<TCodePageMenu*>();
+        ASSERT_NE(pages, nullptr);
+        QStringList previewed;
+        AnswerPreview(true, previewed);
+        ActionTitled(*pages, "Кириллица КОИ-8 (KOI8-R)")->trigger();
+        QApplication::processEvents();
+
+        // Taken anew: the proxy's indexes from before are stale.
+        const QModelIndex regrouped = child(model->index(0, 0), koi_album);
+        ASSERT_TRUE(regrouped.isValid());
+        const QModelIndex current = tree->currentIndex();
+        EXPECT_EQ(current, c.choose_track ? child(regrouped, koi_second) : regrouped)
+            << current.data().toString().toStdString();
+        EXPECT_EQ(tree->selectionModel()->selectedIndexes(), QModelIndexList{current});
+    }
 }
 
 // The tree's context menu offers the choice on groups and tracks, not on the branch roots.

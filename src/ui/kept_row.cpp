@@ -1,0 +1,71 @@
+#include "ui/kept_row.h"
+
+#include <QAbstractItemView>
+
+#include "collection/collection_tree.h"
+#include "ui/collection_tree_model.h"
+#include "ui/proxy_chain.h"
+
+namespace mp3skelno {
+namespace {
+
+const TTreeNode* FirstTrackBelow(const TTreeNode& node) {
+    if (node.Track() != nullptr) {
+        return &node;
+    }
+    for (const auto& child : node.Children()) {
+        if (const TTreeNode* track = FirstTrackBelow(*child)) {
+            return track;
+        }
+    }
+    return nullptr;
+}
+
+int BranchOf(const TTreeNode& node) {
+    const TTreeNode* at = &node;
+    while (at->Parent() != nullptr && at->Parent()->Parent() != nullptr) {
+        at = at->Parent();
+    }
+    return at->Parent() == nullptr ? -1 : at->Row();
+}
+
+}  // namespace
+
+TKeptRow::TKeptRow(QAbstractItemView& view, const TCollectionTree& tree)
+    : view_(&view), tree_(tree), chosen_(BelowProxies(*view.model(), view.currentIndex())) {
+    model_ = qobject_cast<const TCollectionTreeModel*>(chosen_.model());
+    if (model_ == nullptr || !chosen_.isValid()) {
+        return;
+    }
+    const TTreeNode& node = model_->NodeAt(chosen_);
+    branch_ = BranchOf(node);
+    if (const TTreeNode* track = FirstTrackBelow(node); track != nullptr && track != &node) {
+        track_file_ = std::string(track->Track()->FileName());
+    }
+}
+
+void TKeptRow::Restore() {
+    if (view_ == nullptr || model_ == nullptr || branch_ < 0) {
+        return;
+    }
+    QModelIndex place = chosen_;
+    if (!place.isValid() && !track_file_.empty()) {
+        // A walk over the tree, once, after the user applied a change.
+        for (const TTreeNode* track : tree_.TrackNodesOf(track_file_)) {
+            if (BranchOf(*track) == branch_) {
+                place = model_->IndexOf(*track->Parent());
+                break;
+            }
+        }
+    }
+    const QModelIndex shown = ThroughProxies(*view_->model(), place);
+    if (!shown.isValid()) {
+        return;
+    }
+    if (shown != view_->currentIndex()) {
+        view_->setCurrentIndex(shown);
+    }
+    view_->scrollTo(shown);
+}
+
+}  // namespace mp3skelno
