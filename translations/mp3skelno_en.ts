@@ -79,6 +79,10 @@
 
 If not, they stay in the collection, out of reach.</translation>
     </message>
+    <message>
+        <source>Удалить папку %1 из коллекции? Будет удалено композиций: %2.</source>
+        <translation>Remove the folder %1 from the collection? Tracks to be removed: %2.</translation>
+    </message>
 </context>
 <context>
     <name>TAboutBox</name>
@@ -314,6 +318,10 @@ If not, they stay in the collection, out of reach.</translation>
     <message>
         <source>&amp;Справка</source>
         <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>&amp;Удалить папку из коллекции</source>
+        <translation>R&amp;emove Folder from Collection</translation>
     </message>
 </context>
 <context>
@@ -562,6 +570,10 @@ If not, they stay in the collection, out of reach.</translation>
     <message>
         <source>Дерево коллекции</source>
         <translation>Collection tree</translation>
+    </message>
+    <message>
+        <source>Удалить папку из коллекции</source>
+        <translation>Remove Folder from Collection</translation>
     </message>
 </context>
 <context>

@@ -24,7 +24,8 @@ namespace {
 constexpr std::string_view kUsage =
     "Usage: mp3skelno-info [--json] FILE...\n"
     "       mp3skelno-info --tree DIR [--sorted] [--filter QUERY] [--json]\n"
-    "       mp3skelno-info --collection FILE (--add DIR... | --refresh [--prune] |\n"
+    "       mp3skelno-info --collection FILE (--add DIR... | --remove DIR |\n"
+    "                      --refresh [--prune] |\n"
     "                      --tree [--sorted] [--filter QUERY] [--json] | --clear)\n"
     "Prints each MP3 file's tag texts (ID3v2 where it has them, else ID3v1) and playing time; a\n"
     "directory stands for every MP3 file below it. With --tree, prints the album and performer\n"
@@ -37,7 +38,9 @@ constexpr std::string_view kUsage =
     "            number then file name) instead of the order the files were found in\n"
     "  --collection FILE  the stored collection FILE (the window program's is\n"
     "            $XDG_DATA_HOME/mp3skelno/collection.sqlite): --add searches each DIR and adds\n"
-    "            what it finds, --refresh reads again what changed below the added folders,\n"
+    "            what it finds, --remove takes the added folder DIR out with its tracks\n"
+    "            (those below another added folder stay), --refresh reads again what\n"
+    "            changed below the added folders,\n"
     "            --tree prints the stored tree without reading any MP3 file, --clear empties it\n"
     "  --filter QUERY  with --tree: only the tracks QUERY finds, with their groups, as the\n"
     "            window's search field shows them: every word must be found (in the title,\n"
@@ -60,7 +63,7 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 when every file was read, 1 when a file's length, a directory or the\n"
     "collection could not be read (a damaged collection file is moved aside and replaced by an\n"
-    "empty one), 2 for a usage error.\n";
+    "empty one) or --remove names no added folder, 2 for a usage error.\n";
 
 struct Options {
     bool json = false;
@@ -72,6 +75,7 @@ struct Options {
     std::optional<std::string> filter;             // --filter QUERY
     std::string collection;                        // --collection FILE
     bool add = false;
+    std::optional<std::string> remove;  // --remove DIR
     bool refresh = false;
     bool prune = false;
     bool clear = false;
@@ -118,6 +122,12 @@ Options ParseArguments(int argc, char** argv) {
             options.collection = argv[++i];
         } else if (argument == "--add") {
             options.add = true;
+        } else if (argument == "--remove") {
+            if (i + 1 == argc) {
+                options.error = "--remove takes a directory";
+                return options;
+            }
+            options.remove = argv[++i];
         } else if (argument == "--refresh") {
             options.refresh = true;
         } else if (argument == "--prune") {
@@ -136,7 +146,8 @@ Options ParseArguments(int argc, char** argv) {
     if (options.help || options.version) {
         return options;
     }
-    const int actions = options.add + options.refresh + options.clear + options.tree;
+    const int actions =
+        options.add + options.remove.has_value() + options.refresh + options.clear + options.tree;
     if (options.prune && !options.refresh) {
         options.error = "--prune goes with --refresh";
     } else if (options.sorted && !options.tree) {
@@ -148,12 +159,12 @@ Options ParseArguments(int argc, char** argv) {
         options.error = "--encoding goes with files, --tree DIR, --add or --refresh";
     } else if (!options.collection.empty()) {
         if (actions != 1) {
-            options.error = "--collection takes one of --add, --refresh, --tree, --clear";
+            options.error = "--collection takes one of --add, --remove, --refresh, --tree, --clear";
         } else if (options.add ? options.files.empty() : !options.files.empty()) {
             options.error = options.add ? "--add takes directories" : "too many arguments";
         }
-    } else if (options.add || options.refresh || options.clear) {
-        options.error = "--add, --refresh and --clear work on a --collection";
+    } else if (options.add || options.remove || options.refresh || options.clear) {
+        options.error = "--add, --remove, --refresh and --clear work on a --collection";
     } else if (options.tree && options.files.size() != 1) {
         options.error = "--tree takes one directory";
     } else if (options.files.empty()) {
@@ -279,6 +290,13 @@ int RunOnCollection(const Options& options) {
                 WriteError(std::to_string(count) + " tracks of \"" + folder +
                            "\" are gone, more than half of it; they are kept, out of reach. "
                            "--refresh --prune removes them.");
+            }
+        } else if (options.remove) {
+            if (!collection.RemoveFolder(*options.remove)) {
+                WriteError("Folder \"" + *options.remove +
+                           "\" is not an added folder of the "
+                           "collection; nothing was removed.");
+                status = 1;
             }
         } else if (options.clear) {
             collection.Clear();

@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
     add_file_form.OpenStartDirectory(
         settings.value(QStringLiteral("add/folder")).toByteArray().toStdString());
     main_form.SetPlaysOnSelection(settings.value(QStringLiteral("play/on_selection")).toBool());
+    main_form.SetPlaysOn(settings.value(QStringLiteral("play/play_on")).toBool());
     main_form.SetWatchesFolders(
         settings.value(QStringLiteral("collection/watch_folders"), true).toBool());
     main_form.SetSortsTree(settings.value(QStringLiteral("view/sorted"), true).toBool());
@@ -165,6 +166,7 @@ int main(int argc, char** argv) {
         settings.setValue(QStringLiteral("add/folder"),
                           QByteArray::fromStdString(add_file_form.CurrentDirectory()));
         settings.setValue(QStringLiteral("play/on_selection"), main_form.PlaysOnSelection());
+        settings.setValue(QStringLiteral("play/play_on"), main_form.PlaysOn());
         settings.setValue(QStringLiteral("collection/watch_folders"), main_form.WatchesFolders());
         settings.setValue(QStringLiteral("view/sorted"), main_form.SortsTree());
         settings.setValue(QStringLiteral("view/folders"), main_form.ShowsFolders());

@@ -711,6 +711,81 @@ void TCollection::Clear() {
     FinishWrites();
 }
 
+std::vector<bool> TCollection::KeptWithout(const std::string& folder) const {
+    const std::string prefix = AsPrefix(folder);
+    TStringList others;
+    for (const TCollectionRoot& root : roots_) {
+        if (root.Path != folder) {
+            others.push_back(AsPrefix(root.Path));
+        }
+    }
+    const PrefixSet held_elsewhere(std::move(others));
+    std::vector<bool> keep(list_.Count(), true);
+    for (std::size_t i = 0; i < list_.Count(); ++i) {
+        const std::string_view path = list_.PathAt(i);
+        keep[i] = !path.starts_with(prefix) || held_elsewhere.Holds(path);
+    }
+    return keep;
+}
+
+std::size_t TCollection::TracksOfFolder(const std::string& folder) const {
+    const std::string root = NormalizeDirectory(folder, WorkingDirectory());
+    if (std::none_of(roots_.begin(), roots_.end(),
+                     [&](const TCollectionRoot& r) { return r.Path == root; })) {
+        return 0;
+    }
+    const std::vector<bool> keep = KeptWithout(root);
+    return static_cast<std::size_t>(std::count(keep.begin(), keep.end(), false));
+}
+
+std::optional<std::size_t> TCollection::RemoveFolder(const std::string& folder) {
+    const std::string root = NormalizeDirectory(folder, WorkingDirectory());
+    const auto it = std::find_if(roots_.begin(), roots_.end(),
+                                 [&](const TCollectionRoot& r) { return r.Path == root; });
+    if (it == roots_.end()) {
+        return std::nullopt;
+    }
+    const std::vector<bool> keep = KeptWithout(root);
+    TCollectionList gone;
+    std::vector<std::int64_t> gone_keys;
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+        if (!keep[i]) {
+            gone.Add(list_.PathAt(i));
+            gone_keys.push_back(keys_[i]);
+        }
+    }
+    {
+        const Changing changing(tree_writes_);
+        roots_.erase(it);
+        // The folder, its files' rows and the tree's nodes of them go in one commit: a kill
+        // leaves the folder whole or gone, never a folder without its tracks.
+        Transaction([&] {
+            Write([root, gone_keys = std::move(gone_keys)](TCollectionStore& store) {
+                for (const std::int64_t key : gone_keys) {
+                    store.RemoveFile(key);
+                }
+                store.RemoveRoot(root);
+            });
+            tree_.RemoveTracks([&gone](std::string_view path) { return gone.Contains(path); });
+            // A folder added inside the one removed may now stand first in the folder branch.
+            tree_.SetFolderRoots(Roots());
+        });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < keep.size(); ++i) {
+            if (keep[i]) {
+                stamps_[kept] = stamps_[i];
+                keys_[kept] = keys_[i];
+                ++kept;
+            }
+        }
+        stamps_.resize(kept);
+        keys_.resize(kept);
+        list_.Retain(keep);
+    }
+    FinishWrites();
+    return gone.Count();
+}
+
 std::optional<TCodePage> TCollection::FolderPage(std::string_view folder) const {
     return pages_.FolderPage(folder);
 }

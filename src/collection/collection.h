@@ -109,6 +109,17 @@ class TCollection {
     // Back to the start-up state: no files, no roots, the four fixed nodes. The folders' chosen
     // code pages stay: they speak of files that may be added again.
     void Clear();
+    // The tracks RemoveFolder(folder) would remove: those below the added folder `folder` that
+    // lie below no other added folder. 0 when `folder` is not an added folder.
+    std::size_t TracksOfFolder(const std::string& folder) const;
+    // "Удалить папку из коллекции": takes the added folder `folder` (made absolute and normal as
+    // AddDirectory makes it) out of the collection with its tracks, from the list and every
+    // branch of the tree, in one transaction of the store. A track that also lies below another
+    // added folder stays, as that folder's: a refresh would find it there again. Renames and
+    // the folders' code pages of the tracks that stay are kept. Returns the tracks removed;
+    // none when `folder` is not an added folder, and nothing changes. Throws ECollectionStore
+    // as AddFound when storing fails.
+    std::optional<std::size_t> RemoveFolder(const std::string& folder);
 
     // The code page the user chose for the texts without a stated encoding of the files right
     // in `folder`; none when they are judged.
@@ -155,6 +166,8 @@ class TCollection {
                               TRefreshSummary& summary) const;
     void ReadAgain(TRefreshPlan& plan);
     void MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary);
+    // The places in the list of the tracks that removing the added folder `folder` removes.
+    std::vector<bool> KeptWithout(const std::string& folder) const;
     // Runs `work`, a change in memory, as one transaction of the store when there is one: the
     // jobs it posts with Write and the tree's changes during it are written, then committed, on
     // the writer's thread while the caller goes on; rolled back if `work` throws.

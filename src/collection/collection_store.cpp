@@ -524,6 +524,13 @@ void TCollectionStore::SetRootOwnDevice(const std::string& path) {
     });
 }
 
+void TCollectionStore::RemoveRoot(const std::string& path) {
+    Guarded(path_, [&] {
+        Database::Statement remove(*db_, "DELETE FROM roots WHERE path=?1");
+        remove.Blob(1, path).Run();
+    });
+}
+
 void TCollectionStore::PutNode(const TTreeNodeRow& row) {
     Guarded(path_, [&] {
         Database::Statement& put = db_->Cached(

@@ -87,6 +87,8 @@ class TCollectionStore {
     void AddRoot(const TCollectionRoot& root);
     // The added folder `path` was found a mount point (TCollectionRoot::OwnDevice).
     void SetRootOwnDevice(const std::string& path);
+    // The added folder `path` taken out of the collection (its files are removed one by one).
+    void RemoveRoot(const std::string& path);
 
     // The user's code page for the texts of the files right in `folder`; none: judged again.
     void SetFolderPage(const std::string& folder, std::optional<TCodePage> page);

@@ -1,6 +1,7 @@
 #include "ui/about_box.h"
 
 #include "ui/application.h"
+#include "ui/screen_fit.h"
 #include "ui_about_box.h"
 
 namespace mp3skelno {
@@ -14,6 +15,11 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
 }
 
 TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FitToScreen(*this);
+}
 
 void TAboutBox::OKButtonClick() {
     close();

@@ -21,6 +21,9 @@ class TAboutBox : public QDialog {
   public slots:
     void OKButtonClick();
 
+  protected:
+    void showEvent(QShowEvent* event) override;
+
   private:
     std::unique_ptr<Ui::TAboutBox> ui_;
 };

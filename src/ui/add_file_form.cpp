@@ -21,6 +21,7 @@
 #include "collection/find_files.h"
 #include "metadata/file_path.h"
 #include "ui/application.h"
+#include "ui/screen_fit.h"
 #include "ui_add_file_form.h"
 
 namespace mp3skelno {
@@ -72,6 +73,9 @@ TAddFileForm::TAddFileForm(TCollection& collection, QWidget* parent)
     counters_.Tie(*ui_->Label1, *ui_->Label2);
     counters_.Tie(*ui_->Label4, *ui_->Label5);
     ui_->GroupBox2->setAccessibleName(ui_->GroupBox2->title());
+    // The folder a search walks, in full: a click only highlights a line, and the opened one may
+    // be scrolled out of the list. A path's both ends matter.
+    ui_->OpenedFolder->SetElideMode(Qt::ElideMiddle);
 
     // The bar shows one panel across its whole width. Its texts are longer than the window is
     // wide; they are cut at the edge rather than widening the window.
@@ -171,6 +175,7 @@ void TAddFileForm::ShowDirectory(std::string directory, const std::vector<TDirec
         ForgetFound();
     }
     directory_ = std::move(directory);
+    ui_->OpenedFolder->setText(QFile::decodeName(Bytes(directory_)));
     ShowDirectoryLines(lines, same);
     SelectDriveHolding(directory_);
     WatchDirectory();
@@ -351,6 +356,7 @@ void TAddFileForm::showEvent(QShowEvent* event) {
     FillDriveList();
     ShowCollectionCount();
     QWidget::showEvent(event);
+    FitToScreen(*this);
 }
 
 bool TAddFileForm::eventFilter(QObject* watched, QEvent* event) {
@@ -411,6 +417,10 @@ void TAddFileForm::ShowDirectoryLines(const std::vector<TDirectoryLine>& lines,
         qDeleteAll(children);
         return;
     }
+    // The opened directory stands out from a line merely highlighted, which a search ignores.
+    QFont opened_font = opened->font(0);
+    opened_font.setBold(true);
+    opened->setFont(0, opened_font);
     opened->addChildren(children);
     list->expandAll();
     list->setCurrentItem(keep != nullptr ? keep : opened);

@@ -34,6 +34,7 @@
 #include "ui/proxy_chain.h"
 #include "ui/refresh_texts.h"
 #include "ui/rename_delegate.h"
+#include "ui/screen_fit.h"
 #include "ui/tree_search.h"
 #include "ui_main_form.h"
 
@@ -95,6 +96,14 @@ std::optional<QString> RunOpenDialog1(QWidget* parent) {
     return path;
 }
 
+// A path as a menu item's text: shown whole, with no letter of it taken for the item's key.
+QString MenuText(const std::string& path) {
+    QString text = QFile::decodeName(QByteArray::fromStdString(path));
+    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));  // a tab would start a shortcut's column
+    return text;
+}
+
 void ShowWindow(QWidget* window) {
     if (window == nullptr) {
         return;
@@ -119,6 +128,10 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     ui_->setupUi(this);
     // A path's both ends matter: its folder and its file's name.
     ui_->FileName->SetElideMode(Qt::ElideMiddle);
+    for (QPushButton* button :
+         {ui_->BitBtn1, ui_->Pause, ui_->Stop, ui_->PreviousTrack, ui_->NextTrack}) {
+        ShrinkToText(*button);
+    }
     // The menu bar keeps the desktop's colours rather than the window's aqua.
     QPalette menu_palette = ui_->MainMenu1->palette();
     menu_palette.setBrush(QPalette::Window, QApplication::palette().window());
@@ -179,6 +192,8 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     connect(ui_->N5, &QAction::triggered, this, &TMainForm::N5Click);
     connect(ui_->N6, &QAction::triggered, this, &TMainForm::N6Click);
     connect(ui_->N7, &QAction::triggered, this, &TMainForm::N7Click);
+    connect(ui_->N1, &QMenu::aboutToShow, this, &TMainForm::FillRemoveFolderMenu);
+    FillRemoveFolderMenu();
     search_ = std::make_unique<TTreeSearch>(*ui_->SearchEdit, *ui_->TV1, *sort_model_, *this);
     // The window opens in the tree, as before the search field stood above it; Ctrl+F is there.
     ui_->TV1->setFocus();
@@ -525,6 +540,20 @@ std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
             }
         });
     }
+    if (const TTreeNode* folders = collection_.Tree().FoldersNode();
+        folders != nullptr && node.Parent() == folders) {
+        // The branch's first level holds the added folders, each by its full path; a folder
+        // of loose files below none of them is no folder to remove.
+        const std::string path(node.Text());
+        const TStringList roots = collection_.Roots();
+        if (std::find(roots.begin(), roots.end(), path) != roots.end()) {
+            QAction* remove = menu->addAction(tr("Удалить папку из коллекции"));
+            remove->setObjectName(QStringLiteral("RemoveFolder"));
+            connect(
+                remove, &QAction::triggered, this, [this, path] { RemoveFolderClick(path); },
+                Qt::QueuedConnection);
+        }
+    }
     if (sort_model_->flags(index).testFlag(Qt::ItemIsEditable)) {
         // Renaming without the mouse: the menu key (or Shift+F10) and this item; F2 opens files.
         QAction* rename = menu->addAction(tr("Переименовать"));
@@ -641,6 +670,37 @@ void TMainForm::N7Click() {
     });
 }
 
+void TMainForm::FillRemoveFolderMenu() {
+    QMenu* menu = ui_->N11;
+    menu->clear();
+    for (const std::string& folder : collection_.Roots()) {
+        connect(menu->addAction(MenuText(folder)), &QAction::triggered, this,
+                [this, folder] { RemoveFolderClick(folder); });
+    }
+    menu->setEnabled(!menu->isEmpty());
+}
+
+void TMainForm::RemoveFolderClick(const std::string& folder) {
+    RunAction([&] {
+        if (refreshing_ || (add_file_form_ != nullptr && add_file_form_->Busy())) {
+            return;  // the collection is changing under a command that lets the window draw
+        }
+        if (confirm_ &&
+            !confirm_(this, RemoveFolderQuestion(folder, collection_.TracksOfFolder(folder)))) {
+            return;
+        }
+        // The counter and the watch follow also when storing fails: the folder is gone from
+        // the collection in memory all the same.
+        const auto follow = qScopeGuard([this] {
+            WatchRoots();
+            if (add_file_form_ != nullptr) {
+                add_file_form_->ShowCollectionCount();
+            }
+        });
+        collection_.RemoveFolder(folder);
+    });
+}
+
 void TMainForm::N8Click(bool watch) {
     RunAction([&] { watcher_->SetEnabled(watch); });
 }
@@ -733,6 +793,14 @@ bool TMainForm::PlaysOnSelection() const {
 
 void TMainForm::SetPlaysOnSelection(bool on_selection) {
     (on_selection ? ui_->RadioButton2 : ui_->RadioButton1)->setChecked(true);
+}
+
+bool TMainForm::PlaysOn() const {
+    return ui_->PlayOn->isChecked();
+}
+
+void TMainForm::SetPlaysOn(bool play_on) {
+    ui_->PlayOn->setChecked(play_on);
 }
 
 void TMainForm::NodeExpanded(const QModelIndex& index, bool expanded) {
@@ -831,6 +899,11 @@ void TMainForm::VolumeUpKey() {
 void TMainForm::VolumeDownKey() {
     QSlider* slider = ui_->VolumeSlider;
     slider->setValue(slider->value() - slider->singleStep());
+}
+
+void TMainForm::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    FitToScreen(*this);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event) {

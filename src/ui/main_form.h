@@ -81,6 +81,9 @@ class TMainForm : public QMainWindow,
     // The play mode: true when a track plays as soon as it is selected ("При выделении").
     bool PlaysOnSelection() const;
     void SetPlaysOnSelection(bool on_selection);
+    // "Играть дальше по списку": a track that ends is followed by the next one.
+    bool PlaysOn() const;
+    void SetPlaysOn(bool play_on);
     // "Следить за изменениями в папках": the collection's folders are watched, and what changes
     // in them is refreshed without F5. On unless turned off.
     bool WatchesFolders() const;
@@ -149,6 +152,10 @@ class TMainForm : public QMainWindow,
     void N6Click();
     // "Очистить коллекцию"
     void N7Click();
+    // "Удалить папку из коллекции" on the added folder `folder` (the folder branch's menu, or the
+    // list of added folders in "Файл"): after a question that names how many tracks go, the
+    // folder leaves the collection with them. Nothing while a search, add or refresh runs.
+    void RemoveFolderClick(const std::string& folder);
     // "Следить за изменениями в папках"
     void N8Click(bool watch);
     // "Сортировать по алфавиту"
@@ -195,6 +202,7 @@ class TMainForm : public QMainWindow,
     void RestorePanes(const QByteArray& state);
 
   protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
   private:
@@ -221,6 +229,8 @@ class TMainForm : public QMainWindow,
 
     // The "Проигрывание" menu: the keys of the commands that have no button of their own.
     void AddPlaybackMenu();
+    // The added folders under "Удалить папку из коллекции", as the collection has them now.
+    void FillRemoveFolderMenu();
     void SetTabOrder();
     void RunPendingRefresh();
     // Hands the collection's folders, as they are now, to the watcher.

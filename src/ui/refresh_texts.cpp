@@ -93,4 +93,10 @@ QString LargeRemovalQuestion(const std::string& folder, std::size_t count) {
         .arg(Quoted(folder), QString::number(count));
 }
 
+QString RemoveFolderQuestion(const std::string& folder, std::size_t count) {
+    return QCoreApplication::translate(
+               "RefreshTexts", "Удалить папку %1 из коллекции? Будет удалено композиций: %2.")
+        .arg(Quoted(folder), QString::number(count));
+}
+
 }  // namespace mp3skelno

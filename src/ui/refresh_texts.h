@@ -17,4 +17,8 @@ QString RefreshSummaryText(const TRefreshSummary& summary);
 // `folder` (the file system's bytes).
 QString LargeRemovalQuestion(const std::string& folder, std::size_t count);
 
+// The question asked before "Удалить папку из коллекции" takes the added folder `folder` out with
+// its `count` tracks.
+QString RemoveFolderQuestion(const std::string& folder, std::size_t count);
+
 }  // namespace mp3skelno

@@ -217,6 +217,81 @@ TEST(CollectionTool, RefreshKeepsWhatItCannotSeeAndPruneRemovesALargeLoss) {
     EXPECT_EQ(RunTool({"--collection", file, "--tree", "--prune"}).status, 2);
 }
 
+// --remove takes one added folder out with its tracks; killed at any moment, it leaves the folder
+// whole or gone with all of them.
+TEST(CollectionTool, RemoveTakesAFolderOutWholeEvenWhenKilled) {
+    ScratchDir dir;
+    const std::string big = dir.MakeDir("music/big");
+    const std::string small = dir.MakeDir("music/small");
+    constexpr int kBig = 3000;
+    for (int i = 0; i < kBig; ++i) {
+        WriteTrack(big + "/" + std::to_string(i / 100) + "/" + std::to_string(i) + ".mp3",
+                   "T" + std::to_string(i), "P" + std::to_string(i % 37),
+                   "A" + std::to_string(i % 53));
+    }
+    WriteTrack(small + "/a.mp3", "One", "Queen", "Gruppa");
+    WriteTrack(small + "/b.mp3", "Two", "Kino", "Jazz");
+    const std::string seed_file = dir / "seed.sqlite";
+    ASSERT_EQ(RunTool({"--collection", seed_file, "--add", big, small}).status, 0);
+
+    const std::string file = dir / "c.sqlite";
+    std::filesystem::copy_file(seed_file, file);
+    const auto start = std::chrono::steady_clock::now();
+    const ProgramRun removed = RunTool({"--collection", file, "--remove", big + "/"});
+    const auto whole = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - start);
+    EXPECT_EQ(removed.status, 0) << removed.err;
+    EXPECT_EQ(removed.out, "");
+    EXPECT_EQ(removed.err, "");
+    EXPECT_EQ(RunTool({"--collection", file, "--tree"}).out, RunTool({"--tree", small}).out);
+    EXPECT_EQ(Sql(file, "SELECT count(*) FROM files"), "2");
+
+    const ProgramRun again = RunTool({"--collection", file, "--remove", big});
+    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.err, "mp3skelno-info: Folder \"" + big +
+                             "\" is not an added folder of the collection; nothing was removed.\n");
+    for (const std::vector<std::string>& usage : std::vector<std::vector<std::string>>{
+             {"--collection", file, "--remove"},
+             {"--remove", big},
+             {"--collection", file, "--remove", big, small},
+             {"--collection", file, "--remove", big, "--clear"}}) {
+        EXPECT_EQ(RunTool(usage).status, 2) << usage.back();
+    }
+
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    // The removal's one commit comes at the end of the run, after the start and the open: the
+    // later half of it, and a little past, is where a kill can fall either side of it.
+    std::uniform_int_distribution<long> moment(whole.count() / 2, whole.count() * 11 / 10);
+    for (int round = 0; round < 6; ++round) {
+        const std::string killed = dir / ("k" + std::to_string(round) + ".sqlite");
+        std::filesystem::copy_file(seed_file, killed);
+        const long at = moment(random);
+        {
+            test::RunningProgram tool(MP3SKELNO_INFO_TOOL,
+                                      {"--collection", killed, "--remove", big});
+            std::this_thread::sleep_for(std::chrono::microseconds(at));
+            tool.Kill();
+        }
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after " + std::to_string(at) +
+                     " us");
+        EXPECT_EQ(Sql(killed, "PRAGMA integrity_check"), "ok");
+        const std::string roots = Sql(killed, "SELECT count(*) FROM roots");
+        const std::string files = Sql(killed, "SELECT count(*) FROM files");
+        const std::string tracks = Sql(killed, "SELECT count(*) FROM nodes WHERE file IS NOT NULL");
+        if (roots == "2") {
+            EXPECT_EQ(files, std::to_string(kBig + 2));
+            EXPECT_EQ(tracks, std::to_string(2 * (kBig + 2)));
+        } else {
+            EXPECT_EQ(roots, "1");
+            EXPECT_EQ(files, "2");
+            EXPECT_EQ(tracks, "4");
+        }
+        std::printf("remove round %d: killed after %ld us of %ld, %s folders left\n", round, at,
+                    static_cast<long>(whole.count()), roots.c_str());
+    }
+}
+
 // Killed at any moment of an add or a refresh, the tool leaves a collection that opens as of
 // its last commit: whole batches of files, each with its two track nodes.
 TEST(CollectionTool, AKillAtAnyMomentLeavesTheLastCommittedBatch) {

@@ -338,6 +338,7 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         EXPECT_FALSE(saved.value("windows/add").toByteArray().isEmpty());
         EXPECT_FALSE(saved.value("windows/main_panes").toByteArray().isEmpty());
         EXPECT_EQ(saved.value("play/on_selection").toString().toStdString(), "false");
+        EXPECT_EQ(saved.value("play/play_on").toString().toStdString(), "false");
         EXPECT_EQ(saved.value("play/volume").toString().toStdString(), "37");
         EXPECT_EQ(saved.value("collection/watch_folders").toString().toStdString(), "true");
         EXPECT_EQ(saved.value("view/sorted").toString().toStdString(), "true");
@@ -349,6 +350,7 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         QSettings changed(ini, QSettings::IniFormat);
         changed.setValue("play/volume", 23);
         changed.setValue("play/on_selection", true);
+        changed.setValue("play/play_on", true);
         changed.setValue("collection/watch_folders", false);
         changed.setValue("view/sorted", false);
         changed.setValue("view/folders", true);
@@ -362,6 +364,7 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
     {
         QSettings saved(ini, QSettings::IniFormat);
         EXPECT_EQ(saved.value("play/on_selection").toString().toStdString(), "true");
+        EXPECT_EQ(saved.value("play/play_on").toString().toStdString(), "true");
         EXPECT_EQ(saved.value("play/volume").toString().toStdString(), "23");
         EXPECT_EQ(saved.value("collection/watch_folders").toString().toStdString(), "false");
         EXPECT_EQ(saved.value("view/sorted").toString().toStdString(), "false");

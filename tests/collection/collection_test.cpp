@@ -433,5 +433,79 @@ TEST_F(StoredCollectionTest, TheFolderBranchComesBackWithItsOpenFolders) {
     EXPECT_EQ(Render(reopened.Tree()), last);
 }
 
+// "Удалить папку из коллекции": the folder and its tracks go from the list, every branch and the
+// file, the other folder's renames stay, and nothing of it comes back at a refresh or a restart.
+TEST_F(StoredCollectionTest, RemovingAFolderTakesItsTracksFromEveryBranchAndTheFile) {
+    Write("rock/a.mp3", "One", "Queen", "Jazz");
+    Write("rock/cd2/b.mp3", "Two", "Alisa", "Jazz");
+    Write("pop/c.mp3", "Three", "ABBA", "Jazz");  // an album shared with the folder removed
+    Write("pop/d.mp3", "Four", "Kino", "Jazz");
+    const std::string rock = music_ + "/rock";
+    const std::string pop = music_ + "/pop";
+    auto rename_kept = [](TCollectionTree& tree) {
+        tree.RenameNode(*test::ChildNamed(tree.PerformersNode(), "ABBA"), "ABBA!");
+    };
+    std::string expected;
+    TStringList expected_paths;
+    {
+        TCollection only_pop;  // what the collection is once "rock" is gone
+        only_pop.SetShowsFolders(true);
+        only_pop.AddDirectory(pop);
+        rename_kept(only_pop.Tree());
+        expected = Render(only_pop.Tree());
+        expected_paths = only_pop.List().Paths();
+    }
+    {
+        TCollection collection;
+        collection.SetShowsFolders(true);
+        collection.Open(file_);
+        collection.AddDirectory(rock);
+        collection.AddDirectory(pop);
+        rename_kept(collection.Tree());
+        EXPECT_EQ(collection.TracksOfFolder(rock), 2u);
+        EXPECT_EQ(collection.TracksOfFolder(music_), 0u) << "not an added folder";
+
+        EXPECT_EQ(collection.RemoveFolder(music_ + "/./rock/"), 2u) << "named as --add names it";
+        EXPECT_EQ(Render(collection.Tree()), expected);
+        EXPECT_EQ(collection.Roots(), TStringList{pop});
+        EXPECT_EQ(collection.List().Paths(), expected_paths);
+        EXPECT_EQ(collection.RemoveFolder(rock), std::nullopt) << "gone already";
+        EXPECT_EQ(Render(collection.Tree()), expected);
+    }
+    EXPECT_EQ(Sql(file_, "SELECT count(*) FROM files"), "2");
+    TCollection restarted;
+    restarted.SetShowsFolders(true);
+    EXPECT_EQ(restarted.Open(file_), "");
+    EXPECT_EQ(Render(restarted.Tree()), expected);
+    EXPECT_EQ(restarted.Roots(), TStringList{pop});
+    restarted.Refresh();
+    EXPECT_EQ(restarted.Count(), 2u) << "the folder removed is not walked again";
+}
+
+// A folder added inside another: its tracks are the outer folder's too, and a refresh of that
+// one would find them again, so they stay when either folder goes alone.
+TEST_F(StoredCollectionTest, RemovingOneOfTwoNestedFoldersKeepsTheTracksTheOtherHolds) {
+    Write("a.mp3", "Outer", "X", "Al");
+    Write("inner/b.mp3", "Inner", "Y", "Bl");
+    const std::string inner = music_ + "/inner";
+    for (const bool outer_first : {true, false}) {
+        SCOPED_TRACE(outer_first ? "the outer folder removed" : "the inner folder removed");
+        TCollection collection;
+        collection.SetShowsFolders(true);
+        collection.AddDirectory(music_);
+        collection.AddDirectory(inner);
+        const std::string gone = outer_first ? music_ : inner;
+        const std::string stays = outer_first ? inner : music_;
+        const std::size_t removed = outer_first ? 1 : 0;
+        EXPECT_EQ(collection.TracksOfFolder(gone), removed);
+        EXPECT_EQ(collection.RemoveFolder(gone), removed);
+        EXPECT_EQ(collection.Roots(), TStringList{stays});
+        TCollection fresh;  // the folder that stays, added alone
+        fresh.SetShowsFolders(true);
+        fresh.AddDirectory(stays);
+        EXPECT_EQ(Render(collection.Tree()), Render(fresh.Tree()));
+    }
+}
+
 }  // namespace
 }  // namespace mp3skelno

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -32,6 +33,7 @@
 #include "scratch_dir.h"
 #include "ui/application.h"
 #include "ui/collection_tree_model.h"
+#include "ui/elided_label.h"
 #include "ui/main_form.h"
 #include "ui_test_support.h"
 
@@ -506,6 +508,51 @@ TEST_F(AddFileFormTest, DoubleClickOrEnterOpensALineWhileASingleClickOnlyHighlig
     DirectoryList()->setCurrentItem(LineFor(nested));
     QTest::mouseClick(Button("Button1"), Qt::LeftButton);
     EXPECT_EQ(Text("Label5"), "3");
+}
+
+// The search walks the opened folder, which a click does not change: the list marks it apart from
+// the highlighted line, and the label above "Начать поиск" names it in full, as plain text.
+TEST_F(AddFileFormTest, TheOpenedFolderIsMarkedAndNamedAboveTheSearchButton) {
+    const std::string odd = music_ + "/<b>\xcf\xe5\xf1\xed\xe8";  // markup, then Windows-1251
+    fs::create_directory(odd);
+    form_->SetCurrentDirectory(music_);
+    ShowForm();
+    const QSize size = form_->size();
+    auto* label = Child<TElidedLabel>("OpenedFolder");
+    auto bold_lines = [&] {
+        QStringList bold;
+        for (QTreeWidgetItemIterator it(DirectoryList()); *it != nullptr; ++it) {
+            if ((*it)->font(0).bold()) {
+                bold << (*it)->data(0, Qt::UserRole).toString();
+            }
+        }
+        return bold;
+    };
+    EXPECT_EQ(label->text(), QString::fromStdString(music_));
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(label->ElideMode(), Qt::ElideMiddle);
+    QPushButton* search = Button("Button1");
+    EXPECT_LE(label->mapTo(form_.get(), QPoint(0, label->height())).y(),
+              search->mapTo(form_.get(), QPoint(0, 0)).y())
+        << "above the button";
+    EXPECT_EQ(bold_lines(), QStringList{QString::fromStdString(music_)});
+
+    QTest::mouseClick(form_->windowHandle(), Qt::LeftButton, {}, WindowPosOf(LineFor(odd)));
+    EXPECT_EQ(DirectoryList()->currentItem(), LineFor(odd));
+    EXPECT_EQ(label->text(), QString::fromStdString(music_)) << "a click opens nothing";
+    EXPECT_EQ(bold_lines(), QStringList{QString::fromStdString(music_)});
+
+    QTest::keyClick(DirectoryList(), Qt::Key_Return);
+    ASSERT_EQ(form_->CurrentDirectory(), odd);
+    EXPECT_EQ(label->text(), QFile::decodeName(QByteArray::fromStdString(odd)));
+    EXPECT_EQ(bold_lines(), QStringList{QFile::decodeName(QByteArray::fromStdString(odd))});
+
+    // A path far wider than the dialog is cut in its middle; the dialog keeps its size.
+    const std::string deep = dir_.MakeDir(std::string(200, 'd') + "/" + std::string(200, 'e'));
+    form_->SetCurrentDirectory(deep);
+    EXPECT_EQ(label->text(), QString::fromStdString(deep));
+    EXPECT_TRUE(label->Elided());
+    EXPECT_EQ(form_->size(), size);
 }
 
 TEST_F(AddFileFormTest, RightClickOnTheDirectoryListBeepsAndOpensNothing) {

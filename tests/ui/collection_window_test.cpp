@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -127,6 +128,79 @@ TEST_F(CollectionMainFormTest, ClearAsksFirstThenEmptiesTheTreeAndTheCounter) {
     EXPECT_EQ(TV1(form)->model()->rowCount(TV1(form)->model()->index(0, 0)), 1);
     EXPECT_EQ(Text(dialog, "Label2"), "0");
     EXPECT_EQ(resets.count(), 0);
+}
+
+// "Удалить папку из коллекции", from the folder branch's menu and from the list of added folders
+// under "Файл": a question that names the folder and the count, a no that keeps it, a yes that
+// takes the folder and its tracks from every branch and the dialog's counter.
+TEST_F(CollectionMainFormTest, RemovingAFolderAsksWithTheCountThenTakesItsTracks) {
+    const std::string rock = root_ + "/R&B";  // an ampersand is no key letter in the menu
+    const std::string pop = root_ + "/pop";
+    fs::create_directories(rock);
+    fs::create_directories(pop);
+    WriteTaggedFile(rock + "/a.mp3", {.title = "Alpha", .artist = "P", .album = "Air"});
+    WriteTaggedFile(rock + "/b.mp3", {.title = "Beta", .artist = "Q", .album = "Air"});
+    WriteTaggedFile(pop + "/c.mp3", {.title = "Gamma", .artist = "P", .album = "Sea"});
+    TCollection collection;
+    collection.SetShowsFolders(true);
+    collection.AddDirectory(rock);
+    collection.AddDirectory(pop);
+    TMainForm form(collection, "fakesink sync=true");
+    TAddFileForm dialog(collection, &form);
+    form.SetAddFileForm(&dialog);
+    QString asked;
+    bool answer = false;
+    form.SetConfirm([&](QWidget*, const QString& question) {
+        asked = question;
+        return answer;
+    });
+
+    auto* file_menu = form.findChild<QMenu*>("N1");
+    auto* folders_menu = form.findChild<QMenu*>("N11");
+    ASSERT_NE(folders_menu, nullptr);
+    emit file_menu->aboutToShow();
+    QStringList listed;
+    for (const QAction* action : folders_menu->actions()) {
+        listed << action->text();
+    }
+    EXPECT_EQ(listed,
+              (QStringList{QString::fromStdString(root_) + "/R&&B", QString::fromStdString(pop)}));
+    EXPECT_TRUE(folders_menu->isEnabled());
+
+    folders_menu->actions().first()->trigger();
+    EXPECT_EQ(asked, QString::fromStdString("Удалить папку «" + rock +
+                                            "» из коллекции? Будет удалено композиций: 2."));
+    EXPECT_EQ(collection.Count(), 3u) << "a no keeps the folder";
+
+    // The folder branch's node of the folder that stays offers it too; its tracks offer nothing.
+    const QAbstractItemModel& tree = *TV1(form)->model();
+    const QModelIndex folders = tree.index(2, 0);
+    ASSERT_EQ(tree.rowCount(folders), 2);
+    const QModelIndex rock_node = tree.index(0, 0, folders);
+    EXPECT_EQ(rock_node.data().toString(), QString::fromStdString(rock));
+    const std::unique_ptr<QMenu> track_menu = form.TreeMenuFor(tree.index(0, 0, rock_node));
+    EXPECT_EQ(track_menu->findChild<QAction*>("RemoveFolder"), nullptr);
+    const std::unique_ptr<QMenu> menu = form.TreeMenuFor(rock_node);
+    auto* remove = menu->findChild<QAction*>("RemoveFolder");
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->text(), "Удалить папку из коллекции");
+    answer = true;
+    remove->trigger();
+    QTest::qWait(0);  // queued: the menu has closed first
+
+    EXPECT_EQ(collection.Roots(), TStringList{pop});
+    EXPECT_EQ(collection.Count(), 1u);
+    EXPECT_EQ(Text(dialog, "Label2"), "1");
+    EXPECT_EQ(tree.rowCount(folders), 1);
+    EXPECT_EQ(tree.index(0, 0, folders).data().toString(), QString::fromStdString(pop));
+    const QModelIndex albums = tree.index(0, 0);
+    EXPECT_EQ(tree.rowCount(albums), 2) << "the unknown album and Sea; Air went";
+    emit file_menu->aboutToShow();
+    EXPECT_EQ(folders_menu->actions().size(), 1);
+
+    collection.RemoveFolder(pop);
+    emit file_menu->aboutToShow();
+    EXPECT_FALSE(folders_menu->isEnabled()) << "no folder to remove";
 }
 
 TEST_F(CollectionMainFormTest, RefreshFromTheMenuCountsInTheDialog) {

@@ -104,9 +104,14 @@ TEST_F(MainFormTest, StartsWithItsCaptionsMenuAndEmptyPanel) {
         {"N10", "&Показывать папки", Qt::Key{}},
         {"N7", "О&чистить коллекцию", Qt::Key{}},  // nothing to press by mistake
         {"N4", "Вы&ход", Qt::Key_F4}};
-    // "Выравнивание громкости" is a submenu, after "Показывать папки".
+    // "Выравнивание громкости" is a submenu, after "Показывать папки"; the added folders to
+    // remove are one after it, disabled while there are none.
     QList<QAction*> entries = file_menu->actions();
-    ASSERT_EQ(entries.size(), 9);
+    ASSERT_EQ(entries.size(), 10);
+    auto* remove_menu = form.findChild<QMenu*>("N11");
+    EXPECT_EQ(entries.takeAt(7), remove_menu->menuAction());
+    EXPECT_EQ(remove_menu->title(), "&Удалить папку из коллекции");
+    EXPECT_FALSE(remove_menu->isEnabled());
     EXPECT_EQ(entries.takeAt(6), form.findChild<QMenu*>("LoudnessMenu")->menuAction());
     for (int i = 0; i < 8; ++i) {
         const auto& [name, text, key] = items[i];
