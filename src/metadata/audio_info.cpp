@@ -163,9 +163,9 @@ std::int64_t AudioBitsPerSecond(const TMpegFrameHdr& audio) {
     return unpadded * 8 * audio.SampleRate / audio.GetSamplesPerFrame();
 }
 
-// Whether `audio_bytes` can hold `frames` frames of the stream `first` begins: each at least the
-// size of the first frame unpadded when the rate is constant (Info), else of a frame at the
-// lowest bit rate its version and layer allow.
+// Whether `audio_bytes` can hold `frames` frames of the stream whose audio frame is `first`: each
+// at least its size unpadded when the rate is constant (Info), else of a frame at the lowest bit
+// rate its version and layer allow.
 bool RoomForFrames(const TMpegFrameHdr& first, std::int64_t frames, std::int64_t audio_bytes,
                    bool constant_rate) {
     if (frames <= 0 || first.SampleRate <= 0) {
