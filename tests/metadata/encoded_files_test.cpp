@@ -105,18 +105,17 @@ TEST(EncodedFiles, AudioBehindJunkPastTheSearchWindow) {
     Bytes broken_tag = test::Id3v2Builder(3).Padding(12000).Build();
     broken_tag[6] = 0x80;  // a size byte with its top bit set: junk, not a tag
     const std::string noise = test::NoiseBytes(600 * 1024);
-    Bytes tagged = test::Id3v2Builder(3).Text("TIT2", "Title").Build();
-    const auto tag_size = static_cast<std::int64_t>(tagged.size());
-    tagged.resize(tagged.size() + 900 * 1024);  // zeros a tagger left outside its tag
+    Bytes tagged = test::Id3v2Builder(3).Text("TIT2", "Title").Padding(100 * 1024).Build();
+    tagged.resize(tagged.size() + 1000 * 1024);  // zeros a tagger left outside its tag
     const struct {
         const char* name;
         Bytes prefix;
-        std::int64_t behind_tags;  // where the reach is counted from
     } cases[] = {
-        {"12 KB of zeros", Bytes(12 * 1024, 0), 0},
-        {"a broken 12 KB tag", broken_tag, 0},
-        {"600 KB of noise", Bytes(noise.begin(), noise.end()), 0},
-        {"900 KB of zeros behind a tag", tagged, tag_size},
+        {"12 KB of zeros", Bytes(12 * 1024, 0)},
+        {"a broken 12 KB tag", broken_tag},
+        {"600 KB of noise", Bytes(noise.begin(), noise.end())},
+        // Past 1 MiB from the start: the reach counts from behind the tag.
+        {"1000 KB of zeros behind a tag", tagged},
     };
     for (const auto& c : cases) {
         Bytes file = c.prefix;
@@ -128,7 +127,6 @@ TEST(EncodedFiles, AudioBehindJunkPastTheSearchWindow) {
         EXPECT_EQ(ReadTrackBytes(file, "x.mp3", TTrackParts::kTagsAndLength).Audio.Duration,
                   info.Duration)
             << c.name;
-        EXPECT_LT(std::ssize(c.prefix) - c.behind_tags, TAudioInfo::kFrameSearchReach) << c.name;
     }
 
     // Past the reach, nothing is looked for.
