@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <vector>
 
 #include "metadata/id3v2_tag.h"
 #include "metadata/trailing_tags.h"
@@ -53,27 +54,118 @@ void ReadExactly(TByteSource& source, std::int64_t offset, std::span<std::uint8_
     }
 }
 
-// The standard keeps version, layer and sampling rate the same from frame to frame; a chance
-// FF Ex pair in a picture or PCM data is rarely followed, one frame size later, by a header
-// agreeing with it. At the end of the stream there is nothing to confirm against: taken as it is.
-bool ConfirmedByNextFrame(TCachedSource& source, const TMpegFrameHdr& first, std::int64_t at) {
+// Whether `other` continues the stream `first` begins: the standard keeps version, layer and
+// sampling rate the same from frame to frame, and a free-format stream keeps bit-rate index 0.
+bool SameStream(const TMpegFrameHdr& first, const TMpegFrameHdr& other) {
+    return other.Valid && other.Version == first.Version && other.GetLayer() == first.GetLayer() &&
+           other.SampleRate == first.SampleRate && (first.Bitrate != 0 || other.Bitrate == 0);
+}
+
+// The 4 header bytes at `at`: from `held` (the bytes from `held_at` on) when they lie in it, else
+// from the source. False past the end.
+bool HeaderAt(TCachedSource& source, std::int64_t at, std::span<const std::uint8_t> held,
+              std::int64_t held_at, TMpegFrameHdr& header) {
+    if (at >= held_at && at + 4 <= held_at + std::ssize(held)) {
+        return header.Decode(held.subspan(static_cast<std::size_t>(at - held_at)));
+    }
+    if (at + 4 > source.Size()) {
+        return false;
+    }
+    std::array<std::uint8_t, 4> bytes{};
+    ReadExactly(source, at, bytes);
+    return header.Decode(bytes);
+}
+
+// A free-format frame's size: the distance from `at` to the next header of the same stream,
+// confirmed by a third header that far again (padding aside); 0 when none is found. No free-format
+// frame a decoder accepts is longer than kMaxFreeFormatFrame bytes (640 kbit/s at 32 kHz is 2,880).
+std::int32_t FreeFormatFrameSize(TCachedSource& source, const TMpegFrameHdr& first, std::int64_t at,
+                                 std::span<const std::uint8_t> held, std::int64_t held_at) {
+    constexpr std::int64_t kMaxFreeFormatFrame = 4096;
+    std::array<std::uint8_t, kMaxFreeFormatFrame + 4> bytes{};
+    const auto count = static_cast<std::size_t>(
+        std::clamp<std::int64_t>(source.Size() - at, 0, std::ssize(bytes)));
+    std::span<const std::uint8_t> span;
+    if (at >= held_at && at + std::ssize(bytes) <= held_at + std::ssize(held)) {
+        span = held.subspan(static_cast<std::size_t>(at - held_at), count);
+    } else {
+        ReadExactly(source, at, std::span(bytes).first(count));
+        span = std::span(bytes).first(count);
+    }
+    TMpegFrameHdr second;
+    TMpegFrameHdr third;
+    for (std::size_t from = 4; from + 4 <= span.size();) {
+        const std::int32_t found = second.FindSync(span.subspan(from));
+        if (found < 0) {
+            break;
+        }
+        const std::size_t distance = from + static_cast<std::size_t>(found);
+        from = distance + 1;
+        if (!SameStream(first, second)) {
+            continue;
+        }
+        const std::int64_t unpadded = static_cast<std::int64_t>(distance) - first.GetPaddingSize();
+        const std::int64_t next = at + static_cast<std::int64_t>(distance);
+        const std::int64_t after = next + unpadded + second.GetPaddingSize();
+        if (after + 4 >= source.Size() ||
+            (HeaderAt(source, after, span, at, third) && SameStream(first, third))) {
+            return static_cast<std::int32_t>(distance);
+        }
+    }
+    return 0;
+}
+
+// Whether the candidate `first` at `at` is the first frame: one frame size later a header of the
+// same stream stands. A chance FF Ex pair in a picture or PCM data is rarely followed by one. At
+// the end of the stream there is nothing to confirm against: taken as it is. `audio` gets the
+// confirming header (the first one at the end): when the first frame holds an Info or Xing
+// header, it is the audio's first frame, whose bit rate can differ from the first frame's (ffmpeg
+// codes the Info frame of a low-rate stream at a higher rate, to make room for it). A free-format
+// candidate gets its measured frame size, and so does `audio`. `held`, the bytes from `held_at`
+// on, saves reading the next header when it lies in them.
+bool ConfirmedByNextFrame(TCachedSource& source, TMpegFrameHdr& first, std::int64_t at,
+                          TMpegFrameHdr& audio, std::span<const std::uint8_t> held = {},
+                          std::int64_t held_at = 0) {
+    if (first.Bitrate == 0) {
+        const std::int32_t size = FreeFormatFrameSize(source, first, at, held, held_at);
+        if (size == 0) {
+            return false;
+        }
+        first.FrameSize = size;
+    }
     if (first.FrameSize < 4) {
-        return false;  // free format: no size to find the next frame by
+        return false;
     }
     const std::int64_t next = at + first.FrameSize;
+    audio = first;
     if (next + 4 >= source.Size()) {
         return true;
     }
-    std::array<std::uint8_t, 4> bytes{};
-    ReadExactly(source, next, bytes);
-    TMpegFrameHdr second;
-    return second.Decode(bytes) && second.Version == first.Version &&
-           second.GetLayer() == first.GetLayer() && second.SampleRate == first.SampleRate;
+    if (!HeaderAt(source, next, held, held_at, audio) || !SameStream(first, audio)) {
+        return false;
+    }
+    if (first.Bitrate == 0) {
+        audio.FrameSize = first.FrameSize - first.GetPaddingSize() + audio.GetPaddingSize();
+    }
+    return true;
 }
 
-// Whether `audio_bytes` can hold `frames` frames of the stream `first` begins: each at least the
-// size of the first frame unpadded when the rate is constant (Info), else of a frame at the
-// lowest bit rate its version and layer allow.
+// The audio's bit rate in bit/s: the header's, or for a free-format stream the measured frame
+// size over the time a frame plays. 0 when unknown.
+std::int64_t AudioBitsPerSecond(const TMpegFrameHdr& audio) {
+    if (audio.Bitrate > 0) {
+        return audio.GetBitrateBps();
+    }
+    const std::int64_t unpadded = audio.FrameSize - audio.GetPaddingSize();
+    if (audio.Bitrate != 0 || unpadded <= 0 || audio.GetSamplesPerFrame() == 0) {
+        return 0;
+    }
+    return unpadded * 8 * audio.SampleRate / audio.GetSamplesPerFrame();
+}
+
+// Whether `audio_bytes` can hold `frames` frames of the stream whose audio frame is `first`: each
+// at least its size unpadded when the rate is constant (Info), else of a frame at the lowest bit
+// rate its version and layer allow.
 bool RoomForFrames(const TMpegFrameHdr& first, std::int64_t frames, std::int64_t audio_bytes,
                    bool constant_rate) {
     if (frames <= 0 || first.SampleRate <= 0) {
@@ -139,6 +231,7 @@ std::int64_t TAudioInfo::ReadFromSource(TCachedSource& source, std::int64_t sear
     // The first frame: chunks of 128 bytes, then 124 behind the previous chunk's last 4 bytes,
     // until MaxScan bytes or more are consumed. A candidate the frame after it does not confirm
     // is passed over, and the search goes on behind it.
+    TMpegFrameHdr audio;  // the audio's first frame: see ConfirmedByNextFrame
     std::array<std::uint8_t, kChunkSize> chunk{};
     std::int64_t done = 0;
     std::int64_t carry = 0;
@@ -155,7 +248,7 @@ std::int64_t TAudioInfo::ReadFromSource(TCachedSource& source, std::int64_t sear
             }
             const std::int64_t at =
                 search_start + done - carry + static_cast<std::int64_t>(from) + found;
-            if (ConfirmedByNextFrame(source, Header, at)) {
+            if (ConfirmedByNextFrame(source, Header, at, audio)) {
                 FirstFrame = at;
                 break;
             }
@@ -165,6 +258,10 @@ std::int64_t TAudioInfo::ReadFromSource(TCachedSource& source, std::int64_t sear
         carry = kCarry;
         std::memmove(chunk.data(), chunk.data() + kChunkSize - kCarry, kCarry);
     }
+    if (FirstFrame < 0 && done < search_size && done < kFrameSearchReach) {
+        FindFirstFrameBeyondWindow(source, search_start + std::max<std::int64_t>(done - 3, 0),
+                                   search_start + std::min(search_size, kFrameSearchReach), audio);
+    }
     if (FirstFrame < 0) {
         // Without a confirmed frame nothing here is known to be audio: no length, rather than a
         // chance bit pattern's rate over the whole file (a WAV file named .mp3 showed minutes).
@@ -173,13 +270,19 @@ std::int64_t TAudioInfo::ReadFromSource(TCachedSource& source, std::int64_t sear
         return 0;
     }
 
-    // A frame count in the first frame gives the length whatever the bit rates.
+    // A frame count in the first frame gives the length whatever the bit rates. The first frame
+    // holding it is no audio frame: the bound on the count and the estimate take the frame
+    // behind it.
+    const TMpegFrameHdr* rate = &Header;
     if (Header.Valid) {
         std::array<std::uint8_t, kVbrHeaderSpan> bytes{};
         const auto frame = std::span(bytes).first(
             static_cast<std::size_t>(std::min<std::int64_t>(size - FirstFrame, std::ssize(bytes))));
         ReadExactly(source, FirstFrame, frame);
         const TVbrHeader vbr = ParseVbrHeader(Header, frame);
+        if (vbr.Type == TVbrHeader::Kind::kXing || vbr.Type == TVbrHeader::Kind::kInfo) {
+            rate = &audio;
+        }
         const bool counted_cbr = vbr.Type == TVbrHeader::Kind::kInfo && vbr.HasFrameCount &&
                                  static_cast<std::int32_t>(vbr.FrameCount) > 0;
         if (vbr.Type == TVbrHeader::Kind::kXing || vbr.Type == TVbrHeader::Kind::kVbri ||
@@ -192,7 +295,7 @@ std::int64_t TAudioInfo::ReadFromSource(TCachedSource& source, std::int64_t sear
             // Samples per frame are the stream's own (384, 576 or 1152): one figure for all
             // would double the length of every MPEG-2 and 2.5 layer III file.
             const auto frames = static_cast<std::int32_t>(vbr.FrameCount);
-            if (!RoomForFrames(Header, frames, size - FirstFrame, counted_cbr)) {
+            if (!RoomForFrames(*rate, frames, size - FirstFrame, counted_cbr)) {
                 // The file was cut after the count was written: what is left plays shorter.
                 IsVBR = false;
                 LengthSource = TLengthSource::kNone;
@@ -211,8 +314,9 @@ std::int64_t TAudioInfo::ReadFromSource(TCachedSource& source, std::int64_t sear
         return end;
     }
 
-    // Constant bit rate, from the first frame's.
-    if (Header.Bitrate == -1 || Header.Bitrate == 0) {
+    // Constant bit rate, from the audio's.
+    const std::int64_t bits_per_second = AudioBitsPerSecond(*rate);
+    if (bits_per_second <= 0) {
         Duration = 0;
         return end;
     }
@@ -221,13 +325,43 @@ std::int64_t TAudioInfo::ReadFromSource(TCachedSource& source, std::int64_t sear
     const std::int64_t audio_end = FindAudioEnd(source, FirstFrame);
     const std::uint64_t bytes =
         static_cast<std::uint64_t>(std::max<std::int64_t>(audio_end - FirstFrame, 0));
-    const std::uint64_t bps = static_cast<std::uint64_t>(Header.GetBitrateBps());
+    const auto bps = static_cast<std::uint64_t>(bits_per_second);
     const std::uint64_t seconds = bytes > std::numeric_limits<std::uint64_t>::max() / 8
                                       ? kMaxSeconds
                                       : std::min<std::uint64_t>(bytes * 8 / bps, kMaxSeconds);
     Duration = SecondsToDuration(static_cast<std::int64_t>(seconds));
     LengthSource = TLengthSource::kCbr;
     return end;
+}
+
+void TAudioInfo::FindFirstFrameBeyondWindow(TCachedSource& source, std::int64_t from,
+                                            std::int64_t limit, TMpegFrameHdr& audio) {
+    // Blocks read straight from the file, each starting with the last 3 bytes of the one before
+    // (a header needs 4). A block shorter than the cache's read-ahead would pull in bytes past
+    // the limit, so the rest goes with the last block when it would be less than one.
+    constexpr std::int64_t kBlock = 64 * 1024;
+    std::vector<std::uint8_t> block;
+    while (FirstFrame < 0 && limit - from >= 4) {
+        const std::int64_t count = limit - from < 2 * kBlock ? limit - from : kBlock;
+        block.resize(static_cast<std::size_t>(count));
+        const auto filled = std::span(block).first(source.ReadAt(from, block));
+        for (std::size_t at = 0; at < filled.size();) {
+            const std::int32_t found = Header.FindSync(filled.subspan(at));
+            if (found < 0) {
+                break;
+            }
+            const std::int64_t offset = from + static_cast<std::int64_t>(at) + found;
+            if (ConfirmedByNextFrame(source, Header, offset, audio, filled, from)) {
+                FirstFrame = offset;
+                return;
+            }
+            at += static_cast<std::size_t>(found) + 1;
+        }
+        if (std::ssize(filled) < count) {
+            return;  // the source ended sooner than its size said
+        }
+        from += count - 3;
+    }
 }
 
 const char* LengthSourceName(TLengthSource source) {

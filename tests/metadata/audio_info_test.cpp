@@ -70,8 +70,9 @@ TAudioInfo Analyse(const Bytes& bytes) {
 }
 
 // Where the search finds the first frame, behind junk (zero bytes, which hold no sync) and behind
-// an ID3v2 tag. The search consumes 128 bytes, then 124 a chunk until 10240 or more are consumed,
-// so a header starting at 10292 is the last one found; behind a tag the count starts after it.
+// an ID3v2 tag. The search consumes 128 bytes, then 124 a chunk until 10240 or more are consumed
+// (a header starting at 10292 is the last one in that window), then goes on in blocks up to 1 MiB:
+// a header whose 4 bytes end within it is the last found. Behind a tag the count starts after it.
 struct SearchCase {
     const char* name;
     Bytes prefix;  // what stands before the frames
@@ -96,17 +97,27 @@ Bytes TwoTags() {
     return tags;
 }
 
+constexpr std::size_t kReach = TAudioInfo::kFrameSearchReach;
+
 const SearchCase kSearchCases[] = {
     {"at_start", {}, 0, 0},
     {"straddling_first_chunks", {}, 126, 126},
-    {"behind_junk_last_found", {}, 10292, 10292},
-    {"behind_junk_too_far", {}, 10293, -1},
+    {"behind_junk_last_in_window", {}, 10292, 10292},
+    {"behind_junk_past_window", {}, 10293, 10293},
+    // The first block past the window starts at 10293 and holds 65,536 bytes.
+    {"straddling_search_blocks", {}, 10293 + 65536 - 2, 10293 + 65536 - 2},
+    {"behind_junk_last_in_reach", {}, kReach - 4, kReach - 4},
+    {"behind_junk_too_far", {}, kReach - 3, -1},
     {"behind_cover_art_tag", Id3v2Builder(3).Binary("APIC", 19990, 0xFF).Build(), 20010, 20010},
-    {"behind_tag_last_found", Id3v2Builder(3).Padding(20000).Build(), 20010 + 10292, 20010 + 10292},
-    {"behind_tag_too_far", Id3v2Builder(3).Padding(20000).Build(), 20010 + 10293, -1},
+    {"behind_tag_past_window", Id3v2Builder(3).Padding(20000).Build(), 20010 + 10293,
+     20010 + 10293},
+    {"behind_tag_last_in_reach", Id3v2Builder(3).Padding(20000).Build(), 20010 + kReach - 4,
+     20010 + kReach - 4},
+    {"behind_tag_too_far", Id3v2Builder(3).Padding(20000).Build(), 20010 + kReach - 3, -1},
     {"behind_v24_tag_with_footer", Id3v2Builder(4).Padding(100).Footer().Build(), 120, 120},
     {"behind_utf16_title", Utf16TitleTag(), 50, 50},
-    {"bad_tag_size_is_junk", BadSizeTag(), 10293, -1},
+    // Inside what would be the tag: found only because the tag is junk.
+    {"bad_tag_size_is_junk", BadSizeTag(), 10293, 10293},
     {"second_tag_stepped_over_too", TwoTags(), 110 + 20010, 110 + 20010},
 };
 
