@@ -148,6 +148,8 @@ class TCollection {
     std::int64_t FileKeyOf(const TTreeNode& track) const;
     // The steps of a refresh.
     void LearnMountPoints();
+    // Keeps whether each of the added folders `paths` sits on a device of its own.
+    void StoreOwnDevice(const TStringList& paths, bool own);
     TRefreshWalk Walk(const TRefreshOptions& options, const TCollectionProgress& progress,
                       TRefreshSummary& summary) const;
     TRefreshPlan CompareStamps(TRefreshWalk& walk) const;  // takes the found paths

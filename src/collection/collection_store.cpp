@@ -517,10 +517,10 @@ void TCollectionStore::AddRoot(const TCollectionRoot& root) {
     });
 }
 
-void TCollectionStore::SetRootOwnDevice(const std::string& path) {
+void TCollectionStore::SetRootOwnDevice(const std::string& path, bool own) {
     Guarded(path_, [&] {
-        Database::Statement set(*db_, "UPDATE roots SET own_device=1 WHERE path=?1");
-        set.Blob(1, path).Run();
+        Database::Statement set(*db_, "UPDATE roots SET own_device=?2 WHERE path=?1");
+        set.Blob(1, path).Int(2, own ? 1 : 0).Run();
     });
 }
 

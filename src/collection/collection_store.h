@@ -85,8 +85,9 @@ class TCollectionStore {
     // The file of `key` out of reach, or back (a file read again is back by itself).
     void SetFileUnavailable(std::int64_t key, bool unavailable);
     void AddRoot(const TCollectionRoot& root);
-    // The added folder `path` was found a mount point (TCollectionRoot::OwnDevice).
-    void SetRootOwnDevice(const std::string& path);
+    // The added folder `path` was found a mount point, or found holding its files on its
+    // parent's device (TCollectionRoot::OwnDevice).
+    void SetRootOwnDevice(const std::string& path, bool own);
 
     // The user's code page for the texts of the files right in `folder`; none: judged again.
     void SetFolderPage(const std::string& folder, std::optional<TCodePage> page);
