@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "hostile_files.h"
 #include "json_text.h"
+#include "scratch_dir.h"
+#include "tag_builder.h"
 
 namespace mp3skelno {
 namespace {
@@ -87,6 +90,26 @@ TEST(InfoTool, ReadableLinesCarryTheWindowLabels) {
                              "  genre:       12\n", "  length:      0:04\n"}) {
         EXPECT_NE(run.out.find(line), std::string::npos) << line;
     }
+}
+
+// The track line shows the merged number, as the text lines show the merged texts; the JSON
+// keeps the ID3v1 byte beside the ID3v2 frame.
+TEST(InfoTool, TrackLineShowsTheMergedNumber) {
+    const test::ScratchDir dir;
+    const std::string path = dir / "t.mp3";
+    test::Bytes bytes = test::Id3v2Builder(3).Text("TIT2", "Title").Text("TRCK", "1/12").Build();
+    const test::Bytes frame = test::MpegFrame();
+    const test::Bytes v1 = test::Id3v1Block("Old", "", "");  // ID3v1.1 track 0: none
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    bytes.insert(bytes.end(), v1.begin(), v1.end());
+    test::WriteBytes(path,
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const ToolRun text = RunTool({path});
+    EXPECT_NE(text.out.find("  title:       Title\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  track:       1\n"), std::string::npos) << text.out;
+    const ToolRun json = RunTool({"--json", path});
+    EXPECT_NE(json.out.find("\"track\": 0, "), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"track\": 1}"), std::string::npos) << json.out;
 }
 
 TEST(InfoTool, UsageErrorsExitWith2) {
