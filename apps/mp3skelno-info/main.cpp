@@ -243,7 +243,11 @@ int RunOnCollection(const Options& options) {
     collection.SetCodePageForRun(options.encoding);
     int status = 0;
     try {
-        if (const std::string notice = collection.Open(options.collection); !notice.empty()) {
+        if (options.tree) {
+            // Only writers need the collection to themselves: a tree is printed beside a window.
+            collection.OpenToRead(options.collection);
+        } else if (const std::string notice = collection.Open(options.collection);
+                   !notice.empty()) {
             WriteError(notice);  // the collection a script knew is gone: it must learn so
             status = 1;
         }

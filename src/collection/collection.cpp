@@ -135,6 +135,42 @@ std::string TCollection::Open(const std::string& path) {
     std::unique_ptr<TCollectionStore> store = TCollectionStore::Open(path, stored);
 
     const Changing changing(tree_writes_);
+    if (Show(std::move(stored))) {
+        try {
+            store->Begin();
+            store->WriteTree(
+                tree_.Rows([this](const TTreeNode& track) { return FileKeyOf(track); }));
+            store->Commit();
+        } catch (...) {
+            store->Rollback();
+            tree_.Clear();
+            list_.Clear();
+            stamps_.clear();
+            keys_.clear();
+            roots_.clear();
+            tree_.SetFolderRoots({});
+            throw;
+        }
+    }
+    next_key_ = keys_.empty() ? 1 : keys_.back() + 1;
+    store_ = std::move(store);
+    writer_ = std::make_unique<TStoreWriter>(*store_);
+    tree_writes_.Attach(writer_.get());
+    if (store_->MovedAside().empty()) {
+        return {};
+    }
+    return "The collection file \"" + path + "\" was damaged. It was moved to \"" +
+           store_->MovedAside() + "\"; the collection starts empty.";
+}
+
+void TCollection::OpenToRead(const std::string& path) {
+    TStoredCollection stored = TCollectionStore::Read(path);
+    const Changing changing(tree_writes_);
+    Show(std::move(stored));  // a tree grouped afresh stays in memory: the file is the writer's
+    next_key_ = keys_.empty() ? 1 : keys_.back() + 1;
+}
+
+bool TCollection::Show(TStoredCollection&& stored) {
     list_.Reserve(stored.Files.size());
     stamps_.reserve(stored.Files.size());
     keys_.reserve(stored.Files.size());
@@ -186,32 +222,7 @@ std::string TCollection::Open(const std::string& path) {
         tree_.FillFromTracks(std::move(tracks));
     }
     stored.Files.clear();
-    if (!restored || stored_folders != tree_.ShowsFolders()) {
-        try {
-            store->Begin();
-            store->WriteTree(
-                tree_.Rows([this](const TTreeNode& track) { return FileKeyOf(track); }));
-            store->Commit();
-        } catch (...) {
-            store->Rollback();
-            tree_.Clear();
-            list_.Clear();
-            stamps_.clear();
-            keys_.clear();
-            roots_.clear();
-            tree_.SetFolderRoots({});
-            throw;
-        }
-    }
-    next_key_ = keys_.empty() ? 1 : keys_.back() + 1;
-    store_ = std::move(store);
-    writer_ = std::make_unique<TStoreWriter>(*store_);
-    tree_writes_.Attach(writer_.get());
-    if (store_->MovedAside().empty()) {
-        return {};
-    }
-    return "The collection file \"" + path + "\" was damaged. It was moved to \"" +
-           store_->MovedAside() + "\"; the collection starts empty.";
+    return !restored || stored_folders != tree_.ShowsFolders();
 }
 
 template <typename Found>

@@ -63,6 +63,10 @@ class TCollectionStore {
     // moved aside first (see MovedAside) and a new one made. Throws ECollectionStore.
     static std::unique_ptr<TCollectionStore> Open(const std::string& path,
                                                   TStoredCollection& stored);
+    // What the file holds, read beside its owner without its lock (a reader of a WAL file
+    // never waits for the writer), opened read-only: nothing is made, upgraded or moved aside.
+    // Throws ECollectionStore when the file is missing, damaged or of another version.
+    static TStoredCollection Read(const std::string& path);
     ~TCollectionStore();
     TCollectionStore(const TCollectionStore&) = delete;
     TCollectionStore& operator=(const TCollectionStore&) = delete;
