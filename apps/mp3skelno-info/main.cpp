@@ -77,6 +77,7 @@ struct Options {
     bool clear = false;
     std::vector<std::string> files;
     std::string error;  // a usage error, empty when the arguments are good
+    bool usage = true;  // the help follows the error
 };
 
 Options ParseArguments(int argc, char** argv) {
@@ -107,7 +108,13 @@ Options ParseArguments(int argc, char** argv) {
             }
             options.encoding = mp3skelno::CodePageByName(argv[++i]);
             if (!options.encoding) {
-                options.error = "unknown code page " + std::string(argv[i]);
+                // The names are what the user lacks, not the whole help.
+                options.error = "unknown code page " + std::string(argv[i]) + "; the known:";
+                for (const mp3skelno::TCodePage page : mp3skelno::kAllCodePages) {
+                    options.error += options.error.ends_with(':') ? " " : ", ";
+                    options.error += mp3skelno::CodePageName(page);
+                }
+                options.usage = false;
                 return options;
             }
         } else if (argument == "--collection") {
@@ -363,7 +370,9 @@ int main(int argc, char** argv) {
     const Options options = ParseArguments(argc, argv);
     if (!options.error.empty()) {
         WriteError(options.error);
-        Write(stderr, kUsage);
+        if (options.usage) {
+            Write(stderr, kUsage);
+        }
         return 2;
     }
     if (options.help) {

@@ -9,6 +9,7 @@
 
 #include "hostile_files.h"
 #include "json_text.h"
+#include "run_program.h"
 #include "scratch_dir.h"
 #include "tag_builder.h"
 
@@ -121,7 +122,14 @@ TEST(InfoTool, UsageErrorsExitWith2) {
     EXPECT_NE(help.out.find("Usage: mp3skelno-info"), std::string::npos);
     // After "--" a name that looks like an option is a file.
     EXPECT_EQ(RunTool({"--", "--json"}).status, 1);
-    EXPECT_EQ(RunTool({"--encoding", "EBCDIC", kDemo + "/02 Kino.mp3"}).status, 2);
+    // An unknown code page is one line naming the known ones, not the whole help.
+    const test::ProgramRun page =
+        test::RunProgram(MP3SKELNO_INFO_TOOL, {"--encoding", "EBCDIC", kDemo + "/02 Kino.mp3"});
+    EXPECT_EQ(page.status, 2);
+    EXPECT_EQ(page.out, "");
+    EXPECT_EQ(page.err,
+              "mp3skelno-info: unknown code page EBCDIC; the known: UTF-8, WINDOWS-1251, KOI8-R, "
+              "KOI8-U, CP866, ISO-8859-5, MAC-CYRILLIC, WINDOWS-1252\n");
     EXPECT_EQ(RunTool({"--encoding"}).status, 2);
     // A stored tree is printed as stored: a page for the run would change nothing.
     EXPECT_EQ(
