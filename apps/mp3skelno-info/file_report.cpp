@@ -218,7 +218,7 @@ std::string FormatReportText(const FileReport& report) {
     AppendLine(out, "album", TerminalText(record.Album));
     AppendLine(out, "year", TerminalText(record.Year));
     AppendLine(out, "comment", TerminalText(record.Comment));
-    AppendLine(out, "track", std::to_string(tag.Track));
+    AppendLine(out, "track", std::to_string(record.Track));
     AppendLine(out, "genre", std::to_string(tag.Genre));
     AppendLine(out, "file", TerminalText(tag.FileName));
     AppendLine(out, "length", report.length);

@@ -41,7 +41,8 @@ constexpr std::string_view kUsage =
     "            what it finds, --remove takes the added folder DIR out with its tracks\n"
     "            (those below another added folder stay), --refresh reads again what\n"
     "            changed below the added folders,\n"
-    "            --tree prints the stored tree without reading any MP3 file, --clear empties it\n"
+    "            --tree prints the stored tree without reading any MP3 file (beside a window\n"
+    "            that holds it: a read changes nothing), --clear empties it\n"
     "  --filter QUERY  with --tree: only the tracks QUERY finds, with their groups, as the\n"
     "            window's search field shows them: every word must be found (in the title,\n"
     "            performer, album, year or file name; title:, artist:, album:, year: (a year\n"
@@ -81,6 +82,7 @@ struct Options {
     bool clear = false;
     std::vector<std::string> files;
     std::string error;  // a usage error, empty when the arguments are good
+    bool usage = true;  // the help follows the error
 };
 
 Options ParseArguments(int argc, char** argv) {
@@ -111,7 +113,13 @@ Options ParseArguments(int argc, char** argv) {
             }
             options.encoding = mp3skelno::CodePageByName(argv[++i]);
             if (!options.encoding) {
-                options.error = "unknown code page " + std::string(argv[i]);
+                // The names are what the user lacks, not the whole help.
+                options.error = "unknown code page " + std::string(argv[i]) + "; the known:";
+                for (const mp3skelno::TCodePage page : mp3skelno::kAllCodePages) {
+                    options.error += options.error.ends_with(':') ? " " : ", ";
+                    options.error += mp3skelno::CodePageName(page);
+                }
+                options.usage = false;
                 return options;
             }
         } else if (argument == "--collection") {
@@ -254,7 +262,11 @@ int RunOnCollection(const Options& options) {
     collection.SetCodePageForRun(options.encoding);
     int status = 0;
     try {
-        if (const std::string notice = collection.Open(options.collection); !notice.empty()) {
+        if (options.tree) {
+            // Only writers need the collection to themselves: a tree is printed beside a window.
+            collection.OpenToRead(options.collection);
+        } else if (const std::string notice = collection.Open(options.collection);
+                   !notice.empty()) {
             WriteError(notice);  // the collection a script knew is gone: it must learn so
             status = 1;
         }
@@ -377,7 +389,9 @@ int main(int argc, char** argv) {
     const Options options = ParseArguments(argc, argv);
     if (!options.error.empty()) {
         WriteError(options.error);
-        Write(stderr, kUsage);
+        if (options.usage) {
+            Write(stderr, kUsage);
+        }
         return 2;
     }
     if (options.help) {

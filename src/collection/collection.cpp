@@ -135,6 +135,42 @@ std::string TCollection::Open(const std::string& path) {
     std::unique_ptr<TCollectionStore> store = TCollectionStore::Open(path, stored);
 
     const Changing changing(tree_writes_);
+    if (Show(std::move(stored))) {
+        try {
+            store->Begin();
+            store->WriteTree(
+                tree_.Rows([this](const TTreeNode& track) { return FileKeyOf(track); }));
+            store->Commit();
+        } catch (...) {
+            store->Rollback();
+            tree_.Clear();
+            list_.Clear();
+            stamps_.clear();
+            keys_.clear();
+            roots_.clear();
+            tree_.SetFolderRoots({});
+            throw;
+        }
+    }
+    next_key_ = keys_.empty() ? 1 : keys_.back() + 1;
+    store_ = std::move(store);
+    writer_ = std::make_unique<TStoreWriter>(*store_);
+    tree_writes_.Attach(writer_.get());
+    if (store_->MovedAside().empty()) {
+        return {};
+    }
+    return "The collection file \"" + path + "\" was damaged. It was moved to \"" +
+           store_->MovedAside() + "\"; the collection starts empty.";
+}
+
+void TCollection::OpenToRead(const std::string& path) {
+    TStoredCollection stored = TCollectionStore::Read(path);
+    const Changing changing(tree_writes_);
+    Show(std::move(stored));  // a tree grouped afresh stays in memory: the file is the writer's
+    next_key_ = keys_.empty() ? 1 : keys_.back() + 1;
+}
+
+bool TCollection::Show(TStoredCollection&& stored) {
     list_.Reserve(stored.Files.size());
     stamps_.reserve(stored.Files.size());
     keys_.reserve(stored.Files.size());
@@ -186,32 +222,7 @@ std::string TCollection::Open(const std::string& path) {
         tree_.FillFromTracks(std::move(tracks));
     }
     stored.Files.clear();
-    if (!restored || stored_folders != tree_.ShowsFolders()) {
-        try {
-            store->Begin();
-            store->WriteTree(
-                tree_.Rows([this](const TTreeNode& track) { return FileKeyOf(track); }));
-            store->Commit();
-        } catch (...) {
-            store->Rollback();
-            tree_.Clear();
-            list_.Clear();
-            stamps_.clear();
-            keys_.clear();
-            roots_.clear();
-            tree_.SetFolderRoots({});
-            throw;
-        }
-    }
-    next_key_ = keys_.empty() ? 1 : keys_.back() + 1;
-    store_ = std::move(store);
-    writer_ = std::make_unique<TStoreWriter>(*store_);
-    tree_writes_.Attach(writer_.get());
-    if (store_->MovedAside().empty()) {
-        return {};
-    }
-    return "The collection file \"" + path + "\" was damaged. It was moved to \"" +
-           store_->MovedAside() + "\"; the collection starts empty.";
+    return !restored || stored_folders != tree_.ShowsFolders();
 }
 
 template <typename Found>
@@ -340,6 +351,7 @@ struct TCollection::TRefreshWalk {
     PrefixSet Whole{{}};            // folders looked at with everything below them
     std::vector<std::string> Flat;  // folders (with '/') looked at without their subfolders
     PrefixSet Unreached{{}};        // below these nothing can be told: tracks stay
+    TStringList OffOwnDevice;       // added folders once mount points, found on their parents'
 };
 
 // What a refresh does to each file of the list it looked at.
@@ -360,6 +372,7 @@ TRefreshSummary TCollection::Refresh(const TCollectionProgress& progress,
         const Changing changing(tree_writes_);
         LearnMountPoints();
         TRefreshWalk walk = Walk(options, progress, summary);
+        StoreOwnDevice(walk.OffOwnDevice, false);
         TRefreshPlan plan = CompareStamps(walk);
         ConfirmLargeRemovals(plan, options, summary);
         ReadAgain(plan);
@@ -379,22 +392,31 @@ TRefreshSummary TCollection::Refresh(const TCollectionProgress& progress,
 void TCollection::LearnMountPoints() {
     // A folder added before mount points were kept, or a drive mounted on an added folder since:
     // once seen on a device of its own, its unmounted mount point is known for one.
-    std::vector<std::string> learnt;
-    for (TCollectionRoot& root : roots_) {
+    TStringList learnt;
+    for (const TCollectionRoot& root : roots_) {
         if (!root.OwnDevice && MakeCollectionRoot(root.Path).OwnDevice) {
-            root.OwnDevice = true;
             learnt.push_back(root.Path);
         }
     }
-    if (!learnt.empty()) {
-        Transaction([&] {
-            Write([learnt = std::move(learnt)](TCollectionStore& store) {
-                for (const std::string& path : learnt) {
-                    store.SetRootOwnDevice(path);
-                }
-            });
-        });
+    StoreOwnDevice(learnt, true);
+}
+
+void TCollection::StoreOwnDevice(const TStringList& paths, bool own) {
+    if (paths.empty()) {
+        return;
     }
+    for (TCollectionRoot& root : roots_) {
+        if (std::find(paths.begin(), paths.end(), root.Path) != paths.end()) {
+            root.OwnDevice = own;
+        }
+    }
+    Transaction([&] {
+        Write([paths, own](TCollectionStore& store) {
+            for (const std::string& path : paths) {
+                store.SetRootOwnDevice(path, own);
+            }
+        });
+    });
 }
 
 TCollection::TRefreshWalk TCollection::Walk(const TRefreshOptions& options,
@@ -411,6 +433,7 @@ TCollection::TRefreshWalk TCollection::Walk(const TRefreshOptions& options,
     TStringList unreached;
     std::vector<const TCollectionRoot*> looked_at;  // each added folder's state once
     std::vector<TRootState> states;
+    std::vector<bool> judged;  // an unmounted look settled by a walk
     const auto report_unreached = [&](std::string folder) {
         if (folder.size() > 1 && folder.ends_with('/')) {
             folder.pop_back();
@@ -452,26 +475,47 @@ TCollection::TRefreshWalk TCollection::Walk(const TRefreshOptions& options,
             continue;  // not part of the collection
         }
         const auto seen = std::find(looked_at.begin(), looked_at.end(), root);
+        const auto at = static_cast<std::size_t>(seen - looked_at.begin());
         if (seen == looked_at.end()) {
             looked_at.push_back(root);
             states.push_back(ReachRoot(*root));
+            judged.push_back(false);
         }
-        const TRootState state = states[static_cast<std::size_t>(
-            std::find(looked_at.begin(), looked_at.end(), root) - looked_at.begin())];
         const std::string root_prefix = AsPrefix(root->Path);
-        if (state != TRootState::kReachable) {
+        const auto out_of_reach = [&] {
             unreached.push_back(root_prefix);
             report_unreached(root->Path);
+        };
+        if (states[at] == TRootState::kUnmounted && judged[at]) {
+            out_of_reach();  // its first scope found none of its files
+            continue;
+        }
+        if (states[at] != TRootState::kReachable && states[at] != TRootState::kUnmounted) {
+            out_of_reach();
             continue;
         }
         TStringList found;
         TStringList unread;
         FindFiles(scope.Folder, kMusicMask, found, scope.Recursive, found_progress, &unread);
+        if (states[at] == TRootState::kUnmounted) {
+            // Back on its parent's device: an unmounted drive's mount point holds none of the
+            // files known there (at most some written to it meanwhile). One that holds them is
+            // where its music is, whatever device it sat on once, and its record follows.
+            judged[at] = true;
+            const bool known = std::any_of(found.begin(), found.end(), [&](const std::string& p) {
+                return list_.IndexOf(p) >= 0;
+            });
+            if (!known) {
+                out_of_reach();
+                continue;
+            }
+            states[at] = TRootState::kReachable;
+            walk.OffOwnDevice.push_back(root->Path);
+        }
         if (found.empty() && scope.Recursive && prefix == root_prefix && holds_files(root_prefix)) {
             // An added folder that reads as empty while it held tracks is far more often a drive
             // not mounted or a share not there than music deleted to the last file.
-            unreached.push_back(root_prefix);
-            report_unreached(root->Path);
+            out_of_reach();
             continue;
         }
         for (std::string& folder : unread) {

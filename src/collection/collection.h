@@ -78,6 +78,10 @@ class TCollection {
     // empty and unremembered. Returns a notice for the user, empty unless a broken file was
     // moved aside.
     std::string Open(const std::string& path);
+    // Shows what the collection file at `path` holds without taking it from the program that
+    // owns it, and writes nothing to it: the collection stays unremembered. Throws
+    // ECollectionStore when the file is not there, damaged, or of another version.
+    void OpenToRead(const std::string& path);
     bool Remembered() const { return store_ != nullptr; }
 
     const TCollectionList& List() const { return list_; }
@@ -157,8 +161,12 @@ class TCollection {
     void Add(Found&& found, const std::string& root, const TCollectionProgress& progress);
     void AppendInBatches(std::size_t first, const TCollectionProgress& progress);
     std::int64_t FileKeyOf(const TTreeNode& track) const;
+    // Takes a stored collection into the empty one; true when its tree is to be stored again.
+    bool Show(TStoredCollection&& stored);
     // The steps of a refresh.
     void LearnMountPoints();
+    // Keeps whether each of the added folders `paths` sits on a device of its own.
+    void StoreOwnDevice(const TStringList& paths, bool own);
     TRefreshWalk Walk(const TRefreshOptions& options, const TCollectionProgress& progress,
                       TRefreshSummary& summary) const;
     TRefreshPlan CompareStamps(TRefreshWalk& walk) const;  // takes the found paths

@@ -19,7 +19,9 @@ enum class TRootState {
     kReachable,
     kMissing,     // not there (a drive's folder under an unmounted mount point)
     kUnreadable,  // cannot be opened: no permission, an I/O error, a share gone
-    kUnmounted,   // on its parent's device, while it had a device of its own when added
+    // On its parent's device, while it had a device of its own when last seen: a drive's mount
+    // point, unless the walk finds the files known there (the refresh decides).
+    kUnmounted,
 };
 
 // `path` as it is now, to be kept as an added folder.

@@ -212,9 +212,9 @@ class TCollectionStore::Database {
         sqlite3_stmt* statement_ = nullptr;
     };
 
-    Database(const std::string& path) : path_(path) {
-        const int result = sqlite3_open_v2(path.c_str(), &handle_,
-                                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    Database(const std::string& path, int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+        : path_(path) {
+        const int result = sqlite3_open_v2(path.c_str(), &handle_, flags, nullptr);
         if (handle_ != nullptr) {
             sqlite3_extended_result_codes(handle_, 1);
         }
@@ -353,6 +353,45 @@ std::unique_ptr<TCollectionStore> TCollectionStore::Open(const std::string& path
         }
     }
     return store;
+}
+
+TStoredCollection TCollectionStore::Read(const std::string& path) {
+    const auto refused = [&path](ECollectionStore::Kind kind, const std::string& why) {
+        return ECollectionStore(kind, "Cannot read the collection \"" + path + "\". " + why);
+    };
+    // Opened read-only, the file is never made: a missing one is said so, not created empty.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        throw refused(ECollectionStore::Kind::kFailed, std::strerror(errno));
+    }
+    std::unique_ptr<TCollectionStore> store(new TCollectionStore(path, -1));
+    try {
+        store->db_ = std::make_unique<Database>(path, SQLITE_OPEN_READONLY);
+        // The writer may hold the file for a moment as it checkpoints; a reader waits for it.
+        sqlite3_busy_timeout(store->db_->handle_, 5000);
+        // One read transaction: the list, the roots and the tree of one commit, whatever the
+        // writer commits meanwhile (WAL keeps the reader's snapshot).
+        store->db_->Exec("BEGIN");
+        const std::int64_t version = store->db_->Number("PRAGMA user_version");
+        if (version > kSchemaVersion) {
+            throw refused(ECollectionStore::Kind::kNewer,
+                          "It was written by a newer version of the program.");
+        }
+        if (version < kSchemaVersion) {
+            // Bringing it up to date is a write, the owner's to make.
+            throw refused(ECollectionStore::Kind::kFailed,
+                          version == 0
+                              ? "It is not a collection file."
+                              : "It was written by an older version of the program; "
+                                "the window or the tool's --refresh brings it up to date.");
+        }
+        TStoredCollection stored = store->Load();
+        store->db_->Exec("COMMIT");
+        return stored;
+    } catch (const BrokenFile&) {
+        // Left as it is: the window moves a damaged file aside when it opens it.
+        throw refused(ECollectionStore::Kind::kFailed, "It is damaged or not a collection file.");
+    }
 }
 
 TStoredCollection TCollectionStore::Load() {
@@ -517,10 +556,10 @@ void TCollectionStore::AddRoot(const TCollectionRoot& root) {
     });
 }
 
-void TCollectionStore::SetRootOwnDevice(const std::string& path) {
+void TCollectionStore::SetRootOwnDevice(const std::string& path, bool own) {
     Guarded(path_, [&] {
-        Database::Statement set(*db_, "UPDATE roots SET own_device=1 WHERE path=?1");
-        set.Blob(1, path).Run();
+        Database::Statement set(*db_, "UPDATE roots SET own_device=?2 WHERE path=?1");
+        set.Blob(1, path).Int(2, own ? 1 : 0).Run();
     });
 }
 

@@ -63,6 +63,10 @@ class TCollectionStore {
     // moved aside first (see MovedAside) and a new one made. Throws ECollectionStore.
     static std::unique_ptr<TCollectionStore> Open(const std::string& path,
                                                   TStoredCollection& stored);
+    // What the file holds, read beside its owner without its lock (a reader of a WAL file
+    // never waits for the writer), opened read-only: nothing is made, upgraded or moved aside.
+    // Throws ECollectionStore when the file is missing, damaged or of another version.
+    static TStoredCollection Read(const std::string& path);
     ~TCollectionStore();
     TCollectionStore(const TCollectionStore&) = delete;
     TCollectionStore& operator=(const TCollectionStore&) = delete;
@@ -85,8 +89,9 @@ class TCollectionStore {
     // The file of `key` out of reach, or back (a file read again is back by itself).
     void SetFileUnavailable(std::int64_t key, bool unavailable);
     void AddRoot(const TCollectionRoot& root);
-    // The added folder `path` was found a mount point (TCollectionRoot::OwnDevice).
-    void SetRootOwnDevice(const std::string& path);
+    // The added folder `path` was found a mount point, or found holding its files on its
+    // parent's device (TCollectionRoot::OwnDevice).
+    void SetRootOwnDevice(const std::string& path, bool own);
     // The added folder `path` taken out of the collection (its files are removed one by one).
     void RemoveRoot(const std::string& path);
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "collection/collection.h"
+#include "hostile_files.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "sql.h"
@@ -27,6 +28,14 @@ using test::ScratchDir;
 
 ProgramRun RunTool(const std::vector<std::string>& arguments) {
     return test::RunProgram(MP3SKELNO_INFO_TOOL, arguments);
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& what) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 void WriteTrack(const std::string& path, const std::string& title, const std::string& artist,
@@ -72,18 +81,81 @@ TEST(CollectionTool, AddsStoresPrintsWithoutReadingAndClears) {
               "Альбомы\n  Неивестные\nИспольнители и группы\n  Неисвестные\n");
 }
 
-TEST(CollectionTool, RefusesACollectionHeldByAWindowAndBadUsage) {
+// Only a writer needs the collection to itself: the tree is printed beside the window that
+// holds it, from the window's last commit, while a change is refused.
+TEST(CollectionTool, ReadsACollectionHeldByAWindowAndRefusesToChangeIt) {
+    ScratchDir dir;
+    const std::string music = dir.MakeDir("music");
+    WriteTrack(music + "/a.mp3", "One", "Queen", "Jazz");
+    const std::string file = dir / "c.sqlite";
+    TCollection window;
+    window.Open(file);
+    window.AddDirectory(music);
+    const ProgramRun read = RunTool({"--collection", file, "--tree"});
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.out, RunTool({"--tree", music}).out);
+    for (const char* change : {"--refresh", "--clear"}) {
+        const ProgramRun held = RunTool({"--collection", file, change});
+        EXPECT_EQ(held.status, 1) << change;
+        EXPECT_NE(held.err.find("is open in another window"), std::string::npos) << held.err;
+    }
+    EXPECT_EQ(window.Count(), 1u);
+    EXPECT_EQ(Sql(file, "SELECT count(*) FROM files"), "1");
+}
+
+// A reader makes nothing, upgrades nothing and moves nothing aside: each file it cannot read is
+// one clear line and left exactly as it was, for the window to deal with.
+TEST(CollectionTool, AReaderLeavesAFileItCannotReadAsItIs) {
+    const struct {
+        const char* name;
+        const char* damage;  // SQL on a stored collection; none: garbage bytes
+        const char* said;
+    } cases[] = {
+        {"newer", "PRAGMA user_version = 99", "newer version"},
+        {"older", "PRAGMA user_version = 3", "older version"},
+        {"damaged", nullptr, "damaged"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string file = dir / "c.sqlite";
+        if (c.damage != nullptr) {
+            ASSERT_EQ(RunTool({"--collection", file, "--clear"}).status, 0);
+            Sql(file, c.damage);
+        } else {
+            test::WriteBytes(file, std::string(8192, 'x'));
+        }
+        const std::string before = test::ReadBytes(file);
+        const ProgramRun run = RunTool({"--collection", file, "--tree"});
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(Occurrences(run.err, "\n"), 1u) << run.err;
+        EXPECT_NE(run.err.find(c.said), std::string::npos) << run.err;
+        EXPECT_EQ(test::ReadBytes(file), before);
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            EXPECT_EQ(entry.path().string().find(".broken-"), std::string::npos) << "moved aside";
+        }
+    }
+    // A file not there is not made.
+    ScratchDir dir;
+    const ProgramRun missing = RunTool({"--collection", dir / "c.sqlite", "--tree"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("No such file"), std::string::npos) << missing.err;
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+    // A stored tree that does not fit the list is grouped afresh for the output, not stored.
+    WriteTrack(dir / "music/a.mp3", "One", "Queen", "Jazz");
+    const std::string file = dir / "c.sqlite";
+    ASSERT_EQ(RunTool({"--collection", file, "--add", dir / "music"}).status, 0);
+    Sql(file, "DELETE FROM nodes");
+    const ProgramRun regrouped = RunTool({"--collection", file, "--tree"});
+    EXPECT_EQ(regrouped.status, 0) << regrouped.err;
+    EXPECT_EQ(regrouped.out, RunTool({"--tree", dir / "music"}).out);
+    EXPECT_EQ(Sql(file, "SELECT count(*) FROM nodes"), "0");
+}
+
+TEST(CollectionTool, RefusesBadUsage) {
     ScratchDir dir;
     const std::string file = dir / "c.sqlite";
-    {
-        TCollection window;
-        window.Open(file);
-        const ProgramRun held = RunTool({"--collection", file, "--tree"});
-        EXPECT_EQ(held.status, 1);
-        EXPECT_NE(held.err.find("is open in another window"), std::string::npos) << held.err;
-        EXPECT_EQ(held.out, "");
-    }
-    EXPECT_EQ(RunTool({"--collection", file, "--tree"}).status, 0);
 
     for (const std::vector<std::string>& usage :
          std::vector<std::vector<std::string>>{{"--add", dir.path()},
@@ -142,14 +214,6 @@ TEST(CollectionTool, SortedTreeIsInTheWindowsOrderAndThePlainOneAsFound) {
     EXPECT_EQ(RunTool({"--sorted", dir / "music"}).status, 2);
 }
 
-std::size_t Occurrences(const std::string& text, const std::string& what) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 // A folder given relative to where the tool runs is kept as the window would keep it: absolute,
 // so the window started anywhere finds the files, and one folder however it was named.
 TEST(CollectionTool, AddKeepsAbsolutePathsAndAFolderOnce) {
@@ -173,12 +237,13 @@ TEST(CollectionTool, ADamagedCollectionFileIsReportedWhereItWent) {
     ASSERT_NE(out, nullptr);
     std::fputs(std::string(8192, 'x').c_str(), out);
     std::fclose(out);
-    const ProgramRun run = RunTool({"--collection", file, "--tree"});
+    const ProgramRun run = RunTool({"--collection", file, "--refresh"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Occurrences(run.err, "\n"), 1u) << run.err;
     EXPECT_NE(run.err.find("moved to \"" + file + ".broken-"), std::string::npos) << run.err;
-    EXPECT_NE(run.out.find("Альбомы"), std::string::npos) << "the new, empty collection is shown";
-    EXPECT_EQ(RunTool({"--collection", file, "--tree"}).status, 0) << "reported once";
+    const ProgramRun empty = RunTool({"--collection", file, "--tree"});
+    EXPECT_EQ(empty.status, 0) << "reported once";
+    EXPECT_NE(empty.out.find("Альбомы"), std::string::npos) << "the new, empty collection";
 }
 
 // Out of reach, not gone: an absent folder and a folder that lost most of its files keep their

@@ -1,10 +1,12 @@
 // A refresh on a real file system: what it removes, what it keeps out of reach, and what it
 // brings back.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -59,7 +61,34 @@ class RefreshTest : public ::testing::Test {
         collection.AddDirectory(more_);
     }
 
+    // An empty tmpfs over `folder`, taken off again at the end of the test at the latest.
+    void Mount(const std::string& folder) {
+        ASSERT_EQ(::mount("none", folder.c_str(), "tmpfs", 0, "size=1m"), 0) << folder;
+        mounts_.push_back(folder);
+    }
+    void Unmount(const std::string& folder) {
+        EXPECT_EQ(::umount2(folder.c_str(), 0), 0) << folder;
+        std::erase(mounts_, folder);
+    }
+    void UnmountAll() {
+        for (const std::string& folder : mounts_) {
+            ::umount2(folder.c_str(), MNT_DETACH);
+        }
+        mounts_.clear();
+    }
+    void TearDown() override { UnmountAll(); }
+    static bool CanMount() {
+        const ScratchDir probe;
+        const std::string folder = probe.MakeDir("probe");
+        if (::mount("none", folder.c_str(), "tmpfs", 0, "size=1m") != 0) {
+            return false;
+        }
+        ::umount2(folder.c_str(), MNT_DETACH);
+        return true;
+    }
+
     ScratchDir dir_;
+    std::vector<std::string> mounts_;
     std::string music_;
     std::string more_;
     std::string file_;
@@ -74,6 +103,7 @@ TEST_F(RefreshTest, TracksOfAFolderOutOfReachStayMarked) {
         std::function<void(RefreshTest&)> mend;
         std::size_t unavailable;  // of the 7 tracks of music
         std::size_t removed;
+        bool mounts = false;
     };
     const Case cases[] = {
         {"added folder missing", [](auto& t) { fs::rename(t.music_, t.music_ + ".away"); },
@@ -88,14 +118,31 @@ TEST_F(RefreshTest, TracksOfAFolderOutOfReachStayMarked) {
              fs::rename(t.music_ + ".away", t.music_);
          },
          6, 0},
-        // A folder that had a device of its own when added and now sits on its parent's: not
-        // walked, though it holds its files.
+        // A folder that had a device of its own when added and now sits on its parent's,
+        // holding only a file written to the mount point while the drive was away; back with
+        // its files, it is reached though it stays on its parent's device.
         {"a mount point now on its parent's device",
-         [](auto& t) { Sql(t.file_, "UPDATE roots SET own_device = 1 WHERE ord = 1"); },
-         [](auto& t) { Sql(t.file_, "UPDATE roots SET own_device = 0"); }, 6, 0},
+         [](auto& t) {
+             Sql(t.file_, "UPDATE roots SET own_device = 1 WHERE ord = 1");
+             fs::rename(t.music_, t.music_ + ".away");
+             Put(t.music_ + "/stray.mp3", "stray");
+         },
+         [](auto& t) {
+             fs::remove_all(t.music_);
+             fs::rename(t.music_ + ".away", t.music_);
+         },
+         6, 0},
+        // A drive with nothing on it mounted over the folder, then unmounted: the folder is
+        // its own again.
+        {"an empty drive mounted over the folder, then unmounted",
+         [](auto& t) { t.Mount(t.music_); }, [](auto& t) { t.Unmount(t.music_); }, 6, 0, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.mounts && !CanMount()) {
+            std::cout << "skipped \"" << c.name << "\": mounting is not allowed here\n";
+            continue;
+        }
         ScratchDir scratch;
         Use(scratch);
         Fill(3);
@@ -126,7 +173,15 @@ TEST_F(RefreshTest, TracksOfAFolderOutOfReachStayMarked) {
             EXPECT_TRUE(summary.UnreachableFolders.empty());
             EXPECT_EQ(CountUnavailable(collection), 0u);
             EXPECT_EQ(collection.Count(), 7u);
+            // Each added folder is known for what it is now, and walked as any other: a
+            // file deleted goes (which a refresh of a folder out of reach would refuse).
+            EXPECT_EQ(Sql(file_, "SELECT group_concat(own_device) FROM roots"), "0,0");
+            fs::remove(music_ + "/one/1.mp3");
+            const TRefreshSummary pruned = collection.Refresh();
+            EXPECT_EQ(pruned.Removed, 1u);
+            EXPECT_TRUE(pruned.UnreachableFolders.empty());
         }
+        UnmountAll();  // before the scratch goes, had the case failed half way
     }
 }
 

@@ -7,7 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "hostile_files.h"
 #include "json_text.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+#include "tag_builder.h"
 
 namespace mp3skelno {
 namespace {
@@ -89,6 +93,26 @@ TEST(InfoTool, ReadableLinesCarryTheWindowLabels) {
     }
 }
 
+// The track line shows the merged number, as the text lines show the merged texts; the JSON
+// keeps the ID3v1 byte beside the ID3v2 frame.
+TEST(InfoTool, TrackLineShowsTheMergedNumber) {
+    const test::ScratchDir dir;
+    const std::string path = dir / "t.mp3";
+    test::Bytes bytes = test::Id3v2Builder(3).Text("TIT2", "Title").Text("TRCK", "1/12").Build();
+    const test::Bytes frame = test::MpegFrame();
+    const test::Bytes v1 = test::Id3v1Block("Old", "", "");  // ID3v1.1 track 0: none
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    bytes.insert(bytes.end(), v1.begin(), v1.end());
+    test::WriteBytes(path,
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const ToolRun text = RunTool({path});
+    EXPECT_NE(text.out.find("  title:       Title\n"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("  track:       1\n"), std::string::npos) << text.out;
+    const ToolRun json = RunTool({"--json", path});
+    EXPECT_NE(json.out.find("\"track\": 0, "), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("\"track\": 1}"), std::string::npos) << json.out;
+}
+
 TEST(InfoTool, UsageErrorsExitWith2) {
     EXPECT_EQ(RunTool({}).status, 2);
     EXPECT_EQ(RunTool({"--json"}).status, 2);
@@ -98,7 +122,14 @@ TEST(InfoTool, UsageErrorsExitWith2) {
     EXPECT_NE(help.out.find("Usage: mp3skelno-info"), std::string::npos);
     // After "--" a name that looks like an option is a file.
     EXPECT_EQ(RunTool({"--", "--json"}).status, 1);
-    EXPECT_EQ(RunTool({"--encoding", "EBCDIC", kDemo + "/02 Kino.mp3"}).status, 2);
+    // An unknown code page is one line naming the known ones, not the whole help.
+    const test::ProgramRun page =
+        test::RunProgram(MP3SKELNO_INFO_TOOL, {"--encoding", "EBCDIC", kDemo + "/02 Kino.mp3"});
+    EXPECT_EQ(page.status, 2);
+    EXPECT_EQ(page.out, "");
+    EXPECT_EQ(page.err,
+              "mp3skelno-info: unknown code page EBCDIC; the known: UTF-8, WINDOWS-1251, KOI8-R, "
+              "KOI8-U, CP866, ISO-8859-5, MAC-CYRILLIC, WINDOWS-1252\n");
     EXPECT_EQ(RunTool({"--encoding"}).status, 2);
     // A stored tree is printed as stored: a page for the run would change nothing.
     EXPECT_EQ(
