@@ -133,11 +133,27 @@ struct Album {
     TStringList paths;
 };
 
+// Raise and Quit as the program wires them: to the main window.
+class WindowControl : public TApplicationControl {
+  public:
+    explicit WindowControl(TMainForm& window) : window_(window) {}
+    void Raise() override { window_.Raise(); }
+    void Quit() override { window_.close(); }
+
+  private:
+    TMainForm& window_;
+};
+
 class MprisTest : public ::testing::Test {
   protected:
     MprisTest() {
         form.show();
-        service = TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), test::App().Title());
+        service = Start();
+    }
+
+    std::unique_ptr<TMprisService> Start() {
+        return TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), control,
+                                    test::App().Title());
     }
 
     const TMediaPlayer& Player() { return form.MediaPlayer1(); }
@@ -158,6 +174,7 @@ class MprisTest : public ::testing::Test {
 
     TCollection collection;
     TMainForm form{collection, "fakesink sync=true"};
+    WindowControl control{form};
     std::unique_ptr<TMprisService> service;
     Album album;
 };
@@ -477,9 +494,9 @@ TEST_F(MprisTest, RaiseShowsTheWindowAndQuitClosesIt) {
 TEST_F(MprisTest, ANameTakenLeavesTheServiceOffUntilItIsFree) {
     service.reset();
     ASSERT_TRUE(Client().registerService(kService));
-    EXPECT_FALSE(TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), test::App().Title()));
+    EXPECT_FALSE(Start());
     ASSERT_TRUE(Client().unregisterService(kService));
-    service = TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), test::App().Title());
+    service = Start();
     ASSERT_TRUE(service);
     EXPECT_EQ(Get(kPlayer, "PlaybackStatus").toString(), "Stopped");
 }
