@@ -16,6 +16,7 @@
 #include "collection/directory_lines.h"
 #include "command_line.h"
 #include "instance/instance_service.h"
+#include "mpris/application_control.h"
 #include "mpris/mpris_service.h"
 #include "ui/about_box.h"
 #include "ui/add_file_form.h"
@@ -60,6 +61,18 @@ mp3skelno::TLoudnessMode LoudnessModeFromName(const QString& name) {
     }
     return mp3skelno::TLoudnessMode::Off;
 }
+
+// The program as the desktop's media controls raise and end it: through its main window, whose
+// closing saves the settings and ends the program as from its menu.
+class TMainWindowControl : public mp3skelno::TApplicationControl {
+  public:
+    explicit TMainWindowControl(mp3skelno::TMainForm& window) : window_(window) {}
+    void Raise() override { window_.Raise(); }
+    void Quit() override { window_.close(); }
+
+  private:
+    mp3skelno::TMainForm& window_;
+};
 
 }  // namespace
 
@@ -145,9 +158,10 @@ int main(int argc, char** argv) {
     // Null without a session bus: the program runs on without it. It goes before the window. Its
     // name is the program's, as the desktop entry gives it, not the window's caption: panels
     // show one or the other, and they must agree.
+    TMainWindowControl window_control(main_form);
     const std::unique_ptr<mp3skelno::TMprisService> media_controls =
         mp3skelno::TMprisService::Start(main_form.MediaPlayer1(), main_form.NowPlaying(),
-                                        app.Title());
+                                        window_control, app.Title());
 
     mp3skelno::TPathOpener opener(main_form, add_file_form);
     mp3skelno::TDropTarget drop_target(main_form);

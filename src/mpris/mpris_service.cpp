@@ -12,7 +12,9 @@
 #include "desktop/file_uri.h"
 #include "desktop/session_caller.h"
 #include "metadata/audio_info.h"
-#include "mpris/mpris_adaptors.h"
+#include "mpris/bus_properties.h"
+#include "mpris_player_adaptor.h"
+#include "mpris_root_adaptor.h"
 
 namespace mp3skelno {
 namespace {
@@ -55,6 +57,7 @@ QString TrackIdFor(const std::string& path) {
 }
 
 std::unique_ptr<TMprisService> TMprisService::Start(TMediaPlayer& player, TNowPlaying& now_playing,
+                                                    TApplicationControl& application,
                                                     QString identity, QDBusConnection bus) {
     if (!bus.isConnected()) {
         std::fprintf(stderr,
@@ -64,7 +67,7 @@ std::unique_ptr<TMprisService> TMprisService::Start(TMediaPlayer& player, TNowPl
         return nullptr;
     }
     std::unique_ptr<TMprisService> service(
-        new TMprisService(player, now_playing, std::move(identity), bus));
+        new TMprisService(player, now_playing, application, std::move(identity), bus));
     if (!bus.registerObject(QString::fromLatin1(kObjectPath), service.get())) {
         std::fprintf(stderr, "mp3skelno: cannot export %s on the session bus: %s\n", kObjectPath,
                      qUtf8Printable(bus.lastError().message()));
@@ -82,14 +85,17 @@ std::unique_ptr<TMprisService> TMprisService::Start(TMediaPlayer& player, TNowPl
     return service;
 }
 
-TMprisService::TMprisService(TMediaPlayer& player, TNowPlaying& now_playing, QString identity,
+TMprisService::TMprisService(TMediaPlayer& player, TNowPlaying& now_playing,
+                             TApplicationControl& application, QString identity,
                              QDBusConnection bus)
     : player_(player),
       now_playing_(now_playing),
+      application_(application),
       identity_(std::move(identity)),
       bus_(std::move(bus)),
       root_(new TMprisRootAdaptor(this)),
       player_adaptor_(new TMprisPlayerAdaptor(this)) {
+    new TBusProperties(this);  // owned as a QObject child
     announced_ = PlayerProperties();
     player_.AddObserver(this);
     now_playing_.AddObserver(this);
@@ -104,12 +110,25 @@ TMprisService::~TMprisService() {
     }
 }
 
+template <typename Request>
+void TMprisService::Answer(Request request) {
+    if (!CallerAllowed()) {
+        return;
+    }
+    // Qt is built without exception support: nothing may leave a call from QtDBus.
+    try {
+        request();
+    } catch (const std::exception& error) {
+        FailCall(QDBusError::Failed, QString::fromStdString(error.what()));
+    }
+}
+
 void TMprisService::Raise() {
-    now_playing_.Raise();
+    Answer([this] { application_.Raise(); });
 }
 
 void TMprisService::Quit() {
-    now_playing_.Quit();
+    Answer([this] { application_.Quit(); });
 }
 
 QString TMprisService::PlaybackStatus() const {
@@ -160,6 +179,12 @@ double TMprisService::Volume() const {
     return player_.GetVolume() / static_cast<double>(TMediaPlayer::kMaxVolume);
 }
 
+void TMprisService::SetRate(double rate) {
+    if (rate == 0.0) {
+        PauseIfPlaying();
+    }
+}
+
 void TMprisService::SetVolume(double volume) {
     if (std::isnan(volume)) {
         return;
@@ -193,72 +218,89 @@ bool TMprisService::CanGoPrevious() const {
 }
 
 void TMprisService::Play() {
-    now_playing_.PlayCurrent();
+    Answer([this] { now_playing_.PlayCurrent(); });
+}
+
+void TMprisService::PauseIfPlaying() {
+    if (player_.GetMode() == Mode::Playing) {
+        player_.Pause();
+    }
 }
 
 void TMprisService::Pause() {
-    if (player_.GetMode() == Mode::Playing) {
-        player_.Pause();
-    }
+    Answer([this] { PauseIfPlaying(); });
 }
 
 void TMprisService::PlayPause() {
-    if (player_.GetMode() == Mode::Playing) {
-        player_.Pause();
-    } else {
-        now_playing_.PlayCurrent();
-    }
+    Answer([this] {
+        if (player_.GetMode() == Mode::Playing) {
+            player_.Pause();
+        } else {
+            now_playing_.PlayCurrent();
+        }
+    });
 }
 
 void TMprisService::Stop() {
-    if (player_.GetMode() != Mode::NotOpen) {
-        player_.Stop();
-        // A stopped track starts again from its beginning, and a panel's bar says so (Seeked).
-        // The window's own Stop keeps the position, as it always has.
-        player_.Seek(0);
-    }
+    Answer([this] {
+        if (player_.GetMode() != Mode::NotOpen) {
+            player_.Stop();
+            // A stopped track starts again from its beginning, and a panel's bar says so
+            // (Seeked). The window's own Stop keeps the position, as it always has.
+            player_.Seek(0);
+        }
+    });
 }
 
 void TMprisService::Next() {
-    now_playing_.Next();
+    Answer([this] { now_playing_.Next(); });
 }
 
 void TMprisService::Previous() {
-    now_playing_.Previous();
+    Answer([this] { now_playing_.Previous(); });
 }
 
-void TMprisService::SeekBy(qlonglong offset_us) {
-    if (!CanSeek()) {
-        return;
-    }
-    const std::int64_t target = player_.GetPositionMs() + offset_us / kMicrosecondsPerMs;
-    if (target > CurrentDurationMs()) {
-        now_playing_.Next();  // past the end: as the interface asks, the next track
-        return;
-    }
-    player_.Seek(std::max<std::int64_t>(target, 0));
+void TMprisService::Seek(qlonglong offset_us) {
+    Answer([&] {
+        if (!CanSeek()) {
+            return;
+        }
+        const std::int64_t target = player_.GetPositionMs() + offset_us / kMicrosecondsPerMs;
+        if (target > CurrentDurationMs()) {
+            now_playing_.Next();  // past the end: as the interface asks, the next track
+            return;
+        }
+        player_.Seek(std::max<std::int64_t>(target, 0));
+    });
 }
 
-void TMprisService::SetPosition(const QString& track_id, qlonglong position_us) {
-    // A request meant for a track that is no longer current is ignored, as the interface asks.
-    if (!CanSeek() || track_id != TrackIdFor(now_playing_.CurrentTrack().path) || position_us < 0 ||
-        position_us / kMicrosecondsPerMs > CurrentDurationMs()) {
-        return;
-    }
-    player_.Seek(position_us / kMicrosecondsPerMs);
+void TMprisService::SetPosition(const QDBusObjectPath& track_id, qlonglong position_us) {
+    Answer([&] {
+        // A request meant for a track that is no longer current is ignored, as the interface
+        // asks.
+        if (!CanSeek() || track_id.path() != TrackIdFor(now_playing_.CurrentTrack().path) ||
+            position_us < 0 || position_us / kMicrosecondsPerMs > CurrentDurationMs()) {
+            return;
+        }
+        player_.Seek(position_us / kMicrosecondsPerMs);
+    });
 }
 
-bool TMprisService::OpenUri(const QString& uri) {
-    const QByteArray utf8 = uri.toUtf8();
-    const std::optional<std::string> path =
-        LocalPathOfUri(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
-    // Asked before anything changes: a file that is not MPEG audio (the one type offered in
-    // SupportedMimeTypes) leaves what plays playing and what is shown shown.
-    if (!path || !HoldsMpegAudio(*path)) {
-        return false;
-    }
-    now_playing_.OpenAndPlay(*path);
-    return true;
+void TMprisService::OpenUri(const QString& uri) {
+    Answer([&] {
+        const QByteArray utf8 = uri.toUtf8();
+        const std::optional<std::string> path = LocalPathOfUri(
+            std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+        // Asked before anything changes: a file that is not MPEG audio (the one type offered in
+        // SupportedMimeTypes) leaves what plays playing and what is shown shown. One answer
+        // whether the file is missing, unreadable or of another kind.
+        if (!path || !HoldsMpegAudio(*path)) {
+            FailCall(QDBusError::InvalidArgs,
+                     QStringLiteral("Not the URI of a local MP3 file: ") + uri);
+            return;
+        }
+        now_playing_.OpenAndPlay(*path);
+    });
 }
 
 bool TMprisService::CallerAllowed() {

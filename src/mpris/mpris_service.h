@@ -3,31 +3,60 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
+#include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "mpris/application_control.h"
 #include "mpris/cover_art.h"
 #include "playback/media_player.h"
 #include "playback/now_playing.h"
 
-namespace mp3skelno {
-
+// Generated from the interfaces' XML by qdbusxml2cpp, which puts them in no namespace.
 class TMprisRootAdaptor;
 class TMprisPlayerAdaptor;
+
+namespace mp3skelno {
 
 // The program as the desktop's media controls see it: MPRIS 2 on the session bus, as
 // org.mpris.MediaPlayer2.mp3skelno. It follows the player and the window's current track, tells
 // the bus of every change, and passes the requests it receives on to them. main owns it for the
 // run; it must go before the player and the window it watches.
+//
+// The generated adaptors hand every property and call to the members named as on the bus; each
+// call, and each property written (TBusProperties), passes CallerAllowed first.
 class TMprisService : public QObject,
                       public QDBusContext,
                       private TMediaPlayerObserver,
                       private TNowPlayingObserver {
     Q_OBJECT
+    // org.mpris.MediaPlayer2
+    Q_PROPERTY(bool CanQuit READ CanQuit)
+    Q_PROPERTY(bool CanRaise READ CanRaise)
+    Q_PROPERTY(bool HasTrackList READ HasTrackList)
+    Q_PROPERTY(QString Identity READ Identity)
+    Q_PROPERTY(QString DesktopEntry READ DesktopEntry)
+    Q_PROPERTY(QStringList SupportedUriSchemes READ SupportedUriSchemes)
+    Q_PROPERTY(QStringList SupportedMimeTypes READ SupportedMimeTypes)
+    // org.mpris.MediaPlayer2.Player
+    Q_PROPERTY(QString PlaybackStatus READ PlaybackStatus)
+    Q_PROPERTY(double Rate READ Rate WRITE SetRate)
+    Q_PROPERTY(double MinimumRate READ Rate)
+    Q_PROPERTY(double MaximumRate READ Rate)
+    Q_PROPERTY(QVariantMap Metadata READ Metadata)
+    Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
+    Q_PROPERTY(qlonglong Position READ PositionUs)
+    Q_PROPERTY(bool CanGoNext READ CanGoNext)
+    Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
+    Q_PROPERTY(bool CanPlay READ CanPlay)
+    Q_PROPERTY(bool CanPause READ CanPause)
+    Q_PROPERTY(bool CanSeek READ CanSeek)
+    Q_PROPERTY(bool CanControl READ CanControl)
 
   public:
     static constexpr const char* kServiceName = "org.mpris.MediaPlayer2.mp3skelno";
@@ -36,46 +65,63 @@ class TMprisService : public QObject,
     // On `bus`; null, after one line on standard error, when there is no bus or the name is taken
     // (the program then runs without it).
     static std::unique_ptr<TMprisService> Start(
-        TMediaPlayer& player, TNowPlaying& now_playing, QString identity,
-        QDBusConnection bus = QDBusConnection::sessionBus());
+        TMediaPlayer& player, TNowPlaying& now_playing, TApplicationControl& application,
+        QString identity, QDBusConnection bus = QDBusConnection::sessionBus());
     ~TMprisService() override;
 
-    // What the adaptors show and do; the D-Bus names are theirs.
+    // org.mpris.MediaPlayer2
+    bool CanQuit() const { return true; }
+    bool CanRaise() const { return true; }
+    bool HasTrackList() const { return false; }
     const QString& Identity() const { return identity_; }
+    QString DesktopEntry() const { return QStringLiteral("mp3skelno"); }
+    QStringList SupportedUriSchemes() const { return {QStringLiteral("file")}; }
+    QStringList SupportedMimeTypes() const { return {QStringLiteral("audio/mpeg")}; }
     void Raise();
     void Quit();
 
+    // org.mpris.MediaPlayer2.Player
     QString PlaybackStatus() const;
+    double Rate() const { return 1.0; }
+    // One speed only, which MPRIS lets a player keep; 0.0 means pause.
+    void SetRate(double rate);
     QVariantMap Metadata() const;
     double Volume() const;
     void SetVolume(double volume);
     qlonglong PositionUs() const;
+    bool CanGoNext() const;
+    bool CanGoPrevious() const;
     bool CanPlay() const;
     bool CanPause() const;
     bool CanSeek() const;
-    bool CanGoNext() const;
-    bool CanGoPrevious() const;
-
-    // These throw an exception carrying the user's message when the player or the window fails.
-    void Play();
+    bool CanControl() const { return true; }
+    // A failure of the player or the window becomes the error reply of the call.
+    void Next();
+    void Previous();
     void Pause();
     void PlayPause();
     void Stop();
-    void Next();
-    void Previous();
-    void SeekBy(qlonglong offset_us);
-    void SetPosition(const QString& track_id, qlonglong position_us);
-    // False, changing nothing, when the URI names no local file of MPEG audio.
-    bool OpenUri(const QString& uri);
+    void Play();
+    void Seek(qlonglong offset_us);
+    void SetPosition(const QDBusObjectPath& track_id, qlonglong position_us);
+    // An error reply, changing nothing, when the URI names no local file of MPEG audio.
+    void OpenUri(const QString& uri);
+
     // Whether the D-Bus call being served, if any, comes from this program's user; others are
-    // answered AccessDenied here.
+    // answered AccessDenied here. The one check of every call and property write.
     bool CallerAllowed();
     // Answers the D-Bus call being served, if any, with an error.
     void FailCall(QDBusError::ErrorType type, const QString& message);
 
   private:
-    TMprisService(TMediaPlayer& player, TNowPlaying& now_playing, QString identity,
-                  QDBusConnection bus);
+    TMprisService(TMediaPlayer& player, TNowPlaying& now_playing, TApplicationControl& application,
+                  QString identity, QDBusConnection bus);
+
+    // Runs a request of the bus once the caller is allowed; an exception carrying the user's
+    // message becomes the error reply of the call that made it.
+    template <typename Request>
+    void Answer(Request request);
+    void PauseIfPlaying();
 
     // TMediaPlayerObserver
     void ModeChanged(TMediaPlayer::TMPModes mode) override;
@@ -98,6 +144,7 @@ class TMprisService : public QObject,
 
     TMediaPlayer& player_;
     TNowPlaying& now_playing_;
+    TApplicationControl& application_;
     QString identity_;
     QDBusConnection bus_;
     TMprisRootAdaptor* root_;              // owned as a QObject child

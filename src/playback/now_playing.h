@@ -42,8 +42,6 @@ class TNowPlaying {
     // Shows the file (its track node when the collection holds it, else as the menu's open
     // command does), then plays it.
     virtual void OpenAndPlay(const std::string& path) = 0;
-    virtual void Raise() = 0;
-    virtual void Quit() = 0;
 
     virtual void AddObserver(TNowPlayingObserver* observer) = 0;
     virtual void RemoveObserver(TNowPlayingObserver* observer) = 0;

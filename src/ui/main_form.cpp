@@ -1077,8 +1077,4 @@ void TMainForm::Raise() {
     ShowWindow(this);
 }
 
-void TMainForm::Quit() {
-    close();
-}
-
 }  // namespace mp3skelno

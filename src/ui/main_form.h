@@ -125,9 +125,8 @@ class TMainForm : public QMainWindow,
     // others waiting. Errors go to the error box.
     void RefreshCollection(std::vector<TRefreshScope> scopes = {});
 
-    // Brings the window up from the desktop's media controls, and closes it for them.
-    void Raise() override;
-    void Quit() override;
+    // Brings the window up, also from a minimized state (the desktop's media controls' Raise).
+    void Raise();
 
   signals:
     // The window was closed (menu, F4 or its own close button): the program ends.

@@ -254,14 +254,6 @@ void TTrackNavigator::OpenAndPlay(const std::string& path) {
     window_.PlayShownTrack();
 }
 
-void TTrackNavigator::Raise() {
-    window_.Raise();
-}
-
-void TTrackNavigator::Quit() {
-    window_.Quit();
-}
-
 void TTrackNavigator::AddObserver(TNowPlayingObserver* observer) {
     observers_.push_back(observer);
 }

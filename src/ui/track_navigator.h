@@ -53,8 +53,6 @@ class TNavigatorWindow {
     virtual QModelIndex TrackNodeOf(const std::string& path) = 0;
     // A failure nobody pressed a button for: said where failed plays are said, not in a box.
     virtual void ShowPlayStatus(const QString& text) = 0;
-    virtual void Raise() = 0;
-    virtual void Quit() = 0;
 
   protected:
     ~TNavigatorWindow() = default;
@@ -116,8 +114,6 @@ class TTrackNavigator : public QObject, public TNowPlaying, private TMediaPlayer
     void Next() override;
     void Previous() override;
     void OpenAndPlay(const std::string& path) override;
-    void Raise() override;
-    void Quit() override;
     void AddObserver(TNowPlayingObserver* observer) override;
     void RemoveObserver(TNowPlayingObserver* observer) override;
 

@@ -3,9 +3,12 @@
 // playerctl, over the main window on a fakesink.
 #include "mpris/mpris_service.h"
 #include "desktop/file_uri.h"
+#include "desktop/session_caller.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -73,6 +76,24 @@ QVariantMap Metadata() {
     return qdbus_cast<QVariantMap>(Get(kPlayer, QStringLiteral("Metadata")));
 }
 
+// Another user of the machine on the same bus, which this test program opens to every user:
+// dbus-send run as "nobody", while this thread goes on serving the bus. The exit status and what
+// it said on standard error.
+std::pair<int, QString> AsAnotherUser(const QStringList& arguments) {
+    QProcess process;
+    process.setChildProcessModifier([] {
+        constexpr uid_t kNobody = 65534;
+        if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
+            ::_exit(127);
+        }
+    });
+    process.start(
+        "dbus-send",
+        QStringList{"--session", "--print-reply", "--dest=" + kService, kPath} + arguments);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000));
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+}
+
 // What arrives of the two signals.
 class SignalLog : public QObject {
     Q_OBJECT
@@ -133,11 +154,27 @@ struct Album {
     TStringList paths;
 };
 
+// Raise and Quit as the program wires them: to the main window.
+class WindowControl : public TApplicationControl {
+  public:
+    explicit WindowControl(TMainForm& window) : window_(window) {}
+    void Raise() override { window_.Raise(); }
+    void Quit() override { window_.close(); }
+
+  private:
+    TMainForm& window_;
+};
+
 class MprisTest : public ::testing::Test {
   protected:
     MprisTest() {
         form.show();
-        service = TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), test::App().Title());
+        service = Start();
+    }
+
+    std::unique_ptr<TMprisService> Start() {
+        return TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), control,
+                                    test::App().Title());
     }
 
     const TMediaPlayer& Player() { return form.MediaPlayer1(); }
@@ -158,6 +195,7 @@ class MprisTest : public ::testing::Test {
 
     TCollection collection;
     TMainForm form{collection, "fakesink sync=true"};
+    WindowControl control{form};
     std::unique_ptr<TMprisService> service;
     Album album;
 };
@@ -472,14 +510,50 @@ TEST_F(MprisTest, RaiseShowsTheWindowAndQuitClosesIt) {
     EXPECT_TRUE(closed);
 }
 
+// Whoever is not the program's user is refused before anything changes, be it a call or a
+// property written.
+TEST_F(MprisTest, AnotherUserIsRefusedCallsAndPropertyWrites) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "only root can act as another user";
+    }
+    const std::string path = DemoPath("02 Kino.mp3");
+    ASSERT_EQ(Call(kPlayer, "OpenUri", {QString::fromStdString(FileUriFor(path))}).type(),
+              QDBusMessage::ReplyMessage);
+    ASSERT_EQ(Player().GetMode(), Mode::Playing);
+    const int volume = Player().GetVolume();
+
+    const QString set = QStringLiteral("org.freedesktop.DBus.Properties.Set");
+    const QString player = QStringLiteral("string:") + kPlayer;
+    const QStringList requests[] = {
+        {set, player, "string:Volume", "variant:double:0.25"},
+        {set, player, "string:Rate", "variant:double:0"},          // would pause
+        {set, "string:", "string:Volume", "variant:double:0.25"},  // no interface named
+        {kPlayer + ".Pause"},
+        {kPlayer + ".OpenUri", "string:" + QString::fromStdString(FileUriFor(album.paths[0]))},
+        {kRoot + ".Quit"},
+    };
+    for (const QStringList& request : requests) {
+        SCOPED_TRACE(request.join(' ').toStdString());
+        const auto [status, error] = AsAnotherUser(request);
+        EXPECT_NE(status, 0);
+        EXPECT_TRUE(error.contains("org.freedesktop.DBus.Error.AccessDenied"))
+            << error.toStdString();
+        EXPECT_TRUE(error.contains(NotThisUserText())) << "refused by the program, not the bus";
+    }
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+    EXPECT_EQ(Player().GetFileName(), path);
+    EXPECT_EQ(Player().GetVolume(), volume);
+    EXPECT_TRUE(form.isVisible());
+}
+
 // Another owner of the name (a second instance) leaves the service off, and once the name is
 // free again a new service gets both the name and the object.
 TEST_F(MprisTest, ANameTakenLeavesTheServiceOffUntilItIsFree) {
     service.reset();
     ASSERT_TRUE(Client().registerService(kService));
-    EXPECT_FALSE(TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), test::App().Title()));
+    EXPECT_FALSE(Start());
     ASSERT_TRUE(Client().unregisterService(kService));
-    service = TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), test::App().Title());
+    service = Start();
     ASSERT_TRUE(service);
     EXPECT_EQ(Get(kPlayer, "PlaybackStatus").toString(), "Stopped");
 }
@@ -576,7 +650,7 @@ TEST(MprisWithoutBus, TheProgramRunsAndSaysSoOnce) {
 
 int main(int argc, char** argv) {
     // Before QtDBus first connects, which it does once per process.
-    mp3skelno::test::PrivateSessionBus bus;
+    mp3skelno::test::PrivateSessionBus bus(mp3skelno::test::PrivateSessionBus::TUsers::kAny);
     setenv("LC_ALL", "C", 1);
     unsetenv("LANGUAGE");
     return mp3skelno::test::RunWindowTests(argc, argv, &bus);

@@ -7,15 +7,38 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <stdexcept>
 
 namespace mp3skelno::test {
 
-PrivateSessionBus::PrivateSessionBus() {
+namespace {
+
+// The system's session bus settings, and one rule more: any user may connect.
+constexpr char kOpenToAnyUser[] = R"(<!DOCTYPE busconfig PUBLIC
+ "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <include>/usr/share/dbus-1/session.conf</include>
+  <policy context="default">
+    <allow user="*"/>
+  </policy>
+</busconfig>
+)";
+
+}  // namespace
+
+PrivateSessionBus::PrivateSessionBus(TUsers users) {
     for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"}) {
         const std::string dir = scratch_.MakeDir(name);
         chmod(dir.c_str(), 0700);  // what a runtime directory must be, or Qt complains
         setenv(name, dir.c_str(), 1);
+    }
+    std::string config = "--session";
+    if (users == TUsers::kAny) {
+        const std::string file = scratch_ / "any-user.conf";
+        std::ofstream(file) << kOpenToAnyUser;
+        config = "--config-file=" + file;
     }
     int out[2];
     if (pipe(out) != 0) {
@@ -28,7 +51,7 @@ PrivateSessionBus::PrivateSessionBus() {
         dup2(out[1], STDOUT_FILENO);
         close(out[0]);
         close(out[1]);
-        execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1",
+        execlp("dbus-daemon", "dbus-daemon", config.c_str(), "--nofork", "--print-address=1",
                static_cast<char*>(nullptr));
         _exit(127);
     }

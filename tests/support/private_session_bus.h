@@ -16,8 +16,12 @@ namespace mp3skelno::test {
 
 class PrivateSessionBus {
   public:
+    // Who may connect. A session bus takes its owner alone; a test of how the program answers
+    // another user opens it to every user.
+    enum class TUsers { kOwner, kAny };
+
     // Throws std::runtime_error when dbus-daemon (Debian's dbus package) cannot be started.
-    PrivateSessionBus();
+    explicit PrivateSessionBus(TUsers users = TUsers::kOwner);
     ~PrivateSessionBus();
     PrivateSessionBus(const PrivateSessionBus&) = delete;
     PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;

@@ -77,8 +77,6 @@ class FakeWindow : public TNavigatorWindow {
         return node ? view_model_.mapFromSource(tree_model_.IndexOf(*node)) : QModelIndex();
     }
     void ShowPlayStatus(const QString&) override {}
-    void Raise() override {}
-    void Quit() override {}
 
     TTrackNavigator* navigator = nullptr;
     const TCollectionTree* tree = nullptr;
