@@ -15,7 +15,11 @@ constexpr int kMarginPx = 6;  // from the last row and the viewport's sides
 }  // namespace
 
 TEmptyTreeHint::TEmptyTreeHint(QTreeView& view, const TCollectionTree& tree)
-    : QObject(&view), view_(view), tree_(tree), label_(new QLabel(view.viewport())) {
+    : QObject(&view),
+      view_(view),
+      tree_(tree),
+      viewport_(view.viewport()),
+      label_(new QLabel(view.viewport())) {
     label_->setObjectName(QStringLiteral("EmptyTreeHint"));
     label_->setText(tr("Нажмите F3, чтобы добавить музыку"));
     label_->setTextFormat(Qt::PlainText);
@@ -29,7 +33,7 @@ TEmptyTreeHint::TEmptyTreeHint(QTreeView& view, const TCollectionTree& tree)
     font.setBold(false);  // the tree's rows are bold; the hint is not one of them
     label_->setFont(font);
 
-    view_.viewport()->installEventFilter(this);
+    viewport_->installEventFilter(this);
     const QAbstractItemModel* model = view_.model();
     for (const auto signal :
          {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
@@ -43,7 +47,7 @@ TEmptyTreeHint::TEmptyTreeHint(QTreeView& view, const TCollectionTree& tree)
 }
 
 bool TEmptyTreeHint::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == view_.viewport() && event->type() == QEvent::Resize) {
+    if (watched == viewport_ && event->type() == QEvent::Resize) {
         FollowLater();
     }
     return QObject::eventFilter(watched, event);

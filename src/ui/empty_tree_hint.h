@@ -32,7 +32,10 @@ class TEmptyTreeHint : public QObject {
 
     QTreeView& view_;
     const TCollectionTree& tree_;
-    QLabel* label_;  // a child of the view's viewport
+    // The view's viewport, kept from the start: the filter still sees its events while the view
+    // is being destroyed, when asking the view for it is no longer safe.
+    QObject* viewport_;
+    QLabel* label_;  // a child of the viewport
     bool queued_ = false;
 };
 
