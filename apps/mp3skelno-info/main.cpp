@@ -16,7 +16,7 @@
 #include "file_report.h"
 #include "metadata/code_page.h"
 #include "metadata/file_path.h"
-#include "terminal_text.h"
+#include "metadata/terminal_text.h"
 #include "tree_report.h"
 
 namespace {
