@@ -1,7 +1,6 @@
 #include "tool_options.h"
 
 #include <CLI/CLI.hpp>
-#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -27,14 +26,8 @@ std::string UnknownCodePageMessage(const std::string& name) {
     return message;
 }
 
-// An argument that looks like an option but names none, met before "--" among the files:
-// CLI11 takes "---x" or "-- x" for a file, which the user did not mean.
-struct UnknownOption {
-    std::string argument;
-};
-
 // The files and directories: every argument that is not an option or an option's value.
-constexpr const char* kFilesName = "FILE|DIR";
+constexpr const char* kFilesName = "FILE|DIR...";
 
 // What each option with a value says when it ends the command line without it.
 constexpr struct {
@@ -57,25 +50,14 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
     app->set_help_flag();  // answered by main, after the arguments are known to be good
     app->get_formatter()->column_width(kHelpColumn);
     app->get_formatter()->label("Positionals", "Arguments");
-    CLI::App& parser = *app;
+    // Named for the help only: it takes no argument, so the files are what CLI11 leaves over,
+    // kept exactly as given (a positional of its own splits a name like "[a,b]" into a list).
     app->add_option(
-           kFilesName,
-           [&parser](const CLI::results_t& files) {
-               // Called as each file is read, when only the end of the options is known: the
-               // extras are few, the files may be thousands, so nothing here walks the files.
-               const std::string& file = files.back();
-               const std::vector<std::string> extras = parser.remaining();
-               const bool after_end = std::find(extras.begin(), extras.end(), "--") != extras.end();
-               if (!after_end && file.size() >= 2 && file.front() == '-') {
-                   throw UnknownOption{file};
-               }
-               return true;
-           },
+           kFilesName, [](const CLI::results_t&) { return true; },
            "MP3 files, and directories for every MP3 file below them; the directory of\n"
            "--tree DIR; the directories of --add")
-        ->expected(CLI::detail::expected_max_vector_size)
-        ->option_text("...")
-        ->trigger_on_parse();
+        ->expected(0)
+        ->type_name("");
 
     const std::string output = "Files and output";
     app->add_flag("--json", into.json,
@@ -164,11 +146,18 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
     return app;
 }
 
-// The first argument CLI11 could not place, "--" aside (CLI11 keeps it among them).
-std::string FirstUnknownOption(const CLI::App& parser) {
-    for (const std::string& extra : parser.remaining()) {
-        if (extra != "--") {
-            return extra;
+// What CLI11 left over, in order: before the first "--", an argument that starts with "-" (and is
+// more than that) names an unknown option, any other is a file; after it, all are files. Returns
+// the first unknown option, empty when there is none.
+std::string SortLeftOver(const CLI::App& parser, std::vector<std::string>& files) {
+    bool after_end = false;
+    for (std::string& argument : parser.remaining()) {
+        if (!after_end && argument == "--") {
+            after_end = true;
+        } else if (!after_end && argument.size() >= 2 && argument.front() == '-') {
+            return argument;
+        } else {
+            files.push_back(std::move(argument));
         }
     }
     return {};
@@ -220,7 +209,6 @@ ToolOptions ParseToolOptions(int argc, const char* const* argv) {
     // met first.
     try {
         parser->parse(argc, argv);
-        options.files = parser->get_option(kFilesName)->results();
     } catch (const CLI::ParseError& error) {
         const std::string_view what = error.what();
         options.error = what;
@@ -232,10 +220,8 @@ ToolOptions ParseToolOptions(int argc, const char* const* argv) {
     } catch (const UnknownCodePage& page) {
         options.error = UnknownCodePageMessage(page.name);
         options.usage = false;
-    } catch (const UnknownOption& unknown) {
-        options.error = "unknown option " + unknown.argument;
     }
-    if (std::string unknown = FirstUnknownOption(*parser); !unknown.empty()) {
+    if (std::string unknown = SortLeftOver(*parser, options.files); !unknown.empty()) {
         options.error = "unknown option " + unknown;
         options.usage = true;
     }
