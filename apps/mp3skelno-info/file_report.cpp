@@ -13,7 +13,7 @@
 #include "metadata/id3v2_text.h"
 #include "metadata/mp3_tag.h"
 #include "metadata/tag_text.h"
-#include "terminal_text.h"
+#include "metadata/terminal_text.h"
 
 namespace mp3skelno {
 namespace {

@@ -8,178 +8,18 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "file_report.h"
-#include "metadata/code_page.h"
 #include "metadata/file_path.h"
-#include "terminal_text.h"
+#include "metadata/terminal_text.h"
+#include "tool_options.h"
 #include "tree_report.h"
 
 namespace {
 
-constexpr std::string_view kUsage =
-    "Usage: mp3skelno-info [--json] FILE...\n"
-    "       mp3skelno-info --tree DIR [--sorted] [--filter QUERY] [--json]\n"
-    "       mp3skelno-info --collection FILE (--add DIR... | --remove DIR |\n"
-    "                      --refresh [--prune] |\n"
-    "                      --tree [--sorted] [--filter QUERY] [--json] | --clear)\n"
-    "Prints each MP3 file's tag texts (ID3v2 where it has them, else ID3v1) and playing time; a\n"
-    "directory stands for every MP3 file below it. With --tree, prints the album and performer\n"
-    "tree the program builds of DIR.\n"
-    "\n"
-    "  --json    one JSON object a line instead of readable lines (with --tree: the tree as\n"
-    "            nested objects on one line)\n"
-    "  --tree DIR  the collection tree of every MP3 file below DIR, one node a line\n"
-    "  --sorted  with --tree: in the window's order (albums and performers by name, tracks by\n"
-    "            number then file name) instead of the order the files were found in\n"
-    "  --collection FILE  the stored collection FILE (the window program's is\n"
-    "            $XDG_DATA_HOME/mp3skelno/collection.sqlite): --add searches each DIR and adds\n"
-    "            what it finds, --remove takes the added folder DIR out with its tracks\n"
-    "            (those below another added folder stay), --refresh reads again what\n"
-    "            changed below the added folders,\n"
-    "            --tree prints the stored tree without reading any MP3 file (beside a window\n"
-    "            that holds it: a read changes nothing), --clear empties it\n"
-    "  --filter QUERY  with --tree: only the tracks QUERY finds, with their groups, as the\n"
-    "            window's search field shows them: every word must be found (in the title,\n"
-    "            performer, album, year or file name; title:, artist:, album:, year: (a year\n"
-    "            or 1980-1989), path: or their Russian names limit a word to one field;\n"
-    "            \"double quotes\" keep a phrase); case, yo/ye and accents do not matter\n"
-    "  --encoding NAME  read every tag text without a stated encoding (ID3v1, ID3v2 frames\n"
-    "            marked Latin-1) in the code page NAME instead of judging it: UTF-8,\n"
-    "            WINDOWS-1251, KOI8-R, KOI8-U, CP866, ISO-8859-5, MAC-CYRILLIC, WINDOWS-1252\n"
-    "            (for files, --tree DIR, --add and --refresh; the collection does not keep it)\n"
-    "  --prune   with --refresh: also remove the tracks of a folder that lost more than half\n"
-    "            of them (kept, out of reach, without it)\n"
-    "  --help    this text\n"
-    "  --version the version\n"
-    "  --        ends the options; every argument after it is a file\n"
-    "\n"
-    "A refresh removes a track only when the folder that held it was read to its end: the\n"
-    "tracks of a folder that is missing, unreadable, unmounted or empty stay, marked out of\n"
-    "reach (\"unavailable\": true in --tree --json), until a refresh reaches them again.\n"
-    "\n"
-    "Exit status: 0 when every file was read, 1 when a file's length, a directory or the\n"
-    "collection could not be read (a damaged collection file is moved aside and replaced by an\n"
-    "empty one) or --remove names no added folder, 2 for a usage error.\n";
-
-struct Options {
-    bool json = false;
-    bool help = false;
-    bool version = false;
-    bool tree = false;
-    bool sorted = false;                           // --sorted
-    std::optional<mp3skelno::TCodePage> encoding;  // --encoding NAME
-    std::optional<std::string> filter;             // --filter QUERY
-    std::string collection;                        // --collection FILE
-    bool add = false;
-    std::optional<std::string> remove;  // --remove DIR
-    bool refresh = false;
-    bool prune = false;
-    bool clear = false;
-    std::vector<std::string> files;
-    std::string error;  // a usage error, empty when the arguments are good
-    bool usage = true;  // the help follows the error
-};
-
-Options ParseArguments(int argc, char** argv) {
-    Options options;
-    bool files_only = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (files_only || argument.size() < 2 || argument[0] != '-') {
-            options.files.emplace_back(argument);
-        } else if (argument == "--") {
-            files_only = true;
-        } else if (argument == "--json") {
-            options.json = true;
-        } else if (argument == "--tree") {
-            options.tree = true;
-        } else if (argument == "--sorted") {
-            options.sorted = true;
-        } else if (argument == "--filter") {
-            if (i + 1 == argc) {
-                options.error = "--filter takes a query";
-                return options;
-            }
-            options.filter = argv[++i];
-        } else if (argument == "--encoding") {
-            if (i + 1 == argc) {
-                options.error = "--encoding takes a code page";
-                return options;
-            }
-            options.encoding = mp3skelno::CodePageByName(argv[++i]);
-            if (!options.encoding) {
-                // The names are what the user lacks, not the whole help.
-                options.error = "unknown code page " + std::string(argv[i]) + "; the known:";
-                for (const mp3skelno::TCodePage page : mp3skelno::kAllCodePages) {
-                    options.error += options.error.ends_with(':') ? " " : ", ";
-                    options.error += mp3skelno::CodePageName(page);
-                }
-                options.usage = false;
-                return options;
-            }
-        } else if (argument == "--collection") {
-            if (i + 1 == argc) {
-                options.error = "--collection takes a file";
-                return options;
-            }
-            options.collection = argv[++i];
-        } else if (argument == "--add") {
-            options.add = true;
-        } else if (argument == "--remove") {
-            if (i + 1 == argc) {
-                options.error = "--remove takes a directory";
-                return options;
-            }
-            options.remove = argv[++i];
-        } else if (argument == "--refresh") {
-            options.refresh = true;
-        } else if (argument == "--prune") {
-            options.prune = true;
-        } else if (argument == "--clear") {
-            options.clear = true;
-        } else if (argument == "--help" || argument == "-h") {
-            options.help = true;
-        } else if (argument == "--version") {
-            options.version = true;
-        } else {
-            options.error = "unknown option " + std::string(argument);
-            return options;
-        }
-    }
-    if (options.help || options.version) {
-        return options;
-    }
-    const int actions =
-        options.add + options.remove.has_value() + options.refresh + options.clear + options.tree;
-    if (options.prune && !options.refresh) {
-        options.error = "--prune goes with --refresh";
-    } else if (options.sorted && !options.tree) {
-        options.error = "--sorted goes with --tree";
-    } else if (options.filter && !options.tree) {
-        options.error = "--filter goes with --tree";
-    } else if (options.encoding && !options.collection.empty() && !options.add &&
-               !options.refresh) {
-        options.error = "--encoding goes with files, --tree DIR, --add or --refresh";
-    } else if (!options.collection.empty()) {
-        if (actions != 1) {
-            options.error = "--collection takes one of --add, --remove, --refresh, --tree, --clear";
-        } else if (options.add ? options.files.empty() : !options.files.empty()) {
-            options.error = options.add ? "--add takes directories" : "too many arguments";
-        }
-    } else if (options.add || options.remove || options.refresh || options.clear) {
-        options.error = "--add, --remove, --refresh and --clear work on a --collection";
-    } else if (options.tree && options.files.size() != 1) {
-        options.error = "--tree takes one directory";
-    } else if (options.files.empty()) {
-        options.error = "no files given";
-    }
-    return options;
-}
+using Options = mp3skelno::ToolOptions;
 
 void Write(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
@@ -386,16 +226,16 @@ class FileReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const Options options = ParseArguments(argc, argv);
+    const Options options = mp3skelno::ParseToolOptions(argc, argv);
     if (!options.error.empty()) {
         WriteError(options.error);
         if (options.usage) {
-            Write(stderr, kUsage);
+            Write(stderr, mp3skelno::ToolHelp());
         }
         return 2;
     }
     if (options.help) {
-        Write(stdout, kUsage);
+        Write(stdout, mp3skelno::ToolHelp());
         return 0;
     }
     if (options.version) {

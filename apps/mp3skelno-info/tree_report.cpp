@@ -14,7 +14,7 @@
 #include "collection/tree_order.h"
 #include "json_text.h"
 #include "metadata/tag_text.h"
-#include "terminal_text.h"
+#include "metadata/terminal_text.h"
 
 namespace mp3skelno {
 namespace {

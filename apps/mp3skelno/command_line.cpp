@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "desktop/file_uri.h"
-#include "terminal_text.h"
+#include "metadata/terminal_text.h"
 
 namespace mp3skelno {
 namespace {

@@ -1,4 +1,4 @@
-#include "terminal_text.h"
+#include "metadata/terminal_text.h"
 
 #include "metadata/tag_text.h"
 

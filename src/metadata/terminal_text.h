@@ -3,6 +3,9 @@
 #include <string>
 #include <string_view>
 
+// Outside text (file names, tag texts, arguments) made safe to print on a terminal, for both
+// programs: the tool's reports and error lines, the window program's command-line errors.
+
 namespace mp3skelno {
 
 // `text` safe for a terminal: valid UTF-8 without control characters (C0, DEL, C1), which a file

@@ -1,0 +1,245 @@
+#include "tool_options.h"
+
+#include <CLI/CLI.hpp>
+#include <memory>
+#include <string_view>
+
+namespace mp3skelno {
+namespace {
+
+// Help descriptions start this far in; their lines are broken to fit 100 columns beside it.
+constexpr std::size_t kHelpColumn = 22;
+
+// A code page name CodePageByName does not know, thrown while the arguments are read so that a
+// fault earlier on the command line is reported first.
+struct UnknownCodePage {
+    std::string name;
+};
+
+std::string UnknownCodePageMessage(const std::string& name) {
+    // The names are what the user lacks, not the whole help.
+    std::string message = "unknown code page " + name + "; the known:";
+    for (const TCodePage page : kAllCodePages) {
+        message += message.ends_with(':') ? " " : ", ";
+        message += CodePageName(page);
+    }
+    return message;
+}
+
+// The files and directories: every argument that is not an option or an option's value.
+constexpr const char* kFilesName = "FILE|DIR...";
+
+// What each option with a value says when it ends the command line without it.
+constexpr struct {
+    std::string_view name;
+    std::string_view missing;
+} kValueOptions[] = {
+    {"--filter", "--filter takes a query"},
+    {"--encoding", "--encoding takes a code page"},
+    {"--collection", "--collection takes a file"},
+    {"--remove", "--remove takes a directory"},
+};
+
+std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
+    auto app = std::make_unique<CLI::App>(
+        "Prints each MP3 file's tag texts (ID3v2 where it has them, else ID3v1) and playing time;\n"
+        "a directory stands for every MP3 file below it. With --tree, prints the album and\n"
+        "performer tree the program builds of a directory; with --collection, works on a stored\n"
+        "collection as the window program does.\n",
+        "mp3skelno-info");
+    app->set_help_flag();  // answered by main, after the arguments are known to be good
+    app->get_formatter()->column_width(kHelpColumn);
+    app->get_formatter()->label("Positionals", "Arguments");
+    // Named for the help only: it takes no argument, so the files are what CLI11 leaves over,
+    // kept exactly as given (a positional of its own splits a name like "[a,b]" into a list).
+    app->add_option(
+           kFilesName, [](const CLI::results_t&) { return true; },
+           "MP3 files, and directories for every MP3 file below them; the directory of\n"
+           "--tree DIR; the directories of --add")
+        ->expected(0)
+        ->type_name("");
+
+    const std::string output = "Files and output";
+    app->add_flag("--json", into.json,
+                  "One JSON object a line instead of readable lines (with --tree: the tree as\n"
+                  "nested objects on one line)")
+        ->group(output);
+    app->add_option_function<std::string>(
+           "--encoding",
+           [&into](const std::string& name) {
+               into.encoding = CodePageByName(name);
+               if (!into.encoding) {
+                   throw UnknownCodePage{name};
+               }
+           },
+           "Read every tag text without a stated encoding (ID3v1, ID3v2 frames marked\n"
+           "Latin-1) in the code page NAME instead of judging it: UTF-8, WINDOWS-1251,\n"
+           "KOI8-R, KOI8-U, CP866, ISO-8859-5, MAC-CYRILLIC, WINDOWS-1252 (for files,\n"
+           "--tree DIR, --add and --refresh; the collection does not keep it)")
+        ->option_text("NAME")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->trigger_on_parse()
+        ->group(output);
+
+    const std::string tree = "Tree";
+    app->add_flag("--tree", into.tree,
+                  "The collection tree of every MP3 file below DIR, one node a line; with\n"
+                  "--collection: the stored tree, without reading any MP3 file (beside a\n"
+                  "window that holds it: a read changes nothing)")
+        ->group(tree);
+    app->add_flag("--sorted", into.sorted,
+                  "With --tree: in the window's order (albums and performers by name, tracks by\n"
+                  "number then file name) instead of the order the files were found in")
+        ->group(tree);
+    app->add_option_function<std::string>(
+           "--filter", [&into](const std::string& query) { into.filter = query; },
+           "With --tree: only the tracks QUERY finds, with their groups, as the window's\n"
+           "search field shows them: every word must be found (in the title, performer,\n"
+           "album, year or file name; title:, artist:, album:, year: (a year or\n"
+           "1980-1989), path: or their Russian names limit a word to one field; \"double\n"
+           "quotes\" keep a phrase); case, yo/ye and accents do not matter")
+        ->option_text("QUERY")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->group(tree);
+
+    const std::string collection = "Collection";
+    app->add_option("--collection", into.collection,
+                    "The stored collection FILE (the window program's is\n"
+                    "$XDG_DATA_HOME/mp3skelno/collection.sqlite), with one of --add, --remove,\n"
+                    "--refresh, --tree, --clear")
+        ->option_text("FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->group(collection);
+    app->add_flag("--add", into.add, "Search each DIR given and add what it finds")
+        ->group(collection);
+    app->add_option_function<std::string>(
+           "--remove", [&into](const std::string& directory) { into.remove = directory; },
+           "Take the added folder DIR out with its tracks (those below another added\n"
+           "folder stay)")
+        ->option_text("DIR")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->group(collection);
+    app->add_flag("--refresh", into.refresh, "Read again what changed below the added folders")
+        ->group(collection);
+    app->add_flag("--prune", into.prune,
+                  "With --refresh: also remove the tracks of a folder that lost more than half\n"
+                  "of them (kept, out of reach, without it)")
+        ->group(collection);
+    app->add_flag("--clear", into.clear, "Empty the collection")->group(collection);
+
+    const std::string program = "Program";
+    app->add_flag("-h,--help", into.help, "Print this text and exit")->group(program);
+    app->add_flag("--version", into.version, "Print the version and exit")->group(program);
+
+    app->footer(
+        "--  ends the options; every argument after it is a file.\n"
+        "\n"
+        "A refresh removes a track only when the folder that held it was read to its end: the\n"
+        "tracks of a folder that is missing, unreadable, unmounted or empty stay, marked out of\n"
+        "reach (\"unavailable\": true in --tree --json), until a refresh reaches them again.\n"
+        "\n"
+        "Exit status: 0 when every file was read, 1 when a file's length, a directory or the\n"
+        "collection could not be read (a damaged collection file is moved aside and replaced by\n"
+        "an empty one) or --remove names no added folder, 2 for a usage error.");
+    // Unknown options are reported in the tool's own words, with the first of them named.
+    app->allow_extras();
+    return app;
+}
+
+// What CLI11 left over, in order: before the first "--", an argument that starts with "-" (and is
+// more than that) names an unknown option, any other is a file; after it, all are files. Returns
+// the first unknown option, empty when there is none.
+std::string SortLeftOver(const CLI::App& parser, std::vector<std::string>& files) {
+    bool after_end = false;
+    for (std::string& argument : parser.remaining()) {
+        if (!after_end && argument == "--") {
+            after_end = true;
+        } else if (!after_end && argument.size() >= 2 && argument.front() == '-') {
+            return argument;
+        } else {
+            files.push_back(std::move(argument));
+        }
+    }
+    return {};
+}
+
+// Which options may go together: checked once the arguments were read without a fault.
+std::string CombinationError(const ToolOptions& options) {
+    const int actions =
+        options.add + options.remove.has_value() + options.refresh + options.clear + options.tree;
+    if (options.prune && !options.refresh) {
+        return "--prune goes with --refresh";
+    }
+    if (options.sorted && !options.tree) {
+        return "--sorted goes with --tree";
+    }
+    if (options.filter && !options.tree) {
+        return "--filter goes with --tree";
+    }
+    if (options.encoding && !options.collection.empty() && !options.add && !options.refresh) {
+        return "--encoding goes with files, --tree DIR, --add or --refresh";
+    }
+    if (!options.collection.empty()) {
+        if (actions != 1) {
+            return "--collection takes one of --add, --remove, --refresh, --tree, --clear";
+        }
+        if (options.add ? options.files.empty() : !options.files.empty()) {
+            return options.add ? "--add takes directories" : "too many arguments";
+        }
+        return {};
+    }
+    if (options.add || options.remove || options.refresh || options.clear) {
+        return "--add, --remove, --refresh and --clear work on a --collection";
+    }
+    if (options.tree && options.files.size() != 1) {
+        return "--tree takes one directory";
+    }
+    if (options.files.empty()) {
+        return "no files given";
+    }
+    return {};
+}
+
+}  // namespace
+
+ToolOptions ParseToolOptions(int argc, const char* const* argv) {
+    ToolOptions options;
+    const std::unique_ptr<CLI::App> parser = MakeParser(options);
+    // Each fault below stops the reading where it is met: an unknown option read before it was
+    // met first.
+    try {
+        parser->parse(argc, argv);
+    } catch (const CLI::ParseError& error) {
+        const std::string_view what = error.what();
+        options.error = what;
+        for (const auto& option : kValueOptions) {
+            if (what.starts_with(std::string(option.name) + ":")) {
+                options.error = option.missing;
+            }
+        }
+    } catch (const UnknownCodePage& page) {
+        options.error = UnknownCodePageMessage(page.name);
+        options.usage = false;
+    }
+    if (std::string unknown = SortLeftOver(*parser, options.files); !unknown.empty()) {
+        options.error = "unknown option " + unknown;
+        options.usage = true;
+    }
+    if (options.error.empty() && !options.help && !options.version) {
+        options.error = CombinationError(options);
+    }
+    return options;
+}
+
+std::string ToolHelp() {
+    ToolOptions unused;
+    std::string help = MakeParser(unused)->help();
+    // CLI11 puts two blank lines between option groups; one reads as well.
+    for (std::size_t at = help.find("\n\n\n"); at != std::string::npos;
+         at = help.find("\n\n\n", at)) {
+        help.erase(at, 1);
+    }
+    return help;
+}
+
+}  // namespace mp3skelno
