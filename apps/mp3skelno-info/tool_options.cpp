@@ -4,6 +4,8 @@
 #include <memory>
 #include <string_view>
 
+#include "left_over_arguments.h"
+
 namespace mp3skelno {
 namespace {
 
@@ -146,23 +148,6 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
     return app;
 }
 
-// What CLI11 left over, in order: before the first "--", an argument that starts with "-" (and is
-// more than that) names an unknown option, any other is a file; after it, all are files. Returns
-// the first unknown option, empty when there is none.
-std::string SortLeftOver(const CLI::App& parser, std::vector<std::string>& files) {
-    bool after_end = false;
-    for (std::string& argument : parser.remaining()) {
-        if (!after_end && argument == "--") {
-            after_end = true;
-        } else if (!after_end && argument.size() >= 2 && argument.front() == '-') {
-            return argument;
-        } else {
-            files.push_back(std::move(argument));
-        }
-    }
-    return {};
-}
-
 // Which options may go together: checked once the arguments were read without a fault.
 std::string CombinationError(const ToolOptions& options) {
     const int actions =
@@ -221,8 +206,10 @@ ToolOptions ParseToolOptions(int argc, const char* const* argv) {
         options.error = UnknownCodePageMessage(page.name);
         options.usage = false;
     }
-    if (std::string unknown = SortLeftOver(*parser, options.files); !unknown.empty()) {
-        options.error = "unknown option " + unknown;
+    TLeftOverArguments left_over = SortLeftOverArguments(parser->remaining());
+    options.files = std::move(left_over.Paths);
+    if (!left_over.UnknownOptions.empty()) {
+        options.error = "unknown option " + left_over.UnknownOptions.front();
         options.usage = true;
     }
     if (options.error.empty() && !options.help && !options.version) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "desktop/file_uri.h"
+#include "left_over_arguments.h"
 #include "metadata/terminal_text.h"
 
 namespace mp3skelno {
@@ -28,7 +29,12 @@ std::unique_ptr<CLI::App> MakeParser(TCommandLine& into) {
     app->add_option("--collection", into.Collection,
                     "Use the stored collection FILE instead of the user's own")
         ->option_text("FILE");
-    app->add_option("paths", into.Paths, "MP3 files and folders to open")->option_text("FILE|DIR");
+    // Named for the help only: the paths are what CLI11 leaves over, each exactly as given.
+    app->add_option(
+           "FILE|DIR...", [](const CLI::results_t&) { return true; },
+           "MP3 files and folders to open")
+        ->expected(0)
+        ->type_name("");
     app->footer(
         "Exit status: 0 when the window was closed, or the files went to the running window.\n"
         "A path that does not exist or an unknown option is reported on standard error; the\n"
@@ -49,11 +55,10 @@ TCommandLine ParseCommandLine(int argc, const char* const* argv) {
         result.Errors.push_back(TerminalText(e.what()));
         return result;
     }
-    for (const std::string& extra : parser->remaining()) {
-        if (extra == "--") {
-            continue;  // CLI11 keeps the end of the options among the extras
-        }
-        result.Errors.push_back("unknown option " + TerminalText(extra));
+    TLeftOverArguments left_over = SortLeftOverArguments(parser->remaining());
+    result.Paths = std::move(left_over.Paths);
+    for (const std::string& unknown : left_over.UnknownOptions) {
+        result.Errors.push_back("unknown option " + TerminalText(unknown));
     }
     return result;
 }

@@ -37,6 +37,8 @@ TEST(CommandLine, KeepsPathsInOrderAndReportsEachBadOptionWithoutLosingThem) {
         {"nothing", {}, {}, 0},
         {"files and folders", {"a.mp3", "/music", "b c.mp3"}, {"a.mp3", "/music", "b c.mp3"}, 0},
         {"name not UTF-8", {"\xc3\xf0\xf3.mp3"}, {"\xc3\xf0\xf3.mp3"}, 0},
+        // CLI11 reads "[a,b]" as a list of two; a folder may well be named so.
+        {"names in brackets", {"[Live]", "[a,b]", "x"}, {"[Live]", "[a,b]", "x"}, 0},
         {"unknown long option", {"a.mp3", "--shuffle", "b.mp3"}, {"a.mp3", "b.mp3"}, 1},
         {"unknown short option", {"-z", "a.mp3"}, {"a.mp3"}, 1},
         {"two unknown", {"--x", "--y=1", "a.mp3"}, {"a.mp3"}, 2},
