@@ -122,37 +122,38 @@ TCollection::~TCollection() {
 }
 
 TStringList TCollection::Roots() const {
-    TStringList paths;
-    paths.reserve(roots_.size());
-    for (const TCollectionRoot& root : roots_) {
-        paths.push_back(root.Path);
-    }
-    return paths;
+    return PathsOf(roots_);
 }
+
+// What a stored collection shows, built aside from the collection, which takes it whole once
+// nothing can fail any more.
+struct TCollection::TShown {
+    TCollectionList List;
+    std::vector<TCollectionRoot> Roots;
+    TFolderPages Pages;
+    TCollectionTree Tree;
+    // Grouped afresh, or the folder branch made or dropped: the tree is to be stored again.
+    bool Regrouped = false;
+};
 
 std::string TCollection::Open(const std::string& path) {
     TStoredCollection stored;
     std::unique_ptr<TCollectionStore> store = TCollectionStore::Open(path, stored);
 
-    const Changing changing(tree_writes_);
-    if (Show(std::move(stored))) {
+    TShown shown;
+    Build(std::move(stored), shown);
+    if (shown.Regrouped) {
         try {
             store->Begin();
-            store->WriteTree(
-                tree_.Rows([this](const TTreeNode& track) { return FileKeyOf(track); }));
+            store->WriteTree(shown.Tree.Rows(
+                [&list = shown.List](const TTreeNode& track) { return KeyOf(list, track); }));
             store->Commit();
         } catch (...) {
             store->Rollback();
-            tree_.Clear();
-            list_.Clear();
-            stamps_.clear();
-            keys_.clear();
-            roots_.clear();
-            tree_.SetFolderRoots({});
             throw;
         }
     }
-    next_key_ = keys_.empty() ? 1 : keys_.back() + 1;
+    Take(shown);
     store_ = std::move(store);
     writer_ = std::make_unique<TStoreWriter>(*store_);
     tree_writes_.Attach(writer_.get());
@@ -164,41 +165,43 @@ std::string TCollection::Open(const std::string& path) {
 }
 
 void TCollection::OpenToRead(const std::string& path) {
-    TStoredCollection stored = TCollectionStore::Read(path);
-    const Changing changing(tree_writes_);
-    Show(std::move(stored));  // a tree grouped afresh stays in memory: the file is the writer's
-    next_key_ = keys_.empty() ? 1 : keys_.back() + 1;
+    TShown shown;
+    Build(TCollectionStore::Read(path), shown);
+    Take(shown);  // a tree grouped afresh stays in memory: the file is the writer's
 }
 
-bool TCollection::Show(TStoredCollection&& stored) {
-    list_.Reserve(stored.Files.size());
-    stamps_.reserve(stored.Files.size());
-    keys_.reserve(stored.Files.size());
+void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
+    TCollectionList& list = shown.List;
+    list.Reserve(stored.Files.size());
     // Each path once, even from a file edited by hand: a repeat is left out, and a node of it
     // does not fit the list, so the tree is grouped again.
     std::vector<TStoredFile> files;
     files.reserve(stored.Files.size());
     for (TStoredFile& file : stored.Files) {
-        if (list_.Add(file.Track)) {  // shared with the file's track nodes
-            stamps_.push_back(file.Stamp);
-            keys_.push_back(file.Key);
+        if (list.Add(file.Track, file.Stamp, file.Key)) {  // shared with the file's track nodes
             files.push_back(std::move(file));
         }
     }
     stored.Files = std::move(files);
-    roots_ = std::move(stored.Roots);
-    tree_.SetFolderRoots(Roots());
+    shown.Roots = std::move(stored.Roots);
+    shown.Tree.SetShowsFolders(tree_.ShowsFolders());  // the user's setting, if made
+    shown.Tree.SetFolderRoots(PathsOf(shown.Roots));
+    shown.Pages = pages_;
     for (const auto& [folder, page] : stored.FolderPages) {
-        pages_.Set(folder, page);
+        shown.Pages.Set(folder, page);
     }
     // Keys grow in the list's order.
     const auto track_of = [&](std::int64_t key) -> TTrackEntry {
-        const auto it = std::lower_bound(keys_.begin(), keys_.end(), key);
-        if (it == keys_.end() || *it != key) {
+        std::size_t low = 0;
+        std::size_t high = list.Count();
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            (list.KeyAt(mid) < key ? low = mid + 1 : high = mid);
+        }
+        if (low == list.Count() || list.KeyAt(low) != key) {
             return {};
         }
-        const auto i = static_cast<std::size_t>(it - keys_.begin());
-        return stamps_[i].Size < 0 ? TTrackEntry() : stored.Files[i].Track;
+        return list.StampAt(low).Size < 0 ? TTrackEntry() : stored.Files[low].Track;
     };
     // Stored with the folder branch or without it; the tree keeps, makes or drops it as the
     // user's setting says, and a change is stored.
@@ -206,23 +209,31 @@ bool TCollection::Show(TStoredCollection&& stored) {
         std::count_if(stored.Tree.begin(), stored.Tree.end(),
                       [](const TTreeNodeRow& row) { return row.Parent == 0; }) == 3;
     if (stored_folders && !folders_chosen_) {
-        tree_.SetShowsFolders(true);  // the tree is empty yet: nothing is built
+        shown.Tree.SetShowsFolders(true);  // the tree is empty yet: nothing is built
     }
-    const bool restored = tree_.Restore(std::move(stored.Tree), track_of);
+    const bool restored = shown.Tree.Restore(std::move(stored.Tree), track_of);
     if (!restored) {
         // No tree stored, or one that does not fit the list: grouped afresh from the stored
         // texts, as a fill would group them (renames and open nodes are lost), and stored so.
         std::vector<TTrackEntry> tracks;
         tracks.reserve(stored.Files.size());
         for (std::size_t i = 0; i < stored.Files.size(); ++i) {
-            if (stamps_[i].Size >= 0) {
+            if (list.StampAt(i).Size >= 0) {
                 tracks.push_back(std::move(stored.Files[i].Track));
             }
         }
-        tree_.FillFromTracks(std::move(tracks));
+        shown.Tree.FillFromTracks(std::move(tracks));
     }
     stored.Files.clear();
-    return !restored || stored_folders != tree_.ShowsFolders();
+    shown.Regrouped = !restored || stored_folders != shown.Tree.ShowsFolders();
+}
+
+void TCollection::Take(TShown& shown) {
+    list_ = std::move(shown.List);
+    roots_ = std::move(shown.Roots);
+    pages_ = std::move(shown.Pages);
+    tree_.Swap(shown.Tree);
+    next_key_ = list_.Count() == 0 ? 1 : list_.KeyAt(list_.Count() - 1) + 1;
 }
 
 template <typename Found>
@@ -274,8 +285,6 @@ void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& 
     // The list holds the new paths from `first` on; the store and the tree follow batch by
     // batch, each batch one transaction with the tree's new nodes. The next batch is read while
     // this one is stored and hung in the tree.
-    stamps_.resize(list_.Count());
-    keys_.resize(list_.Count(), -1);
     const auto start_reads = [this](std::size_t start) -> std::unique_ptr<TTrackReads> {
         if (start >= list_.Count()) {
             return nullptr;
@@ -316,8 +325,8 @@ void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& 
         tracks.reserve(records.size());
         std::vector<std::pair<std::size_t, std::string>> missing;  // gone when read: path only
         for (std::size_t i = 0; i < records.size(); ++i) {
-            stamps_[start + i] = records[i] ? stamps[i] : TFileStamp{};
-            keys_[start + i] = next_key_++;
+            list_.SetStamp(start + i, records[i] ? stamps[i] : TFileStamp{});
+            list_.SetKey(start + i, next_key_++);
             if (records[i]) {
                 tracks.emplace_back(*records[i]);
                 list_.SetTrack(start + i, tracks.back());
@@ -327,7 +336,7 @@ void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& 
         }
         Transaction([&] {
             // The records go to the writer, which stores them while the next batch is read.
-            Write([first_key = keys_[start], missing = std::move(missing), stamps,
+            Write([first_key = list_.KeyAt(start), missing = std::move(missing), stamps,
                    records = std::make_shared<std::vector<std::unique_ptr<TTrackRecord>>>(
                        std::move(records))](TCollectionStore& store) {
                 auto next_missing = missing.begin();
@@ -464,16 +473,11 @@ TCollection::TRefreshWalk TCollection::Walk(const TRefreshOptions& options,
     for (const TRefreshScope& scope : scopes) {
         const std::string prefix = AsPrefix(scope.Folder);
         // The added folder that holds the scope: the longest, for folders added inside others.
-        const TCollectionRoot* root = nullptr;
-        for (const TCollectionRoot& r : roots_) {
-            if (prefix.starts_with(AsPrefix(r.Path)) &&
-                (root == nullptr || r.Path.size() > root->Path.size())) {
-                root = &r;
-            }
-        }
-        if (root == nullptr) {
+        const std::ptrdiff_t holding = RootHolding(roots_, scope.Folder, TWhichRoot::kInnermost);
+        if (holding < 0) {
             continue;  // not part of the collection
         }
+        const TCollectionRoot* root = &roots_[static_cast<std::size_t>(holding)];
         const auto seen = std::find(looked_at.begin(), looked_at.end(), root);
         const auto at = static_cast<std::size_t>(seen - looked_at.begin());
         if (seen == looked_at.end()) {
@@ -556,7 +560,7 @@ TCollection::TRefreshPlan TCollection::CompareStamps(TRefreshWalk& walk) const {
         }
         const bool was_away = list_.At(i).Unavailable();
         // A file that was gone when read has no nodes to mark: it stays as it is until seen.
-        const bool has_nodes = stamps_[i].Size >= 0;
+        const bool has_nodes = list_.StampAt(i).Size >= 0;
         if (unreached) {
             if (!was_away && has_nodes) {
                 plan.Away.push_back(i);
@@ -574,7 +578,7 @@ TCollection::TRefreshPlan TCollection::CompareStamps(TRefreshWalk& walk) const {
             if (!was_away && has_nodes) {
                 plan.Away.push_back(i);  // it may still be there
             }
-        } else if (stamp.Stamp != stamps_[i]) {
+        } else if (stamp.Stamp != list_.StampAt(i)) {
             plan.Changed.push_back(i);
         } else if (was_away) {
             plan.Back.push_back(i);
@@ -590,17 +594,8 @@ void TCollection::ConfirmLargeRemovals(TRefreshPlan& plan, const TRefreshOptions
     }
     // Each added folder's tracks and those of them about to go; a track counts for the longest
     // added folder that holds it.
-    const auto root_of = [this](std::string_view path) -> std::ptrdiff_t {
-        std::ptrdiff_t best = -1;
-        for (std::size_t r = 0; r < roots_.size(); ++r) {
-            const std::string& root = roots_[r].Path;
-            if (path.size() > root.size() && path.starts_with(root) &&
-                (root.ends_with('/') || path[root.size()] == '/') &&
-                (best < 0 || root.size() > roots_[static_cast<std::size_t>(best)].Path.size())) {
-                best = static_cast<std::ptrdiff_t>(r);
-            }
-        }
-        return best;
+    const auto root_of = [this](std::string_view path) {
+        return RootHolding(roots_, path, TWhichRoot::kInnermost);
     };
     std::vector<std::size_t> gone_in(roots_.size());
     std::vector<std::ptrdiff_t> gone_root(plan.Gone.size());
@@ -631,7 +626,7 @@ void TCollection::ConfirmLargeRemovals(TRefreshPlan& plan, const TRefreshOptions
     for (std::size_t g = 0; g < plan.Gone.size(); ++g) {
         const std::size_t i = plan.Gone[g];
         if (gone_root[g] >= 0 && keep[static_cast<std::size_t>(gone_root[g])]) {
-            if (!list_.At(i).Unavailable() && stamps_[i].Size >= 0) {
+            if (!list_.At(i).Unavailable() && list_.StampAt(i).Size >= 0) {
                 plan.Away.push_back(i);
             }
         } else {
@@ -674,18 +669,18 @@ void TCollection::MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary) {
             keep[i] = false;
             continue;
         }
-        const bool had_node = stamps_[i].Size >= 0;
-        stamps_[i] = plan.ReadStamps[k];
+        const bool had_node = list_.StampAt(i).Size >= 0;
+        list_.SetStamp(i, plan.ReadStamps[k]);
         TTrackEntry track(*plan.Reads[k]);
         list_.SetTrack(i, track);
         (had_node ? updates : first_seen).push_back(std::move(track));
-        reads.emplace_back(keys_[i], stamps_[i], std::move(*plan.Reads[k]));
+        reads.emplace_back(list_.KeyAt(i), list_.StampAt(i), std::move(*plan.Reads[k]));
     }
     TCollectionList gone;
     for (std::size_t i = 0; i < keep.size(); ++i) {
         if (!keep[i]) {
             gone.Add(list_.PathAt(i));
-            gone_keys.push_back(keys_[i]);
+            gone_keys.push_back(list_.KeyAt(i));
         }
     }
     std::vector<std::pair<std::int64_t, bool>> states;
@@ -693,7 +688,7 @@ void TCollection::MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary) {
     for (const auto& [places, away] : {std::pair{&plan.Away, true}, std::pair{&plan.Back, false}}) {
         for (const std::size_t i : *places) {
             list_.SetUnavailable(i, away);
-            states.emplace_back(keys_[i], away);
+            states.emplace_back(list_.KeyAt(i), away);
             state_changed.Add(list_.PathAt(i));
         }
     }
@@ -723,16 +718,6 @@ void TCollection::MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary) {
                 [&state_changed](std::string_view path) { return state_changed.Contains(path); });
         }
     });
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < keep.size(); ++i) {
-        if (keep[i]) {
-            stamps_[kept] = stamps_[i];
-            keys_[kept] = keys_[i];
-            ++kept;
-        }
-    }
-    stamps_.resize(kept);
-    keys_.resize(kept);
     list_.Retain(keep);
 }
 
@@ -741,8 +726,6 @@ void TCollection::Clear() {
         const Changing changing(tree_writes_);
         tree_.Clear();
         list_.Clear();
-        stamps_.clear();
-        keys_.clear();
         roots_.clear();
         tree_.SetFolderRoots({});
     }
@@ -795,7 +778,7 @@ std::optional<std::size_t> TCollection::RemoveFolder(const std::string& folder) 
     for (std::size_t i = 0; i < keep.size(); ++i) {
         if (!keep[i]) {
             gone.Add(list_.PathAt(i));
-            gone_keys.push_back(keys_[i]);
+            gone_keys.push_back(list_.KeyAt(i));
         }
     }
     {
@@ -814,16 +797,6 @@ std::optional<std::size_t> TCollection::RemoveFolder(const std::string& folder) 
             // A folder added inside the one removed may now stand first in the folder branch.
             tree_.SetFolderRoots(Roots());
         });
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < keep.size(); ++i) {
-            if (keep[i]) {
-                stamps_[kept] = stamps_[i];
-                keys_[kept] = keys_[i];
-                ++kept;
-            }
-        }
-        stamps_.resize(kept);
-        keys_.resize(kept);
         list_.Retain(keep);
     }
     FinishWrites();
@@ -913,9 +886,13 @@ void TCollection::SaveTree() {
     }
 }
 
+std::int64_t TCollection::KeyOf(const TCollectionList& list, const TTreeNode& track) {
+    const std::ptrdiff_t i = list.IndexOf(track.Track()->FileName());
+    return i < 0 ? -1 : list.KeyAt(static_cast<std::size_t>(i));
+}
+
 std::int64_t TCollection::FileKeyOf(const TTreeNode& track) const {
-    const std::ptrdiff_t i = list_.IndexOf(track.Track()->FileName());
-    return i < 0 ? -1 : keys_[static_cast<std::size_t>(i)];
+    return KeyOf(list_, track);
 }
 
 void TCollection::Transaction(const std::function<void()>& work) {

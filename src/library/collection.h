@@ -75,7 +75,7 @@ class TCollection {
 
     // Opens the collection file at `path` and shows what it holds, reading no MP3 file; call
     // while the collection is still empty. Throws ECollectionStore, leaving the collection
-    // empty and unremembered. Returns a notice for the user, empty unless a broken file was
+    // as it was and unremembered. Returns a notice for the user, empty unless a broken file was
     // moved aside.
     std::string Open(const std::string& path);
     // Shows what the collection file at `path` holds without taking it from the program that
@@ -154,15 +154,19 @@ class TCollection {
 
   private:
     class Changing;
+    struct TShown;
     struct TRefreshWalk;
     struct TRefreshPlan;
 
     template <typename Found>
     void Add(Found&& found, const std::string& root, const TCollectionProgress& progress);
     void AppendInBatches(std::size_t first, const TCollectionProgress& progress);
+    static std::int64_t KeyOf(const TCollectionList& list, const TTreeNode& track);
     std::int64_t FileKeyOf(const TTreeNode& track) const;
-    // Takes a stored collection into the empty one; true when its tree is to be stored again.
-    bool Show(TStoredCollection&& stored);
+    // Builds what a stored collection shows, aside: the collection's own members stay as they
+    // are until Take swaps the result in, so that an open that fails changes nothing.
+    void Build(TStoredCollection&& stored, TShown& shown) const;
+    void Take(TShown& shown);
     // The steps of a refresh.
     void LearnMountPoints();
     // Keeps whether each of the added folders `paths` sits on a device of its own.
@@ -191,8 +195,6 @@ class TCollection {
     TReaderPool& Readers();
     std::unique_ptr<TReaderPool> readers_;
     TCollectionList list_;
-    std::vector<TFileStamp> stamps_;  // one per path of list_
-    std::vector<std::int64_t> keys_;  // one per path of list_: its key in the store, or -1
     std::vector<TCollectionRoot> roots_;
     TFolderPages pages_;  // the code pages the user chose, by folder
     TCollectionTree tree_;

@@ -315,6 +315,37 @@ TEST_F(StoredCollectionTest, AListThatDisagreesWithTheStoredTreeIsGroupedAgain) 
     EXPECT_EQ(Render(restarted.Tree()), full);
 }
 
+TEST_F(StoredCollectionTest, AnOpenThatFailsLeavesTheCollectionAsItWas) {
+    Write("a.mp3", "A", "X", "Al");
+    Write("b.mp3", "B", "Y", "Bl");
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+    }
+    // The stored tree no longer fits the list, and storing the one grouped again fails: the
+    // file was read whole, the tree built, and then the write is refused.
+    Sql(file_, "DELETE FROM nodes WHERE id = (SELECT max(id) FROM nodes WHERE file = 2)");
+    Sql(file_,
+        "CREATE TRIGGER refused BEFORE INSERT ON nodes BEGIN SELECT RAISE(ABORT, 'no'); END");
+
+    const std::string other = dir_.MakeDir("other");
+    WriteFile(other + "/c.mp3", Id3v1File("C", "Z", "Cl"));
+    TCollection collection;
+    collection.SetShowsFolders(true);
+    collection.AddDirectory(other);
+    const std::string before = Render(collection.Tree());
+
+    EXPECT_THROW(collection.Open(file_), ECollectionStore);
+    EXPECT_FALSE(collection.Remembered());
+    EXPECT_EQ(Render(collection.Tree()), before);
+    EXPECT_EQ(collection.List().Paths(), TStringList{other + "/c.mp3"});
+    EXPECT_EQ(collection.Roots(), TStringList{other});
+    // What it holds still works as before: the added folder is known and can go.
+    EXPECT_EQ(collection.RemoveFolder(other), std::optional<std::size_t>(1));
+    EXPECT_EQ(collection.Count(), 0u);
+}
+
 TEST_F(StoredCollectionTest, AFolderThatIsNotThereKeepsItsFilesThroughARefresh) {
     Write("a.mp3", "A", "X", "Al");
     Write("b.mp3", "B", "X", "Al");

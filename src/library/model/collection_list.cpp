@@ -24,7 +24,7 @@ std::size_t TCollectionList::FindSlot(std::string_view path, std::uint32_t hash)
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const std::uint64_t slot = slots_[i];
         if (slot == 0 ||
-            ((slot >> 32) == hash && files_[(slot & kPositionMask) - 1].FileName() == path)) {
+            ((slot >> 32) == hash && files_[(slot & kPositionMask) - 1].Track.FileName() == path)) {
             return i;
         }
     }
@@ -33,8 +33,8 @@ std::size_t TCollectionList::FindSlot(std::string_view path, std::uint32_t hash)
 TStringList TCollectionList::Paths() const {
     TStringList paths;
     paths.reserve(files_.size());
-    for (const TTrackEntry& file : files_) {
-        paths.emplace_back(file.FileName());
+    for (const TRow& file : files_) {
+        paths.emplace_back(file.Track.FileName());
     }
     return paths;
 }
@@ -55,10 +55,10 @@ std::ptrdiff_t TCollectionList::IndexOf(std::string_view path) const {
 }
 
 void TCollectionList::SetTrack(std::size_t index, TTrackEntry track) {
-    if (track.FileName() != files_[index].FileName()) {
+    if (track.FileName() != files_[index].Track.FileName()) {
         throw std::invalid_argument("a track entry for another file");
     }
-    files_[index] = std::move(track);
+    files_[index].Track = std::move(track);
 }
 
 void TCollectionList::Retain(const std::vector<bool>& keep) {
@@ -67,7 +67,7 @@ void TCollectionList::Retain(const std::vector<bool>& keep) {
             keep.begin() + static_cast<std::ptrdiff_t>(files_.size())) {
         return;  // all kept: the index stays as it is
     }
-    std::vector<TTrackEntry> kept;
+    std::vector<TRow> kept;
     kept.reserve(files_.size());
     for (std::size_t i = 0; i < files_.size(); ++i) {
         if (i < keep.size() && keep[i]) {
@@ -76,8 +76,8 @@ void TCollectionList::Retain(const std::vector<bool>& keep) {
     }
     Clear();
     Reserve(kept.size());
-    for (TTrackEntry& file : kept) {
-        Add(std::move(file));
+    for (TRow& file : kept) {
+        Add(std::move(file.Track), file.Stamp, file.Key);
     }
 }
 
@@ -114,7 +114,7 @@ bool TCollectionList::Add(std::string_view path) {
     return !Contains(path) && Add(TTrackEntry(path, {}, {}, {}, {}, {}));
 }
 
-bool TCollectionList::Add(TTrackEntry track) {
+bool TCollectionList::Add(TTrackEntry track, const TFileStamp& stamp, std::int64_t key) {
     if ((files_.size() + 1) * 2 > slots_.size()) {
         if (files_.size() >= kPositionMask) {
             throw std::length_error("The collection cannot hold more files.");
@@ -127,7 +127,7 @@ bool TCollectionList::Add(TTrackEntry track) {
     if (slots_[i] != 0) {
         return false;
     }
-    files_.push_back(std::move(track));
+    files_.push_back({std::move(track), stamp, key});
     slots_[i] = (static_cast<std::uint64_t>(hash) << 32) | files_.size();
     return true;
 }

@@ -45,4 +45,36 @@ TRootState ReachRoot(const TCollectionRoot& root) {
     return root.OwnDevice && !own_device ? TRootState::kUnmounted : TRootState::kReachable;
 }
 
+TStringList PathsOf(std::span<const TCollectionRoot> roots) {
+    TStringList paths;
+    paths.reserve(roots.size());
+    for (const TCollectionRoot& root : roots) {
+        paths.push_back(root.Path);
+    }
+    return paths;
+}
+
+bool RootHolds(std::string_view root, std::string_view path) {
+    return path.starts_with(root) &&
+           (path.size() == root.size() || root.ends_with('/') || path[root.size()] == '/');
+}
+
+std::ptrdiff_t RootHolding(std::span<const TCollectionRoot> roots, std::string_view path,
+                           TWhichRoot which) {
+    std::ptrdiff_t best = -1;
+    for (std::size_t r = 0; r < roots.size(); ++r) {
+        const std::string& root = roots[r].Path;
+        if (!RootHolds(root, path)) {
+            continue;
+        }
+        const std::size_t best_size =
+            best < 0 ? 0 : roots[static_cast<std::size_t>(best)].Path.size();
+        if (best < 0 ||
+            (which == TWhichRoot::kInnermost ? root.size() > best_size : root.size() < best_size)) {
+            best = static_cast<std::ptrdiff_t>(r);
+        }
+    }
+    return best;
+}
+
 }  // namespace mp3skelno

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/model/string_list.h"
 
 namespace mp3skelno {
 
@@ -23,6 +29,18 @@ enum class TRootState {
     // point, unless the walk finds the files known there (the refresh decides).
     kUnmounted,
 };
+
+// The added folders' paths, in their order.
+TStringList PathsOf(std::span<const TCollectionRoot> roots);
+
+// Whether the added folder `root` holds `path`: a file or folder below it, or the folder itself.
+bool RootHolds(std::string_view root, std::string_view path);
+
+// Of the added folders that hold `path`, the innermost (a file counts as its tracks) or the
+// outermost (where the folder branch hangs it): its place in `roots`, or -1 when none does.
+enum class TWhichRoot { kInnermost, kOutermost };
+std::ptrdiff_t RootHolding(std::span<const TCollectionRoot> roots, std::string_view path,
+                           TWhichRoot which);
 
 // `path` as it is now, to be kept as an added folder.
 TCollectionRoot MakeCollectionRoot(std::string path);

@@ -148,6 +148,20 @@ TCollectionTree::TCollectionTree() {
 
 TCollectionTree::~TCollectionTree() = default;
 
+void TCollectionTree::Swap(TCollectionTree& other) {
+    std::swap(top_, other.top_);
+    std::swap(albums_, other.albums_);
+    std::swap(unknown_album_, other.unknown_album_);
+    std::swap(performers_, other.performers_);
+    std::swap(unknown_performer_, other.unknown_performer_);
+    std::swap(folders_, other.folders_);
+    std::swap(album_index_, other.album_index_);
+    std::swap(performer_index_, other.performer_index_);
+    std::swap(folder_roots_, other.folder_roots_);
+    std::swap(folder_nodes_, other.folder_nodes_);
+    std::swap(next_id_, other.next_id_);
+}
+
 void TCollectionTree::AddObserver(TTreeObserver* observer) {
     observers_.push_back(observer);
 }
@@ -434,16 +448,8 @@ void TCollectionTree::SetShowsFolders(bool shows) {
 }
 
 std::string_view TCollectionTree::OutermostRoot(std::string_view folder) const {
-    std::string_view outermost;
-    for (const std::string& root : folder_roots_) {
-        const bool holds =
-            folder == root || (folder.size() > root.size() && folder.starts_with(root) &&
-                               (root.ends_with('/') || folder[root.size()] == '/'));
-        if (holds && (outermost.empty() || root.size() < outermost.size())) {
-            outermost = root;
-        }
-    }
-    return outermost;
+    const std::ptrdiff_t r = RootHolding(folder_roots_, folder, TWhichRoot::kOutermost);
+    return r < 0 ? std::string_view() : folder_roots_[static_cast<std::size_t>(r)].Path;
 }
 
 bool TCollectionTree::FoldersPlacedByRoots() const {
@@ -460,7 +466,10 @@ bool TCollectionTree::FoldersPlacedByRoots() const {
 }
 
 void TCollectionTree::SetFolderRoots(std::vector<std::string> roots) {
-    folder_roots_ = std::move(roots);
+    folder_roots_.clear();
+    for (std::string& root : roots) {
+        folder_roots_.push_back({std::move(root)});
+    }
     if (folders_ != nullptr && !FoldersPlacedByRoots()) {
         RegroupFolders();
     }

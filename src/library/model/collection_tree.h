@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "library/model/collection_root.h"
 #include "library/model/string_list.h"
 #include "library/model/track_entry.h"
 #include "metadata/track_record.h"
@@ -117,6 +118,10 @@ class TCollectionTree {
     ~TCollectionTree();
     TCollectionTree(const TCollectionTree&) = delete;
     TCollectionTree& operator=(const TCollectionTree&) = delete;
+
+    // Trades all the two trees hold but their observers, which are told nothing: for a tree built
+    // aside to take the place of one that no view follows yet.
+    void Swap(TCollectionTree& other);
 
     // The invisible node whose children are the two roots.
     const TTreeNode& Top() const { return *top_; }
@@ -230,7 +235,7 @@ class TCollectionTree {
     TTreeNode* folders_ = nullptr;  // the folder branch's root while it is on
     std::unique_ptr<GroupIndex> album_index_;
     std::unique_ptr<GroupIndex> performer_index_;
-    std::vector<std::string> folder_roots_;
+    std::vector<TCollectionRoot> folder_roots_;
     // The folder branch's folder nodes by the full path of the folder each shows.
     struct PathHash {
         using is_transparent = void;
