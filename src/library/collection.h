@@ -16,15 +16,13 @@
 #include "library/scan/find_files.h"
 #include "library/scan/folder_pages.h"
 #include "library/scan/reader_pool.h"
+#include "library/scan/refresh_plan.h"
 #include "library/scan/refresh_scope.h"
 #include "library/store/collection_store.h"
 #include "library/store/store_writer.h"
 #include "library/store/tree_writes.h"
 
 namespace mp3skelno {
-
-// The files that are music to the program.
-inline constexpr std::string_view kMusicMask = "*.mp3";
 
 // Appends to `found` every MP3 file below `directory`, in FindFiles order: "Начать поиск".
 void SearchMusic(const std::string& directory, TStringList& found,
@@ -34,32 +32,6 @@ void SearchMusic(const std::string& directory, TStringList& found,
 struct TCollectionProgress {
     std::function<void(std::size_t found)> Found;  // files found so far by a refresh's walk
     std::function<void(std::size_t count)> Count;  // files in the collection so far
-};
-
-// A refresh removes at once no more than half of an added folder's tracks, or fewer than this
-// many; a larger removal looks like a drive half synchronised or a mistaken deletion, and is
-// asked about first.
-inline constexpr std::size_t kLargeRemoval = 20;
-
-struct TRefreshOptions {
-    // Where to look; empty for every added folder, whole.
-    std::vector<TRefreshScope> Scopes;
-    // Asked before more than half of an added folder's tracks (and at least kLargeRemoval) are
-    // removed, with the folder and the count; false keeps them, out of reach. Unset: kept.
-    std::function<bool(const std::string& folder, std::size_t count)> ConfirmRemoval;
-};
-
-// What a refresh changed, for the user.
-struct TRefreshSummary {
-    std::size_t Added = 0;
-    std::size_t Removed = 0;
-    std::size_t Reread = 0;
-    std::size_t Unavailable = 0;  // tracks newly out of reach
-    std::size_t Returned = 0;     // tracks out of reach before, back now
-    // Folders that could not be read to their end, each once: their tracks stay, out of reach.
-    TStringList UnreachableFolders;
-    // Large removals declined (see ConfirmRemoval): the added folder and the tracks kept.
-    std::vector<std::pair<std::string, std::size_t>> KeptRemovals;
 };
 
 // The music collection of a run: the list of files, the album and performer tree and the folders
@@ -155,8 +127,6 @@ class TCollection {
   private:
     class Changing;
     struct TShown;
-    struct TRefreshWalk;
-    struct TRefreshPlan;
 
     template <typename Found>
     void Add(Found&& found, const std::string& root, const TCollectionProgress& progress);
@@ -171,11 +141,6 @@ class TCollection {
     void LearnMountPoints();
     // Keeps whether each of the added folders `paths` sits on a device of its own.
     void StoreOwnDevice(const TStringList& paths, bool own);
-    TRefreshWalk Walk(const TRefreshOptions& options, const TCollectionProgress& progress,
-                      TRefreshSummary& summary) const;
-    TRefreshPlan CompareStamps(TRefreshWalk& walk) const;  // takes the found paths
-    void ConfirmLargeRemovals(TRefreshPlan& plan, const TRefreshOptions& options,
-                              TRefreshSummary& summary) const;
     void ReadAgain(TRefreshPlan& plan);
     void MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary);
     // The places in the list of the tracks that removing the added folder `folder` removes.
