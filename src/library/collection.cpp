@@ -119,8 +119,17 @@ void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
     for (const auto& [folder, page] : stored.FolderPages) {
         shown.Pages.Set(folder, page);
     }
-    // Keys grow in the list's order.
+    // Keys grow in the list's order, and until files are removed they follow each other: the
+    // place the key would have then is tried first, one look where a search takes a dozen.
     const auto track_of = [&](std::int64_t key) -> TTrackEntry {
+        if (list.Count() > 0) {
+            const std::int64_t guess = key - list.KeyAt(0);
+            if (guess >= 0 && static_cast<std::uint64_t>(guess) < list.Count() &&
+                list.KeyAt(static_cast<std::size_t>(guess)) == key) {
+                const auto i = static_cast<std::size_t>(guess);
+                return list.StampAt(i).Size < 0 ? TTrackEntry() : stored.Files[i].Track;
+            }
+        }
         std::size_t low = 0;
         std::size_t high = list.Count();
         while (low < high) {
