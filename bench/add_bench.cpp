@@ -28,11 +28,12 @@
 #include <memory>
 #include <string>
 
-#include "collection/collection.h"
-#include "collection/collection_list.h"
-#include "collection/collection_tree.h"
-#include "collection/find_files.h"
 #include "corpus.h"
+#include "library/collection.h"
+#include "library/model/collection_list.h"
+#include "library/model/collection_tree.h"
+#include "library/scan/find_files.h"
+#include "library/scan/track_reader.h"
 #include "ui/add_file_form.h"
 #include "ui/main_form.h"
 
@@ -59,7 +60,7 @@ double CoreFill(const TStringList& found, benchmark::State& state) {
     auto tree = std::make_unique<TCollectionTree>();
     auto collection = std::make_unique<TCollectionList>();
     const double seconds =
-        Timed([&] { tree->FillCollectionTree(MergeIntoCollection(found, *collection)); });
+        Timed([&] { FillCollectionTree(*tree, MergeIntoCollection(found, *collection)); });
     if (collection->Count() != found.size()) {
         state.SkipWithError("the core fill missed files");
     }

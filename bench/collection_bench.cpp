@@ -15,12 +15,13 @@
 #include <chrono>
 #include <string>
 
-#include "collection/collection_list.h"
-#include "collection/collection_tree.h"
-#include "collection/find_files.h"
 #include "corpus.h"
 #include "floor_compare.h"
 #include "heap_counter.h"
+#include "library/model/collection_list.h"
+#include "library/model/collection_tree.h"
+#include "library/scan/find_files.h"
+#include "library/scan/track_reader.h"
 
 namespace mp3skelno::bench {
 namespace {
@@ -77,7 +78,7 @@ void BM_SearchMergeFill(benchmark::State& state) {
             const double seconds = Timed([&] {
                 TStringList found;
                 FindFiles(corpus.root, kMask, found, true);
-                tree->FillCollectionTree(MergeIntoCollection(found, collection));
+                FillCollectionTree(*tree, MergeIntoCollection(found, collection));
             });
             // Each file once in each branch.
             if (collection.Count() != corpus.files.size()) {
@@ -111,7 +112,7 @@ void BM_CollectionMemory(benchmark::State& state) {
         RestartHeapPeak(searched);
         auto tree = std::make_unique<TCollectionTree>();
         auto collection = std::make_unique<TCollectionList>();
-        tree->FillCollectionTree(MergeIntoCollection(found, *collection));
+        FillCollectionTree(*tree, MergeIntoCollection(found, *collection));
         const std::size_t kept = LiveHeapBytes() - searched;
         const std::size_t peak = PeakHeapBytes() - searched;
         state.counters["kept_bytes_per_file"] = static_cast<double>(kept) / files;

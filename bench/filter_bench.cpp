@@ -16,9 +16,9 @@
 #include <string_view>
 #include <vector>
 
-#include "collection/track_entry.h"
-#include "collection/track_filter.h"
 #include "heap_counter.h"
+#include "library/model/track_entry.h"
+#include "library/search/track_filter.h"
 #include "track_library.h"
 
 namespace mp3skelno::bench {

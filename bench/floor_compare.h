@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "collection/find_files.h"
+#include "library/scan/find_files.h"
 
 namespace mp3skelno::bench {
 

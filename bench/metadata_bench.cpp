@@ -15,9 +15,10 @@
 #include <chrono>
 #include <string>
 
-#include "collection/collection_tree.h"
 #include "corpus.h"
 #include "file_report.h"
+#include "library/model/collection_tree.h"
+#include "library/scan/track_reader.h"
 #include "metadata/audio_info.h"
 #include "metadata/mp3_tag.h"
 #include "metadata/track_record.h"
@@ -240,7 +241,7 @@ void BM_TreeFill(benchmark::State& state) {
         state,
         [&paths](const Corpus&) {
             TCollectionTree tree;
-            tree.FillCollectionTree(paths);
+            FillCollectionTree(tree, paths);
             return static_cast<std::int64_t>(tree.AlbumsNode().Children().size());
         },
         EachFile([](const CorpusFile& file) { return FloorWholeFileRead(file, 4096, 0, 128); }));

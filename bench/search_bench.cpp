@@ -20,11 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "collection/collection_tree.h"
-#include "collection/track_filter.h"
-#include "collection/tree_filter.h"
 #include "floor_compare.h"
 #include "heap_counter.h"
+#include "library/model/collection_tree.h"
+#include "library/search/track_filter.h"
+#include "library/search/tree_filter.h"
 #include "track_library.h"
 #include "ui/collection_sort_model.h"
 #include "ui/collection_tree_model.h"

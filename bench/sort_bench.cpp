@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
-#include "collection/collection_tree.h"
-#include "collection/tree_order.h"
 #include "floor_compare.h"
+#include "library/model/collection_tree.h"
+#include "library/search/tree_order.h"
 #include "ui/collection_sort_model.h"
 #include "ui/collection_tree_model.h"
 

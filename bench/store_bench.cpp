@@ -28,10 +28,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "collection/collection.h"
 #include "corpus.h"
 #include "floor_compare.h"
 #include "heap_counter.h"
+#include "library/collection.h"
 #include "metadata/track_file.h"
 
 namespace mp3skelno::bench {

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "collection/track_entry.h"
+#include "library/model/track_entry.h"
 
 namespace mp3skelno::bench {
 

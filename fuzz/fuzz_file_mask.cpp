@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "collection/find_files.h"
+#include "library/scan/find_files.h"
 
 using namespace mp3skelno;
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "collection/search_fold.h"
-#include "collection/track_entry.h"
-#include "collection/track_filter.h"
+#include "library/model/track_entry.h"
+#include "library/search/search_fold.h"
+#include "library/search/track_filter.h"
 
 using namespace mp3skelno;
 

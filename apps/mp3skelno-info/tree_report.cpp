@@ -9,10 +9,10 @@
 #include <span>
 #include <vector>
 
-#include "collection/track_filter.h"
-#include "collection/tree_filter.h"
-#include "collection/tree_order.h"
 #include "json_text.h"
+#include "library/search/track_filter.h"
+#include "library/search/tree_filter.h"
+#include "library/search/tree_order.h"
 #include "metadata/tag_text.h"
 #include "metadata/terminal_text.h"
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "collection/collection.h"
-#include "collection/collection_tree.h"
-#include "collection/find_files.h"
+#include "library/collection.h"
+#include "library/model/collection_tree.h"
+#include "library/scan/find_files.h"
 
 namespace mp3skelno {
 

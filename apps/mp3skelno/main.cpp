@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "collection/collection.h"
-#include "collection/directory_lines.h"
 #include "command_line.h"
 #include "instance/instance_service.h"
+#include "library/collection.h"
+#include "library/scan/directory_lines.h"
 #include "mpris/application_control.h"
 #include "mpris/mpris_service.h"
 #include "ui/about_box.h"

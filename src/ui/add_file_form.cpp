@@ -17,8 +17,8 @@
 #include <chrono>
 #include <system_error>
 
-#include "collection/directory_lines.h"
-#include "collection/find_files.h"
+#include "library/scan/directory_lines.h"
+#include "library/scan/find_files.h"
 #include "metadata/file_path.h"
 #include "ui/application.h"
 #include "ui/screen_fit.h"

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "collection/collection.h"
-#include "collection/directory_lines.h"
-#include "collection/mounted_drives.h"
+#include "library/collection.h"
+#include "library/scan/directory_lines.h"
+#include "library/scan/mounted_drives.h"
 #include "ui/accessible_names.h"
 #include "ui/folder_watch_notifier.h"
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "collection/folder_pages.h"
+#include "library/scan/folder_pages.h"
 #include "ui/application.h"
 #include "ui/kept_row.h"
 

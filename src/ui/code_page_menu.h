@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "collection/collection.h"
+#include "library/collection.h"
 #include "metadata/code_page.h"
 
 class QAbstractItemView;

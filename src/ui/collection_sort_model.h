@@ -4,9 +4,9 @@
 #include <QString>
 #include <memory>
 
-#include "collection/track_filter.h"
-#include "collection/tree_filter.h"
-#include "collection/tree_order.h"
+#include "library/search/track_filter.h"
+#include "library/search/tree_filter.h"
+#include "library/search/tree_order.h"
 
 namespace mp3skelno {
 

@@ -3,7 +3,7 @@
 #include <QAbstractItemModel>
 #include <QIcon>
 
-#include "collection/collection_tree.h"
+#include "library/model/collection_tree.h"
 
 namespace mp3skelno {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "collection/refresh_scope.h"
+#include "library/scan/refresh_scope.h"
 #include "ui/folder_watch_notifier.h"
 #include "watch/folder_watcher.h"
 

@@ -6,8 +6,8 @@
 #include <QMimeData>
 #include <QWidget>
 
-#include "collection/find_files.h"
 #include "desktop/file_uri.h"
+#include "library/scan/find_files.h"
 
 namespace mp3skelno {
 namespace {

@@ -5,7 +5,7 @@
 #include <QTreeView>
 #include <algorithm>
 
-#include "collection/collection_tree.h"
+#include "library/model/collection_tree.h"
 
 namespace mp3skelno {
 namespace {

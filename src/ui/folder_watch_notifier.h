@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "collection/refresh_scope.h"
+#include "library/scan/refresh_scope.h"
 #include "watch/folder_watcher.h"
 
 class QSocketNotifier;

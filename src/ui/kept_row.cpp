@@ -2,7 +2,7 @@
 
 #include <QAbstractItemView>
 
-#include "collection/collection_tree.h"
+#include "library/model/collection_tree.h"
 #include "ui/collection_tree_model.h"
 #include "ui/proxy_chain.h"
 

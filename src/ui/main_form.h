@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "collection/collection.h"
+#include "library/collection.h"
 #include "metadata/mp3_tag.h"
 #include "playback/media_player.h"
 #include "playback/now_playing.h"

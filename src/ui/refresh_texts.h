@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "collection/collection.h"
+#include "library/collection.h"
 
 namespace mp3skelno {
 

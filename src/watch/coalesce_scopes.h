@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "collection/refresh_scope.h"
+#include "library/scan/refresh_scope.h"
 
 namespace mp3skelno {
 

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "collection/refresh_scope.h"
+#include "library/scan/refresh_scope.h"
 
 namespace mp3skelno {
 

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "collection/collection.h"
 #include "hostile_files.h"
+#include "library/collection.h"
 #include "run_program.h"
 #include "scratch_dir.h"
 #include "sql.h"

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "bus_test_main.h"
-#include "collection/collection.h"
 #include "hostile_files.h"
+#include "library/collection.h"
 #include "scratch_dir.h"
 
 // Lets GoogleTest print a QString (and so a QStringList) that fails an expectation as text.

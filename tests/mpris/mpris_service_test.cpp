@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "hostile_files.h"
+#include "library/scan/track_reader.h"
 #include "private_session_bus.h"
 #include "scratch_dir.h"
 #include "tag_builder.h"
@@ -181,7 +182,7 @@ class MprisTest : public ::testing::Test {
     QTreeView* TV1() { return form.findChild<QTreeView*>("TV1"); }
     // The album's track nodes, in order.
     std::vector<QModelIndex> FillAlbum() {
-        form.Tree().FillCollectionTree(album.paths);
+        FillCollectionTree(form.Tree(), album.paths);
         QAbstractItemModel* model = TV1()->model();
         const QModelIndexList groups = model->match(model->index(0, 0, model->index(0, 0)),
                                                     Qt::DisplayRole, "Steps", 1, Qt::MatchExactly);

@@ -26,10 +26,11 @@
 #include <system_error>
 #include <vector>
 
-#include "collection/collection_list.h"
-#include "collection/collection_tree.h"
-#include "collection/directory_lines.h"
-#include "collection/mounted_drives.h"
+#include "library/model/collection_list.h"
+#include "library/model/collection_tree.h"
+#include "library/scan/directory_lines.h"
+#include "library/scan/mounted_drives.h"
+#include "library/scan/track_reader.h"
 #include "scratch_dir.h"
 #include "ui/application.h"
 #include "ui/collection_tree_model.h"
@@ -757,7 +758,7 @@ TEST(AddFileFormWithMainForm, ManyTrackNodesReachTheViewWithoutAReset) {
     constexpr int kTracks = 200000;
     QElapsedTimer timer;
     timer.start();
-    main_form.Tree().FillCollectionTree(TStringList(kTracks, path));
+    FillCollectionTree(main_form.Tree(), TStringList(kTracks, path));
     QApplication::processEvents();
     const qint64 elapsed = timer.elapsed();
 

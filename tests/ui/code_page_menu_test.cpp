@@ -12,8 +12,8 @@
 #include <QTreeWidget>
 #include <memory>
 
-#include "collection/collection.h"
 #include "iconv_text.h"
+#include "library/collection.h"
 #include "ui/main_form.h"
 #include "ui_test_support.h"
 

@@ -19,8 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "collection/collection.h"
-#include "collection/tree_order.h"
+#include "library/collection.h"
+#include "library/scan/track_reader.h"
+#include "library/search/tree_order.h"
 #include "ui/collection_sort_model.h"
 #include "ui/rename_delegate.h"
 #include "ui_test_support.h"
@@ -65,9 +66,9 @@ TEST(CollectionTreeModel, PassesTheModelTesterThroughFillsAndRenames) {
     TCollectionTreeModel model(tree);
     const TestedView shown(model);
 
-    tree.FillCollectionTree(TaggedFiles(dir, 12, "a"));
-    tree.FillCollectionTree({DemoPath("02 Kino.mp3"), DemoPath("04 Layer II.mp3")});
-    tree.FillCollectionTree(TaggedFiles(dir, 7, "b"));  // into groups that exist, and new ones
+    FillCollectionTree(tree, TaggedFiles(dir, 12, "a"));
+    FillCollectionTree(tree, {DemoPath("02 Kino.mp3"), DemoPath("04 Layer II.mp3")});
+    FillCollectionTree(tree, TaggedFiles(dir, 7, "b"));  // into groups that exist, and new ones
     ASSERT_TRUE(model.setData(model.index(1, 0, model.index(0, 0)), "Renamed"));
 
     EXPECT_EQ(warnings.Failures(), std::vector<std::string>{});
@@ -78,7 +79,7 @@ TEST(CollectionTreeModel, PassesTheModelTesterThroughFillsAndRenames) {
 TEST(CollectionTreeModel, IndexesAreTheTreeNodes) {
     TCollectionTree tree;
     TCollectionTreeModel model(tree);
-    tree.FillCollectionTree({DemoPath("02 Kino.mp3")});
+    FillCollectionTree(tree, {DemoPath("02 Kino.mp3")});
 
     const QModelIndex performers = model.index(1, 0);
     EXPECT_EQ(&model.NodeAt(performers), &tree.PerformersNode());
@@ -107,7 +108,7 @@ TEST(CollectionTreeModel, AppendsKeepExpandedNodesAndTheSelection) {
     const QModelIndex performers = model.index(1, 0);
     view.expand(performers);
     view.setCurrentIndex(model.index(0, 0, performers));
-    tree.FillCollectionTree(TaggedFiles(dir, 6, "c"));
+    FillCollectionTree(tree, TaggedFiles(dir, 6, "c"));
 
     EXPECT_EQ(resets.count(), 0);
     EXPECT_TRUE(view.isExpanded(performers));
@@ -121,7 +122,7 @@ TEST(CollectionTreeModel, EditInPlaceRenamesTheNodeForLaterFills) {
     QTemporaryDir dir;
     TCollectionTree tree;
     TCollectionTreeModel model(tree);
-    tree.FillCollectionTree({DemoPath("02 Kino.mp3")});
+    FillCollectionTree(tree, {DemoPath("02 Kino.mp3")});
     const QModelIndex group = model.index(1, 0, model.index(1, 0));
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
 
@@ -133,7 +134,7 @@ TEST(CollectionTreeModel, EditInPlaceRenamesTheNodeForLaterFills) {
     EXPECT_EQ(changed[0][0].value<QModelIndex>(), group);
 
     // The next fill compares with the new text: the tag's performer gets a new group.
-    tree.FillCollectionTree({DemoPath("02 Kino.mp3")});
+    FillCollectionTree(tree, {DemoPath("02 Kino.mp3")});
     EXPECT_EQ(model.rowCount(model.index(1, 0)), 3);
     EXPECT_EQ(model.index(2, 0, model.index(1, 0)).data().toString(), "Группа");
 }
@@ -143,7 +144,7 @@ TEST(CollectionTreeModel, EditInPlaceRenamesTheNodeForLaterFills) {
 TEST(CollectionTreeModel, BlankRenamesAndTabInTheEditorLoseNothing) {
     TCollectionTree tree;
     TCollectionTreeModel model(tree);
-    tree.FillCollectionTree({DemoPath("02 Kino.mp3"), DemoPath("01 Sine 440.mp3")});
+    FillCollectionTree(tree, {DemoPath("02 Kino.mp3"), DemoPath("01 Sine 440.mp3")});
     const QModelIndex group = model.index(1, 0, model.index(0, 0));
     const QModelIndex track = model.index(0, 0, group);
     const QString title = track.data().toString();
@@ -197,7 +198,7 @@ TEST(CollectionTreeModel, ManyTracksUnderOneGroupStayCheapForAnExpandedView) {
 
     QElapsedTimer timer;
     timer.start();
-    tree.FillCollectionTree(std::vector<std::string>(kTracks, path));
+    FillCollectionTree(tree, std::vector<std::string>(kTracks, path));
     const QModelIndex group = model.index(1, 0, model.index(0, 0));
     view.expand(group);
     view.scrollToBottom();

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <string>
 
-#include "collection/collection.h"
+#include "library/collection.h"
 #include "ui/add_file_form.h"
 #include "ui/collection_watcher.h"
 #include "ui/main_form.h"

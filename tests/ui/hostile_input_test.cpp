@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "hostile_files.h"
+#include "library/scan/track_reader.h"
 #include "metadata/tag_text.h"
 #include "scratch_dir.h"
 #include "ui/add_file_form.h"
@@ -283,7 +284,7 @@ class FileChangeTable : public HostileWindowTest, public ::testing::WithParamInt
         }
         path_ = dir_ / "going.mp3";
         test::WriteBytes(path_, SineFrames() + test::Id3v1String("Going", "Soon", "Away"));
-        form.Tree().FillCollectionTree({path_});
+        FillCollectionTree(form.Tree(), {path_});
         ASSERT_EQ(Tracks().size(), 1u);
     }
 
@@ -522,7 +523,7 @@ TEST_P(HostileTagTable, TagBytesShowAsText) {
     ScratchDir dir;
     const std::string path = dir / "tagged.mp3";
     test::WriteTaggedFile(path, {.title = c.bytes, .artist = c.bytes, .album = "Tags"});
-    form.Tree().FillCollectionTree({path});
+    FillCollectionTree(form.Tree(), {path});
     const QString shown = QString::fromUtf8(c.shown);
 
     // The performer group: by the shown text, under the fixed unknown node when that is empty.

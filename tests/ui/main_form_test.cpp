@@ -17,6 +17,7 @@
 #include <QTreeView>
 #include <cstdio>
 
+#include "library/scan/track_reader.h"
 #include "ui/about_box.h"
 #include "ui/add_file_form.h"
 #include "ui/collection_tree_model.h"
@@ -189,7 +190,7 @@ TEST_F(MainFormTest, AnEmptyTreeSaysHowToAddMusicUntilThereAreTracks) {
     TV1()->expand(Model()->index(1, 0));
     EXPECT_TRUE(below_rows(Model()->index(0, 0, Model()->index(1, 0)))) << "follows the rows";
 
-    form.Tree().FillCollectionTree({DemoPath("01 Sine 440.mp3")});
+    FillCollectionTree(form.Tree(), {DemoPath("01 Sine 440.mp3")});
     QApplication::processEvents();
     EXPECT_FALSE(hint->isVisible());
     Action("N7")->trigger();
@@ -291,7 +292,7 @@ QModelIndex FirstAlbumTrack(QAbstractItemModel* model) {
 }
 
 TEST_F(MainFormTest, SelectingATrackShowsItAndAGroupNodeKeepsIt) {
-    form.Tree().FillCollectionTree({DemoPath("02 Kino.mp3")});
+    FillCollectionTree(form.Tree(), {DemoPath("02 Kino.mp3")});
     const QModelIndex track = FirstAlbumTrack(Model());
     ASSERT_TRUE(track.isValid());
     TV1()->setCurrentIndex(track);
@@ -309,7 +310,7 @@ TEST_F(MainFormTest, UnreadableLengthKeepsEarlierLabelsAndTrackAndTheProgramGoes
     QTemporaryDir dir;
     const std::string path = test::PathIn(dir, "vanishing.mp3");
     test::WriteTaggedFile(path, {.title = "Vanishing", .artist = "Ghost", .album = "Air"});
-    form.Tree().FillCollectionTree({path});
+    FillCollectionTree(form.Tree(), {path});
     Open(DemoQPath("01 Sine 440.mp3"));
     ASSERT_EQ(std::remove(path.c_str()), 0);
 

@@ -21,6 +21,7 @@
 #include <cstdio>
 
 #include "hostile_files.h"
+#include "library/scan/track_reader.h"
 #include "scratch_dir.h"
 #include "ui/elided_label.h"
 #include "ui/main_form.h"
@@ -144,7 +145,7 @@ TEST_F(PlaybackControlsTest, PlayPauseResumeStopAndPlayAgainFromTheStart) {
 }
 
 TEST_F(PlaybackControlsTest, PlayOnSelectionModePlaysTracksAsTheyAreSelected) {
-    form.Tree().FillCollectionTree({DemoPath("01 Sine 440.mp3"), DemoPath("02 Kino.mp3")});
+    FillCollectionTree(form.Tree(), {DemoPath("01 Sine 440.mp3"), DemoPath("02 Kino.mp3")});
     const std::vector<QModelIndex> tracks = AlbumTracks();
     ASSERT_EQ(tracks.size(), 2u);
 
@@ -189,7 +190,7 @@ TEST_F(PlaybackControlsTest, PlayOnSelectionModePlaysTracksAsTheyAreSelected) {
 // and a screen reader hears it; the text itself, which sorting, the search and a rename read,
 // stays the title.
 TEST_F(PlaybackControlsTest, ThePlayingTrackIsMarkedInEveryBranchAndNamed) {
-    form.Tree().FillCollectionTree({DemoPath("01 Sine 440.mp3"), DemoPath("02 Kino.mp3")});
+    FillCollectionTree(form.Tree(), {DemoPath("01 Sine 440.mp3"), DemoPath("02 Kino.mp3")});
     form.SetShowsFolders(true);
     const std::vector<QModelIndex> tracks = AlbumTracks();
     ASSERT_EQ(tracks.size(), 2u);
@@ -277,7 +278,7 @@ TEST_F(PlaybackControlsTest, ThePanelShowsWhatPlays) {
 // The mode is the radio buttons' choice: a "Проиграть" button enabled or disabled by anything
 // else decides nothing about playing a selected track or a file handed in from outside.
 TEST_F(PlaybackControlsTest, ThePlayModeIsTheChoiceNotTheStateOfThePlayButton) {
-    form.Tree().FillCollectionTree({DemoPath("01 Sine 440.mp3"), DemoPath("02 Kino.mp3")});
+    FillCollectionTree(form.Tree(), {DemoPath("01 Sine 440.mp3"), DemoPath("02 Kino.mp3")});
     const std::vector<QModelIndex> tracks = AlbumTracks();
     ASSERT_EQ(tracks.size(), 2u);
     for (const bool on_selection : {false, true}) {
@@ -298,7 +299,7 @@ TEST_F(PlaybackControlsTest, PlaysTheExactPathOfANameThatIsNotUtf8) {
     ASSERT_TRUE(dir.isValid());
     const std::string path = test::PathIn(dir, "\xca\xe8\xed\xee #1%20?.mp3");  // CP1251 "Кино"
     test::CopyFile(DemoPath("01 Sine 440.mp3"), path);
-    form.Tree().FillCollectionTree({path});
+    FillCollectionTree(form.Tree(), {path});
     TV1()->setCurrentIndex(AlbumTracks().at(0));
     ASSERT_EQ(form.ShownFileName(), path);
     EXPECT_NE(QFile::encodeName(form.findChild<QLabel*>("FileName")->text()).toStdString(), path);
@@ -435,7 +436,7 @@ class TrackStepTest : public PlaybackControlsTest {
         }
         paths.push_back(dir / "Other.mp3");
         test::WriteBytes(paths.back(), frames + test::Id3v1String("Other", "Band", "Another"));
-        form.Tree().FillCollectionTree(paths);
+        FillCollectionTree(form.Tree(), paths);
         // The album branch: "Steps" (One, Two, Three), then "Another".
         tracks = AlbumTracks();
         EXPECT_EQ(tracks.size(), 4u);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "hostile_files.h"
+#include "library/scan/track_reader.h"
 #include "scratch_dir.h"
 #include "ui/main_form.h"
 #include "ui_test_support.h"
@@ -37,7 +38,7 @@ class PlaybackStressTest : public ::testing::Test {
 // error: "Проиграть" opens anew and plays, "Пауза " toggles while playing or paused, "Стоп"
 // stops. A track may also run to its end meanwhile, which stops it quietly.
 TEST_F(PlaybackStressTest, AThousandButtonPressesInARow) {
-    form.Tree().FillCollectionTree({test::DemoPath("01 Sine 440.mp3")});
+    FillCollectionTree(form.Tree(), {test::DemoPath("01 Sine 440.mp3")});
     QAbstractItemModel* model = TV1()->model();
     TV1()->setCurrentIndex(model->index(0, 0, model->index(1, 0, model->index(0, 0))));
     ASSERT_EQ(form.ShownFileName(), test::DemoPath("01 Sine 440.mp3"));
@@ -96,7 +97,7 @@ TEST_F(PlaybackStressTest, AHundredTracksSelectedQuicklyInPlayOnSelectionMode) {
         paths.push_back(dir / (std::string(title) + ".mp3"));
         test::WriteBytes(paths.back(), frames + test::Id3v1String(title, "Stress", "Hundred"));
     }
-    form.Tree().FillCollectionTree(paths);
+    FillCollectionTree(form.Tree(), paths);
     QAbstractItemModel* model = TV1()->model();
     const QModelIndex albums = model->index(0, 0);
     const QModelIndex hundred = model->index(1, 0, albums);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "hostile_files.h"
+#include "library/scan/track_reader.h"
 #include "scratch_dir.h"
 #include "tag_builder.h"
 #include "ui/main_form.h"
@@ -55,7 +56,7 @@ class SortedTreeTest : public ::testing::Test {
             test::WriteBytes(paths.back(), frames + std::string(tag.begin(), tag.end()));
         }
         form.show();
-        form.Tree().FillCollectionTree(paths);
+        FillCollectionTree(form.Tree(), paths);
     }
 
     QTreeView* TV1() { return form.findChild<QTreeView*>("TV1"); }

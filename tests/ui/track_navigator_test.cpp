@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "collection/collection_tree.h"
+#include "library/model/collection_tree.h"
 #include "ui/collection_tree_model.h"
 #include "ui_test_support.h"
 

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "collection/refresh_scope.h"
+#include "library/scan/refresh_scope.h"
 
 namespace mp3skelno {
 

@@ -1,0 +1,628 @@
+#include "library/collection.h"
+
+#include <algorithm>
+#include <deque>
+#include <limits>
+#include <optional>
+#include <set>
+#include <span>
+#include <tuple>
+#include <utility>
+
+#include "library/scan/directory_lines.h"
+#include "library/scan/track_reader.h"
+
+namespace mp3skelno {
+namespace {
+
+// Files read and stored a transaction at a time in a long add: each commit rewrites the pages
+// it ends in, while a kill loses at most one batch; and the records in flight stay few.
+constexpr std::size_t kBatch = 5000;
+constexpr std::size_t kBatchesAhead = 2;
+
+}  // namespace
+
+void SearchMusic(const std::string& directory, TStringList& found, const FindProgress& progress) {
+    FindFiles(directory, kMusicMask, found, true, progress);
+}
+
+// Marks the span of an add, refresh or clear, however it ends: the tree's changes then are the
+// collection's own, not the user's.
+class TCollection::Changing {
+  public:
+    explicit Changing(TTreeWrites& writes) : writes_(writes) { writes_.SetChanging(true); }
+    ~Changing() { writes_.SetChanging(false); }
+    Changing(const Changing&) = delete;
+    Changing& operator=(const Changing&) = delete;
+
+  private:
+    TTreeWrites& writes_;
+};
+
+TCollection::TCollection()
+    : tree_writes_([this](const TTreeNode& track) { return FileKeyOf(track); },
+                   [this] { FinishWrites(); }) {
+    tree_.AddObserver(&tree_writes_);
+}
+
+TCollection::~TCollection() {
+    tree_.RemoveObserver(&tree_writes_);
+    tree_writes_.Attach(nullptr);
+}
+
+TStringList TCollection::Roots() const {
+    return PathsOf(roots_);
+}
+
+// What a stored collection shows, built aside from the collection, which takes it whole once
+// nothing can fail any more.
+struct TCollection::TShown {
+    TCollectionList List;
+    std::vector<TCollectionRoot> Roots;
+    TFolderPages Pages;
+    TCollectionTree Tree;
+    // Grouped afresh, or the folder branch made or dropped: the tree is to be stored again.
+    bool Regrouped = false;
+};
+
+std::string TCollection::Open(const std::string& path) {
+    TStoredCollection stored;
+    std::unique_ptr<TCollectionStore> store = TCollectionStore::Open(path, stored);
+
+    TShown shown;
+    Build(std::move(stored), shown);
+    if (shown.Regrouped) {
+        try {
+            store->Begin();
+            store->WriteTree(shown.Tree.Rows(
+                [&list = shown.List](const TTreeNode& track) { return KeyOf(list, track); }));
+            store->Commit();
+        } catch (...) {
+            store->Rollback();
+            throw;
+        }
+    }
+    Take(shown);
+    store_ = std::move(store);
+    writer_ = std::make_unique<TStoreWriter>(*store_);
+    tree_writes_.Attach(writer_.get());
+    if (store_->MovedAside().empty()) {
+        return {};
+    }
+    return "The collection file \"" + path + "\" was damaged. It was moved to \"" +
+           store_->MovedAside() + "\"; the collection starts empty.";
+}
+
+void TCollection::OpenToRead(const std::string& path) {
+    TShown shown;
+    Build(TCollectionStore::Read(path), shown);
+    Take(shown);  // a tree grouped afresh stays in memory: the file is the writer's
+}
+
+void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
+    TCollectionList& list = shown.List;
+    list.Reserve(stored.Files.size());
+    // Each path once, even from a file edited by hand: a repeat is left out, and a node of it
+    // does not fit the list, so the tree is grouped again.
+    std::vector<TStoredFile> files;
+    files.reserve(stored.Files.size());
+    for (TStoredFile& file : stored.Files) {
+        if (list.Add(file.Track, file.Stamp, file.Key)) {  // shared with the file's track nodes
+            files.push_back(std::move(file));
+        }
+    }
+    stored.Files = std::move(files);
+    shown.Roots = std::move(stored.Roots);
+    shown.Tree.SetShowsFolders(tree_.ShowsFolders());  // the user's setting, if made
+    shown.Tree.SetFolderRoots(PathsOf(shown.Roots));
+    shown.Pages = pages_;
+    for (const auto& [folder, page] : stored.FolderPages) {
+        shown.Pages.Set(folder, page);
+    }
+    // Keys grow in the list's order, and until files are removed they follow each other: the
+    // place the key would have then is tried first, one look where a search takes a dozen.
+    const auto track_of = [&](std::int64_t key) -> TTrackEntry {
+        if (list.Count() > 0) {
+            const std::int64_t guess = key - list.KeyAt(0);
+            if (guess >= 0 && static_cast<std::uint64_t>(guess) < list.Count() &&
+                list.KeyAt(static_cast<std::size_t>(guess)) == key) {
+                const auto i = static_cast<std::size_t>(guess);
+                return list.StampAt(i).Size < 0 ? TTrackEntry() : stored.Files[i].Track;
+            }
+        }
+        std::size_t low = 0;
+        std::size_t high = list.Count();
+        while (low < high) {
+            const std::size_t mid = low + (high - low) / 2;
+            (list.KeyAt(mid) < key ? low = mid + 1 : high = mid);
+        }
+        if (low == list.Count() || list.KeyAt(low) != key) {
+            return {};
+        }
+        return list.StampAt(low).Size < 0 ? TTrackEntry() : stored.Files[low].Track;
+    };
+    // Stored with the folder branch or without it; the tree keeps, makes or drops it as the
+    // user's setting says, and a change is stored.
+    const bool stored_folders =
+        std::count_if(stored.Tree.begin(), stored.Tree.end(),
+                      [](const TTreeNodeRow& row) { return row.Parent == 0; }) == 3;
+    if (stored_folders && !folders_chosen_) {
+        shown.Tree.SetShowsFolders(true);  // the tree is empty yet: nothing is built
+    }
+    const bool restored = shown.Tree.Restore(std::move(stored.Tree), track_of);
+    if (!restored) {
+        // No tree stored, or one that does not fit the list: grouped afresh from the stored
+        // texts, as a fill would group them (renames and open nodes are lost), and stored so.
+        std::vector<TTrackEntry> tracks;
+        tracks.reserve(stored.Files.size());
+        for (std::size_t i = 0; i < stored.Files.size(); ++i) {
+            if (list.StampAt(i).Size >= 0) {
+                tracks.push_back(std::move(stored.Files[i].Track));
+            }
+        }
+        shown.Tree.FillFromTracks(std::move(tracks));
+    }
+    stored.Files.clear();
+    shown.Regrouped = !restored || stored_folders != shown.Tree.ShowsFolders();
+}
+
+void TCollection::Take(TShown& shown) {
+    list_ = std::move(shown.List);
+    roots_ = std::move(shown.Roots);
+    pages_ = std::move(shown.Pages);
+    tree_.Swap(shown.Tree);
+    next_key_ = list_.Count() == 0 ? 1 : list_.KeyAt(list_.Count() - 1) + 1;
+}
+
+template <typename Found>
+void TCollection::Add(Found&& found, const std::string& root, const TCollectionProgress& progress) {
+    {
+        const Changing changing(tree_writes_);
+        if (!root.empty() &&
+            std::none_of(roots_.begin(), roots_.end(),
+                         [&](const TCollectionRoot& r) { return r.Path == root; })) {
+            roots_.push_back(MakeCollectionRoot(root));
+            Transaction([&] {
+                Write([root = roots_.back()](TCollectionStore& store) { store.AddRoot(root); });
+                tree_.SetFolderRoots(Roots());
+            });
+        }
+        // Only the paths new to the collection go to the tree: the others have their nodes from
+        // an earlier add, and handing them over again would hang every such track a second time.
+        const std::size_t first = list_.Count();
+        list_.AddAll(std::forward<Found>(found));
+        AppendInBatches(first, progress);
+    }
+    FinishWrites();
+}
+
+void TCollection::AddFound(const TStringList& found, const std::string& root,
+                           const TCollectionProgress& progress) {
+    Add(found, root, progress);
+}
+
+void TCollection::AddFound(TStringList&& found, const std::string& root,
+                           const TCollectionProgress& progress) {
+    Add(std::move(found), root, progress);
+}
+
+void TCollection::AddDirectory(const std::string& directory, const TCollectionProgress& progress) {
+    // As the dialog names it: "Music" and "/home/u/Music" are one folder, and a path kept is
+    // one that the window, started anywhere, can open.
+    const std::string root = NormalizeDirectory(directory, WorkingDirectory());
+    TStringList found;
+    SearchMusic(root, found, [&](std::size_t count) {
+        if (progress.Found) {
+            progress.Found(count);
+        }
+    });
+    AddFound(std::move(found), root, progress);
+}
+
+void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& progress) {
+    // The list holds the new paths from `first` on; the store and the tree follow batch by
+    // batch, each batch one transaction with the tree's new nodes. The next batch is read while
+    // this one is stored and hung in the tree.
+    const auto start_reads = [this](std::size_t start) -> std::unique_ptr<TTrackReads> {
+        if (start >= list_.Count()) {
+            return nullptr;
+        }
+        TStringList slice;
+        const std::size_t end = std::min(list_.Count(), start + kBatch);
+        slice.reserve(end - start);
+        for (std::size_t i = start; i < end; ++i) {
+            slice.emplace_back(list_.PathAt(i));
+        }
+        return std::make_unique<TTrackReads>(std::move(slice), Readers(), pages_);
+    };
+    // Two batches are read ahead, so that the readers still have work while a batch is stored.
+    std::deque<std::unique_ptr<TTrackReads>> ahead;
+    for (std::size_t i = 0; i < kBatchesAhead; ++i) {
+        if (auto reads = start_reads(first + i * kBatch)) {
+            ahead.push_back(std::move(reads));
+        }
+    }
+    std::vector<TFileStamp> stamps;
+    for (std::size_t start = first; !ahead.empty(); start += kBatch) {
+        const std::unique_ptr<TTrackReads> reads = std::move(ahead.front());
+        ahead.pop_front();
+        // The stamp is the read's own, taken at its open: a change during the read shows at the
+        // next refresh.
+        std::vector<std::unique_ptr<TTrackRecord>> records = reads->Take(
+            [&](std::size_t done) {
+                if (progress.Count) {
+                    progress.Count(start + done);
+                }
+            },
+            &stamps);
+        if (auto later = start_reads(start + kBatchesAhead * kBatch)) {
+            ahead.push_back(std::move(later));
+        }
+        // The list and the two track nodes of a file share its entry.
+        std::vector<TTrackEntry> tracks;
+        tracks.reserve(records.size());
+        std::vector<std::pair<std::size_t, std::string>> missing;  // gone when read: path only
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            list_.SetStamp(start + i, records[i] ? stamps[i] : TFileStamp{});
+            list_.SetKey(start + i, next_key_++);
+            if (records[i]) {
+                tracks.emplace_back(*records[i]);
+                list_.SetTrack(start + i, tracks.back());
+            } else {
+                missing.emplace_back(i, reads->Paths()[i]);
+            }
+        }
+        Transaction([&] {
+            // The records go to the writer, which stores them while the next batch is read.
+            Write([first_key = list_.KeyAt(start), missing = std::move(missing), stamps,
+                   records = std::make_shared<std::vector<std::unique_ptr<TTrackRecord>>>(
+                       std::move(records))](TCollectionStore& store) {
+                auto next_missing = missing.begin();
+                for (std::size_t i = 0; i < records->size(); ++i) {
+                    const auto key = first_key + static_cast<std::int64_t>(i);
+                    if ((*records)[i]) {
+                        store.PutFile(key, stamps[i], *(*records)[i]);
+                    } else {
+                        store.PutMissingFile(key, (next_missing++)->second);
+                    }
+                }
+            });
+            tree_.FillFromTracks(tracks);
+        });
+    }
+}
+
+TRefreshSummary TCollection::Refresh(const TCollectionProgress& progress,
+                                     const TRefreshOptions& options) {
+    TRefreshSummary summary;
+    {
+        const Changing changing(tree_writes_);
+        LearnMountPoints();
+        TRefreshPlan plan =
+            PlanRefresh(list_, roots_, TRealDisk(), options, progress.Found, summary);
+        StoreOwnDevice(plan.OffOwnDevice, false);
+        ReadAgain(plan);
+        MarkOrRemove(plan, summary);
+        if (progress.Count) {
+            progress.Count(list_.Count());
+        }
+        const std::size_t first = list_.Count();
+        list_.AddAll(std::move(plan.New));
+        summary.Added = list_.Count() - first;
+        AppendInBatches(first, progress);
+    }
+    FinishWrites();
+    return summary;
+}
+
+void TCollection::LearnMountPoints() {
+    // A folder added before mount points were kept, or a drive mounted on an added folder since:
+    // once seen on a device of its own, its unmounted mount point is known for one.
+    TStringList learnt;
+    for (const TCollectionRoot& root : roots_) {
+        if (!root.OwnDevice && MakeCollectionRoot(root.Path).OwnDevice) {
+            learnt.push_back(root.Path);
+        }
+    }
+    StoreOwnDevice(learnt, true);
+}
+
+void TCollection::StoreOwnDevice(const TStringList& paths, bool own) {
+    if (paths.empty()) {
+        return;
+    }
+    for (TCollectionRoot& root : roots_) {
+        if (std::find(paths.begin(), paths.end(), root.Path) != paths.end()) {
+            root.OwnDevice = own;
+        }
+    }
+    Transaction([&] {
+        Write([paths, own](TCollectionStore& store) {
+            for (const std::string& path : paths) {
+                store.SetRootOwnDevice(path, own);
+            }
+        });
+    });
+}
+
+TReaderPool& TCollection::Readers() {
+    if (!readers_) {
+        readers_ = std::make_unique<TReaderPool>(
+            TReaderPool::ThreadsFor(std::numeric_limits<std::size_t>::max()));
+    }
+    return *readers_;
+}
+
+void TCollection::ReadAgain(TRefreshPlan& plan) {
+    TStringList paths;
+    paths.reserve(plan.Changed.size());
+    for (const std::size_t i : plan.Changed) {
+        paths.emplace_back(list_.PathAt(i));
+    }
+    plan.Reads = TTrackReads(std::move(paths), Readers(), pages_).Take({}, &plan.ReadStamps);
+}
+
+void TCollection::MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary) {
+    std::vector<bool> keep(list_.Count(), true);
+    for (const std::size_t i : plan.Gone) {
+        keep[i] = false;
+    }
+    std::vector<std::int64_t> gone_keys;
+    std::vector<TTrackEntry> updates;
+    std::vector<TTrackEntry> first_seen;  // gone when they were added
+    std::vector<std::tuple<std::int64_t, TFileStamp, TTrackRecord>> reads;
+    for (std::size_t k = 0; k < plan.Changed.size(); ++k) {
+        const std::size_t i = plan.Changed[k];
+        if (!plan.Reads[k]) {  // gone between the stat and the read
+            keep[i] = false;
+            continue;
+        }
+        const bool had_node = list_.StampAt(i).Size >= 0;
+        list_.SetStamp(i, plan.ReadStamps[k]);
+        TTrackEntry track(*plan.Reads[k]);
+        list_.SetTrack(i, track);
+        (had_node ? updates : first_seen).push_back(std::move(track));
+        reads.emplace_back(list_.KeyAt(i), list_.StampAt(i), std::move(*plan.Reads[k]));
+    }
+    TCollectionList gone;
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+        if (!keep[i]) {
+            gone.Add(list_.PathAt(i));
+            gone_keys.push_back(list_.KeyAt(i));
+        }
+    }
+    std::vector<std::pair<std::int64_t, bool>> states;
+    TCollectionList state_changed;
+    for (const auto& [places, away] : {std::pair{&plan.Away, true}, std::pair{&plan.Back, false}}) {
+        for (const std::size_t i : *places) {
+            list_.SetUnavailable(i, away);
+            states.emplace_back(list_.KeyAt(i), away);
+            state_changed.Add(list_.PathAt(i));
+        }
+    }
+    summary.Removed = gone_keys.size();
+    summary.Reread = reads.size();
+    summary.Unavailable = plan.Away.size();
+    summary.Returned = plan.Back.size();
+
+    Transaction([&] {
+        Write([gone_keys = std::move(gone_keys), reads = std::move(reads),
+               states = std::move(states)](TCollectionStore& store) {
+            for (const std::int64_t key : gone_keys) {
+                store.RemoveFile(key);
+            }
+            for (const auto& [key, stamp, record] : reads) {
+                store.UpdateFile(key, stamp, record);
+            }
+            for (const auto& [key, away] : states) {
+                store.SetFileUnavailable(key, away);
+            }
+        });
+        tree_.RemoveTracks([&gone](std::string_view path) { return gone.Contains(path); });
+        tree_.UpdateTracks(std::move(updates));
+        tree_.FillFromTracks(first_seen);
+        if (state_changed.Count() > 0) {
+            tree_.AnnounceTrackStates(
+                [&state_changed](std::string_view path) { return state_changed.Contains(path); });
+        }
+    });
+    list_.Retain(keep);
+}
+
+void TCollection::Clear() {
+    {
+        const Changing changing(tree_writes_);
+        tree_.Clear();
+        list_.Clear();
+        roots_.clear();
+        tree_.SetFolderRoots({});
+    }
+    Transaction([&] {
+        Write([rows = tree_.Rows([](const TTreeNode&) { return -1; })](TCollectionStore& store) {
+            store.ClearAll();
+            store.WriteTree(rows);
+        });
+    });
+    FinishWrites();
+}
+
+std::vector<bool> TCollection::KeptWithout(const std::string& folder) const {
+    const std::string prefix = AsPrefix(folder);
+    TStringList others;
+    for (const TCollectionRoot& root : roots_) {
+        if (root.Path != folder) {
+            others.push_back(AsPrefix(root.Path));
+        }
+    }
+    const TPrefixSet held_elsewhere(std::move(others));
+    std::vector<bool> keep(list_.Count(), true);
+    for (std::size_t i = 0; i < list_.Count(); ++i) {
+        const std::string_view path = list_.PathAt(i);
+        keep[i] = !path.starts_with(prefix) || held_elsewhere.Holds(path);
+    }
+    return keep;
+}
+
+std::size_t TCollection::TracksOfFolder(const std::string& folder) const {
+    const std::string root = NormalizeDirectory(folder, WorkingDirectory());
+    if (std::none_of(roots_.begin(), roots_.end(),
+                     [&](const TCollectionRoot& r) { return r.Path == root; })) {
+        return 0;
+    }
+    const std::vector<bool> keep = KeptWithout(root);
+    return static_cast<std::size_t>(std::count(keep.begin(), keep.end(), false));
+}
+
+std::optional<std::size_t> TCollection::RemoveFolder(const std::string& folder) {
+    const std::string root = NormalizeDirectory(folder, WorkingDirectory());
+    const auto it = std::find_if(roots_.begin(), roots_.end(),
+                                 [&](const TCollectionRoot& r) { return r.Path == root; });
+    if (it == roots_.end()) {
+        return std::nullopt;
+    }
+    const std::vector<bool> keep = KeptWithout(root);
+    TCollectionList gone;
+    std::vector<std::int64_t> gone_keys;
+    for (std::size_t i = 0; i < keep.size(); ++i) {
+        if (!keep[i]) {
+            gone.Add(list_.PathAt(i));
+            gone_keys.push_back(list_.KeyAt(i));
+        }
+    }
+    {
+        const Changing changing(tree_writes_);
+        roots_.erase(it);
+        // The folder, its files' rows and the tree's nodes of them go in one commit: a kill
+        // leaves the folder whole or gone, never a folder without its tracks.
+        Transaction([&] {
+            Write([root, gone_keys = std::move(gone_keys)](TCollectionStore& store) {
+                for (const std::int64_t key : gone_keys) {
+                    store.RemoveFile(key);
+                }
+                store.RemoveRoot(root);
+            });
+            tree_.RemoveTracks([&gone](std::string_view path) { return gone.Contains(path); });
+            // A folder added inside the one removed may now stand first in the folder branch.
+            tree_.SetFolderRoots(Roots());
+        });
+        list_.Retain(keep);
+    }
+    FinishWrites();
+    return gone.Count();
+}
+
+std::optional<TCodePage> TCollection::FolderPage(std::string_view folder) const {
+    return pages_.FolderPage(folder);
+}
+
+std::size_t TCollection::SetFolderPage(const TStringList& folders, std::optional<TCodePage> page) {
+    TRefreshSummary summary;
+    {
+        const Changing changing(tree_writes_);
+        for (const std::string& folder : folders) {
+            pages_.Set(folder, page);
+        }
+        Transaction([&] {
+            Write([folders, page](TCollectionStore& store) {
+                for (const std::string& folder : folders) {
+                    store.SetFolderPage(folder, page);
+                }
+            });
+        });
+        const std::set<std::string_view> chosen(folders.begin(), folders.end());
+        TRefreshPlan plan;
+        for (std::size_t i = 0; i < list_.Count(); ++i) {
+            const TTrackEntry& track = list_.At(i);
+            if (!track.Unavailable() && chosen.contains(FolderOfFile(list_.PathAt(i)))) {
+                plan.Changed.push_back(i);
+            }
+        }
+        ReadAgain(plan);
+        // A file that cannot be read now is not taken for gone: no folder was looked at.
+        std::size_t kept = 0;
+        for (std::size_t k = 0; k < plan.Changed.size(); ++k) {
+            if (plan.Reads[k]) {
+                plan.Changed[kept] = plan.Changed[k];
+                plan.Reads[kept] = std::move(plan.Reads[k]);
+                plan.ReadStamps[kept] = plan.ReadStamps[k];
+                ++kept;
+            }
+        }
+        plan.Changed.resize(kept);
+        plan.Reads.resize(kept);
+        plan.ReadStamps.resize(kept);
+        MarkOrRemove(plan, summary);
+    }
+    FinishWrites();
+    return summary.Reread;
+}
+
+std::vector<TTrackRecord> TCollection::PreviewCodePage(const TStringList& paths,
+                                                       std::optional<TCodePage> page) const {
+    TFolderPages pages = pages_;
+    if (page) {
+        pages.SetForRun(page);
+    } else {
+        for (const std::string& path : paths) {
+            pages.Set(std::string(FolderOfFile(path)), std::nullopt);
+        }
+    }
+    std::vector<TTrackRecord> records;
+    for (auto& record : ReadTrackRecords(paths, {}, nullptr, pages)) {
+        if (record) {
+            records.push_back(std::move(*record));
+        }
+    }
+    return records;
+}
+
+void TCollection::SetShowsFolders(bool shows) {
+    folders_chosen_ = true;
+    if (shows == tree_.ShowsFolders()) {
+        return;
+    }
+    {
+        const Changing changing(tree_writes_);
+        Transaction([&] { tree_.SetShowsFolders(shows); });
+    }
+    FinishWrites();
+}
+
+void TCollection::SaveTree() {
+    if (tree_writes_.SaveFolds()) {
+        FinishWrites();
+    }
+}
+
+std::int64_t TCollection::KeyOf(const TCollectionList& list, const TTreeNode& track) {
+    const std::ptrdiff_t i = list.IndexOf(track.Track()->FileName());
+    return i < 0 ? -1 : list.KeyAt(static_cast<std::size_t>(i));
+}
+
+std::int64_t TCollection::FileKeyOf(const TTreeNode& track) const {
+    return KeyOf(list_, track);
+}
+
+void TCollection::Transaction(const std::function<void()>& work) {
+    TTreeWrites::TTransaction transaction(tree_writes_);
+    work();
+    transaction.Commit();
+}
+
+void TCollection::Write(TStoreWriter::Job job) {
+    tree_writes_.Post(std::move(job));
+}
+
+void TCollection::FinishWrites() {
+    if (!writer_) {
+        return;
+    }
+    if (const std::exception_ptr failure = writer_->Wait()) {
+        tree_writes_.Attach(nullptr);
+        writer_.reset();
+        store_.reset();
+        std::rethrow_exception(failure);
+    }
+}
+
+}  // namespace mp3skelno

@@ -1,0 +1,173 @@
+#pragma once
+
+#include <cstddef>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "library/model/collection_list.h"
+#include "library/model/collection_root.h"
+#include "library/model/collection_tree.h"
+#include "library/scan/find_files.h"
+#include "library/scan/folder_pages.h"
+#include "library/scan/reader_pool.h"
+#include "library/scan/refresh_plan.h"
+#include "library/scan/refresh_scope.h"
+#include "library/store/collection_store.h"
+#include "library/store/store_writer.h"
+#include "library/store/tree_writes.h"
+
+namespace mp3skelno {
+
+// Appends to `found` every MP3 file below `directory`, in FindFiles order: "Начать поиск".
+void SearchMusic(const std::string& directory, TStringList& found,
+                 const FindProgress& progress = {});
+
+// What a long action reports as it goes, on the calling thread.
+struct TCollectionProgress {
+    std::function<void(std::size_t found)> Found;  // files found so far by a refresh's walk
+    std::function<void(std::size_t count)> Count;  // files in the collection so far
+};
+
+// The music collection of a run: the list of files, the album and performer tree and the folders
+// they were searched in, kept in a collection file when one is open (remembered) and only in
+// memory otherwise. main creates it and hands it to the windows and the tool; the windows only
+// observe its tree.
+class TCollection {
+  public:
+    TCollection();
+    ~TCollection();
+    TCollection(const TCollection&) = delete;
+    TCollection& operator=(const TCollection&) = delete;
+
+    // Opens the collection file at `path` and shows what it holds, reading no MP3 file; call
+    // while the collection is still empty. Throws ECollectionStore, leaving the collection
+    // as it was and unremembered. Returns a notice for the user, empty unless a broken file was
+    // moved aside.
+    std::string Open(const std::string& path);
+    // Shows what the collection file at `path` holds without taking it from the program that
+    // owns it, and writes nothing to it: the collection stays unremembered. Throws
+    // ECollectionStore when the file is not there, damaged, or of another version.
+    void OpenToRead(const std::string& path);
+    bool Remembered() const { return store_ != nullptr; }
+
+    const TCollectionList& List() const { return list_; }
+    std::size_t Count() const { return list_.Count(); }
+    // The added folders' paths, in the order added.
+    TStringList Roots() const;
+    TCollectionTree& Tree() { return tree_; }
+    const TCollectionTree& Tree() const { return tree_; }
+
+    // "Добавить найденое ": merges `found`, the result of a search of `root`, into the list and
+    // hangs the paths new to it in the tree, reading their tags; a long add is stored in
+    // batches. Throws ECollectionStore when storing fails: the collection in memory is complete
+    // and goes on unremembered. The second form takes the found paths' bytes for the list.
+    void AddFound(const TStringList& found, const std::string& root,
+                  const TCollectionProgress& progress = {});
+    void AddFound(TStringList&& found, const std::string& root,
+                  const TCollectionProgress& progress = {});
+    // Searches `directory`, made absolute and normal as the dialog makes it (so a folder given
+    // two ways is one folder), and adds what was found.
+    void AddDirectory(const std::string& directory, const TCollectionProgress& progress = {});
+    // Looks at the added folders again (or the scopes of `options`): new files are added,
+    // changed ones read again (their nodes take the new texts and groups), vanished ones lose
+    // their nodes and emptied groups go. A track is removed only when the folder that held it
+    // was read to its end: below an added folder that is missing, unreadable, unmounted or
+    // empty while tracks were there, and below a folder that could not be read, tracks stay,
+    // marked out of reach (TTrackEntry::Unavailable), until a refresh reaches them again.
+    TRefreshSummary Refresh(const TCollectionProgress& progress = {},
+                            const TRefreshOptions& options = {});
+    // Back to the start-up state: no files, no roots, the four fixed nodes. The folders' chosen
+    // code pages stay: they speak of files that may be added again.
+    void Clear();
+    // The tracks RemoveFolder(folder) would remove: those below the added folder `folder` that
+    // lie below no other added folder. 0 when `folder` is not an added folder.
+    std::size_t TracksOfFolder(const std::string& folder) const;
+    // "Удалить папку из коллекции": takes the added folder `folder` (made absolute and normal as
+    // AddDirectory makes it) out of the collection with its tracks, from the list and every
+    // branch of the tree, in one transaction of the store. A track that also lies below another
+    // added folder stays, as that folder's: a refresh would find it there again. Renames and
+    // the folders' code pages of the tracks that stay are kept. Returns the tracks removed;
+    // none when `folder` is not an added folder, and nothing changes. Throws ECollectionStore
+    // as AddFound when storing fails.
+    std::optional<std::size_t> RemoveFolder(const std::string& folder);
+
+    // The code page the user chose for the texts without a stated encoding of the files right
+    // in `folder`; none when they are judged.
+    std::optional<TCodePage> FolderPage(std::string_view folder) const;
+    // Chooses `page` (none: judged again) for the files right in each of `folders`, keeps the
+    // choice in the collection file and reads those files' tags again, so that their nodes take
+    // the new texts and groups at once. Files out of reach or gone keep what they show. Returns
+    // the number of files read again.
+    std::size_t SetFolderPage(const TStringList& folders, std::optional<TCodePage> page);
+    // The tags of `paths` as they would read with `page` chosen for their folders (none: judged,
+    // each file with the others of `paths` as its folder's context); nothing changes. A file
+    // that cannot be read is left out.
+    std::vector<TTrackRecord> PreviewCodePage(const TStringList& paths,
+                                              std::optional<TCodePage> page) const;
+    // A page for every read of this run, before the folders' choices (the tool's --encoding);
+    // not kept.
+    void SetCodePageForRun(std::optional<TCodePage> page) { pages_.SetForRun(page); }
+
+    // "Показывать папки": turns the tree's folder branch on or off (TCollectionTree::
+    // SetShowsFolders) and stores the change with the tree, which nodes are open included. A
+    // user setting, not the file's: call it before Open to restore the branch as it was left.
+    // A program that never calls it (the tool) keeps the branch as the file holds it.
+    void SetShowsFolders(bool shows);
+
+    // Stores which nodes the user folded open or shut since the last call; the windows call it
+    // once the user is done (each fold alone would be a write). Renames are stored at once.
+    void SaveTree();
+
+  private:
+    class Changing;
+    struct TShown;
+
+    template <typename Found>
+    void Add(Found&& found, const std::string& root, const TCollectionProgress& progress);
+    void AppendInBatches(std::size_t first, const TCollectionProgress& progress);
+    static std::int64_t KeyOf(const TCollectionList& list, const TTreeNode& track);
+    std::int64_t FileKeyOf(const TTreeNode& track) const;
+    // Builds what a stored collection shows, aside: the collection's own members stay as they
+    // are until Take swaps the result in, so that an open that fails changes nothing.
+    void Build(TStoredCollection&& stored, TShown& shown) const;
+    void Take(TShown& shown);
+    // The steps of a refresh.
+    void LearnMountPoints();
+    // Keeps whether each of the added folders `paths` sits on a device of its own.
+    void StoreOwnDevice(const TStringList& paths, bool own);
+    void ReadAgain(TRefreshPlan& plan);
+    void MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary);
+    // The places in the list of the tracks that removing the added folder `folder` removes.
+    std::vector<bool> KeptWithout(const std::string& folder) const;
+    // Runs `work`, a change in memory, as one transaction of the store when there is one: the
+    // jobs it posts with Write and the tree's changes during it are written, then committed, on
+    // the writer's thread while the caller goes on; rolled back if `work` throws.
+    void Transaction(const std::function<void()>& work);
+    // Posts `job` to the writer, after the tree's changes announced so far; nothing without a
+    // store.
+    void Write(TStoreWriter::Job job);
+    // Waits for the writer. A failure of the store drops it (the collection goes on in memory)
+    // and is thrown, once the caller's work in memory is done.
+    void FinishWrites();
+
+    // The tag readers of every add and refresh of the run, started at the first.
+    TReaderPool& Readers();
+    std::unique_ptr<TReaderPool> readers_;
+    TCollectionList list_;
+    std::vector<TCollectionRoot> roots_;
+    TFolderPages pages_;  // the code pages the user chose, by folder
+    TCollectionTree tree_;
+    std::int64_t next_key_ = 1;    // the key of the next file stored
+    bool folders_chosen_ = false;  // SetShowsFolders was called
+    std::unique_ptr<TCollectionStore> store_;
+    std::unique_ptr<TStoreWriter> writer_;  // after store_: gone before it
+    TTreeWrites tree_writes_;               // observes tree_, posts to writer_
+};
+
+}  // namespace mp3skelno

@@ -1,0 +1,941 @@
+#include "library/model/collection_tree.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "metadata/file_path.h"
+
+namespace mp3skelno {
+
+namespace {
+
+// The four fixed nodes of the main window's tree, as the user sees them. The two unknown nodes
+// are spelled differently on purpose: that is how the program has always shown them.
+constexpr const char* kAlbumsText = "Альбомы";
+constexpr const char* kUnknownAlbumText = "Неивестные";
+constexpr const char* kPerformersText = "Испольнители и группы";
+constexpr const char* kUnknownPerformerText = "Неисвестные";
+constexpr const char* kFoldersText = "Папки";
+
+// A path of PATH_MAX (4096) bytes names at most 2048 folders: a stored folder branch deeper than
+// that is not one this program wrote.
+constexpr int kMaxFolderDepth = 2048;
+
+template <typename Visit>
+void ForEachFolderTrack(const TTreeNode& folder, const Visit& visit) {
+    for (const auto& child : folder.Children()) {
+        if (child->Track() != nullptr) {
+            visit(*child);
+        } else {
+            ForEachFolderTrack(*child, visit);
+        }
+    }
+}
+
+// New children waiting for parents already in the tree, parent by parent in the order first met,
+// so that each parent's arrive as one range.
+class TPendingChildren {
+  public:
+    using TParentChildren = std::pair<TTreeNode*, std::vector<std::unique_ptr<TTreeNode>>>;
+
+    void Add(TTreeNode& parent, std::unique_ptr<TTreeNode> child) {
+        auto [it, inserted] = slots_.emplace(&parent, parents_.size());
+        if (inserted) {
+            parents_.emplace_back(&parent, std::vector<std::unique_ptr<TTreeNode>>());
+        }
+        parents_[it->second].second.push_back(std::move(child));
+    }
+    std::vector<TParentChildren>& Parents() { return parents_; }
+
+  private:
+    std::vector<TParentChildren> parents_;
+    std::unordered_map<TTreeNode*, std::size_t> slots_;
+};
+
+}  // namespace
+
+TTreeNode& TCollectionTree::AppendChild(TTreeNode& parent, std::unique_ptr<TTreeNode> child) {
+    child->parent_ = &parent;
+    auto& children = parent.Kids();
+    child->row_ = static_cast<int>(children.size());
+    children.push_back(std::move(child));
+    return *children.back();
+}
+
+std::unique_ptr<TTreeNode> TCollectionTree::MakeNode(std::string text) {
+    auto node = std::make_unique<TTreeNode>();
+    node->text_ = std::make_unique<std::string>(std::move(text));
+    return node;
+}
+
+std::unique_ptr<TTreeNode> TCollectionTree::MakeTrack(const TTrackEntry& track) {
+    auto node = std::make_unique<TTreeNode>();
+    node->track_ = track;
+    return node;
+}
+
+void TCollectionTree::NewIds(TTreeNode& node) {
+    node.id_ = next_id_++;
+    for (const auto& child : node.Children()) {
+        NewIds(*child);
+    }
+}
+
+template <typename Call>
+void TCollectionTree::Tell(const Call& call) {
+    for (TTreeObserver* observer : observers_) {
+        call(*observer);
+    }
+}
+
+// The children of one root by text: for each text, the first child in order that carries it.
+// Kept exact when a child is appended or renamed, and rebuilt after removals, so that a fill
+// finds a file's group in constant time and still picks the same node a scan from the first
+// child would.
+class TCollectionTree::GroupIndex {
+  public:
+    explicit GroupIndex(TTreeNode& root) : root_(root) { Rebuild(); }
+
+    TTreeNode* Find(const std::string& text) const {
+        const auto it = first_.find(text);
+        return it == first_.end() ? nullptr : it->second;
+    }
+
+    // `child` has just become the root's last child.
+    void Appended(TTreeNode& child) { first_.emplace(child.Text(), &child); }
+
+    void Rebuild() {
+        first_.clear();
+        for (const auto& child : root_.Children()) {
+            first_.emplace(child->Text(), child.get());
+        }
+    }
+
+    // `child` of the root has just had its text changed from `old_text`.
+    void Renamed(TTreeNode& child, const std::string& old_text) {
+        if (child.Text() == old_text) {
+            return;
+        }
+        const auto old_it = first_.find(old_text);
+        if (old_it != first_.end() && old_it->second == &child) {
+            // A later sibling with the old text, if any, is now the first to carry it.
+            const auto& siblings = root_.Children();
+            const auto next = std::find_if(
+                siblings.begin() + child.row_ + 1, siblings.end(),
+                [&old_text](const std::unique_ptr<TTreeNode>& n) { return n->Text() == old_text; });
+            if (next == siblings.end()) {
+                first_.erase(old_it);
+            } else {
+                old_it->second = next->get();
+            }
+        }
+        const auto [new_it, inserted] = first_.emplace(child.Text(), &child);
+        if (!inserted && new_it->second->row_ > child.row_) {
+            new_it->second = &child;
+        }
+    }
+
+  private:
+    TTreeNode& root_;
+    std::unordered_map<std::string, TTreeNode*> first_;
+};
+
+TCollectionTree::TCollectionTree() {
+    Clear();
+}
+
+TCollectionTree::~TCollectionTree() = default;
+
+void TCollectionTree::Swap(TCollectionTree& other) {
+    std::swap(top_, other.top_);
+    std::swap(albums_, other.albums_);
+    std::swap(unknown_album_, other.unknown_album_);
+    std::swap(performers_, other.performers_);
+    std::swap(unknown_performer_, other.unknown_performer_);
+    std::swap(folders_, other.folders_);
+    std::swap(album_index_, other.album_index_);
+    std::swap(performer_index_, other.performer_index_);
+    std::swap(folder_roots_, other.folder_roots_);
+    std::swap(folder_nodes_, other.folder_nodes_);
+    std::swap(next_id_, other.next_id_);
+}
+
+void TCollectionTree::AddObserver(TTreeObserver* observer) {
+    observers_.push_back(observer);
+}
+
+void TCollectionTree::RemoveObserver(TTreeObserver* observer) {
+    std::erase(observers_, observer);
+}
+
+TTreeNode& TCollectionTree::Mutable(const TTreeNode& node) {
+    if (&node == top_.get()) {
+        return *top_;
+    }
+    // Every node but the top is owned by its parent, which the tree holds as mutable.
+    return *node.parent_->Children()[static_cast<std::size_t>(node.row_)];
+}
+
+TTreeNode& TCollectionTree::RootOf(const TTreeNode& track) {
+    const TTreeNode* node = &track;
+    while (node->parent_ != top_.get()) {
+        node = node->parent_;
+    }
+    return Mutable(*node);
+}
+
+void TCollectionTree::AppendRange(TTreeNode& parent,
+                                  std::vector<std::unique_ptr<TTreeNode>>& nodes) {
+    if (nodes.empty()) {
+        return;
+    }
+    const int first = static_cast<int>(parent.Children().size());
+    const int last = first + static_cast<int>(nodes.size()) - 1;
+    // Exact on a first fill (no slack per group), geometric after, so that many small fills
+    // into one large group stay linear.
+    auto& children = parent.Kids();
+    if (children.capacity() < children.size() + nodes.size()) {
+        children.reserve(std::max(children.size() + nodes.size(), children.capacity() * 2));
+    }
+    Tell([&](TTreeObserver& o) { o.BeginAppend(parent, first, last); });
+    for (auto& node : nodes) {
+        NewIds(AppendChild(parent, std::move(node)));
+    }
+    nodes.clear();
+    Tell([](TTreeObserver& o) { o.EndAppend(); });
+}
+
+// What one pass of a fill adds under one root, gathered before anything is hung in the tree so
+// that the observers hear of each parent's new children as one contiguous range.
+class TCollectionTree::BranchAppends {
+  public:
+    BranchAppends(TTreeNode& root, TTreeNode& unknown) : root_(root), unknown_(unknown) {}
+
+    // Places a track node under the group for `key`: the fixed unknown node for an empty key,
+    // else the first existing child of the root with that text, else a group new in this fill.
+    template <typename FindExisting>
+    void Place(const std::string& key, std::unique_ptr<TTreeNode> track,
+               const FindExisting& find_existing) {
+        if (key.empty()) {
+            AddToExisting(unknown_, std::move(track));
+            return;
+        }
+        if (TTreeNode* group = find_existing(key)) {
+            AddToExisting(*group, std::move(track));
+            return;
+        }
+        auto [it, inserted] = new_group_by_text_.emplace(key, nullptr);
+        if (inserted) {
+            new_groups_.push_back(MakeNode(key));
+            it->second = new_groups_.back().get();
+        }
+        AppendChild(*it->second, std::move(track));
+    }
+
+    // Hangs everything gathered, parent by parent, telling the observers of each range.
+    template <typename OnNewGroup>
+    void Apply(TCollectionTree& tree, OnNewGroup on_new_group) {
+        auto& existing = existing_.Parents();
+        std::sort(existing.begin(), existing.end(),
+                  [](const auto& a, const auto& b) { return a.first->row_ < b.first->row_; });
+        for (auto& [group, tracks] : existing) {
+            tree.AppendRange(*group, tracks);
+        }
+        const std::size_t first = root_.Children().size();
+        tree.AppendRange(root_, new_groups_);
+        for (std::size_t i = first; i < root_.Children().size(); ++i) {
+            on_new_group(*root_.Children()[i]);
+        }
+    }
+
+  private:
+    void AddToExisting(TTreeNode& group, std::unique_ptr<TTreeNode> track) {
+        existing_.Add(group, std::move(track));
+    }
+
+    TTreeNode& root_;
+    TTreeNode& unknown_;
+    TPendingChildren existing_;
+    std::vector<std::unique_ptr<TTreeNode>> new_groups_;
+    std::unordered_map<std::string, TTreeNode*> new_group_by_text_;
+};
+
+// What one pass of a fill adds to the folder branch, gathered as BranchAppends gathers a root's:
+// a folder new in this pass takes its children straight away (it arrives with them), an
+// existing node's new children are announced as one range at its end.
+class TCollectionTree::FolderAppends {
+  public:
+    // `branch` is the folder branch's root: the tree's own, or a new one about to be hung.
+    FolderAppends(TCollectionTree& tree, TTreeNode& branch, bool branch_is_new)
+        : tree_(tree), branch_(branch) {
+        if (branch_is_new) {
+            fresh_.emplace(&branch);
+        }
+    }
+
+    void Place(const TTrackEntry& track) {
+        auto node = MakeTrack(track);
+        node->in_folders_ = true;
+        Add(FolderFor(FolderOfFile(track.FileName())), std::move(node));
+    }
+
+    // Hangs what was gathered under the existing nodes and indexes the new folders.
+    void Apply() {
+        for (auto& [parent, children] : existing_.Parents()) {
+            tree_.AppendRange(*parent, children);
+        }
+        existing_ = {};
+        for (const auto& [path, node] : made_) {
+            tree_.folder_nodes_.emplace(path, node);
+        }
+        made_.clear();
+    }
+
+  private:
+    // The node of `folder`, made (with the nodes of the folders between it and its added
+    // folder) when missing. The recursion is as deep as the path has folders: a few thousand
+    // at most, as a path holds at most PATH_MAX bytes.
+    TTreeNode& FolderFor(std::string_view folder) {
+        if (const auto it = tree_.folder_nodes_.find(folder); it != tree_.folder_nodes_.end()) {
+            return *it->second;
+        }
+        if (const auto it = made_.find(folder); it != made_.end()) {
+            return *it->second;
+        }
+        const std::string_view root = tree_.OutermostRoot(folder);
+        TTreeNode* parent = &branch_;
+        std::string_view text = folder;
+        if (!root.empty() && root != folder) {
+            const std::size_t slash = folder.rfind('/');
+            // Below the root "/", the first folder's parent is "/" itself.
+            const std::string_view above = folder.substr(0, std::max(slash, root.size()));
+            parent = &FolderFor(above);
+            text = folder.substr(slash + 1);
+        }
+        auto node = MakeNode(std::string(text));
+        node->in_folders_ = true;
+        TTreeNode& made = *node;
+        made_.emplace(std::string(folder), &made);
+        Add(*parent, std::move(node));
+        return made;
+    }
+
+    void Add(TTreeNode& parent, std::unique_ptr<TTreeNode> child) {
+        if (!child->track_) {
+            fresh_.emplace(child.get());
+        }
+        if (fresh_.contains(&parent)) {
+            AppendChild(parent, std::move(child));
+            return;
+        }
+        existing_.Add(parent, std::move(child));
+    }
+
+    TCollectionTree& tree_;
+    TTreeNode& branch_;
+    std::unordered_set<const TTreeNode*> fresh_;  // folder nodes not yet in the tree
+    TPendingChildren existing_;
+    std::unordered_map<std::string, TTreeNode*, PathHash, std::equal_to<>> made_;
+};
+
+void TCollectionTree::FillFromRecords(std::vector<std::unique_ptr<TTrackRecord>> records) {
+    std::vector<TTrackEntry> tracks;
+    tracks.reserve(records.size());
+    for (auto& record : records) {
+        if (record) {
+            tracks.emplace_back(*record);
+            record.reset();  // what the tree keeps is in the entry: the record can go now
+        }
+    }
+    FillFromTracks(tracks);
+}
+
+void TCollectionTree::FillFromTracks(const std::vector<TTrackEntry>& tracks) {
+    // Performers first, then albums; the two track nodes of a file share one entry.
+    BranchAppends performers(*performers_, *unknown_performer_);
+    for (const TTrackEntry& track : tracks) {
+        performers.Place(std::string(track.Artist()), MakeTrack(track),
+                         [this](const std::string& key) { return performer_index_->Find(key); });
+    }
+    BranchAppends albums(*albums_, *unknown_album_);
+    for (const TTrackEntry& track : tracks) {
+        albums.Place(std::string(track.Album()), MakeTrack(track),
+                     [this](const std::string& k) { return album_index_->Find(k); });
+    }
+
+    performers.Apply(*this, [this](TTreeNode& group) { performer_index_->Appended(group); });
+    albums.Apply(*this, [this](TTreeNode& group) { album_index_->Appended(group); });
+    if (folders_ != nullptr) {
+        FolderAppends folders(*this, *folders_, false);
+        for (const TTrackEntry& track : tracks) {
+            folders.Place(track);
+        }
+        folders.Apply();
+    }
+}
+
+std::unique_ptr<TTreeNode> TCollectionTree::BuildFolders() {
+    auto branch = MakeNode(kFoldersText);
+    branch->in_folders_ = true;
+    // Every file has one node in the album branch; ids keep the order in which they were hung.
+    std::vector<const TTreeNode*> tracks;
+    for (const auto& group : albums_->Children()) {
+        for (const auto& track : group->Children()) {
+            tracks.push_back(track.get());
+        }
+    }
+    std::sort(tracks.begin(), tracks.end(),
+              [](const TTreeNode* a, const TTreeNode* b) { return a->id_ < b->id_; });
+    folder_nodes_.clear();
+    FolderAppends folders(*this, *branch, true);
+    for (const TTreeNode* track : tracks) {
+        folders.Place(track->track_);
+    }
+    folders.Apply();
+    return branch;
+}
+
+const TTreeNode* TCollectionTree::AlbumTrackOf(std::string_view path) const {
+    for (const std::unique_ptr<TTreeNode>& group : albums_->Children()) {
+        for (const std::unique_ptr<TTreeNode>& track : group->Children()) {
+            if (track->Track() != nullptr && track->Track()->FileName() == path) {
+                return track.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
+std::vector<const TTreeNode*> TCollectionTree::TrackNodesOf(std::string_view path) const {
+    std::vector<const TTreeNode*> found;
+    std::vector<const TTreeNode*> pending{top_.get()};
+    while (!pending.empty()) {
+        const TTreeNode* node = pending.back();
+        pending.pop_back();
+        if (node->Track() != nullptr) {
+            if (node->Track()->FileName() == path) {
+                found.push_back(node);
+            }
+            continue;
+        }
+        for (const std::unique_ptr<TTreeNode>& child : node->Children()) {
+            pending.push_back(child.get());
+        }
+    }
+    return found;
+}
+
+void TCollectionTree::SetShowsFolders(bool shows) {
+    if (shows == ShowsFolders()) {
+        return;
+    }
+    const int row = static_cast<int>(top_->Children().size());
+    if (shows) {
+        std::unique_ptr<TTreeNode> branch = BuildFolders();
+        Tell([&](TTreeObserver& o) { o.BeginAppend(*top_, row, row); });
+        folders_ = &AppendChild(*top_, std::move(branch));
+        NewIds(*folders_);
+        Tell([](TTreeObserver& o) { o.EndAppend(); });
+        return;
+    }
+    Tell([&](TTreeObserver& o) { o.BeginRemove(*top_, row - 1, row - 1); });
+    top_->Kids().pop_back();
+    folders_ = nullptr;
+    folder_nodes_.clear();
+    Tell([](TTreeObserver& o) { o.EndRemove(); });
+}
+
+std::string_view TCollectionTree::OutermostRoot(std::string_view folder) const {
+    const std::ptrdiff_t r = RootHolding(folder_roots_, folder, TWhichRoot::kOutermost);
+    return r < 0 ? std::string_view() : folder_roots_[static_cast<std::size_t>(r)].Path;
+}
+
+bool TCollectionTree::FoldersPlacedByRoots() const {
+    // A first-level node is an added folder, or a folder below none that holds only files.
+    for (const auto& node : folders_->Children()) {
+        const std::string_view root = OutermostRoot(node->Text());
+        if (root.empty() ? std::any_of(node->Children().begin(), node->Children().end(),
+                                       [](const auto& child) { return !child->track_; })
+                         : root != node->Text()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TCollectionTree::SetFolderRoots(std::vector<std::string> roots) {
+    folder_roots_.clear();
+    for (std::string& root : roots) {
+        folder_roots_.push_back({std::move(root)});
+    }
+    if (folders_ != nullptr && !FoldersPlacedByRoots()) {
+        RegroupFolders();
+    }
+}
+
+void TCollectionTree::RegroupFolders() {
+    std::vector<TTrackEntry> tracks;
+    auto gather = [&](auto& self, const TTreeNode& node) -> void {
+        for (const auto& child : node.Children()) {
+            if (child->track_) {
+                tracks.push_back(child->track_);
+            } else {
+                self(self, *child);
+            }
+        }
+    };
+    gather(gather, *folders_);
+    EmptyFolderBranch();
+    folder_nodes_.clear();
+    FolderAppends folders(*this, *folders_, false);
+    for (const TTrackEntry& track : tracks) {
+        folders.Place(track);
+    }
+    folders.Apply();
+}
+
+bool TCollectionTree::RenameNode(const TTreeNode& target, std::string text) {
+    TTreeNode& node = Mutable(target);
+    if (node.in_folders_) {
+        return false;
+    }
+    const bool blank = std::all_of(text.begin(), text.end(),
+                                   [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+    if (blank && !node.track_) {
+        return false;  // a group without a name would be an empty row that holds tracks
+    }
+    std::string old_text(node.Text());
+    // A track renamed to nothing shows its title again: an empty row could not be found again.
+    if (node.track_ && (blank || text == node.track_.Title())) {
+        node.text_.reset();
+    } else if (node.text_) {
+        *node.text_ = std::move(text);
+    } else {
+        node.text_ = std::make_unique<std::string>(std::move(text));
+    }
+    if (node.parent_ == albums_) {
+        album_index_->Renamed(node, old_text);
+    } else if (node.parent_ == performers_) {
+        performer_index_->Renamed(node, old_text);
+    }
+    Tell([&](TTreeObserver& o) { o.TextChanged(node); });
+    return true;
+}
+
+void TCollectionTree::SetExpanded(const TTreeNode& target, bool expanded) {
+    TTreeNode& node = Mutable(target);
+    if (node.Expanded() == expanded) {
+        return;
+    }
+    node.expanded_ = expanded ? 1 : 0;
+    Tell([&](TTreeObserver& o) { o.ExpandedChanged(node); });
+}
+
+void TCollectionTree::RemoveRows(TTreeNode& parent, std::vector<int> rows) {
+    // From the last range to the first, so that each announced range is still where it was.
+    // FIXME: each range moves the siblings behind it; thousands of scattered removals in one
+    // group of a hundred thousand tracks cost seconds. A view needs a consistent tree after
+    // every range, so a single compaction would need one removal announced per kept run.
+    std::sort(rows.begin(), rows.end());
+    auto& children = parent.Kids();
+    std::size_t end = rows.size();
+    while (end > 0) {
+        std::size_t begin = end - 1;
+        while (begin > 0 && rows[begin - 1] + 1 == rows[begin]) {
+            --begin;
+        }
+        const int first = rows[begin];
+        const int last = rows[end - 1];
+        Tell([&](TTreeObserver& o) { o.BeginRemove(parent, first, last); });
+        children.erase(children.begin() + first, children.begin() + last + 1);
+        for (std::size_t i = static_cast<std::size_t>(first); i < children.size(); ++i) {
+            children[i]->row_ = static_cast<int>(i);
+        }
+        Tell([](TTreeObserver& o) { o.EndRemove(); });
+        end = begin;
+    }
+}
+
+void TCollectionTree::RemoveEmptyGroups(TTreeNode& root) {
+    std::vector<int> rows;
+    for (const auto& group : root.Children()) {
+        if (group.get() != unknown_album_ && group.get() != unknown_performer_ &&
+            group->Children().empty() && !group->track_) {
+            rows.push_back(group->row_);
+        }
+    }
+    if (!rows.empty()) {
+        RemoveRows(root, std::move(rows));
+    }
+}
+
+void TCollectionTree::RebuildIndexes() {
+    album_index_->Rebuild();
+    performer_index_->Rebuild();
+}
+
+void TCollectionTree::RemoveTracks(const std::function<bool(std::string_view path)>& gone) {
+    for (TTreeNode* root : {performers_, albums_}) {
+        for (const auto& group : root->Children()) {
+            std::vector<int> rows;
+            for (const auto& track : group->Children()) {
+                if (track->track_ && gone(track->track_.FileName())) {
+                    rows.push_back(track->row_);
+                }
+            }
+            if (!rows.empty()) {
+                RemoveRows(*group, std::move(rows));
+            }
+        }
+        RemoveEmptyGroups(*root);
+    }
+    RebuildIndexes();
+    if (folders_ != nullptr && PruneFolder(*folders_, gone)) {
+        EmptyFolderBranch();  // every track went: the branch's root stays
+    }
+    RebuildFolderIndex();
+}
+
+void TCollectionTree::EmptyFolderBranch() {
+    std::vector<int> rows(folders_->Children().size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        rows[i] = static_cast<int>(i);
+    }
+    if (!rows.empty()) {
+        RemoveRows(*folders_, std::move(rows));  // one range: the first-level folders, whole
+    }
+}
+
+// True when nothing in `folder` stays: then nothing was removed below it, for its parent to
+// remove it whole (one announcement instead of one per folder inside). Otherwise the tracks that
+// went and the folders left empty are removed here.
+bool TCollectionTree::PruneFolder(TTreeNode& folder,
+                                  const std::function<bool(std::string_view path)>& gone) {
+    std::vector<int> rows;
+    bool nothing_stays = true;
+    for (const auto& child : folder.Children()) {
+        const bool goes =
+            child->track_ ? gone(child->track_.FileName()) : PruneFolder(*child, gone);
+        if (goes) {
+            rows.push_back(child->row_);
+        } else {
+            nothing_stays = false;
+        }
+    }
+    if (nothing_stays) {
+        return true;
+    }
+    if (!rows.empty()) {
+        RemoveRows(folder, std::move(rows));
+    }
+    return false;
+}
+
+void TCollectionTree::RebuildFolderIndex() {
+    folder_nodes_.clear();
+    if (folders_ == nullptr) {
+        return;
+    }
+    auto index = [&](auto& self, TTreeNode& node, const std::string& path) -> void {
+        folder_nodes_.emplace(path, &node);
+        for (const auto& child : node.Children()) {
+            if (!child->track_) {
+                std::string below = path;
+                if (!below.ends_with('/')) {
+                    below += '/';
+                }
+                self(self, *child, below.append(child->Text()));
+            }
+        }
+    };
+    for (const auto& node : folders_->Children()) {
+        index(index, *node, std::string(node->Text()));
+    }
+}
+
+void TCollectionTree::AnnounceTrackStates(
+    const std::function<bool(std::string_view path)>& changed) {
+    for (const TTreeNode* root : {albums_, performers_}) {
+        for (const auto& group : root->Children()) {
+            for (const auto& track : group->Children()) {
+                if (track->track_ && changed(track->track_.FileName())) {
+                    Tell([&](TTreeObserver& o) { o.TrackStateChanged(*track); });
+                }
+            }
+        }
+    }
+    if (folders_ != nullptr) {
+        ForEachFolderTrack(*folders_, [&](TTreeNode& track) {
+            if (changed(track.track_.FileName())) {
+                Tell([&](TTreeObserver& o) { o.TrackStateChanged(track); });
+            }
+        });
+    }
+}
+
+TTreeNode& TCollectionTree::GroupFor(TTreeNode& root, const std::string& key) {
+    const bool performers = &root == performers_;
+    if (key.empty()) {
+        return performers ? *unknown_performer_ : *unknown_album_;
+    }
+    GroupIndex& index = performers ? *performer_index_ : *album_index_;
+    if (TTreeNode* group = index.Find(key)) {
+        return *group;
+    }
+    const int row = static_cast<int>(root.Children().size());
+    Tell([&](TTreeObserver& o) { o.BeginAppend(root, row, row); });
+    TTreeNode& group = AppendChild(root, MakeNode(key));
+    NewIds(group);
+    Tell([](TTreeObserver& o) { o.EndAppend(); });
+    index.Appended(group);
+    return group;
+}
+
+void TCollectionTree::UpdateTracks(const std::vector<TTrackEntry>& tracks) {
+    std::unordered_map<std::string_view, std::size_t> by_path;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        by_path.emplace(tracks[i].FileName(), i);
+    }
+    for (TTreeNode* root : {performers_, albums_}) {
+        const bool performers = root == performers_;
+        std::vector<std::pair<TTreeNode*, const TTrackEntry*>> moves;
+        for (const auto& group : root->Children()) {
+            for (const auto& track : group->Children()) {
+                if (!track->track_) {
+                    continue;
+                }
+                const auto it = by_path.find(track->track_.FileName());
+                if (it == by_path.end()) {
+                    continue;
+                }
+                const TTrackEntry& entry = tracks[it->second];
+                const std::string_view old_key =
+                    performers ? track->track_.Artist() : track->track_.Album();
+                const std::string_view new_key = performers ? entry.Artist() : entry.Album();
+                if (old_key != new_key) {
+                    moves.emplace_back(track.get(), &entry);
+                }
+                // The node shows the new title, a rename of it included.
+                const bool text_changed = track->Text() != entry.Title();
+                track->track_ = entry;
+                track->text_.reset();
+                if (text_changed) {
+                    Tell([&](TTreeObserver& o) { o.TextChanged(*track); });
+                }
+            }
+        }
+        for (const auto& [track, entry] : moves) {
+            TTreeNode& to =
+                GroupFor(*root, std::string(performers ? entry->Artist() : entry->Album()));
+            TTreeNode& from = *track->parent_;
+            if (&to == &from) {
+                continue;
+            }
+            const int row = track->row_;
+            const int to_row = static_cast<int>(to.Children().size());
+            Tell([&](TTreeObserver& o) { o.BeginMove(from, row, to, to_row); });
+            auto& siblings = from.Kids();
+            std::unique_ptr<TTreeNode> moving = std::move(siblings[row]);
+            siblings.erase(siblings.begin() + row);
+            for (std::size_t i = static_cast<std::size_t>(row); i < siblings.size(); ++i) {
+                siblings[i]->row_ = static_cast<int>(i);
+            }
+            NewIds(AppendChild(to, std::move(moving)));
+            Tell([](TTreeObserver& o) { o.EndMove(); });
+        }
+        RemoveEmptyGroups(*root);
+    }
+    RebuildIndexes();
+    if (folders_ != nullptr) {
+        // A file stays where it lies: its node takes the new entry, its name is the same.
+        ForEachFolderTrack(*folders_, [&](TTreeNode& track) {
+            if (const auto it = by_path.find(track.track_.FileName()); it != by_path.end()) {
+                track.track_ = tracks[it->second];
+            }
+        });
+    }
+}
+
+void TCollectionTree::Clear() {
+    if (top_) {
+        RemoveTracks([](std::string_view) { return true; });
+        const std::pair<TTreeNode*, const char*> fixed[] = {
+            {albums_, kAlbumsText},
+            {unknown_album_, kUnknownAlbumText},
+            {performers_, kPerformersText},
+            {unknown_performer_, kUnknownPerformerText}};
+        for (const auto& [node, text] : fixed) {
+            if (node->Text() != text) {
+                RenameNode(*node, text);
+            }
+            SetExpanded(*node, false);
+        }
+        if (folders_ != nullptr) {
+            SetExpanded(*folders_, false);
+        }
+        // Only the fixed nodes are left: their ids start again, as in a new tree.
+        next_id_ = 1;
+        for (const auto& root : top_->Children()) {
+            NewIds(*root);
+        }
+        return;
+    }
+    top_ = std::make_unique<TTreeNode>();
+    albums_ = &AppendChild(*top_, MakeNode(kAlbumsText));
+    unknown_album_ = &AppendChild(*albums_, MakeNode(kUnknownAlbumText));
+    performers_ = &AppendChild(*top_, MakeNode(kPerformersText));
+    unknown_performer_ = &AppendChild(*performers_, MakeNode(kUnknownPerformerText));
+    for (TTreeNode* root : {albums_, performers_}) {
+        NewIds(*root);
+    }
+    album_index_ = std::make_unique<GroupIndex>(*albums_);
+    performer_index_ = std::make_unique<GroupIndex>(*performers_);
+}
+
+std::string_view TCollectionTree::FixedText(const TTreeNode& node) const {
+    const std::pair<const TTreeNode*, const char*> fixed[] = {
+        {albums_, kAlbumsText},
+        {unknown_album_, kUnknownAlbumText},
+        {performers_, kPerformersText},
+        {unknown_performer_, kUnknownPerformerText},
+        {folders_, kFoldersText}};
+    for (const auto& [fixed_node, text] : fixed) {
+        if (&node == fixed_node) {
+            return text;
+        }
+    }
+    return {};
+}
+
+TTreeNodeRow TCollectionTree::RowOf(const TTreeNode& node, std::int64_t file) {
+    const TNodeId id = node.id_;
+    const TNodeId parent = node.parent_ != nullptr ? node.parent_->id_ : 0u;
+    return {id, parent, node.text_ ? std::optional<std::string>(*node.text_) : std::nullopt,
+            node.track_ ? file : -1, node.Expanded()};
+}
+
+std::vector<TTreeNodeRow> TCollectionTree::Rows(
+    const std::function<std::int64_t(const TTreeNode&)>& file_of) const {
+    std::vector<TTreeNodeRow> rows;
+    auto add = [&](auto& self, const TTreeNode& node) -> void {
+        rows.push_back(RowOf(node, node.track_ ? file_of(node) : -1));
+        for (const auto& child : node.Children()) {
+            self(self, *child);
+        }
+    };
+    for (const auto& root : top_->Children()) {
+        add(add, *root);
+    }
+    return rows;
+}
+
+bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
+                              const std::function<TTrackEntry(std::int64_t file)>& track_of) {
+    // In the order of ids, every parent comes before its children and siblings come in order.
+    std::sort(rows.begin(), rows.end(),
+              [](const TTreeNodeRow& a, const TTreeNodeRow& b) { return a.Id < b.Id; });
+    auto top = std::make_unique<TTreeNode>();
+    std::vector<TTreeNode*> made;  // in the order of rows, so found by id with a binary search
+    std::vector<int> depth;
+    std::vector<std::uint8_t> branch_of;  // 0 albums, 1 performers, 2 folders
+    made.reserve(rows.size());
+    depth.reserve(rows.size());
+    branch_of.reserve(rows.size());
+    std::vector<std::pair<std::int64_t, int>> placed;  // file and branch of every track
+    constexpr TNodeId kMaxId = (TNodeId{1} << 63) - 1;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const TTreeNodeRow& row = rows[r];
+        if (row.Id == 0 || row.Id > kMaxId || (r > 0 && rows[r - 1].Id == row.Id) ||
+            row.Parent >= row.Id) {
+            return false;
+        }
+        TTreeNode* parent = top.get();
+        int level = 0;
+        int branch = static_cast<int>(top->Children().size());
+        if (row.Parent != 0) {
+            const auto end = rows.begin() + static_cast<std::ptrdiff_t>(r);
+            const auto it =
+                std::lower_bound(rows.begin(), end, row.Parent,
+                                 [](const TTreeNodeRow& a, TNodeId id) { return a.Id < id; });
+            if (it == end || it->Id != row.Parent) {
+                return false;
+            }
+            const auto p = static_cast<std::size_t>(it - rows.begin());
+            parent = made[p];
+            level = depth[p] + 1;
+            branch = branch_of[p];
+        }
+        // Roots, then groups, then tracks; in the folder branch, folders in folders, tracks in
+        // folders: nothing else has a place in the tree.
+        const bool is_track = row.File >= 0;
+        const bool in_folders = branch == 2;
+        if (branch > 2 || parent->track_ ||
+            (in_folders ? level > kMaxFolderDepth || (is_track && level < 2)
+                        : level > 2 || is_track != (level == 2))) {
+            return false;
+        }
+        std::unique_ptr<TTreeNode> node;
+        if (is_track) {
+            TTrackEntry track = track_of(row.File);
+            if (!track) {
+                return false;
+            }
+            placed.emplace_back(row.File, branch);
+            node = MakeTrack(track);
+            if (!in_folders && row.Text && *row.Text != track.Title()) {
+                node->text_ = std::make_unique<std::string>(*row.Text);
+            }
+        } else {
+            node = MakeNode(row.Text.value_or(std::string()));
+        }
+        node->in_folders_ = in_folders;
+        node->expanded_ = row.Expanded ? 1 : 0;
+        node->id_ = row.Id;
+        made.push_back(&AppendChild(*parent, std::move(node)));
+        depth.push_back(level);
+        branch_of.push_back(static_cast<std::uint8_t>(branch));
+    }
+    const std::size_t branches = top->Children().size();
+    if (branches < 2 || top->Children()[0]->Children().empty() ||
+        top->Children()[1]->Children().empty() || top->Children()[0]->Children()[0]->track_ ||
+        top->Children()[1]->Children()[0]->track_) {
+        return false;
+    }
+    // Each file once in each branch: in order, every file comes once per branch, in the
+    // branches' order.
+    std::sort(placed.begin(), placed.end());
+    for (std::size_t i = 0; i < placed.size(); i += branches) {
+        for (std::size_t b = 0; b < branches; ++b) {
+            if (i + b >= placed.size() || placed[i + b].first != placed[i].first ||
+                placed[i + b].second != static_cast<int>(b)) {
+                return false;
+            }
+        }
+    }
+    const bool shows_folders = ShowsFolders();
+    if (branches == 3 && !shows_folders) {
+        top->Kids().pop_back();
+    }
+    top_ = std::move(top);
+    albums_ = top_->Children()[0].get();
+    unknown_album_ = albums_->Children()[0].get();
+    performers_ = top_->Children()[1].get();
+    unknown_performer_ = performers_->Children()[0].get();
+    folders_ = top_->Children().size() == 3 ? top_->Children()[2].get() : nullptr;
+    album_index_ = std::make_unique<GroupIndex>(*albums_);
+    performer_index_ = std::make_unique<GroupIndex>(*performers_);
+    RebuildFolderIndex();
+    next_id_ = rows.empty() ? 1 : rows.back().Id + 1;
+    if (shows_folders && folders_ == nullptr) {
+        // Stored while the branch was off: made afresh, its folders all shut.
+        folders_ = &AppendChild(*top_, BuildFolders());
+        NewIds(*folders_);
+    } else if (folders_ != nullptr && !FoldersPlacedByRoots()) {
+        RegroupFolders();
+    }
+    return true;
+}
+
+}  // namespace mp3skelno

@@ -1,0 +1,251 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "library/model/collection_root.h"
+#include "library/model/string_list.h"
+#include "library/model/track_entry.h"
+#include "metadata/track_record.h"
+
+namespace mp3skelno {
+
+class TCollectionTree;
+
+// Names a node in the stored tree. 63 bits: a program adding a billion nodes a second would take
+// centuries to run out, so ids are never reused and never wrap.
+using TNodeId = std::uint64_t;
+
+// A node of the collection tree: its text (UTF-8), its children in order, and on track nodes the
+// track it shows. Its links are the tree's to keep: only TCollectionTree moves, removes or
+// appends nodes, so Parent and Row always say where a node stands. A track node holds no text of
+// its own until the user renames it: it shows its track's title, or in the folder branch its
+// file's name. Kept small, as a collection has two or three track nodes a file.
+class TTreeNode {
+  public:
+    std::string_view Text() const;
+    // The track of a track node; null for the fixed and group nodes.
+    const TTrackEntry* Track() const { return track_ ? &track_ : nullptr; }
+
+    const TTreeNode* Parent() const { return parent_; }
+    int Row() const { return row_; }  // place among the parent's children
+    using TChildren = std::vector<std::unique_ptr<TTreeNode>>;
+    const TChildren& Children() const { return children_ ? *children_ : kNoChildren; }
+    // The user left it open in the window; kept so that a restart shows it open again.
+    bool Expanded() const { return expanded_ != 0; }
+    // Names the node in the stored tree. Unique in the tree and larger than its parent's and its
+    // earlier siblings' ids: a node appended or moved takes a new one, so that the order of ids
+    // is the order of the tree.
+    TNodeId Id() const { return id_; }
+
+  private:
+    friend class TCollectionTree;
+    std::unique_ptr<std::string> text_;  // null on a track node that shows its title
+    TTrackEntry track_;
+    TTreeNode* parent_ = nullptr;
+    TChildren& Kids() {
+        if (!children_) {
+            children_ = std::make_unique<TChildren>();
+        }
+        return *children_;
+    }
+
+    static const TChildren kNoChildren;
+    std::unique_ptr<TChildren> children_;  // made with the first child: most nodes are tracks
+    std::int32_t row_ = 0;
+    bool in_folders_ = false;  // in the folder branch, its root included; fits beside row_
+    TNodeId id_ : 63 = 0;
+    TNodeId expanded_ : 1 = 0;
+};
+
+inline const TTreeNode::TChildren TTreeNode::kNoChildren{};
+
+inline std::string_view TTreeNode::Text() const {
+    if (text_) {
+        return *text_;
+    }
+    if (!in_folders_) {
+        return track_.Title();
+    }
+    const std::string_view path = track_.FileName();
+    return path.substr(path.rfind('/') + 1);  // npos + 1: the whole path
+}
+
+// Told of every change so that a view can follow without a reset. Appends are announced as
+// contiguous ranges of new children of one parent (a new node arrives with its children);
+// removals as contiguous ranges, each already gone at EndRemove; a move takes one node to the
+// end of another parent.
+class TTreeObserver {
+  public:
+    virtual ~TTreeObserver() = default;
+    virtual void BeginAppend(const TTreeNode& parent, int first, int last) = 0;
+    virtual void EndAppend() = 0;
+    virtual void TextChanged(const TTreeNode& node) = 0;
+    virtual void BeginRemove(const TTreeNode& /*parent*/, int /*first*/, int /*last*/) {}
+    virtual void EndRemove() {}
+    virtual void BeginMove(const TTreeNode& /*from*/, int /*row*/, const TTreeNode& /*to*/,
+                           int /*to_row*/) {}
+    virtual void EndMove() {}
+    virtual void ExpandedChanged(const TTreeNode& /*node*/) {}
+    // The track of `node` became reachable or out of reach (TTrackEntry::Unavailable).
+    virtual void TrackStateChanged(const TTreeNode& /*node*/) {}
+};
+
+// One node of the tree as a flat row, for storing and restoring the tree as the user left it.
+struct TTreeNodeRow {
+    TNodeId Id = 0;                   // TTreeNode::Id
+    TNodeId Parent = 0;               // the parent's id; 0 for a root
+    std::optional<std::string> Text;  // none: a track node that shows its track's title
+    std::int64_t File = -1;           // what names the track's file (see Rows); -1 for other nodes
+    bool Expanded = false;
+};
+
+// The album and performer tree: two roots, each with its fixed unknown child, then one group
+// node per album or performer in order of first appearance, each holding its track nodes. While
+// the user has it on, a third root, the folder branch, shows the same tracks by where they lie:
+// a node per added folder (its full path), the folders below it that hold tracks (by name) and
+// the tracks by file name; a file below no added folder hangs under its own folder's full path.
+class TCollectionTree {
+  public:
+    TCollectionTree();
+    ~TCollectionTree();
+    TCollectionTree(const TCollectionTree&) = delete;
+    TCollectionTree& operator=(const TCollectionTree&) = delete;
+
+    // Trades all the two trees hold but their observers, which are told nothing: for a tree built
+    // aside to take the place of one that no view follows yet.
+    void Swap(TCollectionTree& other);
+
+    // The invisible node whose children are the two roots.
+    const TTreeNode& Top() const { return *top_; }
+
+    const TTreeNode& AlbumsNode() const { return *albums_; }
+    const TTreeNode& UnknownAlbumNode() const { return *unknown_album_; }
+    const TTreeNode& PerformersNode() const { return *performers_; }
+    const TTreeNode& UnknownPerformerNode() const { return *unknown_performer_; }
+    // The folder branch's root, after the two others; null while the branch is off.
+    const TTreeNode* FoldersNode() const { return folders_; }
+    bool ShowsFolders() const { return folders_ != nullptr; }
+    // The first text of a fixed node (the three roots and the two unknown groups), which the
+    // stored collection keeps whatever language the window speaks; empty for any other node. The
+    // window shows it in its own language while the node still holds it.
+    std::string_view FixedText(const TTreeNode& node) const;
+    // Whether `node` is in the folder branch, its root included. Its nodes cannot be renamed.
+    static bool InFolderBranch(const TTreeNode& node) { return node.in_folders_; }
+
+    // The album branch's track node of the file at `path`; null when the tree holds none. A walk
+    // over the branch: it answers a file handed over from outside, rarely, and keeps no index.
+    const TTreeNode* AlbumTrackOf(std::string_view path) const;
+    // Every track node of the file at `path`, in all branches; a walk over the tree, as above.
+    std::vector<const TTreeNode*> TrackNodesOf(std::string_view path) const;
+
+    // Turns the folder branch on, built at once from the track nodes the tree holds (reading no
+    // file) and announced as one appended root, or off, announced as the root's removal.
+    void SetShowsFolders(bool shows);
+    // The added folders the branch hangs from, in any order; the collection sets them whenever
+    // they change. A file below two of them hangs below the outermost. When the new folders place
+    // a track elsewhere, the branch's folders are made again, shut, as a view shows new rows.
+    void SetFolderRoots(std::vector<std::string> roots);
+
+    // Observers are told of every change in the order they were added; the tree does not own
+    // them.
+    void AddObserver(TTreeObserver* observer);
+    void RemoveObserver(TTreeObserver* observer);
+
+    // Hangs a track node for every record under its performer group and its album group (group
+    // keys: the merged performer and album texts, compared exactly with the node texts, the
+    // fixed unknown children included), in order; null entries (files gone) are skipped. Never
+    // expands or selects.
+    void FillFromRecords(std::vector<std::unique_ptr<TTrackRecord>> records);
+    void FillFromTracks(const std::vector<TTrackEntry>& tracks);
+
+    // The in-place edit of a node's text; later fills compare with the new text. Refused (false,
+    // nothing changes) in the folder branch, whose texts are the file system's names, and for a
+    // blank name of a group. A track renamed to a blank name or to its title shows its title.
+    bool RenameNode(const TTreeNode& node, std::string text);
+    void SetExpanded(const TTreeNode& node, bool expanded);
+
+    // Removes the track nodes whose file `gone` names, then the group and folder nodes left
+    // empty (never the fixed nodes nor the folder branch's root).
+    void RemoveTracks(const std::function<bool(std::string_view path)>& gone);
+    // Gives the track nodes of each record's file the new record and title; a track whose
+    // performer or album changed moves to the end of its new group (made when missing), and a
+    // group left empty goes.
+    void UpdateTracks(const std::vector<TTrackEntry>& tracks);
+    // Tells the observers of the track nodes of each file that `changed` names: its entry's
+    // Unavailable flag was set or cleared (the list and the nodes share it).
+    void AnnounceTrackStates(const std::function<bool(std::string_view path)>& changed);
+    // Back to the four fixed nodes with their first texts, folded (and the folder branch's root,
+    // empty, while it is on).
+    void Clear();
+
+    // The tree as rows in depth-first order; `file_of` names a track node's file.
+    std::vector<TTreeNodeRow> Rows(
+        const std::function<std::int64_t(const TTreeNode&)>& file_of) const;
+    // One node as a row.
+    static TTreeNodeRow RowOf(const TTreeNode& node, std::int64_t file);
+    // Rebuilds the tree from `rows` (in any order: the ids give it), taking each track from
+    // `track_of`. False, and the tree left as it was, when the rows do not make the fixed shape,
+    // a parent's id is not smaller than its child's, or a file is named twice in a branch, is
+    // missing from one, or is not known to `track_of` (it answers an empty entry). The rows may
+    // hold the folder branch or not: it is kept, made or dropped as ShowsFolders says.
+    bool Restore(std::vector<TTreeNodeRow> rows,
+                 const std::function<TTrackEntry(std::int64_t file)>& track_of);
+
+  private:
+    class GroupIndex;
+    class BranchAppends;
+    class FolderAppends;
+    static TTreeNode& AppendChild(TTreeNode& parent, std::unique_ptr<TTreeNode> child);
+    // Hangs `nodes` after the children of `parent`, with new ids, as one announced range.
+    void AppendRange(TTreeNode& parent, std::vector<std::unique_ptr<TTreeNode>>& nodes);
+    static std::unique_ptr<TTreeNode> MakeNode(std::string text);
+    static std::unique_ptr<TTreeNode> MakeTrack(const TTrackEntry& track);
+    // Gives `node` and everything below it new ids, in depth-first order.
+    void NewIds(TTreeNode& node);
+    TTreeNode& Mutable(const TTreeNode& node);
+    TTreeNode& RootOf(const TTreeNode& track);
+    TTreeNode& GroupFor(TTreeNode& root, const std::string& key);
+    void RemoveRows(TTreeNode& parent, std::vector<int> rows);
+    void RemoveEmptyGroups(TTreeNode& root);
+    void RebuildIndexes();
+    // Building and keeping the folder branch.
+    std::unique_ptr<TTreeNode> BuildFolders();
+    std::string_view OutermostRoot(std::string_view folder) const;
+    bool FoldersPlacedByRoots() const;
+    void RegroupFolders();
+    bool PruneFolder(TTreeNode& folder, const std::function<bool(std::string_view path)>& gone);
+    void EmptyFolderBranch();
+    void RebuildFolderIndex();
+    template <typename Call>
+    void Tell(const Call& call);
+
+    std::unique_ptr<TTreeNode> top_;
+    TTreeNode* albums_ = nullptr;
+    TTreeNode* unknown_album_ = nullptr;
+    TTreeNode* performers_ = nullptr;
+    TTreeNode* unknown_performer_ = nullptr;
+    TTreeNode* folders_ = nullptr;  // the folder branch's root while it is on
+    std::unique_ptr<GroupIndex> album_index_;
+    std::unique_ptr<GroupIndex> performer_index_;
+    std::vector<TCollectionRoot> folder_roots_;
+    // The folder branch's folder nodes by the full path of the folder each shows.
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const {
+            return std::hash<std::string_view>{}(path);
+        }
+    };
+    std::unordered_map<std::string, TTreeNode*, PathHash, std::equal_to<>> folder_nodes_;
+    std::vector<TTreeObserver*> observers_;
+    TNodeId next_id_ = 1;
+};
+
+}  // namespace mp3skelno

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "library/model/string_list.h"
+
+namespace mp3skelno {
+
+// Called with the list's new count after each path appended; the window uses it to count up live.
+using FindProgress = std::function<void(std::size_t count)>;
+
+// Appends to `List` the full path of every regular file below `Directory` whose name matches
+// `Mask`, depth-first in the file system's order, entering each subdirectory where it is met
+// when `Recurse` is set. Links to directories are followed, but no directory is entered twice in
+// one walk; directories that cannot be read add nothing. Never throws for file-system reasons.
+// When `unread` is given, each directory that could not be opened or read to its end for any
+// reason but being gone (no permission, an I/O error, a share that went away) is appended to it,
+// as its path and a '/': files below it may exist that were not listed.
+void FindFiles(const std::string& Directory, std::string_view Mask, TStringList& List, bool Recurse,
+               const FindProgress& progress = {}, TStringList* unread = nullptr);
+
+// An ASCII capital as its small letter, every other byte as it is: how names compare without
+// regard to case, in masks and in the dialog's sorted directory list alike.
+char FoldAsciiCase(char c);
+
+// File-mask match over the whole name: '*' any run (dots included, also none), '?' any one byte,
+// ASCII letters without regard to case, every other byte exactly.
+bool MatchesMask(std::string_view name, std::string_view mask);
+
+}  // namespace mp3skelno

@@ -1,0 +1,635 @@
+#include "library/store/collection_store.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <span>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "metadata/mp3_tag.h"
+
+namespace mp3skelno {
+namespace {
+
+// Each step brings a file of the version before it to the next; a file of version N runs the
+// steps from N on, each with the version number it reaches, in one transaction.
+constexpr std::array<std::string_view, 4> kUpgrades = {
+    // 0 -> 1: the first stored collection. Paths are BLOBs (the file system's bytes); `ord`
+    // keeps the list's order; `id3v1` is the raw 128-byte block, NULL for a file without one;
+    // the texts are the merged ones the tree and the panel show. Nodes are stored in
+    // depth-first order, `parent` naming the id of the node before its children.
+    "CREATE TABLE files(ord INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE,"
+    " size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL,"
+    " id3v1 BLOB, title TEXT NOT NULL, artist TEXT NOT NULL, album TEXT NOT NULL,"
+    " year TEXT NOT NULL, comment TEXT NOT NULL);"
+    "CREATE TABLE roots(ord INTEGER PRIMARY KEY, path BLOB NOT NULL UNIQUE);"
+    "CREATE TABLE nodes(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, text TEXT NOT NULL,"
+    " file INTEGER, expanded INTEGER NOT NULL);",
+    // 1 -> 2: the files are found by their `ord` (the program knows each file's), so the path
+    // needs no index: an add appends rows in order instead of writing all over an index of
+    // paths in the file system's order. A node names its file by that `ord`, which stays as
+    // files come and go, instead of its place in the list, which a removal shifts; so the tree
+    // is written node by node. A track node that shows its file's title stores no text. Ids stay
+    // as they were: a parent's is smaller than its children's, and siblings' follow their order,
+    // as they must from now on too.
+    "CREATE TABLE files2(ord INTEGER PRIMARY KEY, path BLOB NOT NULL,"
+    " size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL, ctime_ns INTEGER NOT NULL,"
+    " id3v1 BLOB, title TEXT NOT NULL, artist TEXT NOT NULL, album TEXT NOT NULL,"
+    " year TEXT NOT NULL, comment TEXT NOT NULL);"
+    "INSERT INTO files2 SELECT ord, path, size, mtime_ns, ctime_ns, id3v1, title, artist, album,"
+    " year, comment FROM files ORDER BY ord;"
+    "CREATE TABLE nodes2(id INTEGER PRIMARY KEY, parent INTEGER NOT NULL, text TEXT,"
+    " file INTEGER, expanded INTEGER NOT NULL);"
+    "INSERT INTO nodes2 SELECT nodes.id, nodes.parent, nodes.text, numbered.ord,"
+    " nodes.expanded FROM nodes LEFT JOIN (SELECT ord, row_number() OVER (ORDER BY ord) - 1"
+    " AS place FROM files) AS numbered ON nodes.file = numbered.place ORDER BY nodes.id;"
+    "UPDATE nodes2 SET text = NULL WHERE file IS NOT NULL AND"
+    " text = (SELECT title FROM files2 WHERE files2.ord = nodes2.file);"
+    "DROP TABLE files; ALTER TABLE files2 RENAME TO files;"
+    "DROP TABLE nodes; ALTER TABLE nodes2 RENAME TO nodes;",
+    // 2 -> 3: a file out of reach at the last refresh (its folder unmounted or unreadable) stays
+    // with its texts, marked; and an added folder that was a mount point when added is known
+    // for one, so that its empty mount point is not taken for the folder emptied. Folders
+    // added before are not known to be mount points: 0.
+    "ALTER TABLE files ADD COLUMN unavailable INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE roots ADD COLUMN own_device INTEGER NOT NULL DEFAULT 0;",
+    // 3 -> 4: the track number orders an album, and the user may choose the code page of a
+    // folder's texts without a stated encoding (`page`, as CodePageName spells it). Files stored
+    // before have no track number: their stamps are forgotten so that the next refresh reads
+    // their tags again.
+    "ALTER TABLE files ADD COLUMN track INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE files SET mtime_ns = -1 WHERE size >= 0;"
+    "CREATE TABLE folder_pages(folder BLOB PRIMARY KEY, page TEXT NOT NULL);",
+};
+constexpr int kSchemaVersion = static_cast<int>(kUpgrades.size());
+
+// ID3v1 field offsets, as ParseTagBlock reads them back.
+constexpr std::size_t kTitleOffset = 3;
+constexpr std::size_t kArtistOffset = 33;
+constexpr std::size_t kAlbumOffset = 63;
+constexpr std::size_t kYearOffset = 93;
+constexpr std::size_t kCommentOffset = 97;
+constexpr std::size_t kTrackOffset = 126;
+constexpr std::size_t kGenreOffset = 127;
+
+// The block ParseTagBlock turns back into `tag`: fields were trimmed when read, so padding them
+// with zero bytes loses nothing.
+std::array<std::uint8_t, kTagBlockSize> TagBlockOf(const TMP3Tag& tag) {
+    std::array<std::uint8_t, kTagBlockSize> block{};
+    block[0] = 'T';
+    block[1] = 'A';
+    block[2] = 'G';
+    auto put = [&block](std::size_t offset, std::string_view text) {
+        std::memcpy(block.data() + offset, text.data(), text.size());
+    };
+    put(kTitleOffset, tag.Title.view());
+    put(kArtistOffset, tag.Artist.view());
+    put(kAlbumOffset, tag.Album.view());
+    put(kYearOffset, tag.Year.view());
+    put(kCommentOffset, tag.Comment.view());
+    block[kTrackOffset] = tag.Track;
+    block[kGenreOffset] = tag.Genre;
+    return block;
+}
+
+std::string BrokenName(const std::string& path) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d-%H%M%S", &local);
+    return path + ".broken-" + stamp;
+}
+
+std::string FolderOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// Makes `folder` and its parents; false with errno set when one cannot be made.
+bool MakeFolders(const std::string& folder) {
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) == 0) {
+        return S_ISDIR(info.st_mode) || (errno = ENOTDIR, false);
+    }
+    const std::string parent = FolderOf(folder);
+    if (parent != folder && !MakeFolders(parent)) {
+        return false;
+    }
+    return ::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+// A broken file, told apart from the other failures because it is moved aside and replaced.
+struct BrokenFile {};
+
+}  // namespace
+
+std::string DefaultCollectionPath() {
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    std::string folder;
+    if (data_home != nullptr && data_home[0] == '/') {
+        folder = data_home;
+    } else {
+        const char* home = std::getenv("HOME");
+        folder = std::string(home != nullptr ? home : "") + "/.local/share";
+    }
+    return folder + "/mp3skelno/collection.sqlite";
+}
+
+// The connection and its prepared statements, with every SQLite result checked.
+class TCollectionStore::Database {
+  public:
+    class Statement {
+      public:
+        Statement(Database& db, const char* sql) : db_(db) {
+            db_.Check(sqlite3_prepare_v2(db_.handle_, sql, -1, &statement_, nullptr));
+        }
+        ~Statement() { sqlite3_finalize(statement_); }
+        Statement(const Statement&) = delete;
+        Statement& operator=(const Statement&) = delete;
+
+        Statement& Blob(int column, std::string_view bytes) {
+            db_.Check(sqlite3_bind_blob64(statement_, column, bytes.data(), bytes.size(),
+                                          SQLITE_TRANSIENT));
+            return *this;
+        }
+        Statement& Text(int column, std::string_view text) {
+            db_.Check(sqlite3_bind_text64(statement_, column, text.data(), text.size(),
+                                          SQLITE_TRANSIENT, SQLITE_UTF8));
+            return *this;
+        }
+        Statement& Int(int column, std::int64_t value) {
+            db_.Check(sqlite3_bind_int64(statement_, column, value));
+            return *this;
+        }
+        Statement& Null(int column) {
+            db_.Check(sqlite3_bind_null(statement_, column));
+            return *this;
+        }
+        // True while there is a row to read.
+        bool Step() {
+            const int result = sqlite3_step(statement_);
+            if (result == SQLITE_ROW) {
+                return true;
+            }
+            sqlite3_reset(statement_);
+            if (result != SQLITE_DONE) {
+                db_.Check(result);
+            }
+            return false;
+        }
+        void Run() {
+            while (Step()) {
+            }
+            sqlite3_clear_bindings(statement_);
+        }
+        std::int64_t IntAt(int column) const { return sqlite3_column_int64(statement_, column); }
+        bool IsNull(int column) const {
+            return sqlite3_column_type(statement_, column) == SQLITE_NULL;
+        }
+        // Valid until the next step.
+        std::string_view ViewAt(int column) const {
+            const void* data = sqlite3_column_blob(statement_, column);
+            const int size = sqlite3_column_bytes(statement_, column);
+            return data == nullptr ? std::string_view()
+                                   : std::string_view(static_cast<const char*>(data),
+                                                      static_cast<std::size_t>(size));
+        }
+        std::string BytesAt(int column) const { return std::string(ViewAt(column)); }
+
+      private:
+        Database& db_;
+        sqlite3_stmt* statement_ = nullptr;
+    };
+
+    Database(const std::string& path, int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
+        : path_(path) {
+        const int result = sqlite3_open_v2(path.c_str(), &handle_, flags, nullptr);
+        if (handle_ != nullptr) {
+            sqlite3_extended_result_codes(handle_, 1);
+        }
+        Check(result);
+    }
+    ~Database() {
+        cache_.clear();
+        sqlite3_close_v2(handle_);
+    }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // The statement for `sql` (a literal), prepared once for the life of the connection.
+    Statement& Cached(const char* sql) {
+        auto& statement = cache_[sql];
+        if (!statement) {
+            statement = std::make_unique<Statement>(*this, sql);
+        }
+        return *statement;
+    }
+
+    void Exec(const char* sql) { Check(sqlite3_exec(handle_, sql, nullptr, nullptr, nullptr)); }
+
+    std::int64_t Number(const char* sql) {
+        Statement statement(*this, sql);
+        const std::int64_t value = statement.Step() ? statement.IntAt(0) : 0;
+        statement.Run();
+        return value;
+    }
+
+    void Check(int result) {
+        if (result == SQLITE_OK || result == SQLITE_ROW || result == SQLITE_DONE) {
+            return;
+        }
+        const int primary = result & 0xFF;
+        if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) {
+            throw BrokenFile{};
+        }
+        const char* detail = handle_ != nullptr ? sqlite3_errmsg(handle_) : sqlite3_errstr(result);
+        throw ECollectionStore(primary == SQLITE_BUSY || primary == SQLITE_LOCKED
+                                   ? ECollectionStore::Kind::kBusy
+                                   : ECollectionStore::Kind::kFailed,
+                               "Cannot use the collection \"" + path_ + "\". " + detail);
+    }
+
+    // Brings the schema up to date; true when the file can be used.
+    void Prepare() {
+        // The version first: a newer file is left exactly as it is.
+        const std::int64_t version = Number("PRAGMA user_version");
+        if (version > kSchemaVersion) {
+            throw ECollectionStore(ECollectionStore::Kind::kNewer,
+                                   "The collection \"" + path_ +
+                                       "\" was written by a newer version of the program. It is "
+                                       "left as it is; this run remembers nothing.");
+        }
+        // WAL: a reader never waits for the writer, and a kill loses only what was not
+        // committed. NORMAL synchronisation keeps every commit across a crash of the program.
+        Exec("PRAGMA journal_mode=WAL");
+        Exec("PRAGMA synchronous=NORMAL");
+        for (auto v = static_cast<std::size_t>(version); v < kUpgrades.size(); ++v) {
+            Exec("BEGIN IMMEDIATE");
+            try {
+                Exec(std::string(kUpgrades[v]).c_str());
+                Exec(("PRAGMA user_version=" + std::to_string(v + 1)).c_str());
+                Exec("COMMIT");
+            } catch (...) {
+                sqlite3_exec(handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+                throw;
+            }
+        }
+    }
+
+    sqlite3* handle_ = nullptr;
+
+  private:
+    std::string path_;
+    std::unordered_map<const char*, std::unique_ptr<Statement>> cache_;  // before handle_ closes
+};
+
+TCollectionStore::TCollectionStore(std::string path, int lock_fd)
+    : path_(std::move(path)), lock_fd_(lock_fd) {}
+
+TCollectionStore::~TCollectionStore() {
+    db_.reset();
+    if (lock_fd_ >= 0) {
+        ::close(lock_fd_);  // releases the lock
+    }
+}
+
+std::unique_ptr<TCollectionStore> TCollectionStore::Open(const std::string& path,
+                                                         TStoredCollection& stored) {
+    auto failed = [&path](const std::string& what) {
+        return ECollectionStore(
+            ECollectionStore::Kind::kFailed,
+            "Cannot use the collection \"" + path + "\". " + what + ": " + std::strerror(errno));
+    };
+    if (!MakeFolders(FolderOf(path))) {
+        throw failed("Cannot make its folder");
+    }
+    // A lock of its own beside the file rather than SQLite's locks, which come and go with each
+    // transaction: the whole run of a window owns the collection. The kernel drops it when the
+    // holder dies, however it dies.
+    const int lock_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock_fd < 0) {
+        throw failed("Cannot make its lock file");
+    }
+    std::unique_ptr<TCollectionStore> store(new TCollectionStore(path, lock_fd));
+    if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
+        throw ECollectionStore(ECollectionStore::Kind::kBusy,
+                               "The collection \"" + path + "\" is open in another window.");
+    }
+    // A damaged file shows as SQLite reads it: all of it is read here, the whole list and tree,
+    // so a damaged page is found now rather than by a check that would read it all once more.
+    try {
+        store->db_ = std::make_unique<Database>(path);
+        store->db_->Prepare();
+        stored = store->Load();
+    } catch (const BrokenFile&) {
+        stored = {};
+        store->db_.reset();
+        store->moved_aside_ = BrokenName(path);
+        if (::rename(path.c_str(), store->moved_aside_.c_str()) != 0) {
+            throw failed("Cannot move the broken file aside");
+        }
+        // The journal belongs to the broken file: it goes with it, or it would be replayed
+        // into the new one.
+        for (const char* suffix : {"-wal", "-shm"}) {
+            ::rename((path + suffix).c_str(), (store->moved_aside_ + suffix).c_str());
+        }
+        try {
+            store->db_ = std::make_unique<Database>(path);
+            store->db_->Prepare();
+        } catch (const BrokenFile&) {
+            throw ECollectionStore(ECollectionStore::Kind::kFailed,
+                                   "Cannot use the collection \"" + path + "\".");
+        }
+    }
+    return store;
+}
+
+TStoredCollection TCollectionStore::Read(const std::string& path) {
+    const auto refused = [&path](ECollectionStore::Kind kind, const std::string& why) {
+        return ECollectionStore(kind, "Cannot read the collection \"" + path + "\". " + why);
+    };
+    // Opened read-only, the file is never made: a missing one is said so, not created empty.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) {
+        throw refused(ECollectionStore::Kind::kFailed, std::strerror(errno));
+    }
+    std::unique_ptr<TCollectionStore> store(new TCollectionStore(path, -1));
+    try {
+        store->db_ = std::make_unique<Database>(path, SQLITE_OPEN_READONLY);
+        // The writer may hold the file for a moment as it checkpoints; a reader waits for it.
+        sqlite3_busy_timeout(store->db_->handle_, 5000);
+        // One read transaction: the list, the roots and the tree of one commit, whatever the
+        // writer commits meanwhile (WAL keeps the reader's snapshot).
+        store->db_->Exec("BEGIN");
+        const std::int64_t version = store->db_->Number("PRAGMA user_version");
+        if (version > kSchemaVersion) {
+            throw refused(ECollectionStore::Kind::kNewer,
+                          "It was written by a newer version of the program.");
+        }
+        if (version < kSchemaVersion) {
+            // Bringing it up to date is a write, the owner's to make.
+            throw refused(ECollectionStore::Kind::kFailed,
+                          version == 0
+                              ? "It is not a collection file."
+                              : "It was written by an older version of the program; "
+                                "the window or the tool's --refresh brings it up to date.");
+        }
+        TStoredCollection stored = store->Load();
+        store->db_->Exec("COMMIT");
+        return stored;
+    } catch (const BrokenFile&) {
+        // Left as it is: the window moves a damaged file aside when it opens it.
+        throw refused(ECollectionStore::Kind::kFailed, "It is damaged or not a collection file.");
+    }
+}
+
+TStoredCollection TCollectionStore::Load() {
+    {
+        TStoredCollection stored;
+        stored.Files.reserve(static_cast<std::size_t>(db_->Number("SELECT count(*) FROM files")));
+        Database::Statement files(
+            *db_,
+            "SELECT ord, path, size, mtime_ns, ctime_ns, title, artist, album, year, comment,"
+            " unavailable, track FROM files ORDER BY ord");
+        while (files.Step()) {
+            TStoredFile& file = stored.Files.emplace_back();
+            file.Key = files.IntAt(0);
+            file.Stamp = {files.IntAt(2), files.IntAt(3), files.IntAt(4)};
+            // The ID3v1 block stays in the file: what the tree and the panel show is the merged
+            // texts, and a file read again is stored from the new read.
+            file.Track =
+                TTrackEntry(files.ViewAt(1), files.ViewAt(5), files.ViewAt(6), files.ViewAt(7),
+                            files.ViewAt(8), files.ViewAt(9), static_cast<int>(files.IntAt(11)));
+            file.Track.SetUnavailable(files.IntAt(10) != 0);
+        }
+        Database::Statement roots(*db_, "SELECT path, own_device FROM roots ORDER BY ord");
+        while (roots.Step()) {
+            stored.Roots.push_back({roots.BytesAt(0), roots.IntAt(1) != 0});
+        }
+        Database::Statement pages(*db_, "SELECT folder, page FROM folder_pages");
+        while (pages.Step()) {
+            // A name this program does not know (a newer one wrote it) leaves the folder judged.
+            if (const auto page = CodePageByName(pages.ViewAt(1))) {
+                stored.FolderPages.emplace_back(pages.BytesAt(0), *page);
+            }
+        }
+        Database::Statement nodes(*db_,
+                                  "SELECT id, parent, text, file, expanded FROM nodes ORDER BY id");
+        while (nodes.Step()) {
+            const std::int64_t id = nodes.IntAt(0);
+            const std::int64_t parent = nodes.IntAt(1);
+            // Ids out of the tree's range are handed on as 0, which the tree refuses.
+            auto id_of = [](std::int64_t v) { return v > 0 ? static_cast<TNodeId>(v) : 0u; };
+            stored.Tree.push_back(
+                {id_of(id), parent == 0 ? 0u : id_of(parent),
+                 nodes.IsNull(2) ? std::nullopt : std::optional<std::string>(nodes.BytesAt(2)),
+                 nodes.IsNull(3) ? -1 : nodes.IntAt(3), nodes.IntAt(4) != 0});
+        }
+        return stored;
+    }
+}
+
+namespace {
+
+template <typename Work>
+void Guarded(const std::string& path, const Work& work) {
+    try {
+        work();
+    } catch (const BrokenFile&) {
+        throw ECollectionStore(ECollectionStore::Kind::kFailed,
+                               "The collection \"" + path + "\" is damaged.");
+    }
+}
+
+}  // namespace
+
+void TCollectionStore::Begin() {
+    Guarded(path_, [&] { db_->Exec("BEGIN IMMEDIATE"); });
+}
+
+void TCollectionStore::Commit() {
+    Guarded(path_, [&] { db_->Exec("COMMIT"); });
+}
+
+void TCollectionStore::Rollback() noexcept {
+    if (db_ && sqlite3_get_autocommit(db_->handle_) == 0) {
+        sqlite3_exec(db_->handle_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+}
+
+namespace {
+
+// Binds what a files row holds of a file's read, from column 2 on: the stamp, the ID3v1 block
+// and the merged texts.
+template <typename Statement>
+void BindRead(Statement& statement, const TFileStamp& stamp, const TTrackRecord& record) {
+    statement.Int(2, stamp.Size).Int(3, stamp.ModifiedNs).Int(4, stamp.ChangedNs);
+    if (record.HasId3v1) {
+        const auto block = TagBlockOf(record.Tag);
+        statement.Blob(5,
+                       std::string_view(reinterpret_cast<const char*>(block.data()), block.size()));
+    } else {
+        statement.Null(5);
+    }
+    statement.Text(6, record.Title)
+        .Text(7, record.Artist)
+        .Text(8, record.Album)
+        .Text(9, record.Year)
+        .Text(10, record.Comment)
+        .Int(11, record.Track);
+}
+
+}  // namespace
+
+void TCollectionStore::PutFile(std::int64_t key, const TFileStamp& stamp,
+                               const TTrackRecord& record) {
+    Guarded(path_, [&] {
+        Database::Statement& put = db_->Cached(
+            "INSERT INTO files(path, size, mtime_ns, ctime_ns, id3v1, title, artist, album, year,"
+            " comment, track, ord) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+        put.Blob(1, record.FileName());
+        BindRead(put, stamp, record);
+        put.Int(12, key).Run();
+    });
+}
+
+void TCollectionStore::PutMissingFile(std::int64_t key, const std::string& path) {
+    TTrackRecord record;
+    record.Tag.FileName = path;
+    PutFile(key, TFileStamp{}, record);
+}
+
+void TCollectionStore::UpdateFile(std::int64_t key, const TFileStamp& stamp,
+                                  const TTrackRecord& record) {
+    Guarded(path_, [&] {
+        Database::Statement& update = db_->Cached(
+            "UPDATE files SET size=?2, mtime_ns=?3, ctime_ns=?4, id3v1=?5, title=?6, artist=?7,"
+            " album=?8, year=?9, comment=?10, track=?11, unavailable=0 WHERE ord=?1");
+        update.Int(1, key);
+        BindRead(update, stamp, record);
+        update.Run();
+    });
+}
+
+void TCollectionStore::RemoveFile(std::int64_t key) {
+    Guarded(path_, [&] { db_->Cached("DELETE FROM files WHERE ord=?1").Int(1, key).Run(); });
+}
+
+void TCollectionStore::SetFileUnavailable(std::int64_t key, bool unavailable) {
+    Guarded(path_, [&] {
+        db_->Cached("UPDATE files SET unavailable=?2 WHERE ord=?1")
+            .Int(1, key)
+            .Int(2, unavailable ? 1 : 0)
+            .Run();
+    });
+}
+
+void TCollectionStore::SetFolderPage(const std::string& folder, std::optional<TCodePage> page) {
+    Guarded(path_, [&] {
+        if (page) {
+            db_->Cached("INSERT OR REPLACE INTO folder_pages(folder, page) VALUES(?1, ?2)")
+                .Blob(1, folder)
+                .Text(2, CodePageName(*page))
+                .Run();
+        } else {
+            db_->Cached("DELETE FROM folder_pages WHERE folder=?1").Blob(1, folder).Run();
+        }
+    });
+}
+
+void TCollectionStore::AddRoot(const TCollectionRoot& root) {
+    Guarded(path_, [&] {
+        Database::Statement add(*db_,
+                                "INSERT OR IGNORE INTO roots(path, own_device) VALUES(?1, ?2)");
+        add.Blob(1, root.Path).Int(2, root.OwnDevice ? 1 : 0).Run();
+    });
+}
+
+void TCollectionStore::SetRootOwnDevice(const std::string& path, bool own) {
+    Guarded(path_, [&] {
+        Database::Statement set(*db_, "UPDATE roots SET own_device=?2 WHERE path=?1");
+        set.Blob(1, path).Int(2, own ? 1 : 0).Run();
+    });
+}
+
+void TCollectionStore::RemoveRoot(const std::string& path) {
+    Guarded(path_, [&] {
+        Database::Statement remove(*db_, "DELETE FROM roots WHERE path=?1");
+        remove.Blob(1, path).Run();
+    });
+}
+
+void TCollectionStore::PutNode(const TTreeNodeRow& row) {
+    Guarded(path_, [&] {
+        Database::Statement& put = db_->Cached(
+            "INSERT OR REPLACE INTO nodes(id, parent, text, file, expanded)"
+            " VALUES(?1, ?2, ?3, ?4, ?5)");
+        put.Int(1, static_cast<std::int64_t>(row.Id)).Int(2, static_cast<std::int64_t>(row.Parent));
+        if (row.Text) {
+            put.Text(3, *row.Text);
+        } else {
+            put.Null(3);
+        }
+        if (row.File >= 0) {
+            put.Int(4, row.File);
+        } else {
+            put.Null(4);
+        }
+        put.Int(5, row.Expanded ? 1 : 0).Run();
+    });
+}
+
+void TCollectionStore::RemoveNode(TNodeId id) {
+    Guarded(path_, [&] {
+        db_->Cached("DELETE FROM nodes WHERE id=?1").Int(1, static_cast<std::int64_t>(id)).Run();
+    });
+}
+
+void TCollectionStore::SetNodeText(TNodeId id, const std::optional<std::string>& text) {
+    Guarded(path_, [&] {
+        Database::Statement& update = db_->Cached("UPDATE nodes SET text=?2 WHERE id=?1");
+        update.Int(1, static_cast<std::int64_t>(id));
+        if (text) {
+            update.Text(2, *text);
+        } else {
+            update.Null(2);
+        }
+        update.Run();
+    });
+}
+
+void TCollectionStore::SetNodeExpanded(TNodeId id, bool expanded) {
+    Guarded(path_, [&] {
+        db_->Cached("UPDATE nodes SET expanded=?2 WHERE id=?1")
+            .Int(1, static_cast<std::int64_t>(id))
+            .Int(2, expanded ? 1 : 0)
+            .Run();
+    });
+}
+
+void TCollectionStore::WriteTree(const std::vector<TTreeNodeRow>& rows) {
+    Guarded(path_, [&] {
+        db_->Exec("DELETE FROM nodes");
+        for (const TTreeNodeRow& row : rows) {
+            PutNode(row);
+        }
+    });
+}
+
+void TCollectionStore::ClearAll() {
+    // The folders' code pages stay: they are the user's word on files that may be added again.
+    Guarded(path_, [&] { db_->Exec("DELETE FROM files; DELETE FROM roots; DELETE FROM nodes;"); });
+}
+
+}  // namespace mp3skelno

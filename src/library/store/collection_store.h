@@ -1,0 +1,119 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "library/model/collection_root.h"
+#include "library/model/collection_tree.h"
+#include "library/model/string_list.h"
+#include "metadata/file_handle.h"
+#include "metadata/track_record.h"
+
+namespace mp3skelno {
+
+// $XDG_DATA_HOME/mp3skelno/collection.sqlite, ~/.local/share/... when the variable is unset.
+std::string DefaultCollectionPath();
+
+// A collection file that cannot be used; what() is the message for the user.
+class ECollectionStore : public std::runtime_error {
+  public:
+    enum class Kind {
+        kNewer,   // written by a newer program: left untouched
+        kBusy,    // held by another program
+        kFailed,  // cannot be created, read or written (a read-only folder, a full disk)
+    };
+    ECollectionStore(Kind kind, const std::string& message)
+        : std::runtime_error(message), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+  private:
+    Kind kind_;
+};
+
+// One file of the stored list with what the tree and the panel show of it.
+struct TStoredFile {
+    TFileStamp Stamp;
+    std::int64_t Key = -1;  // names the file in the store; keys grow in the list's order
+    TTrackEntry Track;      // Track.FileName() is the path; Track.Unavailable() as stored
+};
+
+// Everything a stored collection holds, in order.
+struct TStoredCollection {
+    std::vector<TStoredFile> Files;
+    std::vector<TCollectionRoot> Roots;
+    std::vector<TTreeNodeRow> Tree;  // TTreeNodeRow::File is a file's Key
+    // The code pages the user chose for folders' texts without a stated encoding.
+    std::vector<std::pair<std::string, TCodePage>> FolderPages;
+};
+
+// The collection file, a SQLite database held for the life of the object: no other program
+// (a second window, the tool) opens it meanwhile. Every write happens inside a transaction
+// (Begin/Commit), so a program killed at any moment leaves the file as of the last commit. The
+// only place in the program that knows SQL.
+class TCollectionStore {
+  public:
+    // Opens the file, making it and its folder when missing, brings an older file up to date in
+    // place and gives what it holds in `stored`. A file that is not a database or is damaged is
+    // moved aside first (see MovedAside) and a new one made. Throws ECollectionStore.
+    static std::unique_ptr<TCollectionStore> Open(const std::string& path,
+                                                  TStoredCollection& stored);
+    // What the file holds, read beside its owner without its lock (a reader of a WAL file
+    // never waits for the writer), opened read-only: nothing is made, upgraded or moved aside.
+    // Throws ECollectionStore when the file is missing, damaged or of another version.
+    static TStoredCollection Read(const std::string& path);
+    ~TCollectionStore();
+    TCollectionStore(const TCollectionStore&) = delete;
+    TCollectionStore& operator=(const TCollectionStore&) = delete;
+
+    const std::string& Path() const { return path_; }
+    // Where a broken file was moved by Open; empty when none was.
+    const std::string& MovedAside() const { return moved_aside_; }
+
+    void Begin();
+    void Commit();
+    void Rollback() noexcept;
+
+    // Adds a file under `key`, larger than every key held: the end of the list. The list is the
+    // program's: the store does not look for the path among those it holds.
+    void PutFile(std::int64_t key, const TFileStamp& stamp, const TTrackRecord& record);
+    void PutMissingFile(std::int64_t key, const std::string& path);
+    // The file of `key` read again.
+    void UpdateFile(std::int64_t key, const TFileStamp& stamp, const TTrackRecord& record);
+    void RemoveFile(std::int64_t key);
+    // The file of `key` out of reach, or back (a file read again is back by itself).
+    void SetFileUnavailable(std::int64_t key, bool unavailable);
+    void AddRoot(const TCollectionRoot& root);
+    // The added folder `path` was found a mount point, or found holding its files on its
+    // parent's device (TCollectionRoot::OwnDevice).
+    void SetRootOwnDevice(const std::string& path, bool own);
+    // The added folder `path` taken out of the collection (its files are removed one by one).
+    void RemoveRoot(const std::string& path);
+
+    // The user's code page for the texts of the files right in `folder`; none: judged again.
+    void SetFolderPage(const std::string& folder, std::optional<TCodePage> page);
+    // The tree, node by node (a row replaces the node of its id) or whole.
+    void PutNode(const TTreeNodeRow& row);
+    void RemoveNode(TNodeId id);
+    void SetNodeText(TNodeId id, const std::optional<std::string>& text);
+    void SetNodeExpanded(TNodeId id, bool expanded);
+    void WriteTree(const std::vector<TTreeNodeRow>& rows);
+    void ClearAll();
+
+  private:
+    class Database;
+    TCollectionStore(std::string path, int lock_fd);
+    TStoredCollection Load();  // throws BrokenFile
+
+    std::string path_;
+    std::string moved_aside_;
+    int lock_fd_ = -1;
+    std::unique_ptr<Database> db_;
+};
+
+}  // namespace mp3skelno

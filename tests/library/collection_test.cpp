@@ -1,0 +1,542 @@
+#include "library/collection.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "sql.h"
+#include "temp_tree.h"
+#include "tree_render.h"
+
+namespace mp3skelno {
+namespace {
+
+using test::Sql;
+
+using test::ScratchDir;
+using testing::Id3v1File;
+using testing::WriteFile;
+
+std::string Render(const TCollectionTree& tree) {
+    return test::RenderTree(tree, true);
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class StoredCollectionTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        music_ = dir_.MakeDir("music");
+        file_ = dir_ / "data/collection.sqlite";
+    }
+    void Write(const std::string& name, std::string_view title, std::string_view artist,
+               std::string_view album, std::size_t filler = 64) {
+        WriteFile(music_ + "/" + name,
+                  std::string(filler, '\xFF') + Id3v1File(title, artist, album).substr(64));
+    }
+
+    ScratchDir dir_;
+    std::string music_;
+    std::string file_;
+};
+
+TEST_F(StoredCollectionTest, RestartShowsTheTreeAsLeftWithoutReadingAnyFile) {
+    Write("a.mp3", "One", "Queen", "Jazz");
+    Write("b.mp3", "Two", "Queen", "News");
+    Write("\xC0.mp3", "", "", "");              // a CP1251 name, an empty tag
+    WriteFile(music_ + "/none.mp3", "no tag");  // defaults from the file name
+    std::string before;
+    TStringList paths;
+    {
+        TCollection collection;
+        EXPECT_EQ(collection.Open(file_), "");
+        collection.AddDirectory(music_);
+        TCollectionTree& tree = collection.Tree();
+        tree.RenameNode(*test::ChildNamed(tree.PerformersNode(), "Queen"), "Queen!");
+        tree.RenameNode(*test::ChildNamed(tree.AlbumsNode(), "Jazz")->Children()[0],
+                        "Renamed track");
+        tree.SetExpanded(tree.PerformersNode(), true);
+        tree.SetExpanded(*test::ChildNamed(tree.PerformersNode(), "Queen!"), true);
+        collection.SaveTree();
+        before = Render(tree);
+        paths = collection.List().Paths();
+        ASSERT_EQ(paths.size(), 4u);
+    }
+    std::filesystem::remove_all(music_);  // nothing left to read
+
+    TCollection restarted;
+    EXPECT_EQ(restarted.Open(file_), "");
+    EXPECT_EQ(Render(restarted.Tree()), before);
+    EXPECT_EQ(restarted.List().Paths(), paths);
+    EXPECT_EQ(restarted.Roots(), TStringList{music_});
+    EXPECT_TRUE(restarted.Remembered());
+    EXPECT_EQ(Sql(file_, "PRAGMA journal_mode"), "wal");
+}
+
+TEST_F(StoredCollectionTest, RefreshReadsWhatChangedDropsWhatVanishedAndAddsWhatIsNew) {
+    // A folder each, added in turn: the order does not depend on the file system's.
+    Write("1/a.mp3", "A", "X", "Al");
+    Write("2/b.mp3", "B", "X", "Al");
+    Write("3/c.mp3", "C", "Y", "Bl");
+    Write("4/d.mp3", "D", "Z", "Cl");
+    auto owner = std::make_unique<TCollection>();
+    TCollection& collection = *owner;
+    collection.Open(file_);
+    for (const char* folder : {"/1", "/2", "/3", "/4"}) {
+        collection.AddDirectory(music_ + folder);
+    }
+
+    Write("2/b.mp3", "B2", "Y", "Bl", 80);  // changed performer, album and title
+    std::filesystem::remove(music_ + "/4/d.mp3");
+    Write("4/sub/e.mp3", "E", "W", "Dl");
+    collection.Refresh();
+
+    const std::string expected =
+        "Альбомы\n  Неивестные\n  Al\n    A\n  Bl\n    C\n    B2\n  Dl\n    E\n"
+        "Испольнители и группы\n  Неисвестные\n  X\n    A\n  Y\n    C\n    B2\n  W\n    E\n";
+    EXPECT_EQ(test::RenderTree(collection.Tree()), expected);
+    EXPECT_EQ(collection.List().Paths(),
+              (TStringList{music_ + "/1/a.mp3", music_ + "/2/b.mp3", music_ + "/3/c.mp3",
+                           music_ + "/4/sub/e.mp3"}));
+
+    // Unchanged files are not read again: a refresh of an unchanged folder changes nothing.
+    const std::string after = Render(collection.Tree());
+    collection.Refresh();
+    EXPECT_EQ(Render(collection.Tree()), after);
+
+    // The file was changed node by node as the tree was: a restart shows the same tree.
+    collection.Tree().SetExpanded(*test::ChildNamed(collection.Tree().AlbumsNode(), "Bl"), true);
+    collection.SaveTree();
+    const std::string left = Render(collection.Tree());
+    const TStringList paths = collection.List().Paths();
+    owner.reset();  // lets go of the file
+    TCollection restarted;
+    restarted.Open(file_);
+    EXPECT_EQ(Render(restarted.Tree()), left);
+    EXPECT_EQ(restarted.List().Paths(), paths);
+}
+
+// A file of the first stored version named each track's file by its place in the list; one
+// opened now is brought up to date in place and shows the same tree.
+TEST_F(StoredCollectionTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
+    for (const char* name : {"a", "b", "c"}) {
+        Write(std::string(name) + "/" + name + ".mp3", name, "X", std::string("Al") + name);
+    }
+    Write("a/z.mp3", "z", "X", "Ala");  // so that the folder is not emptied
+    std::string before;
+    {
+        TCollection collection;
+        collection.Open(file_);
+        for (const char* folder : {"/a", "/b", "/c"}) {
+            collection.AddDirectory(music_ + folder);
+        }
+        std::filesystem::remove(music_ + "/a/a.mp3");
+        collection.Refresh();  // the keys of b and c are no longer their places
+        // What only the stored tree keeps, lost if the tree were grouped again.
+        collection.Tree().RenameNode(*test::ChildNamed(collection.Tree().AlbumsNode(), "Alc"),
+                                     "Mine");
+        before = Render(collection.Tree());
+    }
+    Sql(file_,
+        "UPDATE nodes SET file = (SELECT count(*) FROM files WHERE files.ord < nodes.file)"
+        " WHERE file IS NOT NULL; ALTER TABLE files DROP COLUMN unavailable;"
+        " ALTER TABLE roots DROP COLUMN own_device; ALTER TABLE files DROP COLUMN track;"
+        " DROP TABLE folder_pages; PRAGMA user_version=1");
+
+    TCollection upgraded;
+    EXPECT_EQ(upgraded.Open(file_), "");
+    EXPECT_EQ(Render(upgraded.Tree()), before);
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "4");
+    // Stored without track numbers: the next refresh reads every file's tags again, once.
+    EXPECT_EQ(upgraded.Refresh().Reread, 3u);
+    EXPECT_EQ(upgraded.Refresh().Reread, 0u);
+    EXPECT_EQ(Render(upgraded.Tree()), before);
+}
+
+TEST_F(StoredCollectionTest, ClearGoesBackToTheStartUpStateAndStaysSo) {
+    Write("a.mp3", "A", "X", "Al");
+    const std::string fresh = Render(TCollection().Tree());
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+        collection.Tree().RenameNode(collection.Tree().AlbumsNode(), "Mine");
+        collection.Tree().SetExpanded(collection.Tree().AlbumsNode(), true);
+        collection.Clear();
+        EXPECT_EQ(Render(collection.Tree()), fresh);
+        EXPECT_EQ(collection.Count(), 0u);
+    }
+    TCollection restarted;
+    restarted.Open(file_);
+    EXPECT_EQ(Render(restarted.Tree()), fresh);
+    EXPECT_TRUE(restarted.Roots().empty());
+    restarted.Refresh();  // no roots: nothing comes back
+    EXPECT_EQ(restarted.Count(), 0u);
+}
+
+// A file whose header still says SQLite but whose tables are garbage: found as it is read.
+TEST_F(StoredCollectionTest, AFileDamagedInsideIsMovedAsideAndTheCollectionStartsEmpty) {
+    Write("a.mp3", "A", "X", "Al");
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+    }
+    std::string bytes = ReadAll(file_);
+    ASSERT_GT(bytes.size(), 4096u);
+    std::fill(bytes.begin() + 4096, bytes.end(), 'x');  // every page after the schema's
+    WriteFile(file_, bytes);
+
+    TCollection collection;
+    const std::string notice = collection.Open(file_);
+    EXPECT_NE(notice.find(file_ + ".broken-"), std::string::npos) << notice;
+    EXPECT_TRUE(collection.Remembered());
+    EXPECT_EQ(collection.Count(), 0u);
+    EXPECT_EQ(test::RenderTree(collection.Tree()), test::RenderTree(TCollection().Tree()));
+}
+
+TEST_F(StoredCollectionTest, ABrokenFileIsMovedAsideAndTheCollectionStartsEmpty) {
+    std::filesystem::create_directories(dir_ / "data");
+    WriteFile(file_, std::string(5000, 'x'));
+    TCollection collection;
+    const std::string notice = collection.Open(file_);
+    ASSERT_NE(notice.find(file_ + ".broken-"), std::string::npos) << notice;
+    std::vector<std::string> aside;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ / "data")) {
+        if (entry.path().filename().string().starts_with("collection.sqlite.broken-")) {
+            aside.push_back(entry.path());
+        }
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadAll(aside[0]), std::string(5000, 'x'));
+    EXPECT_NE(notice.find(aside[0]), std::string::npos);
+    EXPECT_TRUE(collection.Remembered());
+    EXPECT_EQ(collection.Count(), 0u);
+}
+
+TEST_F(StoredCollectionTest, ANewerFileIsLeftUntouchedAndNothingIsRemembered) {
+    Write("a.mp3", "A", "X", "Al");
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+    }
+    Sql(file_, "PRAGMA user_version=99");
+    const std::string bytes = ReadAll(file_);
+
+    TCollection collection;
+    try {
+        collection.Open(file_);
+        FAIL() << "a newer file opened";
+    } catch (const ECollectionStore& error) {
+        EXPECT_EQ(error.kind(), ECollectionStore::Kind::kNewer);
+        EXPECT_NE(std::string(error.what()).find("newer"), std::string::npos);
+    }
+    EXPECT_FALSE(collection.Remembered());
+    collection.AddDirectory(music_);  // goes on in memory
+    EXPECT_EQ(collection.Count(), 1u);
+    EXPECT_EQ(ReadAll(file_), bytes);
+}
+
+TEST_F(StoredCollectionTest, ASecondHolderIsRefusedAndChangesNothing) {
+    Write("a.mp3", "A", "X", "Al");
+    TCollection first;
+    first.Open(file_);
+    first.AddDirectory(music_);
+
+    TCollection second;
+    try {
+        second.Open(file_);
+        FAIL() << "opened twice";
+    } catch (const ECollectionStore& error) {
+        EXPECT_EQ(error.kind(), ECollectionStore::Kind::kBusy);
+        EXPECT_NE(std::string(error.what()).find("another window"), std::string::npos);
+    }
+    second.Clear();
+    EXPECT_EQ(first.Count(), 1u);
+    first.Refresh();
+    EXPECT_EQ(Sql(file_, "SELECT count(*) FROM files"), "1");
+}
+
+TEST_F(StoredCollectionTest, AFolderThatCannotBeMadeLeavesTheCollectionInMemory) {
+    WriteFile(dir_ / "plain", "a file where the folder would be");
+    Write("a.mp3", "A", "X", "Al");
+    TCollection collection;
+    try {
+        collection.Open(dir_ / "plain/mp3skelno/collection.sqlite");
+        FAIL() << "opened below a file";
+    } catch (const ECollectionStore& error) {
+        EXPECT_EQ(error.kind(), ECollectionStore::Kind::kFailed);
+        EXPECT_NE(std::string(error.what()).find("plain/mp3skelno"), std::string::npos);
+    }
+    collection.AddDirectory(music_);
+    EXPECT_EQ(collection.Count(), 1u);
+}
+
+TEST_F(StoredCollectionTest, AReadOnlyFolderIsReportedAndTheCollectionGoesOn) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root writes to read-only folders";
+    }
+    Write("a.mp3", "A", "X", "Al");
+    const std::string folder = dir_.MakeDir("locked");
+    ::chmod(folder.c_str(), 0555);
+    TCollection collection;
+    EXPECT_THROW(collection.Open(folder + "/collection.sqlite"), ECollectionStore);
+    collection.AddDirectory(music_);
+    EXPECT_EQ(collection.Count(), 1u);
+}
+
+TEST_F(StoredCollectionTest, AListThatDisagreesWithTheStoredTreeIsGroupedAgain) {
+    Write("a.mp3", "A", "X", "Al");
+    Write("b.mp3", "B", "Y", "Bl");
+    std::string full;
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+        full = Render(collection.Tree());
+    }
+    // b loses its node in one branch.
+    Sql(file_, "DELETE FROM nodes WHERE id = (SELECT max(id) FROM nodes WHERE file = 2)");
+
+    TCollection restarted;
+    restarted.Open(file_);
+    EXPECT_EQ(Render(restarted.Tree()), full);
+}
+
+TEST_F(StoredCollectionTest, AnOpenThatFailsLeavesTheCollectionAsItWas) {
+    Write("a.mp3", "A", "X", "Al");
+    Write("b.mp3", "B", "Y", "Bl");
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+    }
+    // The stored tree no longer fits the list, and storing the one grouped again fails: the
+    // file was read whole, the tree built, and then the write is refused.
+    Sql(file_, "DELETE FROM nodes WHERE id = (SELECT max(id) FROM nodes WHERE file = 2)");
+    Sql(file_,
+        "CREATE TRIGGER refused BEFORE INSERT ON nodes BEGIN SELECT RAISE(ABORT, 'no'); END");
+
+    const std::string other = dir_.MakeDir("other");
+    WriteFile(other + "/c.mp3", Id3v1File("C", "Z", "Cl"));
+    TCollection collection;
+    collection.SetShowsFolders(true);
+    collection.AddDirectory(other);
+    const std::string before = Render(collection.Tree());
+
+    EXPECT_THROW(collection.Open(file_), ECollectionStore);
+    EXPECT_FALSE(collection.Remembered());
+    EXPECT_EQ(Render(collection.Tree()), before);
+    EXPECT_EQ(collection.List().Paths(), TStringList{other + "/c.mp3"});
+    EXPECT_EQ(collection.Roots(), TStringList{other});
+    // What it holds still works as before: the added folder is known and can go.
+    EXPECT_EQ(collection.RemoveFolder(other), std::optional<std::size_t>(1));
+    EXPECT_EQ(collection.Count(), 0u);
+}
+
+TEST_F(StoredCollectionTest, AFolderThatIsNotThereKeepsItsFilesThroughARefresh) {
+    Write("a.mp3", "A", "X", "Al");
+    Write("b.mp3", "B", "X", "Al");
+    TCollection collection;
+    collection.AddDirectory(music_);
+    const std::string before = test::RenderTree(collection.Tree());
+
+    std::filesystem::rename(music_, dir_ / "unplugged");  // a disk taken away
+    collection.Refresh();
+    EXPECT_EQ(collection.Count(), 2u);
+    EXPECT_EQ(test::RenderTree(collection.Tree()), before);
+    EXPECT_TRUE(collection.List().At(0).Unavailable());
+
+    std::filesystem::rename(dir_ / "unplugged", music_);
+    std::filesystem::remove(music_ + "/a.mp3");
+    collection.Refresh();
+    EXPECT_EQ(collection.List().Paths(), TStringList{music_ + "/b.mp3"});
+}
+
+// A full disk, as the kernel reports it to a process over its file-size limit: the add goes on
+// in memory, the failure is thrown once it is done, and the file keeps its last commit.
+TEST_F(StoredCollectionTest, AFullDiskStopsStoringButNotTheAdd) {
+    for (int i = 0; i < 3000; ++i) {
+        Write(std::to_string(i % 30) + "/" + std::to_string(i) + ".mp3", "T" + std::to_string(i),
+              "P" + std::to_string(i % 50), "A" + std::to_string(i % 70));
+    }
+    TCollection collection;
+    collection.Open(file_);
+    rlimit old_limit{};
+    ::getrlimit(RLIMIT_FSIZE, &old_limit);
+    const sighandler_t old_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old_limit;
+    small.rlim_cur = 256 * 1024;
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    bool thrown = false;
+    try {
+        collection.AddDirectory(music_);
+    } catch (const ECollectionStore& error) {
+        thrown = true;
+        EXPECT_EQ(error.kind(), ECollectionStore::Kind::kFailed);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old_limit);
+    ::signal(SIGXFSZ, old_handler);
+    EXPECT_TRUE(thrown);
+    EXPECT_FALSE(collection.Remembered());
+    EXPECT_EQ(collection.Count(), 3000u);
+    EXPECT_EQ(collection.Tree().PerformersNode().Children().size(), 51u);
+
+    TCollection collection_copy;  // the first let go of the file when it stopped storing
+    collection_copy.Open(file_);
+    EXPECT_LT(collection_copy.Count(), 3000u);
+    EXPECT_EQ(Sql(file_, "PRAGMA integrity_check"), "ok");
+}
+
+// The folder branch is a user setting laid over the stored tree: on, it comes back with its open
+// folders; a run without it stores the tree without it, and the next run with it makes it again.
+TEST_F(StoredCollectionTest, TheFolderBranchComesBackWithItsOpenFolders) {
+    Write("a.mp3", "One", "Queen", "Jazz");
+    WriteFile(music_ + "/cd2/b.mp3", Id3v1File("Two", "Queen", "Jazz"));
+    std::string before;
+    {
+        TCollection collection;
+        collection.SetShowsFolders(true);
+        EXPECT_EQ(collection.Open(file_), "");
+        collection.AddDirectory(music_);
+        TCollectionTree& tree = collection.Tree();
+        const TTreeNode& music = *tree.FoldersNode()->Children()[0];
+        tree.SetExpanded(music, true);
+        tree.SetExpanded(*test::ChildNamed(music, "cd2"), true);
+        collection.SaveTree();
+        before = Render(tree);
+        EXPECT_EQ(before.substr(before.find("Папки")),
+                  "Папки\n  +" + music_ + "\n    +cd2\n      b.mp3 [" + music_ +
+                      "/cd2/b.mp3|Two|Queen|Jazz|1999|]\n    a.mp3 [" + music_ +
+                      "/a.mp3|One|Queen|Jazz|1999|]\n");
+    }
+    {
+        // A program that makes no choice, as the tool, leaves the stored branch as it is.
+        TCollection tool;
+        EXPECT_EQ(tool.Open(file_), "");
+        EXPECT_EQ(Render(tool.Tree()), before);
+    }
+    {
+        TCollection restarted;
+        restarted.SetShowsFolders(true);
+        EXPECT_EQ(restarted.Open(file_), "");
+        EXPECT_EQ(Render(restarted.Tree()), before);
+    }
+    {
+        TCollection without;
+        without.SetShowsFolders(false);
+        EXPECT_EQ(without.Open(file_), "");
+        EXPECT_FALSE(without.Tree().ShowsFolders());
+        EXPECT_EQ(Render(without.Tree()), before.substr(0, before.find("Папки")));
+    }
+    std::string last;
+    {
+        TCollection again;
+        again.SetShowsFolders(true);
+        EXPECT_EQ(again.Open(file_), "");
+        std::string shut = before;
+        std::erase(shut, '+');
+        const std::string shown = Render(again.Tree());
+        EXPECT_EQ(shown.substr(shown.find("Папки")), shut.substr(shut.find("Папки")));
+
+        // Turned off and on while open, the store follows; the two other branches stay as they are.
+        again.SetShowsFolders(false);
+        again.SetShowsFolders(true);
+        again.Tree().SetExpanded(*again.Tree().FoldersNode(), true);
+        again.SaveTree();
+        last = Render(again.Tree());
+    }
+    TCollection reopened;
+    reopened.SetShowsFolders(true);
+    EXPECT_EQ(reopened.Open(file_), "");
+    EXPECT_EQ(Render(reopened.Tree()), last);
+}
+
+// "Удалить папку из коллекции": the folder and its tracks go from the list, every branch and the
+// file, the other folder's renames stay, and nothing of it comes back at a refresh or a restart.
+TEST_F(StoredCollectionTest, RemovingAFolderTakesItsTracksFromEveryBranchAndTheFile) {
+    Write("rock/a.mp3", "One", "Queen", "Jazz");
+    Write("rock/cd2/b.mp3", "Two", "Alisa", "Jazz");
+    Write("pop/c.mp3", "Three", "ABBA", "Jazz");  // an album shared with the folder removed
+    Write("pop/d.mp3", "Four", "Kino", "Jazz");
+    const std::string rock = music_ + "/rock";
+    const std::string pop = music_ + "/pop";
+    auto rename_kept = [](TCollectionTree& tree) {
+        tree.RenameNode(*test::ChildNamed(tree.PerformersNode(), "ABBA"), "ABBA!");
+    };
+    std::string expected;
+    TStringList expected_paths;
+    {
+        TCollection only_pop;  // what the collection is once "rock" is gone
+        only_pop.SetShowsFolders(true);
+        only_pop.AddDirectory(pop);
+        rename_kept(only_pop.Tree());
+        expected = Render(only_pop.Tree());
+        expected_paths = only_pop.List().Paths();
+    }
+    {
+        TCollection collection;
+        collection.SetShowsFolders(true);
+        collection.Open(file_);
+        collection.AddDirectory(rock);
+        collection.AddDirectory(pop);
+        rename_kept(collection.Tree());
+        EXPECT_EQ(collection.TracksOfFolder(rock), 2u);
+        EXPECT_EQ(collection.TracksOfFolder(music_), 0u) << "not an added folder";
+
+        EXPECT_EQ(collection.RemoveFolder(music_ + "/./rock/"), 2u) << "named as --add names it";
+        EXPECT_EQ(Render(collection.Tree()), expected);
+        EXPECT_EQ(collection.Roots(), TStringList{pop});
+        EXPECT_EQ(collection.List().Paths(), expected_paths);
+        EXPECT_EQ(collection.RemoveFolder(rock), std::nullopt) << "gone already";
+        EXPECT_EQ(Render(collection.Tree()), expected);
+    }
+    EXPECT_EQ(Sql(file_, "SELECT count(*) FROM files"), "2");
+    TCollection restarted;
+    restarted.SetShowsFolders(true);
+    EXPECT_EQ(restarted.Open(file_), "");
+    EXPECT_EQ(Render(restarted.Tree()), expected);
+    EXPECT_EQ(restarted.Roots(), TStringList{pop});
+    restarted.Refresh();
+    EXPECT_EQ(restarted.Count(), 2u) << "the folder removed is not walked again";
+}
+
+// A folder added inside another: its tracks are the outer folder's too, and a refresh of that
+// one would find them again, so they stay when either folder goes alone.
+TEST_F(StoredCollectionTest, RemovingOneOfTwoNestedFoldersKeepsTheTracksTheOtherHolds) {
+    Write("a.mp3", "Outer", "X", "Al");
+    Write("inner/b.mp3", "Inner", "Y", "Bl");
+    const std::string inner = music_ + "/inner";
+    for (const bool outer_first : {true, false}) {
+        SCOPED_TRACE(outer_first ? "the outer folder removed" : "the inner folder removed");
+        TCollection collection;
+        collection.SetShowsFolders(true);
+        collection.AddDirectory(music_);
+        collection.AddDirectory(inner);
+        const std::string gone = outer_first ? music_ : inner;
+        const std::string stays = outer_first ? inner : music_;
+        const std::size_t removed = outer_first ? 1 : 0;
+        EXPECT_EQ(collection.TracksOfFolder(gone), removed);
+        EXPECT_EQ(collection.RemoveFolder(gone), removed);
+        EXPECT_EQ(collection.Roots(), TStringList{stays});
+        TCollection fresh;  // the folder that stays, added alone
+        fresh.SetShowsFolders(true);
+        fresh.AddDirectory(stays);
+        EXPECT_EQ(Render(collection.Tree()), Render(fresh.Tree()));
+    }
+}
+
+}  // namespace
+}  // namespace mp3skelno

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "library/model/collection_tree.h"
+
+namespace mp3skelno::test {
+
+// The tree one node a line, two spaces of indent per level, below the invisible top. With
+// `details`, what a restart must bring back too: open nodes marked "+", and each track's path,
+// texts and whether it is out of reach.
+inline void RenderNode(const TTreeNode& node, int depth, bool details, std::string& out) {
+    out.append(2 * static_cast<std::size_t>(depth), ' ');
+    if (details && node.Expanded()) {
+        out += '+';
+    }
+    out += node.Text();
+    if (const TTrackEntry* track = node.Track(); details && track != nullptr) {
+        for (const std::string_view field : {track->FileName(), track->Title(), track->Artist(),
+                                             track->Album(), track->Year(), track->Comment()}) {
+            out.append(field == track->FileName() ? " [" : "|").append(field);
+        }
+        out += ']';
+        if (track->Unavailable()) {
+            out += " (out of reach)";
+        }
+    }
+    out += '\n';
+    for (const auto& child : node.Children()) {
+        RenderNode(*child, depth + 1, details, out);
+    }
+}
+
+// The first child of `parent` that shows `text`, or null.
+inline const TTreeNode* ChildNamed(const TTreeNode& parent, std::string_view text) {
+    for (const auto& child : parent.Children()) {
+        if (child->Text() == text) {
+            return child.get();
+        }
+    }
+    return nullptr;
+}
+
+inline std::string RenderTree(const TCollectionTree& tree, bool details = false) {
+    std::string out;
+    for (const auto& root : tree.Top().Children()) {
+        RenderNode(*root, 0, details, out);
+    }
+    return out;
+}
+
+}  // namespace mp3skelno::test
