@@ -11,8 +11,8 @@
 #include <string>
 
 #include "mpris/cover_art.h"
+#include "play/now_playing.h"
 #include "playback/media_player.h"
-#include "playback/now_playing.h"
 
 namespace mp3skelno {
 

@@ -115,13 +115,13 @@ void ShowWindow(QWidget* window) {
 
 }  // namespace
 
-TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* parent)
+TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::TMainForm>()),
       collection_(collection),
       model_(std::make_unique<TCollectionTreeModel>(collection.Tree())),
       sort_model_(std::make_unique<TCollectionSortModel>(*model_, collection.Tree())),
-      player_(std::move(audio_sink)),
+      player_(player),
       player_messages_(player_.MessageDescriptor(), QSocketNotifier::Read),
       open_dialog_(RunOpenDialog1),
       confirm_(AskYesNo) {
@@ -138,13 +138,15 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     ui_->MainMenu1->setPalette(menu_palette);
     ui_->TV1->setModel(sort_model_.get());
     new TEmptyTreeHint(*ui_->TV1, collection_.Tree());
-    // The window is the navigator's TNavigatorWindow and observer through private bases, which
-    // only the navigator is meant to see.
-    navigator_ = std::make_unique<TTrackNavigator>(*sort_model_, player_,
-                                                   static_cast<TNavigatorWindow&>(*this));
-    navigator_->SetPlaysOnSelection(ui_->RadioButton2->isChecked());
-    navigator_->SetPlaysOn(ui_->PlayOn->isChecked());
-    navigator_->AddObserver(static_cast<TNowPlayingObserver*>(this));
+    order_ = std::make_unique<TViewOrder>(*sort_model_, *model_, collection_.Tree(),
+                                          [this] { ui_->SearchEdit->clear(); });
+    // The window is the control's TPlayView and observer through private bases, which only the
+    // control is meant to see.
+    play_ = std::make_unique<TPlayControl>(player_, *order_, static_cast<TPlayView&>(*this));
+    connect(order_.get(), &TViewOrder::Changed, this, [this] { play_->AnnounceChanges(); });
+    play_->SetPlaysOnSelection(ui_->RadioButton2->isChecked());
+    play_->SetPlaysOn(ui_->PlayOn->isChecked());
+    play_->AddObserver(static_cast<TNowPlayingObserver*>(this));
 
     // One panel across the bar, as in the add-music dialog; it quotes paths, so plain text.
     status_panel_ = new QLabel(ui_->StatusBar1);
@@ -218,7 +220,7 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     connect(ui_->RadioButton2, &QRadioButton::toggled, this, &TMainForm::RadioButton2Click);
     connect(ui_->NextTrack, &QPushButton::clicked, this, &TMainForm::NextTrackClick);
     connect(ui_->PreviousTrack, &QPushButton::clicked, this, &TMainForm::PreviousTrackClick);
-    connect(ui_->PlayOn, &QCheckBox::toggled, navigator_.get(), &TTrackNavigator::SetPlaysOn);
+    connect(ui_->PlayOn, &QCheckBox::toggled, this, [this](bool on) { play_->SetPlaysOn(on); });
 
     for (QSlider* slider : {ui_->PositionSlider, ui_->VolumeSlider}) {
         auto* jump_style = new JumpToClickStyle;
@@ -398,9 +400,9 @@ void TMainForm::ShowTrack(const TTrackEntry& track) {
     ui_->Album->setText(text(track.Album()));
     ui_->Year->setText(text(track.Year()));
     ui_->Comment->setText(text(track.Comment()));
-    shown_file_name_ = std::string(track.FileName());
-    ui_->FileName->setText(QFile::decodeName(QByteArray::fromStdString(shown_file_name_)));
     shown_track_ = track;
+    const std::string path(track.FileName());
+    ui_->FileName->setText(QFile::decodeName(QByteArray::fromStdString(path)));
     shown_length_ms_ = 0;
     shown_out_of_reach_ = track.Unavailable();
     if (shown_out_of_reach_) {
@@ -410,12 +412,12 @@ void TMainForm::ShowTrack(const TTrackEntry& track) {
         covers_->Forget();
         return;
     }
-    covers_->Request(shown_file_name_);
+    covers_->Request(path);
     TAudioInfo length;
-    length.ReadFromFile(shown_file_name_);
+    length.ReadFromFile(path);
     shown_length_ms_ = length.Duration;
     ui_->Track->setText(QString::fromStdString(FormatTrackLength(length.Duration)));
-    if (player_.GetFileName() == shown_file_name_) {
+    if (player_.GetFileName() == path) {
         DurationChanged(player_.GetDurationMs());  // the player may know better already
     }
 }
@@ -431,11 +433,12 @@ void TMainForm::FollowShownTrackState() {
         covers_->Forget();
         return;
     }
-    covers_->Request(shown_file_name_);
+    const std::string path(shown_track_.FileName());
+    covers_->Request(path);
     // Back after a refresh nobody pointed at this track: a length that cannot be read now
     // leaves the label empty rather than raising a box.
     try {
-        ui_->Track->setText(QString::fromStdString(TrackLengthText(shown_file_name_)));
+        ui_->Track->setText(QString::fromStdString(TrackLengthText(path)));
     } catch (const std::exception&) {
         ui_->Track->clear();
     }
@@ -451,48 +454,39 @@ void TMainForm::TV1Change(const QModelIndex& current) {
             // search moving back to the row chosen is no new choice.
             return;
         }
-        if (!IsTrackNode(current)) {
-            return;  // a fixed or group node: the panel keeps the last track
+        if (TPlace place = order_->PlaceAt(current)) {
+            play_->Select(place);
         }
-        navigator_->Select(current);
+        // else a fixed or group node: the panel keeps the last track
     });
 }
 
-void TMainForm::ShowNode(const QModelIndex& index) {
+void TMainForm::Show(const TPlace& place) {
     // Shared: the node may go while it is shown.
-    const TTrackEntry track = *sort_model_->NodeAt(index).Track();
+    const TTrackEntry track = TViewOrder::TrackOf(place);
     ShowTrack(track);
 }
 
-TTrackInfo TMainForm::ShownTrack() const {
-    if (shown_file_name_.empty()) {
-        return {};
-    }
-    return {shown_file_name_, std::string(shown_track_.Title()), std::string(shown_track_.Artist()),
-            std::string(shown_track_.Album())};
-}
-
-bool TMainForm::IsTrackNode(const QModelIndex& index) const {
-    return sort_model_->NodeAt(index).Track() != nullptr;
-}
-
-std::string TMainForm::PlayablePathAt(const QModelIndex& index) const {
-    const TTrackEntry* track = sort_model_->NodeAt(index).Track();
-    if (track == nullptr || track->Unavailable()) {
-        return {};
-    }
-    return std::string(track->FileName());
-}
-
-void TMainForm::SelectNode(const QModelIndex& index) {
+void TMainForm::Select(const TPlace& place) {
+    const QModelIndex index = order_->IndexOf(place);
     stepping_ = true;
     const auto done = qScopeGuard([this] { stepping_ = false; });
     ui_->TV1->setCurrentIndex(index);
     ui_->TV1->scrollTo(index);  // opens the groups above it, too
 }
 
-void TMainForm::ShowPlayStatus(const QString& text) {
-    ui_->PlayStatus->setText(text);
+void TMainForm::SayPlayStatus(TPlayStatus status, const std::string& message) {
+    switch (status) {
+        case TPlayStatus::None:
+            ui_->PlayStatus->clear();
+            break;
+        case TPlayStatus::OutOfReach:
+            ui_->PlayStatus->setText(OutOfReachPlay());
+            break;
+        case TPlayStatus::Failed:
+            ui_->PlayStatus->setText(QString::fromStdString(message));
+            break;
+    }
 }
 
 void TMainForm::N2Click() {
@@ -506,9 +500,10 @@ void TMainForm::N2Click() {
 }
 
 void TMainForm::ShowFile(const std::string& path) {
-    // The buttons and the media controls follow what is shown, also when its length fails.
-    const auto follow = qScopeGuard([this] { navigator_->AnnounceChanges(); });
-    navigator_->ClearShownNode();
+    play_->ShowFile(path);
+}
+
+TPlace TMainForm::LooseFile(const std::string& path) {
     TTrackRecord track;  // fresh for every open
     // A file of a folder the user chose a code page for reads in it, in the collection or not.
     if (!ReadTrackRecord(track, path, nullptr, collection_.FolderPage(FolderOfFile(path)))) {
@@ -516,7 +511,7 @@ void TMainForm::ShowFile(const std::string& path) {
         // report why it cannot be read instead of showing an empty track as if all was well.
         track.Tag.FileName = path;
     }
-    ShowTrack(TTrackEntry(track));
+    return TViewOrder::LoosePlace(TTrackEntry(track));
 }
 
 std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
@@ -584,9 +579,7 @@ void TMainForm::TV1ContextMenu(const QPoint& pos) {
 }
 
 void TMainForm::PlayIfOnSelection() {
-    if (PlaysOnSelection()) {
-        PlayShownTrack();
-    }
+    play_->PlayIfOnSelection();
 }
 
 void TMainForm::N3Click() {
@@ -788,7 +781,7 @@ void TMainForm::WatchRoots() {
 }
 
 bool TMainForm::PlaysOnSelection() const {
-    return navigator_->PlaysOnSelection();
+    return play_->PlaysOnSelection();
 }
 
 void TMainForm::SetPlaysOnSelection(bool on_selection) {
@@ -814,81 +807,54 @@ void TMainForm::NodeExpanded(const QModelIndex& index, bool expanded) {
 }
 
 void TMainForm::BitBtn1Click() {
-    RunAction([this] {
-        // The paused track goes on where it paused; any other shown track starts anew.
-        if (player_.GetMode() == TMediaPlayer::TMPModes::Paused &&
-            navigator_->ShowsThePlayedNode() && player_.GetFileName() == shown_file_name_) {
-            player_.Pause();  // resumes
-            return;
-        }
-        PlayShownTrack();
-    });
+    RunAction([this] { play_->PlayShown(); });
 }
 
 void TMainForm::PauseClick() {
-    RunAction([this] { player_.Pause(); });
+    RunAction([this] { play_->Pause(); });
 }
 
 void TMainForm::StopClick() {
-    RunAction([this] {
-        player_.Stop();
-        // Back to the start, as the slider and the label then say, and as a later play begins.
-        player_.Seek(0);
-    });
+    RunAction([this] { play_->Stop(); });
 }
 
 void TMainForm::RadioButton1Click() {
     if (ui_->RadioButton1->isChecked()) {
-        navigator_->SetPlaysOnSelection(false);
+        play_->SetPlaysOnSelection(false);
     }
 }
 
 void TMainForm::RadioButton2Click() {
     if (ui_->RadioButton2->isChecked()) {
-        navigator_->SetPlaysOnSelection(true);
+        play_->SetPlaysOnSelection(true);
     }
 }
 
 void TMainForm::NextTrackClick() {
-    RunAction([this] { navigator_->PlayNext(); });
+    RunAction([this] { play_->PlayNext(); });
 }
 
 void TMainForm::PreviousTrackClick() {
-    RunAction([this] { navigator_->PlayPrevious(); });
+    RunAction([this] { play_->PlayPrevious(); });
 }
 
 void TMainForm::PauseKey() {
-    if (player_.GetMode() == TMediaPlayer::TMPModes::Playing) {
-        PauseClick();
-    }
+    RunAction([this] { play_->PauseKey(); });
 }
 
 void TMainForm::StopKey() {
-    // Unlike the button, the key is there with nothing open too: then it has nothing to stop.
-    if (player_.GetMode() != TMediaPlayer::TMPModes::NotOpen) {
-        StopClick();
-    }
+    RunAction([this] { play_->StopKey(); });
 }
 
 void TMainForm::PlayPauseKey() {
-    RunAction([this] {
-        if (player_.GetMode() == TMediaPlayer::TMPModes::Playing) {
-            player_.Pause();
-        } else {
-            navigator_->PlayCurrent();
-        }
-    });
+    RunAction([this] { play_->PlayPause(); });
 }
 
 void TMainForm::PlaySelectedKey(const QModelIndex& index) {
-    if (!IsTrackNode(index)) {
+    if (!order_->PlaceAt(index)) {
         return;  // Enter on a group opens or folds it, as the view does
     }
-    if (player_.GetMode() == TMediaPlayer::TMPModes::Playing && navigator_->ShowsThePlayedNode() &&
-        player_.GetFileName() == shown_file_name_) {
-        return;
-    }
-    BitBtn1Click();
+    RunAction([this] { play_->PlaySelected(); });
 }
 
 void TMainForm::VolumeUpKey() {
@@ -913,45 +879,6 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
 }
 
-bool TMainForm::OpenShownTrackIfAny() {
-    if (shown_file_name_.empty()) {
-        return false;  // nothing shown yet: nothing to play
-    }
-    if (shown_track_.Unavailable()) {
-        // Said where a failed play is said; what plays now goes on.
-        ui_->PlayStatus->setText(OutOfReachPlay());
-        return false;
-    }
-    player_.SetFileName(shown_file_name_);
-    navigator_->ShownTrackOpening();
-    ui_->PlayStatus->clear();
-    player_.Open();
-    return true;
-}
-
-void TMainForm::OpenShownTrack() {
-    OpenShownTrackIfAny();
-}
-
-void TMainForm::PlayShownTrack() {
-    if (OpenShownTrackIfAny()) {
-        player_.Play();
-    }
-}
-
-QModelIndex TMainForm::TrackNodeOf(const std::string& path) {
-    const TTreeNode* node = collection_.Tree().AlbumTrackOf(path);
-    if (node == nullptr) {
-        return {};
-    }
-    const QModelIndex below = model_->IndexOf(*node);
-    if (!ThroughProxies(*sort_model_, below).isValid()) {
-        // The user asked for this very track: a query that hides it gives way.
-        ui_->SearchEdit->clear();
-    }
-    return ThroughProxies(*sort_model_, below);
-}
-
 void TMainForm::SeekFromSlider(int action) {
     // A drag seeks once, when the handle is let go.
     if (action == QAbstractSlider::SliderMove && ui_->PositionSlider->isSliderDown()) {
@@ -961,7 +888,7 @@ void TMainForm::SeekFromSlider(int action) {
 }
 
 void TMainForm::UpdateControls() {
-    const TNavigationState& state = navigator_->State();
+    const TNavigationState& state = play_->State();
     const bool on_request = !state.plays_on_selection;
     ui_->BitBtn1->setEnabled(on_request);
     ui_->Pause->setEnabled(on_request && state.active);
@@ -993,7 +920,7 @@ void TMainForm::UpdatePosition() {
 void TMainForm::NowPlayingChanged() {
     UpdateControls();
     // The track playing, or paused, stays marked when another is selected.
-    const TNavigationState& state = navigator_->State();
+    const TNavigationState& state = play_->State();
     const TTrackInfo none;
     const TTrackInfo& playing = state.active ? state.current : none;
     model_->SetPlayingFile(playing.path);
@@ -1010,6 +937,7 @@ void TMainForm::NowPlayingChanged() {
 }
 
 void TMainForm::ModeChanged(TMediaPlayer::TMPModes mode) {
+    play_->ModeChanged();
     if (mode == TMediaPlayer::TMPModes::Playing) {
         position_timer_.start();
     } else {
@@ -1019,21 +947,14 @@ void TMainForm::ModeChanged(TMediaPlayer::TMPModes mode) {
 }
 
 void TMainForm::TrackEnded() {
-    // A track played to its end is back at its start, as after Stop: the slider and the label
-    // say so, and playing it again begins there. From the event loop, not inside the report;
-    // playing on, when it follows, opens the next track anyway.
+    // From the event loop, not inside the report: playing on opens another file.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (player_.GetMode() == TMediaPlayer::TMPModes::Stopped) {
-                RunAction([this] { player_.Seek(0); });
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this] { RunAction([this] { play_->AfterTrackEnded(); }); }, Qt::QueuedConnection);
 }
 
-void TMainForm::TrackChanged(const std::string&) {
-    // The navigator, told first, has moved the panel to the new track; the position starts again.
+void TMainForm::TrackChanged(const std::string& path) {
+    // The panel moves to the new track first; the position starts again.
+    play_->TrackChanged(path);
     UpdatePosition();
 }
 
@@ -1057,8 +978,8 @@ void TMainForm::DurationChanged(std::int64_t duration_ms) {
     // that is no MPEG stream, or was cut after its frame count was written, differs by more than
     // the rounding of whole seconds.
     constexpr std::int64_t kRoundingMs = 1000;
-    if (duration_ms > 0 && player_.GetFileName() == shown_file_name_ && !shown_out_of_reach_ &&
-        std::abs(duration_ms - shown_length_ms_) > kRoundingMs) {
+    if (duration_ms > 0 && player_.GetFileName() == shown_track_.FileName() &&
+        !shown_out_of_reach_ && std::abs(duration_ms - shown_length_ms_) > kRoundingMs) {
         shown_length_ms_ = static_cast<std::int32_t>(
             std::min<std::int64_t>(duration_ms, std::numeric_limits<std::int32_t>::max()));
         ui_->Track->setText(QString::fromStdString(FormatTrackLength(shown_length_ms_)));

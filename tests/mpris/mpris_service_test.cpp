@@ -157,7 +157,8 @@ class MprisTest : public ::testing::Test {
     }
 
     TCollection collection;
-    TMainForm form{collection, "fakesink sync=true"};
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm form{collection, player};
     std::unique_ptr<TMprisService> service;
     Album album;
 };
