@@ -10,16 +10,12 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProxyStyle>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
-#include <limits>
 #include <utility>
 
-#include "metadata/audio_info.h"
 #include "metadata/track_record.h"
 #include "ui/about_box.h"
 #include "ui/add_file_form.h"
@@ -28,47 +24,23 @@
 #include "ui/collection_sort_model.h"
 #include "ui/collection_tree_model.h"
 #include "ui/collection_watcher.h"
-#include "ui/cover_loader.h"
 #include "ui/empty_tree_hint.h"
 #include "ui/focus_ring.h"
-#include "ui/proxy_chain.h"
+#include "ui/position_display.h"
 #include "ui/refresh_texts.h"
 #include "ui/rename_delegate.h"
 #include "ui/screen_fit.h"
+#include "ui/track_panel.h"
 #include "ui/tree_search.h"
 #include "ui_main_form.h"
 
 namespace mp3skelno {
 namespace {
 
-constexpr int kPositionIntervalMs = 250;  // the position shown moves on at this pace
-
-// A click on a slider's groove jumps there, as in every player, instead of paging.
-class JumpToClickStyle : public QProxyStyle {
-  public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returned) const override {
-        if (hint == QStyle::SH_Slider_AbsoluteSetButtons) {
-            return Qt::LeftButton;
-        }
-        return QProxyStyle::styleHint(hint, option, widget, returned);
-    }
-};
-
-// "m:ss", whole seconds, as the track length is shown.
-QString TimeText(std::int64_t ms) {
-    const std::int64_t seconds = std::max<std::int64_t>(ms, 0) / 1000;
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 constexpr int kSaveTreeDelayMs = 1000;  // folding nodes open and shut is stored once, after
 constexpr int kBusyRetryMs = 100;       // a refresh waiting for a running command looks again
 
-// What the panel and the status line say of a track whose file was out of reach at the last
-// refresh.
-QString OutOfReachLength() {
-    return TMainForm::tr("файл недоступен");
-}
+// What the play line says of a track whose file was out of reach at the last refresh.
 QString OutOfReachPlay() {
     return TMainForm::tr(
         "Файл недоступен: его диск отключён или папка не читается. Обновите коллекцию "
@@ -126,8 +98,7 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
       open_dialog_(RunOpenDialog1),
       confirm_(AskYesNo) {
     ui_->setupUi(this);
-    // A path's both ends matter: its folder and its file's name.
-    ui_->FileName->SetElideMode(Qt::ElideMiddle);
+    panel_ = new TTrackPanel(*ui_, this);
     for (QPushButton* button :
          {ui_->BitBtn1, ui_->Pause, ui_->Stop, ui_->PreviousTrack, ui_->NextTrack}) {
         ShrinkToText(*button);
@@ -157,15 +128,6 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     refresh_retry_timer_.setSingleShot(true);
     refresh_retry_timer_.setInterval(kBusyRetryMs);
     connect(&refresh_retry_timer_, &QTimer::timeout, this, &TMainForm::RunPendingRefresh);
-
-    covers_ = new TCoverLoader(ui_->CoverImage->maximumSize(), this);
-    connect(covers_, &TCoverLoader::CoverReady, this, [this](const QImage& image) {
-        if (image.isNull()) {
-            ui_->CoverImage->clear();
-        } else {
-            ui_->CoverImage->setPixmap(QPixmap::fromImage(image));
-        }
-    });
 
     watcher_ = new TCollectionWatcher(this);
     connect(watcher_, &TCollectionWatcher::ChangesReady, this,
@@ -222,14 +184,8 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     connect(ui_->PreviousTrack, &QPushButton::clicked, this, &TMainForm::PreviousTrackClick);
     connect(ui_->PlayOn, &QCheckBox::toggled, this, [this](bool on) { play_->SetPlaysOn(on); });
 
-    for (QSlider* slider : {ui_->PositionSlider, ui_->VolumeSlider}) {
-        auto* jump_style = new JumpToClickStyle;
-        jump_style->setParent(slider);
-        slider->setStyle(jump_style);
-    }
-    connect(ui_->PositionSlider, &QSlider::actionTriggered, this, &TMainForm::SeekFromSlider);
-    connect(ui_->PositionSlider, &QSlider::sliderReleased, this,
-            [this] { RunAction([this] { player_.Seek(ui_->PositionSlider->value()); }); });
+    position_ = new TPositionDisplay(*ui_->PositionSlider, *ui_->PositionText, player_, this);
+    JumpOnClick(*ui_->VolumeSlider);
     ui_->VolumeSlider->setValue(player_.GetVolume());
     connect(ui_->VolumeSlider, &QSlider::valueChanged, this,
             [this](int percent) { player_.SetVolume(percent); });
@@ -257,27 +213,18 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     ui_->NowPlayingText->setAccessibleName(tr("Сейчас играет"));
     ui_->PlayStatus->setAccessibleName(tr("Ошибки проигрывания"));
     status_panel_->setAccessibleName(tr("Строка состояния"));
-    panel_values_.Tie(*ui_->Label3, *ui_->Title);
-    panel_values_.Tie(*ui_->Label2, *ui_->Artist);
-    panel_values_.Tie(*ui_->Label9, *ui_->Album);
-    panel_values_.Tie(*ui_->Label7, *ui_->Year);
-    panel_values_.Tie(*ui_->Label10, *ui_->Comment);
-    panel_values_.Tie(*ui_->Label4, *ui_->FileName);
-    panel_values_.Tie(*ui_->Label5, *ui_->Track);
 
     connect(model_.get(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
                 if (roles.contains(Qt::ForegroundRole)) {
-                    FollowShownTrackState();
+                    panel_->FollowState();
                 }
             });
     player_.AddObserver(this);
     connect(&player_messages_, &QSocketNotifier::activated, this,
             [this] { RunAction([this] { player_.PollMessages(); }); });
-    connect(&position_timer_, &QTimer::timeout, this, &TMainForm::UpdatePosition);
-    position_timer_.setInterval(kPositionIntervalMs);
     UpdateControls();
-    UpdatePosition();
+    position_->Update();
 }
 
 void TMainForm::AddPlaybackMenu() {
@@ -389,58 +336,14 @@ TMainForm::~TMainForm() {
     ui_->TV1->setModel(nullptr);
 }
 
-void TMainForm::ShowTrack(const TTrackEntry& track) {
-    // Also when the length fails: the texts before it are shown.
-    const auto describe = qScopeGuard([this] { panel_values_.Describe(); });
-    const auto text = [](std::string_view utf8) {
-        return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    };
-    ui_->Title->setText(text(track.Title()));
-    ui_->Artist->setText(text(track.Artist()));
-    ui_->Album->setText(text(track.Album()));
-    ui_->Year->setText(text(track.Year()));
-    ui_->Comment->setText(text(track.Comment()));
-    shown_track_ = track;
-    const std::string path(track.FileName());
-    ui_->FileName->setText(QFile::decodeName(QByteArray::fromStdString(path)));
-    shown_length_ms_ = 0;
-    shown_out_of_reach_ = track.Unavailable();
-    if (shown_out_of_reach_) {
-        // Not opened: a file on a network share that does not answer would hold the window
-        // for as long as the system waits.
-        ui_->Track->setText(OutOfReachLength());
-        covers_->Forget();
-        return;
-    }
-    covers_->Request(path);
-    TAudioInfo length;
-    length.ReadFromFile(path);
-    shown_length_ms_ = length.Duration;
-    ui_->Track->setText(QString::fromStdString(FormatTrackLength(length.Duration)));
-    if (player_.GetFileName() == path) {
-        DurationChanged(player_.GetDurationMs());  // the player may know better already
-    }
+std::string TMainForm::ShownFileName() const {
+    return std::string(panel_->Track().FileName());
 }
 
-void TMainForm::FollowShownTrackState() {
-    if (!shown_track_ || shown_track_.Unavailable() == shown_out_of_reach_) {
-        return;
-    }
-    const auto describe = qScopeGuard([this] { panel_values_.Describe(); });
-    shown_out_of_reach_ = shown_track_.Unavailable();
-    if (shown_out_of_reach_) {
-        ui_->Track->setText(OutOfReachLength());
-        covers_->Forget();
-        return;
-    }
-    const std::string path(shown_track_.FileName());
-    covers_->Request(path);
-    // Back after a refresh nobody pointed at this track: a length that cannot be read now
-    // leaves the label empty rather than raising a box.
-    try {
-        ui_->Track->setText(QString::fromStdString(TrackLengthText(path)));
-    } catch (const std::exception&) {
-        ui_->Track->clear();
+void TMainForm::ShowTrack(const TTrackEntry& track) {
+    panel_->Show(track);
+    if (player_.GetFileName() == track.FileName()) {
+        DurationChanged(player_.GetDurationMs());  // the player may know better already
     }
 }
 
@@ -879,14 +782,6 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
 }
 
-void TMainForm::SeekFromSlider(int action) {
-    // A drag seeks once, when the handle is let go.
-    if (action == QAbstractSlider::SliderMove && ui_->PositionSlider->isSliderDown()) {
-        return;
-    }
-    RunAction([this] { player_.Seek(ui_->PositionSlider->sliderPosition()); });
-}
-
 void TMainForm::UpdateControls() {
     const TNavigationState& state = play_->State();
     const bool on_request = !state.plays_on_selection;
@@ -896,25 +791,6 @@ void TMainForm::UpdateControls() {
     ui_->PositionSlider->setEnabled(state.open);
     ui_->NextTrack->setEnabled(state.can_go_next);
     ui_->PreviousTrack->setEnabled(state.can_go_previous);
-}
-
-void TMainForm::UpdatePosition() {
-    const std::int64_t duration = player_.GetDurationMs();
-    const std::int64_t position = std::min(player_.GetPositionMs(), duration);
-    QSlider* slider = ui_->PositionSlider;
-    if (!slider->isSliderDown()) {
-        // While playing, the handle moves in whole seconds: less than a pixel a second on any
-        // usual width, and a screen reader hears the value change at most once a second rather
-        // than at every tick. A seek or a pause puts it where the player is.
-        const bool playing = player_.GetMode() == TMediaPlayer::TMPModes::Playing;
-        slider->setRange(0, static_cast<int>(duration));
-        slider->setValue(static_cast<int>(playing ? position - position % 1000 : position));
-    }
-    ui_->PositionText->setText(TimeText(position) + QStringLiteral(" / ") + TimeText(duration));
-    const QString spoken = tr("%1 из %2").arg(TimeText(position), TimeText(duration));
-    if (slider->accessibleDescription() != spoken) {
-        slider->setAccessibleDescription(spoken);
-    }
 }
 
 void TMainForm::NowPlayingChanged() {
@@ -938,12 +814,7 @@ void TMainForm::NowPlayingChanged() {
 
 void TMainForm::ModeChanged(TMediaPlayer::TMPModes mode) {
     play_->ModeChanged();
-    if (mode == TMediaPlayer::TMPModes::Playing) {
-        position_timer_.start();
-    } else {
-        position_timer_.stop();
-    }
-    UpdatePosition();
+    position_->FollowMode(mode);
 }
 
 void TMainForm::TrackEnded() {
@@ -955,7 +826,7 @@ void TMainForm::TrackEnded() {
 void TMainForm::TrackChanged(const std::string& path) {
     // The panel moves to the new track first; the position starts again.
     play_->TrackChanged(path);
-    UpdatePosition();
+    position_->Update();
 }
 
 void TMainForm::PlaybackFailed(const std::string& message) {
@@ -969,21 +840,13 @@ void TMainForm::PlaybackFailed(const std::string& message) {
 }
 
 void TMainForm::Seeked(std::int64_t) {
-    UpdatePosition();
+    position_->Update();
 }
 
 void TMainForm::DurationChanged(std::int64_t duration_ms) {
-    UpdatePosition();
-    // The frames' length is an estimate; the player's, once it has one, is what plays. A file
-    // that is no MPEG stream, or was cut after its frame count was written, differs by more than
-    // the rounding of whole seconds.
-    constexpr std::int64_t kRoundingMs = 1000;
-    if (duration_ms > 0 && player_.GetFileName() == shown_track_.FileName() &&
-        !shown_out_of_reach_ && std::abs(duration_ms - shown_length_ms_) > kRoundingMs) {
-        shown_length_ms_ = static_cast<std::int32_t>(
-            std::min<std::int64_t>(duration_ms, std::numeric_limits<std::int32_t>::max()));
-        ui_->Track->setText(QString::fromStdString(FormatTrackLength(shown_length_ms_)));
-        panel_values_.Describe();
+    position_->Update();
+    if (player_.GetFileName() == panel_->Track().FileName()) {
+        panel_->TakePlayerLength(duration_ms);
     }
 }
 

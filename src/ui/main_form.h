@@ -16,7 +16,6 @@
 #include "metadata/mp3_tag.h"
 #include "play/play_control.h"
 #include "playback/media_player.h"
-#include "ui/accessible_names.h"
 #include "ui/view_order.h"
 
 class QAction;
@@ -34,7 +33,8 @@ class TAddFileForm;
 class TCollectionSortModel;
 class TCollectionTreeModel;
 class TCollectionWatcher;
-class TCoverLoader;
+class TPositionDisplay;
+class TTrackPanel;
 class TTreeSearch;
 
 // The main window: the collection tree TV1, the track information panel and the playback
@@ -68,7 +68,7 @@ class TMainForm : public QMainWindow,
     TMediaPlayer& MediaPlayer1() { return player_; }
     // The exact path of the shown track, as the file system's bytes: what playback opens. The
     // FileName label only shows it, and cannot give back names that are not valid UTF-8.
-    std::string ShownFileName() const { return std::string(shown_track_.FileName()); }
+    std::string ShownFileName() const;
 
     // The dialog counts the window's refreshes; its adds change the folders watched.
     void SetAddFileForm(TAddFileForm* form);
@@ -231,11 +231,7 @@ class TMainForm : public QMainWindow,
     // Hands the collection's folders, as they are now, to the watcher.
     void WatchRoots();
     TRefreshSummary Refresh(const TRefreshOptions& options);
-    // The shown track went out of reach or came back: the length label follows.
-    void FollowShownTrackState();
-    void SeekFromSlider(int action);
     void UpdateControls();
-    void UpdatePosition();
     void NodeExpanded(const QModelIndex& index, bool expanded);
 
     std::unique_ptr<Ui::TMainForm> ui_;
@@ -247,12 +243,6 @@ class TMainForm : public QMainWindow,
     std::unique_ptr<TTreeSearch> search_;
     TMediaPlayer& player_;
     QSocketNotifier player_messages_;
-    QTimer position_timer_;
-    TTrackEntry shown_track_;  // what the panel shows; shares its state with the collection's entry
-    bool shown_out_of_reach_ = false;  // what the length label says of it
-    std::int32_t shown_length_ms_ = 0;
-    TPanelValues panel_values_;  // what a screen reader reads of the panel  // what the length
-                                 // label says, in milliseconds
     // Over sort_model_; the control over the order, the player and the window.
     std::unique_ptr<TViewOrder> order_;
     std::unique_ptr<TPlayControl> play_;
@@ -264,7 +254,8 @@ class TMainForm : public QMainWindow,
     Confirm confirm_;
     QTimer save_tree_timer_;          // the open nodes are stored a moment after the user stops
     QLabel* status_panel_ = nullptr;  // the status bar's only panel; owned by the bar
-    TCoverLoader* covers_ = nullptr;  // the panel's cover; a QObject child
+    TTrackPanel* panel_ = nullptr;    // QObject children
+    TPositionDisplay* position_ = nullptr;
     // Refresh requests not yet run (an empty list: every folder), and a look again for them
     // while a command runs.
     std::optional<std::vector<TRefreshScope>> pending_refresh_;
