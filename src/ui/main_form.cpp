@@ -1,7 +1,6 @@
 #include "ui/main_form.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -9,7 +8,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <algorithm>
@@ -20,17 +18,20 @@
 #include "ui/about_box.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"
-#include "ui/code_page_menu.h"
 #include "ui/collection_sort_model.h"
 #include "ui/collection_tree_model.h"
 #include "ui/collection_watcher.h"
 #include "ui/empty_tree_hint.h"
 #include "ui/focus_ring.h"
+#include "ui/loudness_choice.h"
+#include "ui/playback_buttons.h"
 #include "ui/position_display.h"
+#include "ui/refresh_queue.h"
 #include "ui/refresh_texts.h"
 #include "ui/rename_delegate.h"
 #include "ui/screen_fit.h"
 #include "ui/track_panel.h"
+#include "ui/tree_menu.h"
 #include "ui/tree_search.h"
 #include "ui_main_form.h"
 
@@ -38,24 +39,12 @@ namespace mp3skelno {
 namespace {
 
 constexpr int kSaveTreeDelayMs = 1000;  // folding nodes open and shut is stored once, after
-constexpr int kBusyRetryMs = 100;       // a refresh waiting for a running command looks again
 
 // What the play line says of a track whose file was out of reach at the last refresh.
 QString OutOfReachPlay() {
     return TMainForm::tr(
         "Файл недоступен: его диск отключён или папка не читается. Обновите коллекцию "
         "(F5), когда он снова будет на месте.");
-}
-
-bool AskYesNo(QWidget* parent, const QString& question) {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question,
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) {
-        box.setWindowTitle(app->Title());
-    }
-    return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<QString> RunOpenDialog1(QWidget* parent) {
@@ -66,23 +55,6 @@ std::optional<QString> RunOpenDialog1(QWidget* parent) {
         return std::nullopt;
     }
     return path;
-}
-
-// A path as a menu item's text: shown whole, with no letter of it taken for the item's key.
-QString MenuText(const std::string& path) {
-    QString text = QFile::decodeName(QByteArray::fromStdString(path));
-    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    text.replace(QLatin1Char('\t'), QLatin1Char(' '));  // a tab would start a shortcut's column
-    return text;
-}
-
-void ShowWindow(QWidget* window) {
-    if (window == nullptr) {
-        return;
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
 }
 
 }  // namespace
@@ -111,13 +83,12 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     new TEmptyTreeHint(*ui_->TV1, collection_.Tree());
     order_ = std::make_unique<TViewOrder>(*sort_model_, *model_, collection_.Tree(),
                                           [this] { ui_->SearchEdit->clear(); });
-    // The window is the control's TPlayView and observer through private bases, which only the
-    // control is meant to see.
+    // The window is the control's TPlayView through a private base, which only the control is
+    // meant to see.
     play_ = std::make_unique<TPlayControl>(player_, *order_, static_cast<TPlayView&>(*this));
     connect(order_.get(), &TViewOrder::Changed, this, [this] { play_->AnnounceChanges(); });
     play_->SetPlaysOnSelection(ui_->RadioButton2->isChecked());
     play_->SetPlaysOn(ui_->PlayOn->isChecked());
-    play_->AddObserver(static_cast<TNowPlayingObserver*>(this));
 
     // One panel across the bar, as in the add-music dialog; it quotes paths, so plain text.
     status_panel_ = new QLabel(ui_->StatusBar1);
@@ -125,9 +96,9 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     status_panel_->setTextFormat(Qt::PlainText);
     status_panel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui_->StatusBar1->addPermanentWidget(status_panel_, 1);
-    refresh_retry_timer_.setSingleShot(true);
-    refresh_retry_timer_.setInterval(kBusyRetryMs);
-    connect(&refresh_retry_timer_, &QTimer::timeout, this, &TMainForm::RunPendingRefresh);
+    refreshes_ = new TRefreshQueue(
+        [this] { return add_file_form_ != nullptr && add_file_form_->Busy(); },
+        [this](std::vector<TRefreshScope> scopes) { RunRefresh(std::move(scopes)); }, this);
 
     watcher_ = new TCollectionWatcher(this);
     connect(watcher_, &TCollectionWatcher::ChangesReady, this,
@@ -137,11 +108,8 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     connect(ui_->N9, &QAction::toggled, this, &TMainForm::N9Click);
     ui_->N10->setChecked(collection_.Tree().ShowsFolders());
     connect(ui_->N10, &QAction::toggled, this, &TMainForm::N10Click);
-    auto* loudness = new QActionGroup(this);
-    for (QAction* choice : {ui_->LoudnessOff, ui_->LoudnessTrack, ui_->LoudnessAlbum}) {
-        loudness->addAction(choice);
-    }
-    connect(loudness, &QActionGroup::triggered, this, &TMainForm::LoudnessClick);
+    loudness_ = new TLoudnessChoice(*ui_->LoudnessOff, *ui_->LoudnessTrack, *ui_->LoudnessAlbum,
+                                    player_, this);
     // From the event loop, once main has set the window up: a user who turned watching off has
     // no folders walked at all.
     QTimer::singleShot(0, this, &TMainForm::WatchRoots);
@@ -168,7 +136,7 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     save_tree_timer_.setSingleShot(true);
     save_tree_timer_.setInterval(kSaveTreeDelayMs);
     connect(&save_tree_timer_, &QTimer::timeout, this, [this] {
-        if (refreshing_) {
+        if (refreshes_->Running()) {
             save_tree_timer_.start();  // a refresh waiting for an answer is changing the tree
             return;
         }
@@ -223,7 +191,7 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     player_.AddObserver(this);
     connect(&player_messages_, &QSocketNotifier::activated, this,
             [this] { RunAction([this] { player_.PollMessages(); }); });
-    UpdateControls();
+    buttons_ = std::make_unique<TPlaybackButtons>(*ui_, *model_, *play_);
     position_->Update();
 }
 
@@ -285,22 +253,13 @@ void TMainForm::AddPlaybackMenu() {
             [this] { ui_->MainMenu1->setActiveAction(ui_->N1->menuAction()); });
     addAction(open_menus);
 
-    // Shift+F10 opens the current row's menu, as the menu key does; Qt gives only the latter.
-    auto* row_menu = new QAction(ui_->TV1);
-    row_menu->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
-    row_menu->setShortcutContext(Qt::WidgetShortcut);
-    connect(row_menu, &QAction::triggered, this, [this] {
-        if (const QModelIndex current = ui_->TV1->currentIndex(); current.isValid()) {
-            TV1ContextMenu(ui_->TV1->visualRect(current).center());
-        }
-    });
-    ui_->TV1->addAction(row_menu);
+    AddRowMenuKey(*ui_->TV1);
 }
 
 void TMainForm::SetTabOrder() {
     // Tree, panel, buttons, sliders, play mode; the search field closes the round, just before
     // the tree it filters. The panel's values take the focus so that a screen reader user can
-    // read them one by one; they stay out of the mouse's way.
+    // read them one by one (TTrackPanel).
     QWidget* const order[] = {
         ui_->TV1,          ui_->Title,          ui_->Artist,       ui_->Album,
         ui_->Year,         ui_->Comment,        ui_->FileName,     ui_->Track,
@@ -308,11 +267,6 @@ void TMainForm::SetTabOrder() {
         ui_->NextTrack,    ui_->PositionSlider, ui_->VolumeSlider, ui_->RadioButton2,
         ui_->RadioButton1, ui_->PlayOn,         ui_->SearchEdit,
     };
-    for (QLabel* value :
-         std::initializer_list<QLabel*>{ui_->Title, ui_->Artist, ui_->Album, ui_->Year,
-                                        ui_->Comment, ui_->FileName, ui_->Track}) {
-        value->setFocusPolicy(Qt::TabFocus);
-    }
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -418,59 +372,9 @@ TPlace TMainForm::LooseFile(const std::string& path) {
 }
 
 std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
-    const TTreeNode& node = sort_model_->NodeAt(index);
-    if (!index.isValid() || node.Parent() == &collection_.Tree().Top()) {
-        return nullptr;
-    }
-    auto menu = std::make_unique<QMenu>(this);
-    menu->addMenu(new TCodePageMenu(collection_, node, menu.get(), ui_->TV1));
-    if (const TTrackEntry* track = node.Track();
-        track != nullptr && !TCollectionTree::InFolderBranch(node)) {
-        QAction* restore = menu->addAction(tr("Вернуть название из тегов"));
-        restore->setObjectName(QStringLiteral("RestoreTitle"));
-        restore->setEnabled(node.Text() != track->Title());
-        // By the node's place, which outlives the menu's short life only if nothing changes.
-        const QPersistentModelIndex at(index);
-        connect(restore, &QAction::triggered, this, [this, at] {
-            if (at.isValid()) {
-                const TTreeNode& renamed = sort_model_->NodeAt(at);
-                collection_.Tree().RenameNode(renamed, std::string(renamed.Track()->Title()));
-            }
-        });
-    }
-    if (const TTreeNode* folders = collection_.Tree().FoldersNode();
-        folders != nullptr && node.Parent() == folders) {
-        // The branch's first level holds the added folders, each by its full path; a folder
-        // of loose files below none of them is no folder to remove.
-        const std::string path(node.Text());
-        const TStringList roots = collection_.Roots();
-        if (std::find(roots.begin(), roots.end(), path) != roots.end()) {
-            QAction* remove = menu->addAction(tr("Удалить папку из коллекции"));
-            remove->setObjectName(QStringLiteral("RemoveFolder"));
-            connect(
-                remove, &QAction::triggered, this, [this, path] { RemoveFolderClick(path); },
-                Qt::QueuedConnection);
-        }
-    }
-    if (sort_model_->flags(index).testFlag(Qt::ItemIsEditable)) {
-        // Renaming without the mouse: the menu key (or Shift+F10) and this item; F2 opens files.
-        QAction* rename = menu->addAction(tr("Переименовать"));
-        rename->setObjectName(QStringLiteral("RenameNode"));
-        const QPersistentModelIndex at(index);
-        // Once the menu has closed and given the focus back: an editor opened under the menu
-        // loses the focus at once, and a focus loss ends the edit.
-        connect(
-            rename, &QAction::triggered, this,
-            [this, at] {
-                if (at.isValid()) {
-                    ui_->TV1->setFocus();
-                    ui_->TV1->setCurrentIndex(at);
-                    ui_->TV1->edit(at);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    return menu;
+    return MakeTreeMenu(
+        collection_, *sort_model_, *ui_->TV1, index,
+        [this](const std::string& folder) { RemoveFolderClick(folder); }, *this);
 }
 
 void TMainForm::TV1ContextMenu(const QPoint& pos) {
@@ -502,37 +406,15 @@ void TMainForm::N6Click() {
 }
 
 void TMainForm::RefreshCollection(std::vector<TRefreshScope> scopes) {
-    if (!pending_refresh_) {
-        pending_refresh_ = std::move(scopes);
-    } else if (!pending_refresh_->empty()) {
-        // An empty list, every folder, takes in every other request.
-        if (scopes.empty()) {
-            pending_refresh_->clear();
-        } else {
-            pending_refresh_->insert(pending_refresh_->end(), scopes.begin(), scopes.end());
-        }
-    }
-    RunPendingRefresh();
+    refreshes_->Request(std::move(scopes));
 }
 
-void TMainForm::RunPendingRefresh() {
-    if (!pending_refresh_) {
-        return;
-    }
-    // A search or add lets the event loop run to draw its progress, and a refresh does while it
-    // asks about a removal: the request waits rather than changing the collection under them.
-    if (refreshing_ || (add_file_form_ != nullptr && add_file_form_->Busy())) {
-        refresh_retry_timer_.start();
-        return;
-    }
+void TMainForm::RunRefresh(std::vector<TRefreshScope> scopes) {
     TRefreshOptions options;
-    options.Scopes = std::move(*pending_refresh_);
-    pending_refresh_.reset();
+    options.Scopes = std::move(scopes);
     options.ConfirmRemoval = [this](const std::string& folder, std::size_t count) {
         return confirm_ && confirm_(this, LargeRemovalQuestion(folder, count));
     };
-    refreshing_ = true;
-    const auto done = qScopeGuard([this] { refreshing_ = false; });
     ShowStatus(tr("Подождите, идёт обновление коллекции..."));
     QString summary;  // stays empty when the refresh fails: the error box says why
     RunAction([&] { summary = RefreshSummaryText(Refresh(options)); });
@@ -567,18 +449,13 @@ void TMainForm::N7Click() {
 }
 
 void TMainForm::FillRemoveFolderMenu() {
-    QMenu* menu = ui_->N11;
-    menu->clear();
-    for (const std::string& folder : collection_.Roots()) {
-        connect(menu->addAction(MenuText(folder)), &QAction::triggered, this,
-                [this, folder] { RemoveFolderClick(folder); });
-    }
-    menu->setEnabled(!menu->isEmpty());
+    FillFolderMenu(*ui_->N11, collection_.Roots(),
+                   [this](const std::string& folder) { RemoveFolderClick(folder); });
 }
 
 void TMainForm::RemoveFolderClick(const std::string& folder) {
     RunAction([&] {
-        if (refreshing_ || (add_file_form_ != nullptr && add_file_form_->Busy())) {
+        if (refreshes_->Running() || (add_file_form_ != nullptr && add_file_form_->Busy())) {
             return;  // the collection is changing under a command that lets the window draw
         }
         if (confirm_ &&
@@ -630,35 +507,12 @@ void TMainForm::SetShowsFolders(bool shows) {
     ui_->N10->setChecked(shows);
 }
 
-namespace {
-
-// The menu's choices, in the order they stand.
-constexpr TLoudnessMode kLoudnessChoices[] = {TLoudnessMode::Off, TLoudnessMode::Track,
-                                              TLoudnessMode::Album};
-
-}  // namespace
-
-void TMainForm::LoudnessClick(QAction* chosen) {
-    const QAction* const actions[] = {ui_->LoudnessOff, ui_->LoudnessTrack, ui_->LoudnessAlbum};
-    for (std::size_t i = 0; i < std::size(actions); ++i) {
-        if (actions[i] == chosen) {
-            player_.SetLoudnessMode(kLoudnessChoices[i]);
-        }
-    }
-}
-
 TLoudnessMode TMainForm::LoudnessMode() const {
-    return player_.GetLoudnessMode();
+    return loudness_->Mode();
 }
 
 void TMainForm::SetLoudnessMode(TLoudnessMode mode) {
-    QAction* const actions[] = {ui_->LoudnessOff, ui_->LoudnessTrack, ui_->LoudnessAlbum};
-    for (std::size_t i = 0; i < std::size(actions); ++i) {
-        if (kLoudnessChoices[i] == mode) {
-            actions[i]->setChecked(true);
-        }
-    }
-    player_.SetLoudnessMode(mode);
+    loudness_->Set(mode);
 }
 
 bool TMainForm::WatchesFolders() const {
@@ -780,36 +634,6 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     if (event->isAccepted()) {
         emit Closed();
     }
-}
-
-void TMainForm::UpdateControls() {
-    const TNavigationState& state = play_->State();
-    const bool on_request = !state.plays_on_selection;
-    ui_->BitBtn1->setEnabled(on_request);
-    ui_->Pause->setEnabled(on_request && state.active);
-    ui_->Stop->setEnabled(on_request && state.active);
-    ui_->PositionSlider->setEnabled(state.open);
-    ui_->NextTrack->setEnabled(state.can_go_next);
-    ui_->PreviousTrack->setEnabled(state.can_go_previous);
-}
-
-void TMainForm::NowPlayingChanged() {
-    UpdateControls();
-    // The track playing, or paused, stays marked when another is selected.
-    const TNavigationState& state = play_->State();
-    const TTrackInfo none;
-    const TTrackInfo& playing = state.active ? state.current : none;
-    model_->SetPlayingFile(playing.path);
-    QString text;
-    if (!playing.path.empty()) {
-        text = playing.artist.empty()
-                   ? tr("Сейчас играет: %1").arg(QString::fromStdString(playing.title))
-                   // The title and the performer in one pass: a title may hold "%2" itself.
-                   : tr("Сейчас играет: %1 — %2")
-                         .arg(QString::fromStdString(playing.title),
-                              QString::fromStdString(playing.artist));
-    }
-    ui_->NowPlayingText->setText(text);
 }
 
 void TMainForm::ModeChanged(TMediaPlayer::TMPModes mode) {

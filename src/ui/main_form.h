@@ -33,7 +33,10 @@ class TAddFileForm;
 class TCollectionSortModel;
 class TCollectionTreeModel;
 class TCollectionWatcher;
+class TLoudnessChoice;
+class TPlaybackButtons;
 class TPositionDisplay;
+class TRefreshQueue;
 class TTrackPanel;
 class TTreeSearch;
 
@@ -45,10 +48,7 @@ class TTreeSearch;
 // remote controls reach the selection through it (NowPlaying). The collection's folders are
 // watched, and what changes in them is refreshed as F5 would; the status line at the bottom says
 // what the last refresh changed.
-class TMainForm : public QMainWindow,
-                  private TPlayView,
-                  private TNowPlayingObserver,
-                  private TMediaPlayerObserver {
+class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObserver {
     Q_OBJECT
 
   public:
@@ -162,8 +162,6 @@ class TMainForm : public QMainWindow,
     void N9Click(bool sorted);
     // "Показывать папки"
     void N10Click(bool shows);
-    // "Выкл", "По трекам", "По альбомам" under "Выравнивание громкости"
-    void LoudnessClick(QAction* chosen);
     // "Проиграть"
     void BitBtn1Click();
     // "Пауза "
@@ -211,8 +209,6 @@ class TMainForm : public QMainWindow,
     void Show(const TPlace& place) override;
     TPlace LooseFile(const std::string& path) override;
     void SayPlayStatus(TPlayStatus status, const std::string& message) override;
-    // TNowPlayingObserver: the play control's state changed, and the buttons follow it.
-    void NowPlayingChanged() override;
     // TMediaPlayerObserver
     void ModeChanged(TMediaPlayer::TMPModes mode) override;
     void TrackEnded() override;
@@ -227,11 +223,11 @@ class TMainForm : public QMainWindow,
     // The added folders under "Удалить папку из коллекции", as the collection has them now.
     void FillRemoveFolderMenu();
     void SetTabOrder();
-    void RunPendingRefresh();
+    // One refresh of `scopes`, once nothing else runs (TRefreshQueue).
+    void RunRefresh(std::vector<TRefreshScope> scopes);
     // Hands the collection's folders, as they are now, to the watcher.
     void WatchRoots();
     TRefreshSummary Refresh(const TRefreshOptions& options);
-    void UpdateControls();
     void NodeExpanded(const QModelIndex& index, bool expanded);
 
     std::unique_ptr<Ui::TMainForm> ui_;
@@ -246,6 +242,7 @@ class TMainForm : public QMainWindow,
     // Over sort_model_; the control over the order, the player and the window.
     std::unique_ptr<TViewOrder> order_;
     std::unique_ptr<TPlayControl> play_;
+    std::unique_ptr<TPlaybackButtons> buttons_;  // over play_
     // Set while the window moves the selection itself, so that the selection handler stays out.
     bool stepping_ = false;
     TAddFileForm* add_file_form_ = nullptr;
@@ -256,11 +253,8 @@ class TMainForm : public QMainWindow,
     QLabel* status_panel_ = nullptr;  // the status bar's only panel; owned by the bar
     TTrackPanel* panel_ = nullptr;    // QObject children
     TPositionDisplay* position_ = nullptr;
-    // Refresh requests not yet run (an empty list: every folder), and a look again for them
-    // while a command runs.
-    std::optional<std::vector<TRefreshScope>> pending_refresh_;
-    QTimer refresh_retry_timer_;
-    bool refreshing_ = false;
+    TLoudnessChoice* loudness_ = nullptr;
+    TRefreshQueue* refreshes_ = nullptr;     // owned as a child
     TCollectionWatcher* watcher_ = nullptr;  // owned as a child
 };
 

@@ -34,6 +34,12 @@ TTrackPanel::TTrackPanel(Ui::TMainForm& ui, QObject* parent) : QObject(parent), 
             ui_.CoverImage->setPixmap(QPixmap::fromImage(image));
         }
     });
+    // The values take the focus so that a screen reader user can read them one by one
+    // (SetTabOrder); they stay out of the mouse's way.
+    for (QLabel* value : std::initializer_list<QLabel*>{ui_.Title, ui_.Artist, ui_.Album, ui_.Year,
+                                                        ui_.Comment, ui_.FileName, ui_.Track}) {
+        value->setFocusPolicy(Qt::TabFocus);
+    }
     values_.Tie(*ui_.Label3, *ui_.Title);
     values_.Tie(*ui_.Label2, *ui_.Artist);
     values_.Tie(*ui_.Label9, *ui_.Album);
