@@ -62,13 +62,19 @@ class FakePlayer : public TPlayer {
     std::function<void()> on_mode;
 };
 
+// A track of a group, as a file stands in the album and in the performer branch; a file on its
+// own is in none.
 struct FakePlace : TOrderPlace {
-    explicit FakePlace(std::string p) : path(std::move(p)) {}
+    FakePlace(std::string p, int g) : path(std::move(p)), group(g) {}
     std::string path;
+    int group;
 };
 
 std::string PathOf(const TPlace& place) {
     return place ? static_cast<const FakePlace&>(*place).path : std::string();
+}
+int GroupOf(const TPlace& place) {
+    return place ? static_cast<const FakePlace&>(*place).group : -1;
 }
 
 // Groups of tracks by title ("/music/<title>.mp3"); rows left out are not in the order, as a
@@ -78,8 +84,8 @@ class FakeOrder : public TPlayOrder {
     TPlace After(const TPlace& place) const override { return Step(place, +1); }
     TPlace Before(const TPlace& place) const override { return Step(place, -1); }
     bool Same(const TPlace& a, const TPlace& b) const override {
-        return InOrder(PathOf(a)) == InOrder(PathOf(b)) &&
-               (!InOrder(PathOf(a)) || PathOf(a) == PathOf(b));
+        const bool in_a = InOrder(a), in_b = InOrder(b);
+        return in_a == in_b && (!in_a || (PathOf(a) == PathOf(b) && GroupOf(a) == GroupOf(b)));
     }
     TTrackInfo Track(const TPlace& place) const override {
         const std::string path = PathOf(place);
@@ -92,11 +98,25 @@ class FakeOrder : public TPlayOrder {
         const std::string path = PathOf(place);
         return out_of_reach.contains(TitleOf(path)) ? std::string() : path;
     }
-    TPlace Find(const std::string& path) override { return InOrder(path) ? At(path) : nullptr; }
+    TPlace Find(const std::string& path) override { return Titled(TitleOf(path), -1, path); }
 
+    // The track titled `title` in `group`, or in the first group that shows it; none when none
+    // does.
+    TPlace Titled(const std::string& title, int group = -1, std::string path = {}) const {
+        if (path.empty()) {
+            path = PathOfTitle(title);
+        }
+        for (int g = 0; g < static_cast<int>(groups.size()); ++g) {
+            if (TPlace place = At(path, g); (group < 0 || g == group) && InOrder(place)) {
+                return place;
+            }
+        }
+        return nullptr;
+    }
     static std::string PathOfTitle(const std::string& title) { return "/music/" + title + ".mp3"; }
-    static TPlace At(const std::string& path) { return std::make_shared<FakePlace>(path); }
-    static TPlace Titled(const std::string& title) { return At(PathOfTitle(title)); }
+    static TPlace At(const std::string& path, int group = -1) {
+        return std::make_shared<FakePlace>(path, group);
+    }
     static std::string TitleOf(const std::string& path) {
         const auto slash = path.rfind('/');
         return path.substr(slash + 1, path.size() - slash - 1 - 4);
@@ -107,38 +127,37 @@ class FakeOrder : public TPlayOrder {
     std::set<std::string> out_of_reach;
 
   private:
-    bool InOrder(const std::string& path) const {
-        for (const auto& group : groups) {
-            for (const auto& title : group) {
-                if (PathOfTitle(title) == path) {
-                    return !left_out.contains(title);
+    // The titles of `group` the order shows.
+    std::vector<std::string> Shown(int group) const {
+        std::vector<std::string> shown;
+        if (group >= 0 && group < static_cast<int>(groups.size())) {
+            for (const auto& title : groups[static_cast<std::size_t>(group)]) {
+                if (!left_out.contains(title)) {
+                    shown.push_back(title);
                 }
+            }
+        }
+        return shown;
+    }
+    bool InOrder(const TPlace& place) const {
+        for (const auto& title : Shown(GroupOf(place))) {
+            if (PathOfTitle(title) == PathOf(place)) {
+                return true;
             }
         }
         return false;
     }
     TPlace Step(const TPlace& place, int step) const {
-        const std::string path = PathOf(place);
-        if (!InOrder(path)) {
-            return nullptr;
-        }
-        for (const auto& group : groups) {
-            std::vector<std::string> shown;
-            for (const auto& title : group) {
-                if (!left_out.contains(title)) {
-                    shown.push_back(title);
-                }
+        const std::vector<std::string> shown = Shown(GroupOf(place));
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            if (PathOfTitle(shown[i]) != PathOf(place)) {
+                continue;
             }
-            for (std::size_t i = 0; i < shown.size(); ++i) {
-                if (PathOfTitle(shown[i]) != path) {
-                    continue;
-                }
-                const auto at = static_cast<std::ptrdiff_t>(i) + step;
-                if (at < 0 || at >= static_cast<std::ptrdiff_t>(shown.size())) {
-                    return nullptr;
-                }
-                return Titled(shown[static_cast<std::size_t>(at)]);
+            const auto at = static_cast<std::ptrdiff_t>(i) + step;
+            if (at < 0 || at >= static_cast<std::ptrdiff_t>(shown.size())) {
+                return nullptr;
             }
+            return At(PathOfTitle(shown[static_cast<std::size_t>(at)]), GroupOf(place));
         }
         return nullptr;
     }
@@ -178,13 +197,16 @@ class CountingObserver : public TNowPlayingObserver {
 class PlayControlTest : public ::testing::Test {
   protected:
     PlayControlTest() {
-        order.groups = {{"One", "Two", "Three", "Four"}, {"Solo"}};
+        // "One" again in the second group, as a performer's branch holds an album's track.
+        order.groups = {{"One", "Two", "Three", "Four"}, {"Solo", "One", "Duo"}};
         player.on_mode = [this] { control.ModeChanged(); };
         control.AddObserver(&observer);
     }
     ~PlayControlTest() override { control.RemoveObserver(&observer); }
 
-    void Select(const std::string& title) { control.Select(FakeOrder::Titled(title)); }
+    void Select(const std::string& title, int group = -1) {
+        control.Select(order.Titled(title, group));
+    }
     // The player goes on to the file it was told follows, as at a track's end while playing on.
     void GoOn() {
         player.file = player.next;
@@ -218,7 +240,7 @@ TEST_F(PlayControlTest, StepsThroughTheOrder) {
     const Case cases[] = {
         {"One", {}, "Two", nullptr},        {"Two", {}, "Three", "One"},
         {"Four", {}, nullptr, "Three"},     {"One", {"Two", "Three"}, "Four", nullptr},
-        {"Two", {"One"}, "Three", nullptr}, {"Solo", {}, nullptr, nullptr},
+        {"Two", {"One"}, "Three", nullptr}, {"Solo", {}, "One", nullptr},  // no step across groups
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shown);
@@ -318,22 +340,29 @@ TEST_F(PlayControlTest, PlayResumesOnlyTheShownPausedTrack) {
     control.PlaySelected();
     EXPECT_EQ(Opened(), std::vector<std::string>{"One"}) << "the one playing plays on";
 
+    // The same file in another group is another track: it starts anew, and steps in its group.
+    control.Pause();
+    Select("One", 1);
+    control.PlayShown();
+    EXPECT_EQ(Opened(), (std::vector<std::string>{"One", "One"}));
+    EXPECT_TRUE(control.CanGoPrevious());
+
     control.Pause();
     Select("Three");
     control.PlayShown();
-    EXPECT_EQ(Opened(), (std::vector<std::string>{"One", "Three"}));
+    EXPECT_EQ(Opened(), (std::vector<std::string>{"One", "One", "Three"}));
 
     // A file shown on its own is the played one when it was played on its own.
     control.OpenAndPlay("/elsewhere/a.mp3");
     control.Pause();
     control.PlayShown();
-    EXPECT_EQ(player.opened.size(), 3u);
+    EXPECT_EQ(player.opened.size(), 4u);
 
     order.out_of_reach = {"Two"};
     control.Stop();
     Select("Two");
     control.PlayShown();
-    EXPECT_EQ(player.opened.size(), 3u);
+    EXPECT_EQ(player.opened.size(), 4u);
     EXPECT_EQ(view.status, TPlayStatus::OutOfReach);
     EXPECT_EQ(player.mode, Mode::Stopped) << "what played stays as it was";
     Select("Three");
