@@ -71,7 +71,8 @@ double CoreFill(const TStringList& found, benchmark::State& state) {
 // timing starts and torn down after it ends.
 double WholeAdd(const Corpus& corpus, benchmark::State& state) {
     TCollection collection;
-    TMainForm main_form{collection, kAudioSink};
+    TMediaPlayer player{kAudioSink};
+    TMainForm main_form{collection, player};
     main_form.show();
     auto* tv1 = main_form.findChild<QTreeView*>(QStringLiteral("TV1"));
     QAbstractItemModel* model = tv1->model();
@@ -183,10 +184,12 @@ const std::string& StoredLibrary(const Corpus& corpus) {
 // and the window are freed outside the timing.
 double StartFromTheStore(const Corpus& corpus, benchmark::State& state) {
     auto collection = std::make_unique<TCollection>();
+    std::unique_ptr<TMediaPlayer> player;
     std::unique_ptr<TMainForm> main_form;
     const double seconds = Timed([&] {
         collection->Open(StoredLibrary(corpus));
-        main_form = std::make_unique<TMainForm>(*collection, kAudioSink);
+        player = std::make_unique<TMediaPlayer>(kAudioSink);
+        main_form = std::make_unique<TMainForm>(*collection, *player);
         ShowExpanded(*main_form);
     });
     const QAbstractItemModel& model =
@@ -205,7 +208,8 @@ double StartFromTheStore(const Corpus& corpus, benchmark::State& state) {
 // an empty collection has them done.
 double SearchAndAdd(const Corpus& corpus, benchmark::State& state) {
     TCollection collection;
-    TMainForm main_form{collection, kAudioSink};
+    TMediaPlayer player{kAudioSink};
+    TMainForm main_form{collection, player};
     ShowExpanded(main_form);
     TAddFileForm add_form(main_form.Collection());
     add_form.SetBeep({});

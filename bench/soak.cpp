@@ -176,7 +176,8 @@ int main(int argc, char** argv) {
     MakeLibrary(scratch.path());
 
     TCollection collection;
-    TMainForm form(collection, "fakesink sync=true");
+    TMediaPlayer player("fakesink sync=true");
+    TMainForm form(collection, player);
     TAddFileForm dialog(form.Collection(), &form);
     dialog.SetBeep([] {});
     TAboutBox about;

@@ -18,6 +18,7 @@
 #include "library/scan/directory_lines.h"
 #include "mpris/application_control.h"
 #include "mpris/mpris_service.h"
+#include "playback/media_player.h"
 #include "ui/about_box.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"
@@ -128,7 +129,9 @@ int main(int argc, char** argv) {
         ShowError(error.what());
     }
 
-    mp3skelno::TMainForm main_form(collection);
+    // Made before the window and the media controls, which both act on it, and gone after them.
+    mp3skelno::TMediaPlayer player;
+    mp3skelno::TMainForm main_form(collection, player);
     mp3skelno::TAddFileForm add_file_form(collection);
     mp3skelno::TAboutBox about_box;
     main_form.SetAddFileForm(&add_file_form);
@@ -150,7 +153,7 @@ int main(int argc, char** argv) {
     bool has_volume = false;
     const int volume = settings.value(QStringLiteral("play/volume")).toInt(&has_volume);
     if (has_volume) {
-        main_form.MediaPlayer1().SetVolume(volume);
+        player.SetVolume(volume);
     }
 
     QObject::connect(&main_form, &mp3skelno::TMainForm::CollectionCleared, &add_file_form,
@@ -160,8 +163,8 @@ int main(int argc, char** argv) {
     // show one or the other, and they must agree.
     TMainWindowControl window_control(main_form);
     const std::unique_ptr<mp3skelno::TMprisService> media_controls =
-        mp3skelno::TMprisService::Start(main_form.MediaPlayer1(), main_form.NowPlaying(),
-                                        window_control, app.Title());
+        mp3skelno::TMprisService::Start(player, main_form.NowPlaying(), window_control,
+                                        app.Title());
 
     mp3skelno::TPathOpener opener(main_form, add_file_form);
     mp3skelno::TDropTarget drop_target(main_form);
@@ -184,7 +187,7 @@ int main(int argc, char** argv) {
         settings.setValue(QStringLiteral("collection/watch_folders"), main_form.WatchesFolders());
         settings.setValue(QStringLiteral("view/sorted"), main_form.SortsTree());
         settings.setValue(QStringLiteral("view/folders"), main_form.ShowsFolders());
-        settings.setValue(QStringLiteral("play/volume"), main_form.MediaPlayer1().GetVolume());
+        settings.setValue(QStringLiteral("play/volume"), player.GetVolume());
         settings.setValue(QStringLiteral("play/replaygain"),
                           LoudnessModeName(main_form.LoudnessMode()));
         QCoreApplication::quit();

@@ -14,8 +14,8 @@
 
 #include "mpris/application_control.h"
 #include "mpris/cover_art.h"
+#include "play/now_playing.h"
 #include "playback/media_player.h"
-#include "playback/now_playing.h"
 
 // Generated from the interfaces' XML by qdbusxml2cpp, which puts them in no namespace.
 class TMprisRootAdaptor;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "play/player.h"
 #include "playback/loudness_mode.h"
 
 namespace mp3skelno {
@@ -20,9 +21,9 @@ class TMediaPlayerObserver;
 // The window's invisible media player: one file open at a time, played through GStreamer's
 // playbin. No GStreamer type shows through this header. It reports what happens to its
 // observers (the window, the desktop's media controls) instead of being asked.
-class TMediaPlayer {
+class TMediaPlayer final : public TPlayer {
   public:
-    enum class TMPModes { NotOpen, Stopped, Playing, Paused };
+    using TMPModes = TPlayMode;
     static constexpr int kMaxVolume = 100;
 
     // `audio_sink` is a gst-launch description of the sink ("fakesink sync=true" in tests);
@@ -34,35 +35,35 @@ class TMediaPlayer {
 
     // The path to open next, as the file system's bytes. After the player went on to the next
     // file by itself (TrackChanged), it names that one.
-    void SetFileName(std::string path);
-    const std::string& GetFileName() const;
+    void SetFileName(std::string path) override;
+    const std::string& GetFileName() const override;
     // The file to go on to, without a gap and without stopping, when the open one runs to its
     // end; empty: nothing follows, and the player stops at the end. Once gone on to, it is
     // spent: the owner names the file after it anew. Set it before the end nears (GStreamer asks
     // for it a little ahead, from a thread of its own); a file gone by then is not played.
-    void SetNextFileName(std::string path);
+    void SetNextFileName(std::string path) override;
 
     // Closes what was open, opens the named file and waits until it is ready to play; throws
     // EMCIDeviceError with the media system's message, leaving nothing open, when that fails.
-    void Open();
+    void Open() override;
     // From the current position, rewinding first when at the end; returns at once.
-    void Play();
+    void Play() override;
     // Pauses when playing, resumes when paused, nothing otherwise.
-    void Pause();
+    void Pause() override;
     // Stops; the file stays open and the position stays where it was.
-    void Stop();
+    void Stop() override;
     // Stopped becomes Paused where it stands, playing nothing: a track stepped to while paused
     // waits paused. Nothing in any other mode.
-    void Hold();
+    void Hold() override;
     void Close();
     // Play, Pause and Stop throw EMCIDeviceError("No MCI device open") when nothing is open.
 
-    TMPModes GetMode() const;
+    TMPModes GetMode() const override;
     std::int64_t GetPositionMs() const;
     // The length as GStreamer knows it; 0 with nothing open or while it is not known yet.
     std::int64_t GetDurationMs() const;
     // Jumps to `ms` (clamped to the track), keeping the mode; nothing when nothing is open.
-    void Seek(std::int64_t ms);
+    void Seek(std::int64_t ms) override;
     // 0-100 %, kept across opens; values outside are clamped.
     void SetVolume(int percent);
     int GetVolume() const;

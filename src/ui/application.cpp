@@ -147,4 +147,24 @@ void TApplication::ShowError(const QString& message) {
     }
 }
 
+void ShowWindow(QWidget* window) {
+    if (window == nullptr) {
+        return;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool AskYesNo(QWidget* parent, const QString& question) {
+    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) {
+        box.setWindowTitle(app->Title());
+    }
+    return box.exec() == QMessageBox::Yes;
+}
+
 }  // namespace mp3skelno

@@ -71,6 +71,13 @@ class TApplication : public QApplication {
     std::unique_ptr<TTranslations> translations_;
 };
 
+// Shows `window` (nothing for none) above the others, with the focus.
+void ShowWindow(QWidget* window);
+
+// Asks `question` (plain text) in a box over `parent` with the application's title; true for
+// yes, which is not the default.
+bool AskYesNo(QWidget* parent, const QString& question);
+
 // Runs `action` and sends whatever it throws to the error box, so a slot can be called from
 // anywhere (a signal, a test) and nothing unwinds through Qt's own frames.
 template <typename Action>

@@ -1,7 +1,6 @@
 #include "ui/main_form.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -9,81 +8,43 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
-#include <QProxyStyle>
 #include <QScopeGuard>
 #include <QStatusBar>
 #include <algorithm>
-#include <cstdlib>
 #include <exception>
-#include <limits>
 #include <utility>
 
-#include "metadata/audio_info.h"
 #include "metadata/track_record.h"
 #include "ui/about_box.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"
-#include "ui/code_page_menu.h"
 #include "ui/collection_sort_model.h"
 #include "ui/collection_tree_model.h"
 #include "ui/collection_watcher.h"
-#include "ui/cover_loader.h"
 #include "ui/empty_tree_hint.h"
 #include "ui/focus_ring.h"
-#include "ui/proxy_chain.h"
+#include "ui/loudness_choice.h"
+#include "ui/playback_buttons.h"
+#include "ui/position_display.h"
+#include "ui/refresh_queue.h"
 #include "ui/refresh_texts.h"
 #include "ui/rename_delegate.h"
 #include "ui/screen_fit.h"
+#include "ui/track_panel.h"
+#include "ui/tree_menu.h"
 #include "ui/tree_search.h"
 #include "ui_main_form.h"
 
 namespace mp3skelno {
 namespace {
 
-constexpr int kPositionIntervalMs = 250;  // the position shown moves on at this pace
-
-// A click on a slider's groove jumps there, as in every player, instead of paging.
-class JumpToClickStyle : public QProxyStyle {
-  public:
-    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                  QStyleHintReturn* returned) const override {
-        if (hint == QStyle::SH_Slider_AbsoluteSetButtons) {
-            return Qt::LeftButton;
-        }
-        return QProxyStyle::styleHint(hint, option, widget, returned);
-    }
-};
-
-// "m:ss", whole seconds, as the track length is shown.
-QString TimeText(std::int64_t ms) {
-    const std::int64_t seconds = std::max<std::int64_t>(ms, 0) / 1000;
-    return QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0'));
-}
-
 constexpr int kSaveTreeDelayMs = 1000;  // folding nodes open and shut is stored once, after
-constexpr int kBusyRetryMs = 100;       // a refresh waiting for a running command looks again
 
-// What the panel and the status line say of a track whose file was out of reach at the last
-// refresh.
-QString OutOfReachLength() {
-    return TMainForm::tr("файл недоступен");
-}
+// What the play line says of a track whose file was out of reach at the last refresh.
 QString OutOfReachPlay() {
     return TMainForm::tr(
         "Файл недоступен: его диск отключён или папка не читается. Обновите коллекцию "
         "(F5), когда он снова будет на месте.");
-}
-
-bool AskYesNo(QWidget* parent, const QString& question) {
-    QMessageBox box(QMessageBox::Question, QApplication::applicationDisplayName(), question,
-                    QMessageBox::Yes | QMessageBox::No, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    if (auto* app = qobject_cast<TApplication*>(QCoreApplication::instance())) {
-        box.setWindowTitle(app->Title());
-    }
-    return box.exec() == QMessageBox::Yes;
 }
 
 std::optional<QString> RunOpenDialog1(QWidget* parent) {
@@ -96,38 +57,20 @@ std::optional<QString> RunOpenDialog1(QWidget* parent) {
     return path;
 }
 
-// A path as a menu item's text: shown whole, with no letter of it taken for the item's key.
-QString MenuText(const std::string& path) {
-    QString text = QFile::decodeName(QByteArray::fromStdString(path));
-    text.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    text.replace(QLatin1Char('\t'), QLatin1Char(' '));  // a tab would start a shortcut's column
-    return text;
-}
-
-void ShowWindow(QWidget* window) {
-    if (window == nullptr) {
-        return;
-    }
-    window->show();
-    window->raise();
-    window->activateWindow();
-}
-
 }  // namespace
 
-TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* parent)
+TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* parent)
     : QMainWindow(parent),
       ui_(std::make_unique<Ui::TMainForm>()),
       collection_(collection),
       model_(std::make_unique<TCollectionTreeModel>(collection.Tree())),
       sort_model_(std::make_unique<TCollectionSortModel>(*model_, collection.Tree())),
-      player_(std::move(audio_sink)),
+      player_(player),
       player_messages_(player_.MessageDescriptor(), QSocketNotifier::Read),
       open_dialog_(RunOpenDialog1),
       confirm_(AskYesNo) {
     ui_->setupUi(this);
-    // A path's both ends matter: its folder and its file's name.
-    ui_->FileName->SetElideMode(Qt::ElideMiddle);
+    panel_ = new TTrackPanel(*ui_, this);
     for (QPushButton* button :
          {ui_->BitBtn1, ui_->Pause, ui_->Stop, ui_->PreviousTrack, ui_->NextTrack}) {
         ShrinkToText(*button);
@@ -138,13 +81,14 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     ui_->MainMenu1->setPalette(menu_palette);
     ui_->TV1->setModel(sort_model_.get());
     new TEmptyTreeHint(*ui_->TV1, collection_.Tree());
-    // The window is the navigator's TNavigatorWindow and observer through private bases, which
-    // only the navigator is meant to see.
-    navigator_ = std::make_unique<TTrackNavigator>(*sort_model_, player_,
-                                                   static_cast<TNavigatorWindow&>(*this));
-    navigator_->SetPlaysOnSelection(ui_->RadioButton2->isChecked());
-    navigator_->SetPlaysOn(ui_->PlayOn->isChecked());
-    navigator_->AddObserver(static_cast<TNowPlayingObserver*>(this));
+    order_ = std::make_unique<TViewOrder>(*sort_model_, *model_, collection_.Tree(),
+                                          [this] { ui_->SearchEdit->clear(); });
+    // The window is the control's TPlayView through a private base, which only the control is
+    // meant to see.
+    play_ = std::make_unique<TPlayControl>(player_, *order_, static_cast<TPlayView&>(*this));
+    connect(order_.get(), &TViewOrder::Changed, this, [this] { play_->AnnounceChanges(); });
+    play_->SetPlaysOnSelection(ui_->RadioButton2->isChecked());
+    play_->SetPlaysOn(ui_->PlayOn->isChecked());
 
     // One panel across the bar, as in the add-music dialog; it quotes paths, so plain text.
     status_panel_ = new QLabel(ui_->StatusBar1);
@@ -152,18 +96,9 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     status_panel_->setTextFormat(Qt::PlainText);
     status_panel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui_->StatusBar1->addPermanentWidget(status_panel_, 1);
-    refresh_retry_timer_.setSingleShot(true);
-    refresh_retry_timer_.setInterval(kBusyRetryMs);
-    connect(&refresh_retry_timer_, &QTimer::timeout, this, &TMainForm::RunPendingRefresh);
-
-    covers_ = new TCoverLoader(ui_->CoverImage->maximumSize(), this);
-    connect(covers_, &TCoverLoader::CoverReady, this, [this](const QImage& image) {
-        if (image.isNull()) {
-            ui_->CoverImage->clear();
-        } else {
-            ui_->CoverImage->setPixmap(QPixmap::fromImage(image));
-        }
-    });
+    refreshes_ = new TRefreshQueue(
+        [this] { return add_file_form_ != nullptr && add_file_form_->Busy(); },
+        [this](std::vector<TRefreshScope> scopes) { RunRefresh(std::move(scopes)); }, this);
 
     watcher_ = new TCollectionWatcher(this);
     connect(watcher_, &TCollectionWatcher::ChangesReady, this,
@@ -173,11 +108,8 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     connect(ui_->N9, &QAction::toggled, this, &TMainForm::N9Click);
     ui_->N10->setChecked(collection_.Tree().ShowsFolders());
     connect(ui_->N10, &QAction::toggled, this, &TMainForm::N10Click);
-    auto* loudness = new QActionGroup(this);
-    for (QAction* choice : {ui_->LoudnessOff, ui_->LoudnessTrack, ui_->LoudnessAlbum}) {
-        loudness->addAction(choice);
-    }
-    connect(loudness, &QActionGroup::triggered, this, &TMainForm::LoudnessClick);
+    loudness_ = new TLoudnessChoice(*ui_->LoudnessOff, *ui_->LoudnessTrack, *ui_->LoudnessAlbum,
+                                    player_, this);
     // From the event loop, once main has set the window up: a user who turned watching off has
     // no folders walked at all.
     QTimer::singleShot(0, this, &TMainForm::WatchRoots);
@@ -204,7 +136,7 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     save_tree_timer_.setSingleShot(true);
     save_tree_timer_.setInterval(kSaveTreeDelayMs);
     connect(&save_tree_timer_, &QTimer::timeout, this, [this] {
-        if (refreshing_) {
+        if (refreshes_->Running()) {
             save_tree_timer_.start();  // a refresh waiting for an answer is changing the tree
             return;
         }
@@ -218,16 +150,10 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     connect(ui_->RadioButton2, &QRadioButton::toggled, this, &TMainForm::RadioButton2Click);
     connect(ui_->NextTrack, &QPushButton::clicked, this, &TMainForm::NextTrackClick);
     connect(ui_->PreviousTrack, &QPushButton::clicked, this, &TMainForm::PreviousTrackClick);
-    connect(ui_->PlayOn, &QCheckBox::toggled, navigator_.get(), &TTrackNavigator::SetPlaysOn);
+    connect(ui_->PlayOn, &QCheckBox::toggled, this, [this](bool on) { play_->SetPlaysOn(on); });
 
-    for (QSlider* slider : {ui_->PositionSlider, ui_->VolumeSlider}) {
-        auto* jump_style = new JumpToClickStyle;
-        jump_style->setParent(slider);
-        slider->setStyle(jump_style);
-    }
-    connect(ui_->PositionSlider, &QSlider::actionTriggered, this, &TMainForm::SeekFromSlider);
-    connect(ui_->PositionSlider, &QSlider::sliderReleased, this,
-            [this] { RunAction([this] { player_.Seek(ui_->PositionSlider->value()); }); });
+    position_ = new TPositionDisplay(*ui_->PositionSlider, *ui_->PositionText, player_, this);
+    JumpOnClick(*ui_->VolumeSlider);
     ui_->VolumeSlider->setValue(player_.GetVolume());
     connect(ui_->VolumeSlider, &QSlider::valueChanged, this,
             [this](int percent) { player_.SetVolume(percent); });
@@ -255,27 +181,18 @@ TMainForm::TMainForm(TCollection& collection, std::string audio_sink, QWidget* p
     ui_->NowPlayingText->setAccessibleName(tr("Сейчас играет"));
     ui_->PlayStatus->setAccessibleName(tr("Ошибки проигрывания"));
     status_panel_->setAccessibleName(tr("Строка состояния"));
-    panel_values_.Tie(*ui_->Label3, *ui_->Title);
-    panel_values_.Tie(*ui_->Label2, *ui_->Artist);
-    panel_values_.Tie(*ui_->Label9, *ui_->Album);
-    panel_values_.Tie(*ui_->Label7, *ui_->Year);
-    panel_values_.Tie(*ui_->Label10, *ui_->Comment);
-    panel_values_.Tie(*ui_->Label4, *ui_->FileName);
-    panel_values_.Tie(*ui_->Label5, *ui_->Track);
 
     connect(model_.get(), &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
                 if (roles.contains(Qt::ForegroundRole)) {
-                    FollowShownTrackState();
+                    panel_->FollowState();
                 }
             });
     player_.AddObserver(this);
     connect(&player_messages_, &QSocketNotifier::activated, this,
             [this] { RunAction([this] { player_.PollMessages(); }); });
-    connect(&position_timer_, &QTimer::timeout, this, &TMainForm::UpdatePosition);
-    position_timer_.setInterval(kPositionIntervalMs);
-    UpdateControls();
-    UpdatePosition();
+    buttons_ = std::make_unique<TPlaybackButtons>(*ui_, *model_, *play_);
+    position_->Update();
 }
 
 void TMainForm::AddPlaybackMenu() {
@@ -336,22 +253,13 @@ void TMainForm::AddPlaybackMenu() {
             [this] { ui_->MainMenu1->setActiveAction(ui_->N1->menuAction()); });
     addAction(open_menus);
 
-    // Shift+F10 opens the current row's menu, as the menu key does; Qt gives only the latter.
-    auto* row_menu = new QAction(ui_->TV1);
-    row_menu->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F10));
-    row_menu->setShortcutContext(Qt::WidgetShortcut);
-    connect(row_menu, &QAction::triggered, this, [this] {
-        if (const QModelIndex current = ui_->TV1->currentIndex(); current.isValid()) {
-            TV1ContextMenu(ui_->TV1->visualRect(current).center());
-        }
-    });
-    ui_->TV1->addAction(row_menu);
+    AddRowMenuKey(*ui_->TV1);
 }
 
 void TMainForm::SetTabOrder() {
     // Tree, panel, buttons, sliders, play mode; the search field closes the round, just before
     // the tree it filters. The panel's values take the focus so that a screen reader user can
-    // read them one by one; they stay out of the mouse's way.
+    // read them one by one (TTrackPanel).
     QWidget* const order[] = {
         ui_->TV1,          ui_->Title,          ui_->Artist,       ui_->Album,
         ui_->Year,         ui_->Comment,        ui_->FileName,     ui_->Track,
@@ -359,11 +267,6 @@ void TMainForm::SetTabOrder() {
         ui_->NextTrack,    ui_->PositionSlider, ui_->VolumeSlider, ui_->RadioButton2,
         ui_->RadioButton1, ui_->PlayOn,         ui_->SearchEdit,
     };
-    for (QLabel* value :
-         std::initializer_list<QLabel*>{ui_->Title, ui_->Artist, ui_->Album, ui_->Year,
-                                        ui_->Comment, ui_->FileName, ui_->Track}) {
-        value->setFocusPolicy(Qt::TabFocus);
-    }
     for (std::size_t i = 1; i < std::size(order); ++i) {
         setTabOrder(order[i - 1], order[i]);
     }
@@ -387,57 +290,14 @@ TMainForm::~TMainForm() {
     ui_->TV1->setModel(nullptr);
 }
 
-void TMainForm::ShowTrack(const TTrackEntry& track) {
-    // Also when the length fails: the texts before it are shown.
-    const auto describe = qScopeGuard([this] { panel_values_.Describe(); });
-    const auto text = [](std::string_view utf8) {
-        return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-    };
-    ui_->Title->setText(text(track.Title()));
-    ui_->Artist->setText(text(track.Artist()));
-    ui_->Album->setText(text(track.Album()));
-    ui_->Year->setText(text(track.Year()));
-    ui_->Comment->setText(text(track.Comment()));
-    shown_file_name_ = std::string(track.FileName());
-    ui_->FileName->setText(QFile::decodeName(QByteArray::fromStdString(shown_file_name_)));
-    shown_track_ = track;
-    shown_length_ms_ = 0;
-    shown_out_of_reach_ = track.Unavailable();
-    if (shown_out_of_reach_) {
-        // Not opened: a file on a network share that does not answer would hold the window
-        // for as long as the system waits.
-        ui_->Track->setText(OutOfReachLength());
-        covers_->Forget();
-        return;
-    }
-    covers_->Request(shown_file_name_);
-    TAudioInfo length;
-    length.ReadFromFile(shown_file_name_);
-    shown_length_ms_ = length.Duration;
-    ui_->Track->setText(QString::fromStdString(FormatTrackLength(length.Duration)));
-    if (player_.GetFileName() == shown_file_name_) {
-        DurationChanged(player_.GetDurationMs());  // the player may know better already
-    }
+std::string TMainForm::ShownFileName() const {
+    return std::string(panel_->Track().FileName());
 }
 
-void TMainForm::FollowShownTrackState() {
-    if (!shown_track_ || shown_track_.Unavailable() == shown_out_of_reach_) {
-        return;
-    }
-    const auto describe = qScopeGuard([this] { panel_values_.Describe(); });
-    shown_out_of_reach_ = shown_track_.Unavailable();
-    if (shown_out_of_reach_) {
-        ui_->Track->setText(OutOfReachLength());
-        covers_->Forget();
-        return;
-    }
-    covers_->Request(shown_file_name_);
-    // Back after a refresh nobody pointed at this track: a length that cannot be read now
-    // leaves the label empty rather than raising a box.
-    try {
-        ui_->Track->setText(QString::fromStdString(TrackLengthText(shown_file_name_)));
-    } catch (const std::exception&) {
-        ui_->Track->clear();
+void TMainForm::ShowTrack(const TTrackEntry& track) {
+    panel_->Show(track);
+    if (player_.GetFileName() == track.FileName()) {
+        DurationChanged(player_.GetDurationMs());  // the player may know better already
     }
 }
 
@@ -451,48 +311,39 @@ void TMainForm::TV1Change(const QModelIndex& current) {
             // search moving back to the row chosen is no new choice.
             return;
         }
-        if (!IsTrackNode(current)) {
-            return;  // a fixed or group node: the panel keeps the last track
+        if (TPlace place = order_->PlaceAt(current)) {
+            play_->Select(place);
         }
-        navigator_->Select(current);
+        // else a fixed or group node: the panel keeps the last track
     });
 }
 
-void TMainForm::ShowNode(const QModelIndex& index) {
+void TMainForm::Show(const TPlace& place) {
     // Shared: the node may go while it is shown.
-    const TTrackEntry track = *sort_model_->NodeAt(index).Track();
+    const TTrackEntry track = TViewOrder::TrackOf(place);
     ShowTrack(track);
 }
 
-TTrackInfo TMainForm::ShownTrack() const {
-    if (shown_file_name_.empty()) {
-        return {};
-    }
-    return {shown_file_name_, std::string(shown_track_.Title()), std::string(shown_track_.Artist()),
-            std::string(shown_track_.Album())};
-}
-
-bool TMainForm::IsTrackNode(const QModelIndex& index) const {
-    return sort_model_->NodeAt(index).Track() != nullptr;
-}
-
-std::string TMainForm::PlayablePathAt(const QModelIndex& index) const {
-    const TTrackEntry* track = sort_model_->NodeAt(index).Track();
-    if (track == nullptr || track->Unavailable()) {
-        return {};
-    }
-    return std::string(track->FileName());
-}
-
-void TMainForm::SelectNode(const QModelIndex& index) {
+void TMainForm::Select(const TPlace& place) {
+    const QModelIndex index = order_->IndexOf(place);
     stepping_ = true;
     const auto done = qScopeGuard([this] { stepping_ = false; });
     ui_->TV1->setCurrentIndex(index);
     ui_->TV1->scrollTo(index);  // opens the groups above it, too
 }
 
-void TMainForm::ShowPlayStatus(const QString& text) {
-    ui_->PlayStatus->setText(text);
+void TMainForm::SayPlayStatus(TPlayStatus status, const std::string& message) {
+    switch (status) {
+        case TPlayStatus::None:
+            ui_->PlayStatus->clear();
+            break;
+        case TPlayStatus::OutOfReach:
+            ui_->PlayStatus->setText(OutOfReachPlay());
+            break;
+        case TPlayStatus::Failed:
+            ui_->PlayStatus->setText(QString::fromStdString(message));
+            break;
+    }
 }
 
 void TMainForm::N2Click() {
@@ -506,9 +357,10 @@ void TMainForm::N2Click() {
 }
 
 void TMainForm::ShowFile(const std::string& path) {
-    // The buttons and the media controls follow what is shown, also when its length fails.
-    const auto follow = qScopeGuard([this] { navigator_->AnnounceChanges(); });
-    navigator_->ClearShownNode();
+    play_->ShowFile(path);
+}
+
+TPlace TMainForm::LooseFile(const std::string& path) {
     TTrackRecord track;  // fresh for every open
     // A file of a folder the user chose a code page for reads in it, in the collection or not.
     if (!ReadTrackRecord(track, path, nullptr, collection_.FolderPage(FolderOfFile(path)))) {
@@ -516,63 +368,13 @@ void TMainForm::ShowFile(const std::string& path) {
         // report why it cannot be read instead of showing an empty track as if all was well.
         track.Tag.FileName = path;
     }
-    ShowTrack(TTrackEntry(track));
+    return TViewOrder::LoosePlace(TTrackEntry(track));
 }
 
 std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
-    const TTreeNode& node = sort_model_->NodeAt(index);
-    if (!index.isValid() || node.Parent() == &collection_.Tree().Top()) {
-        return nullptr;
-    }
-    auto menu = std::make_unique<QMenu>(this);
-    menu->addMenu(new TCodePageMenu(collection_, node, menu.get(), ui_->TV1));
-    if (const TTrackEntry* track = node.Track();
-        track != nullptr && !TCollectionTree::InFolderBranch(node)) {
-        QAction* restore = menu->addAction(tr("Вернуть название из тегов"));
-        restore->setObjectName(QStringLiteral("RestoreTitle"));
-        restore->setEnabled(node.Text() != track->Title());
-        // By the node's place, which outlives the menu's short life only if nothing changes.
-        const QPersistentModelIndex at(index);
-        connect(restore, &QAction::triggered, this, [this, at] {
-            if (at.isValid()) {
-                const TTreeNode& renamed = sort_model_->NodeAt(at);
-                collection_.Tree().RenameNode(renamed, std::string(renamed.Track()->Title()));
-            }
-        });
-    }
-    if (const TTreeNode* folders = collection_.Tree().FoldersNode();
-        folders != nullptr && node.Parent() == folders) {
-        // The branch's first level holds the added folders, each by its full path; a folder
-        // of loose files below none of them is no folder to remove.
-        const std::string path(node.Text());
-        const TStringList roots = collection_.Roots();
-        if (std::find(roots.begin(), roots.end(), path) != roots.end()) {
-            QAction* remove = menu->addAction(tr("Удалить папку из коллекции"));
-            remove->setObjectName(QStringLiteral("RemoveFolder"));
-            connect(
-                remove, &QAction::triggered, this, [this, path] { RemoveFolderClick(path); },
-                Qt::QueuedConnection);
-        }
-    }
-    if (sort_model_->flags(index).testFlag(Qt::ItemIsEditable)) {
-        // Renaming without the mouse: the menu key (or Shift+F10) and this item; F2 opens files.
-        QAction* rename = menu->addAction(tr("Переименовать"));
-        rename->setObjectName(QStringLiteral("RenameNode"));
-        const QPersistentModelIndex at(index);
-        // Once the menu has closed and given the focus back: an editor opened under the menu
-        // loses the focus at once, and a focus loss ends the edit.
-        connect(
-            rename, &QAction::triggered, this,
-            [this, at] {
-                if (at.isValid()) {
-                    ui_->TV1->setFocus();
-                    ui_->TV1->setCurrentIndex(at);
-                    ui_->TV1->edit(at);
-                }
-            },
-            Qt::QueuedConnection);
-    }
-    return menu;
+    return MakeTreeMenu(
+        collection_, *sort_model_, *ui_->TV1, index,
+        [this](const std::string& folder) { RemoveFolderClick(folder); }, *this);
 }
 
 void TMainForm::TV1ContextMenu(const QPoint& pos) {
@@ -584,9 +386,7 @@ void TMainForm::TV1ContextMenu(const QPoint& pos) {
 }
 
 void TMainForm::PlayIfOnSelection() {
-    if (PlaysOnSelection()) {
-        PlayShownTrack();
-    }
+    play_->PlayIfOnSelection();
 }
 
 void TMainForm::N3Click() {
@@ -606,37 +406,15 @@ void TMainForm::N6Click() {
 }
 
 void TMainForm::RefreshCollection(std::vector<TRefreshScope> scopes) {
-    if (!pending_refresh_) {
-        pending_refresh_ = std::move(scopes);
-    } else if (!pending_refresh_->empty()) {
-        // An empty list, every folder, takes in every other request.
-        if (scopes.empty()) {
-            pending_refresh_->clear();
-        } else {
-            pending_refresh_->insert(pending_refresh_->end(), scopes.begin(), scopes.end());
-        }
-    }
-    RunPendingRefresh();
+    refreshes_->Request(std::move(scopes));
 }
 
-void TMainForm::RunPendingRefresh() {
-    if (!pending_refresh_) {
-        return;
-    }
-    // A search or add lets the event loop run to draw its progress, and a refresh does while it
-    // asks about a removal: the request waits rather than changing the collection under them.
-    if (refreshing_ || (add_file_form_ != nullptr && add_file_form_->Busy())) {
-        refresh_retry_timer_.start();
-        return;
-    }
+void TMainForm::RunRefresh(std::vector<TRefreshScope> scopes) {
     TRefreshOptions options;
-    options.Scopes = std::move(*pending_refresh_);
-    pending_refresh_.reset();
+    options.Scopes = std::move(scopes);
     options.ConfirmRemoval = [this](const std::string& folder, std::size_t count) {
         return confirm_ && confirm_(this, LargeRemovalQuestion(folder, count));
     };
-    refreshing_ = true;
-    const auto done = qScopeGuard([this] { refreshing_ = false; });
     ShowStatus(tr("Подождите, идёт обновление коллекции..."));
     QString summary;  // stays empty when the refresh fails: the error box says why
     RunAction([&] { summary = RefreshSummaryText(Refresh(options)); });
@@ -671,18 +449,13 @@ void TMainForm::N7Click() {
 }
 
 void TMainForm::FillRemoveFolderMenu() {
-    QMenu* menu = ui_->N11;
-    menu->clear();
-    for (const std::string& folder : collection_.Roots()) {
-        connect(menu->addAction(MenuText(folder)), &QAction::triggered, this,
-                [this, folder] { RemoveFolderClick(folder); });
-    }
-    menu->setEnabled(!menu->isEmpty());
+    FillFolderMenu(*ui_->N11, collection_.Roots(),
+                   [this](const std::string& folder) { RemoveFolderClick(folder); });
 }
 
 void TMainForm::RemoveFolderClick(const std::string& folder) {
     RunAction([&] {
-        if (refreshing_ || (add_file_form_ != nullptr && add_file_form_->Busy())) {
+        if (refreshes_->Running() || (add_file_form_ != nullptr && add_file_form_->Busy())) {
             return;  // the collection is changing under a command that lets the window draw
         }
         if (confirm_ &&
@@ -734,35 +507,12 @@ void TMainForm::SetShowsFolders(bool shows) {
     ui_->N10->setChecked(shows);
 }
 
-namespace {
-
-// The menu's choices, in the order they stand.
-constexpr TLoudnessMode kLoudnessChoices[] = {TLoudnessMode::Off, TLoudnessMode::Track,
-                                              TLoudnessMode::Album};
-
-}  // namespace
-
-void TMainForm::LoudnessClick(QAction* chosen) {
-    const QAction* const actions[] = {ui_->LoudnessOff, ui_->LoudnessTrack, ui_->LoudnessAlbum};
-    for (std::size_t i = 0; i < std::size(actions); ++i) {
-        if (actions[i] == chosen) {
-            player_.SetLoudnessMode(kLoudnessChoices[i]);
-        }
-    }
-}
-
 TLoudnessMode TMainForm::LoudnessMode() const {
-    return player_.GetLoudnessMode();
+    return loudness_->Mode();
 }
 
 void TMainForm::SetLoudnessMode(TLoudnessMode mode) {
-    QAction* const actions[] = {ui_->LoudnessOff, ui_->LoudnessTrack, ui_->LoudnessAlbum};
-    for (std::size_t i = 0; i < std::size(actions); ++i) {
-        if (kLoudnessChoices[i] == mode) {
-            actions[i]->setChecked(true);
-        }
-    }
-    player_.SetLoudnessMode(mode);
+    loudness_->Set(mode);
 }
 
 bool TMainForm::WatchesFolders() const {
@@ -788,7 +538,7 @@ void TMainForm::WatchRoots() {
 }
 
 bool TMainForm::PlaysOnSelection() const {
-    return navigator_->PlaysOnSelection();
+    return play_->PlaysOnSelection();
 }
 
 void TMainForm::SetPlaysOnSelection(bool on_selection) {
@@ -814,81 +564,54 @@ void TMainForm::NodeExpanded(const QModelIndex& index, bool expanded) {
 }
 
 void TMainForm::BitBtn1Click() {
-    RunAction([this] {
-        // The paused track goes on where it paused; any other shown track starts anew.
-        if (player_.GetMode() == TMediaPlayer::TMPModes::Paused &&
-            navigator_->ShowsThePlayedNode() && player_.GetFileName() == shown_file_name_) {
-            player_.Pause();  // resumes
-            return;
-        }
-        PlayShownTrack();
-    });
+    RunAction([this] { play_->PlayShown(); });
 }
 
 void TMainForm::PauseClick() {
-    RunAction([this] { player_.Pause(); });
+    RunAction([this] { play_->Pause(); });
 }
 
 void TMainForm::StopClick() {
-    RunAction([this] {
-        player_.Stop();
-        // Back to the start, as the slider and the label then say, and as a later play begins.
-        player_.Seek(0);
-    });
+    RunAction([this] { play_->Stop(); });
 }
 
 void TMainForm::RadioButton1Click() {
     if (ui_->RadioButton1->isChecked()) {
-        navigator_->SetPlaysOnSelection(false);
+        play_->SetPlaysOnSelection(false);
     }
 }
 
 void TMainForm::RadioButton2Click() {
     if (ui_->RadioButton2->isChecked()) {
-        navigator_->SetPlaysOnSelection(true);
+        play_->SetPlaysOnSelection(true);
     }
 }
 
 void TMainForm::NextTrackClick() {
-    RunAction([this] { navigator_->PlayNext(); });
+    RunAction([this] { play_->PlayNext(); });
 }
 
 void TMainForm::PreviousTrackClick() {
-    RunAction([this] { navigator_->PlayPrevious(); });
+    RunAction([this] { play_->PlayPrevious(); });
 }
 
 void TMainForm::PauseKey() {
-    if (player_.GetMode() == TMediaPlayer::TMPModes::Playing) {
-        PauseClick();
-    }
+    RunAction([this] { play_->PauseKey(); });
 }
 
 void TMainForm::StopKey() {
-    // Unlike the button, the key is there with nothing open too: then it has nothing to stop.
-    if (player_.GetMode() != TMediaPlayer::TMPModes::NotOpen) {
-        StopClick();
-    }
+    RunAction([this] { play_->StopKey(); });
 }
 
 void TMainForm::PlayPauseKey() {
-    RunAction([this] {
-        if (player_.GetMode() == TMediaPlayer::TMPModes::Playing) {
-            player_.Pause();
-        } else {
-            navigator_->PlayCurrent();
-        }
-    });
+    RunAction([this] { play_->PlayPause(); });
 }
 
 void TMainForm::PlaySelectedKey(const QModelIndex& index) {
-    if (!IsTrackNode(index)) {
+    if (!order_->PlaceAt(index)) {
         return;  // Enter on a group opens or folds it, as the view does
     }
-    if (player_.GetMode() == TMediaPlayer::TMPModes::Playing && navigator_->ShowsThePlayedNode() &&
-        player_.GetFileName() == shown_file_name_) {
-        return;
-    }
-    BitBtn1Click();
+    RunAction([this] { play_->PlaySelected(); });
 }
 
 void TMainForm::VolumeUpKey() {
@@ -913,128 +636,21 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
 }
 
-bool TMainForm::OpenShownTrackIfAny() {
-    if (shown_file_name_.empty()) {
-        return false;  // nothing shown yet: nothing to play
-    }
-    if (shown_track_.Unavailable()) {
-        // Said where a failed play is said; what plays now goes on.
-        ui_->PlayStatus->setText(OutOfReachPlay());
-        return false;
-    }
-    player_.SetFileName(shown_file_name_);
-    navigator_->ShownTrackOpening();
-    ui_->PlayStatus->clear();
-    player_.Open();
-    return true;
-}
-
-void TMainForm::OpenShownTrack() {
-    OpenShownTrackIfAny();
-}
-
-void TMainForm::PlayShownTrack() {
-    if (OpenShownTrackIfAny()) {
-        player_.Play();
-    }
-}
-
-QModelIndex TMainForm::TrackNodeOf(const std::string& path) {
-    const TTreeNode* node = collection_.Tree().AlbumTrackOf(path);
-    if (node == nullptr) {
-        return {};
-    }
-    const QModelIndex below = model_->IndexOf(*node);
-    if (!ThroughProxies(*sort_model_, below).isValid()) {
-        // The user asked for this very track: a query that hides it gives way.
-        ui_->SearchEdit->clear();
-    }
-    return ThroughProxies(*sort_model_, below);
-}
-
-void TMainForm::SeekFromSlider(int action) {
-    // A drag seeks once, when the handle is let go.
-    if (action == QAbstractSlider::SliderMove && ui_->PositionSlider->isSliderDown()) {
-        return;
-    }
-    RunAction([this] { player_.Seek(ui_->PositionSlider->sliderPosition()); });
-}
-
-void TMainForm::UpdateControls() {
-    const TNavigationState& state = navigator_->State();
-    const bool on_request = !state.plays_on_selection;
-    ui_->BitBtn1->setEnabled(on_request);
-    ui_->Pause->setEnabled(on_request && state.active);
-    ui_->Stop->setEnabled(on_request && state.active);
-    ui_->PositionSlider->setEnabled(state.open);
-    ui_->NextTrack->setEnabled(state.can_go_next);
-    ui_->PreviousTrack->setEnabled(state.can_go_previous);
-}
-
-void TMainForm::UpdatePosition() {
-    const std::int64_t duration = player_.GetDurationMs();
-    const std::int64_t position = std::min(player_.GetPositionMs(), duration);
-    QSlider* slider = ui_->PositionSlider;
-    if (!slider->isSliderDown()) {
-        // While playing, the handle moves in whole seconds: less than a pixel a second on any
-        // usual width, and a screen reader hears the value change at most once a second rather
-        // than at every tick. A seek or a pause puts it where the player is.
-        const bool playing = player_.GetMode() == TMediaPlayer::TMPModes::Playing;
-        slider->setRange(0, static_cast<int>(duration));
-        slider->setValue(static_cast<int>(playing ? position - position % 1000 : position));
-    }
-    ui_->PositionText->setText(TimeText(position) + QStringLiteral(" / ") + TimeText(duration));
-    const QString spoken = tr("%1 из %2").arg(TimeText(position), TimeText(duration));
-    if (slider->accessibleDescription() != spoken) {
-        slider->setAccessibleDescription(spoken);
-    }
-}
-
-void TMainForm::NowPlayingChanged() {
-    UpdateControls();
-    // The track playing, or paused, stays marked when another is selected.
-    const TNavigationState& state = navigator_->State();
-    const TTrackInfo none;
-    const TTrackInfo& playing = state.active ? state.current : none;
-    model_->SetPlayingFile(playing.path);
-    QString text;
-    if (!playing.path.empty()) {
-        text = playing.artist.empty()
-                   ? tr("Сейчас играет: %1").arg(QString::fromStdString(playing.title))
-                   // The title and the performer in one pass: a title may hold "%2" itself.
-                   : tr("Сейчас играет: %1 — %2")
-                         .arg(QString::fromStdString(playing.title),
-                              QString::fromStdString(playing.artist));
-    }
-    ui_->NowPlayingText->setText(text);
-}
-
 void TMainForm::ModeChanged(TMediaPlayer::TMPModes mode) {
-    if (mode == TMediaPlayer::TMPModes::Playing) {
-        position_timer_.start();
-    } else {
-        position_timer_.stop();
-    }
-    UpdatePosition();
+    play_->ModeChanged();
+    position_->FollowMode(mode);
 }
 
 void TMainForm::TrackEnded() {
-    // A track played to its end is back at its start, as after Stop: the slider and the label
-    // say so, and playing it again begins there. From the event loop, not inside the report;
-    // playing on, when it follows, opens the next track anyway.
+    // From the event loop, not inside the report: playing on opens another file.
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (player_.GetMode() == TMediaPlayer::TMPModes::Stopped) {
-                RunAction([this] { player_.Seek(0); });
-            }
-        },
-        Qt::QueuedConnection);
+        this, [this] { RunAction([this] { play_->AfterTrackEnded(); }); }, Qt::QueuedConnection);
 }
 
-void TMainForm::TrackChanged(const std::string&) {
-    // The navigator, told first, has moved the panel to the new track; the position starts again.
-    UpdatePosition();
+void TMainForm::TrackChanged(const std::string& path) {
+    // The panel moves to the new track first; the position starts again.
+    play_->TrackChanged(path);
+    position_->Update();
 }
 
 void TMainForm::PlaybackFailed(const std::string& message) {
@@ -1048,21 +664,13 @@ void TMainForm::PlaybackFailed(const std::string& message) {
 }
 
 void TMainForm::Seeked(std::int64_t) {
-    UpdatePosition();
+    position_->Update();
 }
 
 void TMainForm::DurationChanged(std::int64_t duration_ms) {
-    UpdatePosition();
-    // The frames' length is an estimate; the player's, once it has one, is what plays. A file
-    // that is no MPEG stream, or was cut after its frame count was written, differs by more than
-    // the rounding of whole seconds.
-    constexpr std::int64_t kRoundingMs = 1000;
-    if (duration_ms > 0 && player_.GetFileName() == shown_file_name_ && !shown_out_of_reach_ &&
-        std::abs(duration_ms - shown_length_ms_) > kRoundingMs) {
-        shown_length_ms_ = static_cast<std::int32_t>(
-            std::min<std::int64_t>(duration_ms, std::numeric_limits<std::int32_t>::max()));
-        ui_->Track->setText(QString::fromStdString(FormatTrackLength(shown_length_ms_)));
-        panel_values_.Describe();
+    position_->Update();
+    if (player_.GetFileName() == panel_->Track().FileName()) {
+        panel_->TakePlayerLength(duration_ms);
     }
 }
 

@@ -14,10 +14,9 @@
 
 #include "library/collection.h"
 #include "metadata/mp3_tag.h"
+#include "play/play_control.h"
 #include "playback/media_player.h"
-#include "playback/now_playing.h"
-#include "ui/accessible_names.h"
-#include "ui/track_navigator.h"
+#include "ui/view_order.h"
 
 class QAction;
 class QLabel;
@@ -34,20 +33,22 @@ class TAddFileForm;
 class TCollectionSortModel;
 class TCollectionTreeModel;
 class TCollectionWatcher;
-class TCoverLoader;
+class TLoudnessChoice;
+class TPlaybackButtons;
+class TPositionDisplay;
+class TRefreshQueue;
+class TTrackPanel;
 class TTreeSearch;
 
 // The main window: the collection tree TV1, the track information panel and the playback
 // controls over the invisible MediaPlayer1. main hands in the collection, which the window shows,
-// refreshes and clears, and the add-music dialog, which counts a refresh, and the About box. The
-// controls follow the player's reports and the track navigator's state, and remote controls reach
-// the selection through the navigator (NowPlaying). The collection's folders are watched, and
-// what changes in them is refreshed as F5 would; the status line at the bottom says what the
-// last refresh changed.
-class TMainForm : public QMainWindow,
-                  private TNavigatorWindow,
-                  private TNowPlayingObserver,
-                  private TMediaPlayerObserver {
+// refreshes and clears, the player, and the add-music dialog, which counts a refresh, and the
+// About box. What plays and what is shown is the play control's (TPlayControl) over the order of
+// TV1's rows (TViewOrder); the controls follow the player's reports and the control's state, and
+// remote controls reach the selection through it (NowPlaying). The collection's folders are
+// watched, and what changes in them is refreshed as F5 would; the status line at the bottom says
+// what the last refresh changed.
+class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObserver {
     Q_OBJECT
 
   public:
@@ -57,9 +58,8 @@ class TMainForm : public QMainWindow,
     // before a refresh removes most of an added folder's tracks.
     using Confirm = std::function<bool(QWidget* parent, const QString& question)>;
 
-    // `audio_sink` is the player's sink description; empty picks GStreamer's automatic sink.
-    explicit TMainForm(TCollection& collection, std::string audio_sink = {},
-                       QWidget* parent = nullptr);
+    // The collection and the player must outlive the window.
+    TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* parent = nullptr);
     ~TMainForm() override;
 
     TCollection& Collection() { return collection_; }
@@ -68,15 +68,15 @@ class TMainForm : public QMainWindow,
     TMediaPlayer& MediaPlayer1() { return player_; }
     // The exact path of the shown track, as the file system's bytes: what playback opens. The
     // FileName label only shows it, and cannot give back names that are not valid UTF-8.
-    const std::string& ShownFileName() const { return shown_file_name_; }
+    std::string ShownFileName() const;
 
     // The dialog counts the window's refreshes; its adds change the folders watched.
     void SetAddFileForm(TAddFileForm* form);
     void SetAboutBox(TAboutBox* box) { about_box_ = box; }
     void SetOpenDialog(OpenFileDialog dialog) { open_dialog_ = std::move(dialog); }
     void SetConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
-    // What remote controls and the window's own media keys act on: the navigator over TV1.
-    TNowPlaying& NowPlaying() { return *navigator_; }
+    // What remote controls and the window's own media keys act on: the play control over TV1.
+    TNowPlaying& NowPlaying() { return *play_; }
 
     // The play mode: true when a track plays as soon as it is selected ("При выделении").
     bool PlaysOnSelection() const;
@@ -110,12 +110,12 @@ class TMainForm : public QMainWindow,
     void ShowTrack(const TTrackEntry& track);
     // Shows the file at `path` (the file system's bytes) as "Открыть ..." shows a chosen one.
     // Throws as ShowTrack.
-    void ShowFile(const std::string& path) override;
+    void ShowFile(const std::string& path);
     // Says `text` in the status line (plain text).
     void ShowStatus(const QString& text);
-    // Shows a file handed over from outside (TTrackNavigator::ShowHandedFile): its track node
+    // Shows a file handed over from outside (TPlayControl::ShowHandedFile): its track node
     // when the collection holds it. Throws as ShowTrack.
-    void ShowHandedFile(const std::string& path) { navigator_->ShowHandedFile(path); }
+    void ShowHandedFile(const std::string& path) { play_->ShowHandedFile(path); }
     // Plays the shown track when the window plays on selection ("При выделении"): a file handed
     // in from outside (command line, a drop) is played as a selected track would be.
     void PlayIfOnSelection();
@@ -161,8 +161,6 @@ class TMainForm : public QMainWindow,
     void N9Click(bool sorted);
     // "Показывать папки"
     void N10Click(bool shows);
-    // "Выкл", "По трекам", "По альбомам" under "Выравнивание громкости"
-    void LoudnessClick(QAction* chosen);
     // "Проиграть"
     void BitBtn1Click();
     // "Пауза "
@@ -205,18 +203,11 @@ class TMainForm : public QMainWindow,
     void closeEvent(QCloseEvent* event) override;
 
   private:
-    // TNavigatorWindow
-    TTrackInfo ShownTrack() const override;
-    bool IsTrackNode(const QModelIndex& index) const override;
-    std::string PlayablePathAt(const QModelIndex& index) const override;
-    void SelectNode(const QModelIndex& index) override;
-    void ShowNode(const QModelIndex& index) override;
-    void OpenShownTrack() override;
-    void PlayShownTrack() override;
-    QModelIndex TrackNodeOf(const std::string& path) override;
-    void ShowPlayStatus(const QString& text) override;
-    // TNowPlayingObserver: the navigator's state changed, and the buttons follow it.
-    void NowPlayingChanged() override;
+    // TPlayView
+    void Select(const TPlace& place) override;
+    void Show(const TPlace& place) override;
+    TPlace LooseFile(const std::string& path) override;
+    void SayPlayStatus(TPlayStatus status, const std::string& message) override;
     // TMediaPlayerObserver
     void ModeChanged(TMediaPlayer::TMPModes mode) override;
     void TrackEnded() override;
@@ -231,17 +222,11 @@ class TMainForm : public QMainWindow,
     // The added folders under "Удалить папку из коллекции", as the collection has them now.
     void FillRemoveFolderMenu();
     void SetTabOrder();
-    void RunPendingRefresh();
+    // One refresh of `scopes`, once nothing else runs (TRefreshQueue).
+    void RunRefresh(std::vector<TRefreshScope> scopes);
     // Hands the collection's folders, as they are now, to the watcher.
     void WatchRoots();
     TRefreshSummary Refresh(const TRefreshOptions& options);
-    // The shown track went out of reach or came back: the length label follows.
-    void FollowShownTrackState();
-    // Opens the shown track unless there is none or it is out of reach (then the status says so).
-    bool OpenShownTrackIfAny();
-    void SeekFromSlider(int action);
-    void UpdateControls();
-    void UpdatePosition();
     void NodeExpanded(const QModelIndex& index, bool expanded);
 
     std::unique_ptr<Ui::TMainForm> ui_;
@@ -251,18 +236,12 @@ class TMainForm : public QMainWindow,
     std::unique_ptr<TCollectionSortModel> sort_model_;
     // The search field's filter over TV1, and which of TV1's open nodes are the user's.
     std::unique_ptr<TTreeSearch> search_;
-    TMediaPlayer player_;
-    // After the player: they stop before the player goes.
+    TMediaPlayer& player_;
     QSocketNotifier player_messages_;
-    QTimer position_timer_;
-    std::string shown_file_name_;
-    TTrackEntry shown_track_;          // shares its state with the collection's entry
-    bool shown_out_of_reach_ = false;  // what the length label says of it
-    std::int32_t shown_length_ms_ = 0;
-    TPanelValues panel_values_;  // what a screen reader reads of the panel  // what the length
-                                 // label says, in milliseconds
-    // Over sort_model_ and the player; goes before them and before the shown track.
-    std::unique_ptr<TTrackNavigator> navigator_;
+    // Over sort_model_; the control over the order, the player and the window.
+    std::unique_ptr<TViewOrder> order_;
+    std::unique_ptr<TPlayControl> play_;
+    std::unique_ptr<TPlaybackButtons> buttons_;  // over play_
     // Set while the window moves the selection itself, so that the selection handler stays out.
     bool stepping_ = false;
     TAddFileForm* add_file_form_ = nullptr;
@@ -271,12 +250,10 @@ class TMainForm : public QMainWindow,
     Confirm confirm_;
     QTimer save_tree_timer_;          // the open nodes are stored a moment after the user stops
     QLabel* status_panel_ = nullptr;  // the status bar's only panel; owned by the bar
-    TCoverLoader* covers_ = nullptr;  // the panel's cover; a QObject child
-    // Refresh requests not yet run (an empty list: every folder), and a look again for them
-    // while a command runs.
-    std::optional<std::vector<TRefreshScope>> pending_refresh_;
-    QTimer refresh_retry_timer_;
-    bool refreshing_ = false;
+    TTrackPanel* panel_ = nullptr;    // QObject children
+    TPositionDisplay* position_ = nullptr;
+    TLoudnessChoice* loudness_ = nullptr;
+    TRefreshQueue* refreshes_ = nullptr;     // owned as a child
     TCollectionWatcher* watcher_ = nullptr;  // owned as a child
 };
 

@@ -195,7 +195,8 @@ class MprisTest : public ::testing::Test {
     }
 
     TCollection collection;
-    TMainForm form{collection, "fakesink sync=true"};
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm form{collection, player};
     WindowControl control{form};
     std::unique_ptr<TMprisService> service;
     Album album;

@@ -693,7 +693,8 @@ TEST(AddFileFormWithMainForm, AddedTracksAppearInTheTreeAndPlayOnSelection) {
         test::CopyFile(test::DemoPath(name), demo + "/" + name);
     }
     TCollection collection;
-    TMainForm main_form{collection, "fakesink sync=true"};
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm main_form{collection, player};
     TAddFileForm dialog(main_form.Collection(), &main_form);
     dialog.SetBeep([] {});
     main_form.SetAddFileForm(&dialog);
@@ -743,7 +744,8 @@ TEST(AddFileFormWithMainForm, ManyTrackNodesReachTheViewWithoutAReset) {
     const std::string path = dir / "same.mp3";
     WriteTrack(path, "Same", "One", "Only");
     TCollection collection;
-    TMainForm main_form{collection, "fakesink sync=true"};
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm main_form{collection, player};
     main_form.show();
     auto* tv1 = main_form.findChild<QTreeView*>("TV1");
     QAbstractItemModel* model = tv1->model();

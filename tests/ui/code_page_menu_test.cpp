@@ -128,7 +128,8 @@ TEST(CodePageMenu, TheChosenRowStaysChosenInItsNewPlace) {
         collection.AddFound(TStringList{test::PathIn(dir, "koi/1.mp3"),
                                         test::PathIn(dir, "koi/2.mp3"), test::PathIn(dir, "3.mp3")},
                             test::PathIn(dir, ""));
-        TMainForm form(collection, "fakesink sync=true");
+        TMediaPlayer player("fakesink sync=true");
+        TMainForm form(collection, player);
         form.SetSortsTree(c.sorted);
         form.show();
         auto* tree = form.findChild<QTreeView*>("TV1");
@@ -174,7 +175,8 @@ TEST(CodePageMenu, TheTreesContextMenuOffersItBelowTheRoots) {
     test::WriteTaggedFile(test::PathIn(dir, "1.mp3"), {"One", "Band", "Album"});
     TCollection collection;
     collection.AddDirectory(QFile::encodeName(dir.path()).toStdString());
-    TMainForm form(collection, "fakesink sync=true");
+    TMediaPlayer player("fakesink sync=true");
+    TMainForm form(collection, player);
     auto* tree = form.findChild<QTreeView*>("TV1");
     QAbstractItemModel* model = tree->model();
     const QModelIndex albums = model->index(0, 0);

@@ -80,7 +80,8 @@ TEST_F(CollectionMainFormTest, ASelectedTrackThatVanishesLeavesThePanelAsItWas) 
     WriteTaggedFile(PathIn(dir_, "b.mp3"), {.title = "Beta", .artist = "P", .album = "Air"});
     TCollection collection;
     collection.AddDirectory(root_);
-    TMainForm form(collection, "fakesink sync=true");
+    TMediaPlayer player("fakesink sync=true");
+    TMainForm form(collection, player);
     form.show();
     QAbstractItemModel* model = TV1(form)->model();
     const QModelIndex air = model->index(1, 0, model->index(0, 0));
@@ -106,7 +107,8 @@ TEST_F(CollectionMainFormTest, ClearAsksFirstThenEmptiesTheTreeAndTheCounter) {
     WriteTaggedFile(PathIn(dir_, "a.mp3"), {.title = "Alpha", .artist = "P", .album = "Air"});
     TCollection collection;
     collection.AddDirectory(root_);
-    TMainForm form(collection, "fakesink sync=true");
+    TMediaPlayer player("fakesink sync=true");
+    TMainForm form(collection, player);
     TAddFileForm dialog(collection, &form);
     QObject::connect(&form, &TMainForm::CollectionCleared, &dialog,
                      &TAddFileForm::ShowCollectionCount);
@@ -145,7 +147,8 @@ TEST_F(CollectionMainFormTest, RemovingAFolderAsksWithTheCountThenTakesItsTracks
     collection.SetShowsFolders(true);
     collection.AddDirectory(rock);
     collection.AddDirectory(pop);
-    TMainForm form(collection, "fakesink sync=true");
+    TMediaPlayer player("fakesink sync=true");
+    TMainForm form(collection, player);
     TAddFileForm dialog(collection, &form);
     form.SetAddFileForm(&dialog);
     QString asked;
@@ -207,7 +210,8 @@ TEST_F(CollectionMainFormTest, RefreshFromTheMenuCountsInTheDialog) {
     WriteTaggedFile(PathIn(dir_, "a.mp3"), {.title = "Alpha", .artist = "P", .album = "Air"});
     TCollection collection;
     collection.AddDirectory(root_);
-    TMainForm form(collection, "fakesink sync=true");
+    TMediaPlayer player("fakesink sync=true");
+    TMainForm form(collection, player);
     TAddFileForm dialog(collection, &form);
     dialog.SetProgressInterval(std::chrono::milliseconds(0));
     form.SetAddFileForm(&dialog);
@@ -233,7 +237,8 @@ TEST_F(CollectionMainFormTest, RefreshSaysWhatChangedInTheMainWindowsStatusLine)
         }
         TCollection collection;
         collection.AddDirectory(root);
-        TMainForm form(collection, "fakesink sync=true");
+        TMediaPlayer player("fakesink sync=true");
+        TMainForm form(collection, player);
         TAddFileForm dialog(collection, &form);
         if (with_dialog) {
             form.SetAddFileForm(&dialog);
@@ -270,7 +275,8 @@ TEST_F(CollectionMainFormTest, ATrackOutOfReachShowsItsTextsAndSaysItCannotPlay)
         test::CopyFile(DemoPath("02 Kino.mp3"), music + "/kino.mp3");
         TCollection collection;
         collection.AddDirectory(music);
-        TMainForm form(collection, "fakesink sync=true");
+        TMediaPlayer player("fakesink sync=true");
+        TMainForm form(collection, player);
         form.SetPlaysOnSelection(on_selection);
         form.show();
         QAbstractItemModel* model = TV1(form)->model();
@@ -315,7 +321,8 @@ TEST_F(CollectionMainFormTest, ALargeRemovalIsAskedFirstAndANoKeepsTheTracksOutO
         }
         TCollection collection;
         collection.AddDirectory(root);
-        TMainForm form(collection, "fakesink sync=true");
+        TMediaPlayer player("fakesink sync=true");
+        TMainForm form(collection, player);
         form.show();
         for (int i = 0; i < 20; ++i) {
             ASSERT_EQ(std::remove(PathIn(dir, std::to_string(i) + ".mp3").c_str()), 0);
@@ -357,7 +364,8 @@ TEST_F(CollectionMainFormTest, ARefreshAskedForDuringASearchRunsAfterIt) {
     WriteTaggedFile(PathIn(dir_, "a.mp3"), {.title = "Alpha", .artist = "P", .album = "Air"});
     TCollection collection;
     collection.AddDirectory(root_);
-    TMainForm form(collection, "fakesink sync=true");
+    TMediaPlayer player("fakesink sync=true");
+    TMainForm form(collection, player);
     TAddFileForm dialog(collection, &form);
     dialog.SetBeep({});
     form.SetAddFileForm(&dialog);
@@ -384,7 +392,8 @@ TEST_F(CollectionMainFormTest, AFileCopiedIntoAnAddedFolderReachesTheTreeWithout
     fs::create_directories(music + "/album");
     test::CopyFile(DemoPath("02 Kino.mp3"), music + "/album/kino.mp3");
     TCollection collection;
-    TMainForm form(collection, "fakesink sync=true");
+    TMediaPlayer player("fakesink sync=true");
+    TMainForm form(collection, player);
     TAddFileForm dialog(collection, &form);
     dialog.SetBeep({});
     form.SetAddFileForm(&dialog);
@@ -414,7 +423,8 @@ TEST_F(CollectionMainFormTest, ARestartShowsTheStoredTreeWithItsOpenNodes) {
         TCollection collection;
         collection.Open(file);
         collection.AddDirectory(root_);
-        TMainForm form(collection, "fakesink sync=true");
+        TMediaPlayer player("fakesink sync=true");
+        TMainForm form(collection, player);
         QAbstractItemModel* model = TV1(form)->model();
         TV1(form)->expand(model->index(1, 0));  // "Испольнители и группы"
         TV1(form)->expand(model->index(1, 0, model->index(1, 0)));  // "P"
@@ -424,7 +434,8 @@ TEST_F(CollectionMainFormTest, ARestartShowsTheStoredTreeWithItsOpenNodes) {
 
     TCollection collection;
     collection.Open(file);
-    TMainForm form(collection, "fakesink sync=true");
+    TMediaPlayer player("fakesink sync=true");
+    TMainForm form(collection, player);
     QAbstractItemModel* model = TV1(form)->model();
     EXPECT_TRUE(TV1(form)->isExpanded(model->index(1, 0)));
     EXPECT_TRUE(TV1(form)->isExpanded(model->index(1, 0, model->index(1, 0))));

@@ -120,7 +120,8 @@ class CoverPanelTest : public ::testing::Test {
     test::ScratchDir dir;
     std::string frames;
     TCollection collection;
-    TMainForm form{collection, "fakesink sync=true"};
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm form{collection, player};
 };
 
 bool Near(QRgb colour, QColor expected) {

@@ -103,7 +103,8 @@ class HostileWindowTest : public ::testing::Test {
     }
 
     TCollection collection;
-    TMainForm form{collection, "fakesink sync=true"};
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm form{collection, player};
 };
 
 // ---------------------------------------------------------------------------------------------

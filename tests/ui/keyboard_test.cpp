@@ -65,7 +65,8 @@ class KeyboardTest : public ::testing::Test {
     QTemporaryDir dir;
     std::vector<std::string> paths;
     TCollection collection;
-    TMainForm form{collection, "fakesink sync=true"};
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm form{collection, player};
 };
 
 // Tab goes round the window in reading order and Shift+Tab back; the disabled buttons are passed

@@ -62,7 +62,8 @@ class MainFormTest : public ::testing::Test {
     }
 
     TCollection collection;
-    TMainForm form{collection, "fakesink sync=true"};
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm form{collection, player};
     TAboutBox about;
     std::optional<QString> chosen;
     int dialog_runs = 0;

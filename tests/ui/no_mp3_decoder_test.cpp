@@ -36,7 +36,8 @@ TEST(NoMp3Decoder, OpenNamesTheMissingDecoder) {
 
 TEST(NoMp3Decoder, PlayShowsItInTheErrorBoxAndTheTrackStaysShown) {
     TCollection collection;
-    TMainForm form(collection, "fakesink sync=true");
+    TMediaPlayer player("fakesink sync=true");
+    TMainForm form(collection, player);
     form.SetOpenDialog(
         [](QWidget*) { return std::optional<QString>(test::DemoQPath("02 Kino.mp3")); });
     form.N2Click();

@@ -57,7 +57,8 @@ class OpenPathsTest : public ::testing::Test {
 
     ScratchDir scratch;
     TCollection collection;
-    TMainForm form{collection, "fakesink sync=true"};
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm form{collection, player};
     TAddFileForm add_file_form{collection};
     TPathOpener opener{form, add_file_form};
 };

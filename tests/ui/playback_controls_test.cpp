@@ -70,7 +70,8 @@ class PlaybackControlsTest : public ::testing::Test {
     }
 
     TCollection collection;
-    TMainForm form{collection, "fakesink sync=true"};
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm form{collection, player};
 };
 
 // "Пауза ", "Стоп" and the position slider need an open track; pressing them before is not
@@ -553,7 +554,8 @@ TEST_F(TrackStepTest, PlayOnReportsATrackThatWentAwayInTheStatusLine) {
 // An error while playing stops playback and shows in the status line; the next play clears it.
 TEST(PlaybackErrorTest, ErrorWhilePlayingShowsInTheStatusLine) {
     TCollection collection;
-    TMainForm form(collection, "identity error-after=20 ! fakesink sync=true");
+    TMediaPlayer player("identity error-after=20 ! fakesink sync=true");
+    TMainForm form(collection, player);
     form.show();
     form.SetOpenDialog([](QWidget*) { return std::optional<QString>(DemoQPath("02 Kino.mp3")); });
     form.N2Click();

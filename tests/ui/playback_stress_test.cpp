@@ -31,7 +31,8 @@ class PlaybackStressTest : public ::testing::Test {
     const TMediaPlayer& Player() { return form.MediaPlayer1(); }
 
     TCollection collection;
-    TMainForm form{collection, "fakesink sync=true"};
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm form{collection, player};
 };
 
 // Each press does what the player's rules say, whatever came before it, and none reports an

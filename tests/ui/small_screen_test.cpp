@@ -37,7 +37,8 @@ TEST(SmallScreen, TheWindowsOpenWithinTheScreenWithEveryControlInSight) {
     ASSERT_EQ(screen.size(), kScreen);
 
     TCollection collection;
-    TMainForm main_form(collection, "fakesink sync=true");
+    TMediaPlayer player("fakesink sync=true");
+    TMainForm main_form(collection, player);
     TAddFileForm add_file_form(collection);
     TAboutBox about_box;
     // As main sets them up, and as a window left on a larger screen comes back.

@@ -91,7 +91,8 @@ class SortedTreeTest : public ::testing::Test {
     test::ScratchDir dir;
     TStringList paths;  // Three, One, Two, Other
     TCollection collection;
-    TMainForm form{collection, "fakesink sync=true"};
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm form{collection, player};
 };
 
 TEST_F(SortedTreeTest, SortedTheAlbumShowsStepsAndPlaysOnByTrackNumber) {

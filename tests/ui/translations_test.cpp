@@ -131,7 +131,8 @@ TEST_F(TranslationsTest, TheWindowAndQtsOwnTextsSpeakTheChosenLanguage) {
         EXPECT_TRUE(App().LoadTranslations(c.language));
         TCollection collection;
         collection.SetShowsFolders(true);
-        TMainForm form(collection, "fakesink");
+        TMediaPlayer player("fakesink");
+        TMainForm form(collection, player);
         EXPECT_EQ(form.findChild<QPushButton*>("BitBtn1")->text(), QString::fromUtf8(c.play));
         EXPECT_EQ(form.findChild<QMenu*>("N1")->title(), QString::fromUtf8(c.file_menu));
         EXPECT_EQ(form.findChild<QAction*>("N5")->text(), QString::fromUtf8(c.help));
@@ -172,7 +173,8 @@ TEST_F(TranslationsTest, EnglishWindowsShowNoRussianText) {
     ASSERT_TRUE(App().LoadTranslations(TUiLanguage::English));
     TCollection collection;
     AddTrack(collection);
-    TMainForm form(collection, "fakesink");
+    TMediaPlayer player("fakesink");
+    TMainForm form(collection, player);
     TAddFileForm add_file_form(collection);
     TAboutBox about;
     form.SetAddFileForm(&add_file_form);
@@ -220,7 +222,8 @@ TEST_F(TranslationsTest, EveryMenuEntryHasALetterOfItsOwnInEitherLanguage) {
     for (const TUiLanguage language : {TUiLanguage::English, TUiLanguage::Russian}) {
         App().LoadTranslations(language);
         TCollection collection;
-        TMainForm form(collection, "fakesink");
+        TMediaPlayer player("fakesink");
+        TMainForm form(collection, player);
         auto* menu_bar = form.findChild<QMenuBar*>("MainMenu1");
         std::vector<QList<QAction*>> menus = {menu_bar->actions()};
         for (const QMenu* menu : form.findChildren<QMenu*>()) {

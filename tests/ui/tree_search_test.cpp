@@ -91,7 +91,8 @@ class TreeSearchTest : public ::testing::Test {
 
     QTemporaryDir dir;
     TCollection collection;
-    TMainForm form{collection, "fakesink sync=true"};
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm form{collection, player};
 };
 
 TEST_F(TreeSearchTest, TypingKeepsWhatIsFoundWithItsGroupsOpenAndEscGivesTheUsersTreeBack) {

@@ -1,0 +1,340 @@
+#include "play/play_control.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace mp3skelno {
+namespace {
+
+using Mode = TPlayMode;
+
+// Announces on the way out, whatever failed on the way: the buttons and the desktop follow what
+// changed before the failure.
+class TAnnounceOnExit {
+  public:
+    explicit TAnnounceOnExit(TPlayControl& control) : control_(control) {}
+    ~TAnnounceOnExit() { control_.AnnounceChanges(); }
+    TAnnounceOnExit(const TAnnounceOnExit&) = delete;
+    TAnnounceOnExit& operator=(const TAnnounceOnExit&) = delete;
+
+  private:
+    TPlayControl& control_;
+};
+
+}  // namespace
+
+TPlayControl::TPlayControl(TPlayer& player, TPlayOrder& order, TPlayView& view)
+    : player_(player), order_(order), view_(view) {
+    announced_ = CurrentState();
+}
+
+void TPlayControl::SetPlaysOnSelection(bool on_selection) {
+    plays_on_selection_ = on_selection;
+    AnnounceChanges();
+}
+
+void TPlayControl::SetPlaysOn(bool play_on) {
+    plays_on_ = play_on;
+    QueueNextTrack();
+}
+
+void TPlayControl::Select(const TPlace& place) {
+    // Also when the length cannot be read: the panel and the shown place have changed by then.
+    const TAnnounceOnExit announce(*this);
+    ShowPlace(place);
+    if (plays_on_selection_) {
+        OpenAndPlayShown();
+    }
+}
+
+void TPlayControl::ShowFile(const std::string& path) {
+    const TAnnounceOnExit announce(*this);
+    ShowPlace(view_.LooseFile(path));
+}
+
+void TPlayControl::ShowHandedFile(const std::string& path) {
+    const TAnnounceOnExit announce(*this);
+    TPlace place = order_.Find(path);
+    if (!place) {
+        ShowPlace(view_.LooseFile(path));
+        return;
+    }
+    view_.Select(place);
+    ShowPlace(std::move(place));
+}
+
+TTrackInfo TPlayControl::ShownTrack() const {
+    return order_.Track(shown_);
+}
+
+void TPlayControl::ShowPlace(TPlace place) {
+    shown_ = std::move(place);
+    view_.Show(shown_);
+}
+
+bool TPlayControl::ShowsThePlayed() const {
+    return order_.Same(shown_, playing_);
+}
+
+void TPlayControl::PlayShown() {
+    if (player_.GetMode() == Mode::Paused && ShowsThePlayed() &&
+        player_.GetFileName() == ShownTrack().path) {
+        player_.Pause();  // resumes
+        return;
+    }
+    OpenAndPlayShown();
+}
+
+void TPlayControl::PlaySelected() {
+    if (player_.GetMode() == Mode::Playing && ShowsThePlayed() &&
+        player_.GetFileName() == ShownTrack().path) {
+        return;
+    }
+    PlayShown();
+}
+
+void TPlayControl::PlayIfOnSelection() {
+    if (plays_on_selection_) {
+        OpenAndPlayShown();
+    }
+}
+
+void TPlayControl::Pause() {
+    player_.Pause();
+}
+
+void TPlayControl::Stop() {
+    player_.Stop();
+    // Back to the start, as the slider and the label then say, and as a later play begins.
+    player_.Seek(0);
+}
+
+void TPlayControl::PauseKey() {
+    if (player_.GetMode() == Mode::Playing) {
+        Pause();
+    }
+}
+
+void TPlayControl::StopKey() {
+    // Unlike the button, the key is there with nothing open too: then it has nothing to stop.
+    if (player_.GetMode() != Mode::NotOpen) {
+        Stop();
+    }
+}
+
+void TPlayControl::PlayPause() {
+    if (player_.GetMode() == Mode::Playing) {
+        player_.Pause();
+    } else {
+        PlayCurrent();
+    }
+}
+
+bool TPlayControl::OpenShown() {
+    const TTrackInfo shown = ShownTrack();
+    if (shown.path.empty()) {
+        return false;  // nothing shown yet: nothing to play
+    }
+    if (order_.PlayablePath(shown_).empty()) {
+        // Said where a failed play is said; what plays now goes on.
+        view_.SayPlayStatus(TPlayStatus::OutOfReach, {});
+        return false;
+    }
+    player_.SetFileName(shown.path);
+    // From now on the shown track is the one playing, and the player's reports about the open
+    // already name it.
+    playing_ = shown_;
+    playing_track_ = shown;
+    // Before the open: a short track may ask for its follower while it is still being opened.
+    // The open may also drop a file handed over for the track before.
+    queued_next_.clear();
+    QueueNextTrack();
+    view_.SayPlayStatus(TPlayStatus::None, {});
+    player_.Open();
+    return true;
+}
+
+void TPlayControl::OpenAndPlayShown() {
+    if (OpenShown()) {
+        player_.Play();
+    }
+}
+
+TNavigationState TPlayControl::CurrentState() const {
+    const Mode mode = player_.GetMode();
+    return {CurrentTrack(),
+            CanGoNext(),
+            CanGoPrevious(),
+            mode != Mode::NotOpen,
+            mode == Mode::Playing || mode == Mode::Paused,
+            plays_on_selection_};
+}
+
+void TPlayControl::AnnounceChanges() {
+    QueueNextTrack();
+    TNavigationState now = CurrentState();
+    if (now == announced_) {
+        return;
+    }
+    announced_ = std::move(now);
+    // An observer may come or go while it is told.
+    const std::vector<TNowPlayingObserver*> observers = observers_;
+    for (TNowPlayingObserver* observer : observers) {
+        observer->NowPlayingChanged();
+    }
+}
+
+TPlace TPlayControl::Neighbour(int step) const {
+    const TPlace& from = player_.GetMode() != Mode::NotOpen ? playing_ : shown_;
+    if (!from) {
+        return nullptr;
+    }
+    return step > 0 ? order_.After(from) : order_.Before(from);
+}
+
+bool TPlayControl::StepTrack(int step) {
+    TPlace neighbour = Neighbour(step);
+    if (!neighbour) {
+        return false;
+    }
+    // Whatever fails below, the controls and the remote controls see the new selection.
+    const TAnnounceOnExit announce(*this);
+    view_.Select(neighbour);
+    ShowPlace(std::move(neighbour));
+    OpenAndPlayShown();
+    return true;
+}
+
+void TPlayControl::StepKeepingMode(int step) {
+    const Mode mode = player_.GetMode();
+    if (mode == Mode::Playing) {
+        StepTrack(step);
+        return;
+    }
+    TPlace neighbour = Neighbour(step);
+    if (!neighbour) {
+        return;
+    }
+    const TAnnounceOnExit announce(*this);
+    view_.Select(neighbour);
+    ShowPlace(std::move(neighbour));
+    if (mode == Mode::NotOpen) {
+        return;  // the shown track is the current one: Play starts it
+    }
+    OpenShown();
+    if (mode == Mode::Paused) {
+        player_.Hold();
+    }
+}
+
+void TPlayControl::QueueNextTrack() {
+    std::string next;
+    if (plays_on_ && player_.GetMode() != Mode::NotOpen) {
+        if (const TPlace neighbour = Neighbour(+1)) {
+            next = order_.PlayablePath(neighbour);
+        }
+    }
+    if (next != queued_next_) {
+        queued_next_ = next;
+        player_.SetNextFileName(std::move(next));
+    }
+}
+
+void TPlayControl::ModeChanged() {
+    AnnounceChanges();
+}
+
+void TPlayControl::AfterTrackEnded() {
+    // Not when turned off, or when the listener did something else meanwhile.
+    if (plays_on_ && player_.GetMode() == Mode::Stopped) {
+        // Nobody pressed anything: a failure goes to the status line, not into a box.
+        try {
+            StepTrack(+1);
+        } catch (const std::exception& error) {
+            view_.SayPlayStatus(TPlayStatus::Failed, error.what());
+        }
+    }
+    // A track played to its end is back at its start, as after Stop: the slider and the label
+    // say so, and playing it again begins there.
+    if (player_.GetMode() == Mode::Stopped) {
+        player_.Seek(0);
+    }
+}
+
+void TPlayControl::TrackChanged(const std::string& path) {
+    queued_next_.clear();  // spent by the player
+    const TAnnounceOnExit announce(*this);
+    TPlace neighbour = Neighbour(+1);
+    if (!neighbour || order_.PlayablePath(neighbour) != path) {
+        // The order changed after the player was told: it plays the file it was given, which no
+        // longer stands next to the one before.
+        playing_ = nullptr;
+        playing_track_ = {path, {}, {}, {}};
+        return;
+    }
+    // As a step to the next track would, only without opening it: it plays already.
+    view_.Select(neighbour);
+    try {
+        ShowPlace(std::move(neighbour));
+    } catch (const std::exception& error) {
+        view_.SayPlayStatus(TPlayStatus::Failed, error.what());
+    }
+    playing_ = shown_;
+    playing_track_ = ShownTrack();
+}
+
+TTrackInfo TPlayControl::CurrentTrack() const {
+    if (player_.GetMode() != Mode::NotOpen) {
+        return playing_track_;
+    }
+    return ShownTrack();
+}
+
+bool TPlayControl::CanGoNext() const {
+    return Neighbour(+1) != nullptr;
+}
+
+bool TPlayControl::CanGoPrevious() const {
+    return Neighbour(-1) != nullptr;
+}
+
+void TPlayControl::PlayCurrent() {
+    switch (player_.GetMode()) {
+        case Mode::NotOpen:
+            OpenAndPlayShown();
+            break;
+        case Mode::Paused:
+            player_.Pause();  // resumes
+            break;
+        case Mode::Stopped:
+            player_.Play();
+            break;
+        case Mode::Playing:
+            break;
+    }
+}
+
+void TPlayControl::Next() {
+    StepKeepingMode(+1);
+}
+
+void TPlayControl::Previous() {
+    StepKeepingMode(-1);
+}
+
+void TPlayControl::OpenAndPlay(const std::string& path) {
+    const TAnnounceOnExit announce(*this);
+    ShowHandedFile(path);
+    OpenAndPlayShown();
+}
+
+void TPlayControl::AddObserver(TNowPlayingObserver* observer) {
+    observers_.push_back(observer);
+}
+
+void TPlayControl::RemoveObserver(TNowPlayingObserver* observer) {
+    std::erase(observers_, observer);
+}
+
+}  // namespace mp3skelno

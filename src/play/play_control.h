@@ -1,0 +1,156 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "play/now_playing.h"
+#include "play/play_order.h"
+#include "play/player.h"
+
+namespace mp3skelno {
+
+// What the window's buttons and the desktop's media controls show of playback; announced only
+// when it differs from what was announced last.
+struct TNavigationState {
+    TTrackInfo current;  // CurrentTrack()
+    bool can_go_next = false;
+    bool can_go_previous = false;
+    bool open = false;                // the player has a file open
+    bool active = false;              // playing or paused: Pause and Stop have something to do
+    bool plays_on_selection = false;  // "При выделении" rather than "При нажатие"
+
+    bool operator==(const TNavigationState&) const = default;
+};
+
+// What the play line of the window says.
+enum class TPlayStatus {
+    None,        // nothing: a track is being opened
+    OutOfReach,  // the shown track's file is out of reach, so it does not play
+    Failed,      // a step nobody pressed a button for failed; the message says why
+};
+
+// What the play logic asks of the window that shows the tracks.
+class TPlayView {
+  public:
+    // Makes `place` the view's current row without acting on it as on the user's selection.
+    virtual void Select(const TPlace& place) = 0;
+    // Fills the panel from the track at `place`; throws an exception carrying the user's message
+    // when it cannot be read (what was filled before stays).
+    virtual void Show(const TPlace& place) = 0;
+    // A place with no neighbours for a file that may be in no order, read as it is now.
+    virtual TPlace LooseFile(const std::string& path) = 0;
+    virtual void SayPlayStatus(TPlayStatus status, const std::string& message) = 0;
+
+  protected:
+    ~TPlayView() = default;
+};
+
+// What plays and what is shown, and the requests of the window's buttons and keys and of the
+// desktop's media controls: the shown track and the playing one are places of a TPlayOrder, so
+// Next, Previous and playing on after a track's end step through that order. The player is told
+// ahead which file follows while playing on, so that it goes on without a gap. The owner hands
+// in the player's reports and announces the order's changes (AnnounceChanges).
+class TPlayControl : public TNowPlaying {
+  public:
+    // The player, the order and the view must outlive the control.
+    TPlayControl(TPlayer& player, TPlayOrder& order, TPlayView& view);
+    TPlayControl(const TPlayControl&) = delete;
+    TPlayControl& operator=(const TPlayControl&) = delete;
+
+    // What the observers were told last.
+    const TNavigationState& State() const { return announced_; }
+
+    // "При выделении": a selected track plays at once.
+    bool PlaysOnSelection() const { return plays_on_selection_; }
+    void SetPlaysOnSelection(bool on_selection);
+    // "Играть дальше по списку": a track that ends is followed by the next one of the order,
+    // without a gap.
+    void SetPlaysOn(bool play_on);
+
+    // The user chose the track at `place`: it is shown, and played when the mode says so.
+    void Select(const TPlace& place);
+    // Shows a file that is in no order, as "Открыть ..." does.
+    void ShowFile(const std::string& path);
+    // A file handed over from outside (the command line, a second start, a drop): its place in
+    // the order is selected and shown when the order holds it, so that Next, Previous and
+    // playing on go on from there; else it is shown on its own.
+    void ShowHandedFile(const std::string& path);
+    // The shown track, as a listener outside is told it; no path when none is shown.
+    TTrackInfo ShownTrack() const;
+
+    // "Проиграть": the paused track goes on where it paused; any other shown track starts anew.
+    void PlayShown();
+    // Enter on a track: as PlayShown, only the track playing already plays on.
+    void PlaySelected();
+    // A file handed in from outside plays as a selected track would, in the "При выделении" mode.
+    void PlayIfOnSelection();
+    // "Пауза ": pauses, or resumes a paused track.
+    void Pause();
+    // "Стоп": stops, back at the start.
+    void Stop();
+    // The media keys act only on what they can: pause only while playing, stop only what is
+    // open; play/pause pauses, resumes, or plays the shown track.
+    void PauseKey();
+    void StopKey();
+    void PlayPause();
+    // "Следующая" and "Предыдущая": the neighbour is selected, shown and played.
+    void PlayNext() { StepTrack(+1); }
+    void PlayPrevious() { StepTrack(-1); }
+
+    // The player's reports, handed in by its owner.
+    void ModeChanged();
+    // The player went on to `path` by itself: the next place of the order plays.
+    void TrackChanged(const std::string& path);
+    // From outside the player's report of a track's end: the next track plays when playing on;
+    // a track that stays stopped is back at its start.
+    void AfterTrackEnded();
+
+    // Tells the observers, when what they show differs from what they were told last, and the
+    // player which file follows the playing one.
+    void AnnounceChanges();
+
+    // TNowPlaying
+    TTrackInfo CurrentTrack() const override;
+    bool CanGoNext() const override;
+    bool CanGoPrevious() const override;
+    void PlayCurrent() override;
+    void Next() override;
+    void Previous() override;
+    void OpenAndPlay(const std::string& path) override;
+    void AddObserver(TNowPlayingObserver* observer) override;
+    void RemoveObserver(TNowPlayingObserver* observer) override;
+
+  private:
+    TNavigationState CurrentState() const;
+    // The place shown is the one that was played last (two loose files count as one).
+    bool ShowsThePlayed() const;
+    // The track next to the one playing (or else shown); none at the ends.
+    TPlace Neighbour(int step) const;
+    void ShowPlace(TPlace place);
+    // Selects, shows and plays the neighbour; false when there is none.
+    bool StepTrack(int step);
+    // Selects and shows the neighbour, leaving a paused or stopped player so (on the neighbour),
+    // as the desktop's media controls ask of Next and Previous.
+    void StepKeepingMode(int step);
+    // Opens the shown track unless there is none or it is out of reach (then the status says so).
+    bool OpenShown();
+    void OpenAndPlayShown();
+    // Names the next track of the order to the player while playing on, nothing otherwise;
+    // told again only when it differs.
+    void QueueNextTrack();
+
+    TPlayer& player_;
+    TPlayOrder& order_;
+    TPlayView& view_;
+    TPlace shown_;
+    TPlace playing_;
+    TTrackInfo playing_track_;
+    bool plays_on_selection_ = false;
+    bool plays_on_ = false;
+    // What the player was told follows; it forgets it once it went on to it, and so does this.
+    std::string queued_next_;
+    TNavigationState announced_;
+    std::vector<TNowPlayingObserver*> observers_;
+};
+
+}  // namespace mp3skelno
