@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "ui/error_texts.h"
 #include "ui/proxy_chain.h"
 
 namespace mp3skelno {
@@ -163,7 +164,7 @@ void TTrackNavigator::PlayOnAfterEnd() {
     try {
         StepTrack(+1);
     } catch (const std::exception& error) {
-        window_.ShowPlayStatus(QString::fromStdString(error.what()));
+        window_.ShowPlayStatus(ErrorText(error));
     }
 }
 
@@ -192,7 +193,7 @@ void TTrackNavigator::TrackChanged(const std::string& path) {
     try {
         ShowNodeAt(neighbour);
     } catch (const std::exception& error) {
-        window_.ShowPlayStatus(QString::fromStdString(error.what()));
+        window_.ShowPlayStatus(ErrorText(error));
     }
     playing_node_ = shown_node_;
     playing_track_ = window_.ShownTrack();
