@@ -35,76 +35,64 @@ QString FileErrorText(const TFileError& error) {
 
 QString CollectionErrorText(const ECollectionStore& error) {
     using Reason = ECollectionStore::Reason;
-    const QString path = PathText(error.path());
-    // SQLite's messages are UTF-8; the others are the system's.
-    const QString detail = error.reason() == Reason::kRefused ? QString::fromUtf8(error.detail())
-                                                              : ReasonText(error.detail());
-    switch (error.reason()) {
-        case Reason::kHeld:
-            return QCoreApplication::translate("ErrorTexts",
-                                               "Коллекция \"%1\" открыта в другом окне.")
-                .arg(path);
-        case Reason::kNewer:
-            return QCoreApplication::translate(
-                       "ErrorTexts",
-                       "Коллекция \"%1\" записана более новой версией программы. Она оставлена как "
-                       "есть; в этот раз ничего не запоминается.")
-                .arg(path);
-        case Reason::kRefused:
-            return QCoreApplication::translate("ErrorTexts",
-                                               "Не удаётся использовать коллекцию \"%1\". %2")
-                .arg(path, detail);
-        case Reason::kNoFolder:
-            return QCoreApplication::translate(
-                       "ErrorTexts",
-                       "Не удаётся использовать коллекцию \"%1\". Не удаётся создать её папку: %2")
-                .arg(path, detail);
-        case Reason::kNoLockFile:
-            return QCoreApplication::translate(
-                       "ErrorTexts",
-                       "Не удаётся использовать коллекцию \"%1\". Не удаётся создать её файл "
-                       "блокировки: %2")
-                .arg(path, detail);
-        case Reason::kNotMovedAside:
-            return QCoreApplication::translate(
-                       "ErrorTexts",
-                       "Не удаётся использовать коллекцию \"%1\". Не удаётся убрать повреждённый "
-                       "файл: %2")
-                .arg(path, detail);
-        case Reason::kBrokenAgain:
-            return QCoreApplication::translate("ErrorTexts",
-                                               "Не удаётся использовать коллекцию \"%1\".")
-                .arg(path);
-        case Reason::kDamaged:
-            return QCoreApplication::translate("ErrorTexts", "Коллекция \"%1\" повреждена.")
-                .arg(path);
-        case Reason::kReadMissing:
-            return QCoreApplication::translate("ErrorTexts",
-                                               "Не удаётся прочитать коллекцию \"%1\". %2")
-                .arg(path, detail);
-        case Reason::kReadNewer:
-            return QCoreApplication::translate(
-                       "ErrorTexts",
-                       "Не удаётся прочитать коллекцию \"%1\". Она записана более новой версией "
-                       "программы.")
-                .arg(path);
-        case Reason::kReadNotCollection:
-            return QCoreApplication::translate(
-                       "ErrorTexts",
-                       "Не удаётся прочитать коллекцию \"%1\". Это не файл коллекции.")
-                .arg(path);
-        case Reason::kReadOlder:
-            return QCoreApplication::translate(
-                       "ErrorTexts",
-                       "Не удаётся прочитать коллекцию \"%1\". Она записана более старой версией "
-                       "программы; окно или --refresh инструмента обновят её.")
-                .arg(path);
-        case Reason::kReadDamaged:
-            return QCoreApplication::translate(
-                       "ErrorTexts",
-                       "Не удаётся прочитать коллекцию \"%1\". Она повреждена или это не файл "
-                       "коллекции.")
-                .arg(path);
+    // %1 the file's path, %2 SQLite's or the system's words where the reason has them.
+    static constexpr struct {
+        Reason reason;
+        const char* text;
+    } kTexts[] = {
+        {Reason::kHeld, QT_TRANSLATE_NOOP("ErrorTexts", "Коллекция \"%1\" открыта в другом окне.")},
+        {Reason::kNewer,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Коллекция \"%1\" записана более новой версией программы. Она "
+                           "оставлена как есть; в этот раз ничего не запоминается.")},
+        {Reason::kRefused,
+         QT_TRANSLATE_NOOP("ErrorTexts", "Не удаётся использовать коллекцию \"%1\". %2")},
+        {Reason::kNoFolder,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Не удаётся использовать коллекцию \"%1\". Не удаётся создать её "
+                           "папку: %2")},
+        {Reason::kNoLockFile,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Не удаётся использовать коллекцию \"%1\". Не удаётся создать её файл "
+                           "блокировки: %2")},
+        {Reason::kNotMovedAside,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Не удаётся использовать коллекцию \"%1\". Не удаётся убрать "
+                           "повреждённый файл: %2")},
+        {Reason::kBrokenAgain,
+         QT_TRANSLATE_NOOP("ErrorTexts", "Не удаётся использовать коллекцию \"%1\".")},
+        {Reason::kDamaged, QT_TRANSLATE_NOOP("ErrorTexts", "Коллекция \"%1\" повреждена.")},
+        {Reason::kReadMissing,
+         QT_TRANSLATE_NOOP("ErrorTexts", "Не удаётся прочитать коллекцию \"%1\". %2")},
+        {Reason::kReadNewer,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Не удаётся прочитать коллекцию \"%1\". Она записана более новой "
+                           "версией программы.")},
+        {Reason::kReadNotCollection,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Не удаётся прочитать коллекцию \"%1\". Это не файл коллекции.")},
+        {Reason::kReadOlder,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Не удаётся прочитать коллекцию \"%1\". Она записана более старой "
+                           "версией программы; окно или --refresh инструмента обновят её.")},
+        {Reason::kReadDamaged,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Не удаётся прочитать коллекцию \"%1\". Она повреждена или это не "
+                           "файл коллекции.")},
+    };
+    for (const auto& entry : kTexts) {
+        if (entry.reason != error.reason()) {
+            continue;
+        }
+        const QString text = QCoreApplication::translate("ErrorTexts", entry.text);
+        const QString path = PathText(error.path());
+        if (!text.contains(QLatin1String("%2"))) {
+            return text.arg(path);
+        }
+        // SQLite's messages are UTF-8; the others are the system's. One pass over both: a path
+        // holding "%2" stays as written.
+        return text.arg(path, error.reason() == Reason::kRefused ? QString::fromUtf8(error.detail())
+                                                                 : ReasonText(error.detail()));
     }
     return QString::fromUtf8(error.what());
 }

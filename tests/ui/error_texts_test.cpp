@@ -16,15 +16,7 @@ namespace mp3skelno {
 namespace {
 
 using test::App;
-
-bool HasCyrillic(const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF) {
-            return true;
-        }
-    }
-    return false;
-}
+using test::HasCyrillic;
 
 // One error of every kind the core reports, each naming a path with a space and a quote in it.
 const std::string kPath = "/music/my \"best\"/collection.sqlite";
