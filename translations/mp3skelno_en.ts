@@ -2,6 +2,77 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en" sourcelanguage="ru">
 <context>
+    <name>ErrorTexts</name>
+    <message>
+        <source>Не удаётся открыть файл &quot;%1&quot;. %2</source>
+        <translation>Cannot open file &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>Не удаётся прочитать файл &quot;%1&quot;. %2</source>
+        <translation>Cannot read file &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>Ошибка чтения потока</source>
+        <translation>Stream read error</translation>
+    </message>
+    <message>
+        <source>Коллекция &quot;%1&quot; открыта в другом окне.</source>
+        <translation>The collection &quot;%1&quot; is open in another window.</translation>
+    </message>
+    <message>
+        <source>Коллекция &quot;%1&quot; записана более новой версией программы. Она оставлена как есть; в этот раз ничего не запоминается.</source>
+        <translation>The collection &quot;%1&quot; was written by a newer version of the program. It is left as it is; this run remembers nothing.</translation>
+    </message>
+    <message>
+        <source>Не удаётся использовать коллекцию &quot;%1&quot;. %2</source>
+        <translation>Cannot use the collection &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>Не удаётся использовать коллекцию &quot;%1&quot;. Не удаётся создать её папку: %2</source>
+        <translation>Cannot use the collection &quot;%1&quot;. Cannot make its folder: %2</translation>
+    </message>
+    <message>
+        <source>Не удаётся использовать коллекцию &quot;%1&quot;. Не удаётся создать её файл блокировки: %2</source>
+        <translation>Cannot use the collection &quot;%1&quot;. Cannot make its lock file: %2</translation>
+    </message>
+    <message>
+        <source>Не удаётся использовать коллекцию &quot;%1&quot;. Не удаётся убрать повреждённый файл: %2</source>
+        <translation>Cannot use the collection &quot;%1&quot;. Cannot move the broken file aside: %2</translation>
+    </message>
+    <message>
+        <source>Не удаётся использовать коллекцию &quot;%1&quot;.</source>
+        <translation>Cannot use the collection &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>Коллекция &quot;%1&quot; повреждена.</source>
+        <translation>The collection &quot;%1&quot; is damaged.</translation>
+    </message>
+    <message>
+        <source>Не удаётся прочитать коллекцию &quot;%1&quot;. %2</source>
+        <translation>Cannot read the collection &quot;%1&quot;. %2</translation>
+    </message>
+    <message>
+        <source>Не удаётся прочитать коллекцию &quot;%1&quot;. Она записана более новой версией программы.</source>
+        <translation>Cannot read the collection &quot;%1&quot;. It was written by a newer version of the program.</translation>
+    </message>
+    <message>
+        <source>Не удаётся прочитать коллекцию &quot;%1&quot;. Это не файл коллекции.</source>
+        <translation>Cannot read the collection &quot;%1&quot;. It is not a collection file.</translation>
+    </message>
+    <message>
+        <source>Не удаётся прочитать коллекцию &quot;%1&quot;. Она записана более старой версией программы; окно или --refresh инструмента обновят её.</source>
+        <translation>Cannot read the collection &quot;%1&quot;. It was written by an older version of the program; the window or the tool&apos;s --refresh brings it up to date.</translation>
+    </message>
+    <message>
+        <source>Не удаётся прочитать коллекцию &quot;%1&quot;. Она повреждена или это не файл коллекции.</source>
+        <translation>Cannot read the collection &quot;%1&quot;. It is damaged or not a collection file.</translation>
+    </message>
+    <message>
+        <source>Файл коллекции &quot;%1&quot; был повреждён. Он перемещён в &quot;%2&quot;; коллекция начинается пустой.</source>
+        <translation>The collection file &quot;%1&quot; was damaged. It was moved to &quot;%2&quot;; the collection starts empty.</translation>
+    </message>
+</context>
+<context>
     <name>RefreshTexts</name>
     <message>
         <source>«%1»</source>

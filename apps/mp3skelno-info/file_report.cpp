@@ -7,6 +7,7 @@
 #include <string_view>
 #include <utility>
 
+#include "error_text.h"
 #include "json_text.h"
 #include "metadata/audio_info.h"
 #include "metadata/code_page_detector.h"
@@ -95,14 +96,14 @@ FileReport MakeFileReport(const std::string& path, std::optional<TCodePage> page
     if (path.empty()) {
         // The library takes a blank name as "no file, length 0:00"; on the command line an empty
         // argument is a mistake to report.
-        report.error = R"(Cannot open file "". No such file or directory)";
+        report.error = EnglishFileError({TFileError::Kind::kOpen, "", "No such file or directory"});
         return report;
     }
     TTrackFile file = ReadTrackFile(
         path, with_cover ? TTrackParts::kTagsLengthAndCover : TTrackParts::kTagsAndLength);
     report.is_directory = file.IsDirectory;
-    if (!file.Error.empty()) {
-        report.error = std::move(file.Error);
+    if (file.Error) {
+        report.error = EnglishFileError(file.Error);
         return report;
     }
     report.record = MergeTrackRecord(file, page);

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "error_text.h"
 #include "file_report.h"
 #include "metadata/file_path.h"
 #include "metadata/terminal_text.h"
@@ -105,13 +106,13 @@ int RunOnCollection(const Options& options) {
         if (options.tree) {
             // Only writers need the collection to themselves: a tree is printed beside a window.
             collection.OpenToRead(options.collection);
-        } else if (const std::string notice = collection.Open(options.collection);
-                   !notice.empty()) {
-            WriteError(notice);  // the collection a script knew is gone: it must learn so
+        } else if (const std::string moved = collection.Open(options.collection); !moved.empty()) {
+            // the collection a script knew is gone: it must learn so
+            WriteError(mp3skelno::EnglishMovedAside(options.collection, moved));
             status = 1;
         }
     } catch (const mp3skelno::ECollectionStore& error) {
-        WriteError(error.what());
+        WriteError(mp3skelno::EnglishCollectionError(error));
         return 1;
     }
     try {
@@ -154,7 +155,7 @@ int RunOnCollection(const Options& options) {
             collection.Clear();
         }
     } catch (const std::exception& error) {
-        WriteError(error.what());
+        WriteError(mp3skelno::EnglishError(error));
         return 1;
     }
     if (options.tree) {

@@ -23,6 +23,7 @@
 #include "ui/add_file_form.h"
 #include "ui/application.h"
 #include "ui/drop_target.h"
+#include "ui/error_texts.h"
 #include "ui/language_choice.h"
 #include "ui/main_form.h"
 #include "ui/path_opener.h"
@@ -118,15 +119,15 @@ int main(int argc, char** argv) {
     mp3skelno::TCollection collection;
     // Before the file is read, so that the folder branch comes back with its open folders.
     collection.SetShowsFolders(settings.value(QStringLiteral("view/folders"), false).toBool());
+    const std::string collection_path = command_line.Collection.empty()
+                                            ? mp3skelno::DefaultCollectionPath()
+                                            : command_line.Collection;
     try {
-        if (const std::string notice =
-                collection.Open(command_line.Collection.empty() ? mp3skelno::DefaultCollectionPath()
-                                                                : command_line.Collection);
-            !notice.empty()) {
-            ShowError(notice);
+        if (const std::string moved = collection.Open(collection_path); !moved.empty()) {
+            ShowError(mp3skelno::MovedAsideText(collection_path, moved).toStdString());
         }
-    } catch (const mp3skelno::ECollectionStore& error) {
-        ShowError(error.what());
+    } catch (const mp3skelno::ECollectionStore&) {
+        mp3skelno::TApplication::ReportException(std::current_exception());
     }
 
     // Made before the window and the media controls, which both act on it, and gone after them.

@@ -86,11 +86,7 @@ std::string TCollection::Open(const std::string& path) {
     store_ = std::move(store);
     writer_ = std::make_unique<TStoreWriter>(*store_);
     tree_writes_.Attach(writer_.get());
-    if (store_->MovedAside().empty()) {
-        return {};
-    }
-    return "The collection file \"" + path + "\" was damaged. It was moved to \"" +
-           store_->MovedAside() + "\"; the collection starts empty.";
+    return store_->MovedAside();
 }
 
 void TCollection::OpenToRead(const std::string& path) {

@@ -47,8 +47,8 @@ class TCollection {
 
     // Opens the collection file at `path` and shows what it holds, reading no MP3 file; call
     // while the collection is still empty. Throws ECollectionStore, leaving the collection
-    // as it was and unremembered. Returns a notice for the user, empty unless a broken file was
-    // moved aside.
+    // as it was and unremembered. Returns where a damaged file was moved aside (the collection then
+    // starts empty), empty when none was.
     std::string Open(const std::string& path);
     // Shows what the collection file at `path` holds without taking it from the program that
     // owns it, and writes nothing to it: the collection stays unremembered. Throws

@@ -50,7 +50,7 @@ std::int64_t RoundHalfToEven(double value) {
 void ReadExactly(TByteSource& source, std::int64_t offset, std::span<std::uint8_t> out) {
     if (source.ReadAt(offset, out) != out.size()) {
         // The size said these bytes exist; the file shrank while we read it.
-        throw EReadError("Stream read error");
+        throw EReadError::Shrank();
     }
 }
 

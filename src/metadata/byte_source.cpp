@@ -50,7 +50,7 @@ void TCachedSource::Load(std::int64_t offset, std::int64_t count) {
         region.bytes = region.owned.get();
     }
     if (source_.ReadAt(offset, {region.bytes, bytes}) != bytes) {
-        throw EReadError("Stream read error");  // the size said these bytes exist: it shrank
+        throw EReadError::Shrank();  // the size said these bytes exist: it shrank
     }
     if (region_count_ == kMaxRegions) {
         regions_.back() = std::move(region);

@@ -7,7 +7,7 @@ namespace mp3skelno {
 
 TFileStream::TFileStream(const std::string& path) : path_(path), file_(path) {
     if (!file_.IsOpen()) {
-        throw EFOpenError(file_.OpenErrorMessage(path));
+        throw EFOpenError(file_.OpenError(path));
     }
 }
 

@@ -24,8 +24,8 @@ class TByteStream {
 };
 
 // A regular file opened read-only. Anything else (missing, a directory, a FIFO, a socket, a
-// device) is an open error; opening never blocks. The error's message names the path and the
-// system's reason: Cannot open file "PATH". REASON
+// device) is an open error; opening never blocks. The error carries the path and the system's
+// reason.
 class TFileStream final : public TByteStream {
   public:
     explicit TFileStream(const std::string& path);  // throws EFOpenError

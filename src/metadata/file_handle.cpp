@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <system_error>
+#include <utility>
 
 namespace mp3skelno {
 namespace {
@@ -24,6 +25,10 @@ TFileStamp StampOfInfo(const struct stat& info) {
 }
 
 }  // namespace
+
+EFileError::EFileError(TFileError error)
+    : std::runtime_error(error.Path.empty() ? error.Reason : error.Path + ": " + error.Reason),
+      error_(std::move(error)) {}
 
 TPathStamp StampOf(const std::string& path) {
     struct stat info {};
@@ -103,15 +108,18 @@ std::int64_t TFileHandle::ReadAt(std::int64_t offset, std::span<std::uint8_t> ou
     return static_cast<std::int64_t>(done);
 }
 
-std::string TFileHandle::OpenErrorMessage(const std::string& path) const {
-    return "Cannot open file \"" + path + "\". " + reason_;
+TFileError TFileHandle::OpenError(const std::string& path) const {
+    if (IsOpen()) {
+        return {};
+    }
+    return {TFileError::Kind::kOpen, path, reason_};
 }
 
 std::size_t TFileHandle::ReadAtOrThrow(std::int64_t offset, std::span<std::uint8_t> out,
                                        const std::string& path) const {
     const std::int64_t got = ReadAt(offset, out);
     if (got < 0) {
-        throw EReadError("Cannot read file \"" + path + "\". " + SystemReason(errno));
+        throw EReadError(TFileError{TFileError::Kind::kRead, path, SystemReason(errno)});
     }
     return static_cast<std::size_t>(got);
 }

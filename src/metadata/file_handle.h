@@ -8,17 +8,41 @@
 
 namespace mp3skelno {
 
-// The error of a file that cannot be opened: its message names the path and the system's reason.
-class EFOpenError : public std::runtime_error {
-  public:
-    using std::runtime_error::runtime_error;
+// Why a file could not be read whole: it could not be opened, a read failed, or it ended before
+// the size it had when opened (it shrank while it was read). The core says no sentence: the
+// window and the tool word the kind in their languages, with the path and the system's reason.
+struct TFileError {
+    enum class Kind { kNone, kOpen, kRead, kShrank };
+    Kind What = Kind::kNone;
+    std::string Path;    // empty for kShrank: the reader that finds it knows no path
+    std::string Reason;  // the system's reason ("No such file or directory", "Not a regular file")
+    explicit operator bool() const { return What != Kind::kNone; }
+    friend bool operator==(const TFileError&, const TFileError&) = default;
 };
 
-// The error of a read that fails or ends before the bytes that the stream's size promised (the
-// file shrank, or the device failed).
-class EReadError : public std::runtime_error {
+// A TFileError thrown; what() is the path and the reason, for a log.
+class EFileError : public std::runtime_error {
   public:
-    using std::runtime_error::runtime_error;
+    explicit EFileError(TFileError error);
+    const TFileError& Error() const { return error_; }
+
+  private:
+    TFileError error_;
+};
+
+// The error of a file that cannot be opened (kOpen).
+class EFOpenError : public EFileError {
+  public:
+    using EFileError::EFileError;
+};
+
+// The error of a read that fails (kRead) or ends before the bytes that the stream's size promised
+// (kShrank: the file shrank, or the device failed).
+class EReadError : public EFileError {
+  public:
+    using EFileError::EFileError;
+    // The stream ended before its size.
+    static EReadError Shrank() { return EReadError(TFileError{TFileError::Kind::kShrank, {}, {}}); }
 };
 
 // What tells whether a file changed since it was read: its size and its modification and change
@@ -44,7 +68,7 @@ TPathStamp StampOf(const std::string& path);
 
 // The one owner of a file descriptor in the metadata layer: a regular file opened read-only,
 // its size taken once, read with positional reads. Every reader of MP3 files opens through it,
-// so the rules for what counts as a file (and the messages when it is not) live in one place.
+// so the rules for what counts as a file (and the reasons when it is not) live in one place.
 class TFileHandle {
   public:
     enum class OpenStatus {
@@ -65,8 +89,8 @@ class TFileHandle {
     // The system's reason when the open failed ("No such file or directory", "Not a regular
     // file", ...), empty when open.
     const std::string& Reason() const { return reason_; }
-    // The message of the open error: Cannot open file "PATH". REASON
-    std::string OpenErrorMessage(const std::string& path) const;
+    // The open's failure as an error of `path` (kNone when open).
+    TFileError OpenError(const std::string& path) const;
     std::int64_t Size() const { return size_; }
     // The path named a folder (then Status is kNoSuchFile): the open that looked says so, so a
     // caller that walks folders needs no stat of its own.

@@ -16,7 +16,7 @@ constexpr std::int64_t kTagsHeadRead = 4096;
 constexpr std::int64_t kLengthHeadRead = 10240;
 
 // The ID3v1 tag alone: one read of its 128 bytes, nothing held.
-void ReadId3v1(TByteSource& source, TTrackFile& file) {
+void ReadId3v1(TByteSource& source, const std::string& path, TTrackFile& file) {
     const std::int64_t size = source.Size();
     std::array<std::uint8_t, kTagBlockSize> block{};
     try {
@@ -24,14 +24,16 @@ void ReadId3v1(TByteSource& source, TTrackFile& file) {
             source.ReadAt(size - static_cast<std::int64_t>(kTagBlockSize), block) == block.size()) {
             file.HasId3v1 = ParseTagBlock(block, file.Id3v1);
         }
+    } catch (const EFileError& error) {
+        file.Error = error.Error();
     } catch (const std::exception& error) {
-        file.Error = error.what();
+        file.Error = {TFileError::Kind::kRead, path, error.what()};
     }
 }
 
-void ReadParts(TByteSource& source, TTrackParts parts, TTrackFile& file) {
+void ReadParts(TByteSource& source, const std::string& path, TTrackParts parts, TTrackFile& file) {
     if (parts == TTrackParts::kId3v1) {
-        ReadId3v1(source, file);
+        ReadId3v1(source, path, file);
         return;
     }
     const std::int64_t size = source.Size();
@@ -61,8 +63,10 @@ void ReadParts(TByteSource& source, TTrackParts parts, TTrackFile& file) {
         if (length) {
             file.Audio.ReadFromSource(cache, tags.End);
         }
+    } catch (const EFileError& error) {
+        file.Error = error.Error();
     } catch (const std::exception& error) {
-        file.Error = error.what();
+        file.Error = {TFileError::Kind::kRead, path, error.what()};
     }
 }
 
@@ -75,7 +79,7 @@ TTrackFile ReadTrackFile(const std::string& path, TTrackParts parts) {
     file.Stamp = handle.Stamp();
     file.IsDirectory = handle.IsDirectory();
     if (!handle.IsOpen()) {
-        file.Error = handle.OpenErrorMessage(path);
+        file.Error = handle.OpenError(path);
         if (file.Status == TFileHandle::OpenStatus::kUnreadable) {
             SetTagDefaults(file.Id3v1, path);
         }
@@ -83,7 +87,7 @@ TTrackFile ReadTrackFile(const std::string& path, TTrackParts parts) {
     }
     SetTagDefaults(file.Id3v1, path);
     TFileSource source(handle, path);
-    ReadParts(source, parts, file);
+    ReadParts(source, path, parts, file);
     return file;
 }
 
@@ -94,7 +98,7 @@ TTrackFile ReadTrackBytes(std::span<const std::uint8_t> bytes, const std::string
     SetTagDefaults(file.Id3v1, path);
     TMemoryStream stream(bytes);
     TStreamSource source(stream, 0, std::ssize(bytes));
-    ReadParts(source, parts, file);
+    ReadParts(source, path, parts, file);
     return file;
 }
 

@@ -22,9 +22,9 @@ enum class TTrackParts { kId3v1, kTags, kTagsAndLength, kTagsLengthAndCover };
 // Everything the program reads of one MP3 file, from one open of it.
 struct TTrackFile {
     TFileHandle::OpenStatus Status = TFileHandle::OpenStatus::kNoSuchFile;
-    // Why the file could not be read whole: the open error ("Cannot open file "PATH". REASON")
-    // or a read error; empty when all was read.
-    std::string Error;
+    // Why the file could not be read whole: the open's or a read's failure; kNone when all was
+    // read.
+    TFileError Error;
     TMP3Tag Id3v1;  // as ReadMP3Tag leaves a fresh record: the tag, or the file-name defaults
     bool HasId3v1 = false;
     std::optional<TId3v2Text> Id3v2;  // the first leading ID3v2 tag's texts

@@ -138,7 +138,7 @@ bool TPlayControl::OpenShown() {
     }
     if (order_.PlayablePath(shown_).empty()) {
         // Said where a failed play is said; what plays now goes on.
-        view_.SayPlayStatus(TPlayStatus::OutOfReach, {});
+        view_.SayPlayStatus(TPlayStatus::OutOfReach, nullptr);
         return false;
     }
     player_.SetFileName(shown.path);
@@ -150,7 +150,7 @@ bool TPlayControl::OpenShown() {
     // The open may also drop a file handed over for the track before.
     queued_next_.clear();
     QueueNextTrack();
-    view_.SayPlayStatus(TPlayStatus::None, {});
+    view_.SayPlayStatus(TPlayStatus::None, nullptr);
     player_.Open();
     return true;
 }
@@ -252,7 +252,7 @@ void TPlayControl::AfterTrackEnded() {
         try {
             StepTrack(+1);
         } catch (const std::exception& error) {
-            view_.SayPlayStatus(TPlayStatus::Failed, error.what());
+            view_.SayPlayStatus(TPlayStatus::Failed, &error);
         }
     }
     // A track played to its end is back at its start, as after Stop: the slider and the label
@@ -278,7 +278,7 @@ void TPlayControl::TrackChanged(const std::string& path) {
     try {
         ShowPlace(std::move(neighbour));
     } catch (const std::exception& error) {
-        view_.SayPlayStatus(TPlayStatus::Failed, error.what());
+        view_.SayPlayStatus(TPlayStatus::Failed, &error);
     }
     playing_ = shown_;
     playing_track_ = ShownTrack();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,8 @@ class TPlayView {
     virtual void Show(const TPlace& place) = 0;
     // A place with no neighbours for a file that may be in no order, read as it is now.
     virtual TPlace LooseFile(const std::string& path) = 0;
-    virtual void SayPlayStatus(TPlayStatus status, const std::string& message) = 0;
+    // `error` is the failure, for TPlayStatus::Failed (the view words it); null otherwise.
+    virtual void SayPlayStatus(TPlayStatus status, const std::exception* error) = 0;
 
   protected:
     ~TPlayView() = default;

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "ui/error_texts.h"
 #include "ui/translations.h"
 
 // The resources live in a static library: nothing else would pull them into the program.
@@ -25,7 +26,7 @@ QString MessageOf(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
+        return ErrorText(e);
     } catch (...) {
         return QStringLiteral("Unknown error");
     }

@@ -22,6 +22,7 @@
 #include "ui/collection_tree_model.h"
 #include "ui/collection_watcher.h"
 #include "ui/empty_tree_hint.h"
+#include "ui/error_texts.h"
 #include "ui/focus_ring.h"
 #include "ui/loudness_choice.h"
 #include "ui/playback_buttons.h"
@@ -332,7 +333,7 @@ void TMainForm::Select(const TPlace& place) {
     ui_->TV1->scrollTo(index);  // opens the groups above it, too
 }
 
-void TMainForm::SayPlayStatus(TPlayStatus status, const std::string& message) {
+void TMainForm::SayPlayStatus(TPlayStatus status, const std::exception* error) {
     switch (status) {
         case TPlayStatus::None:
             ui_->PlayStatus->clear();
@@ -341,7 +342,7 @@ void TMainForm::SayPlayStatus(TPlayStatus status, const std::string& message) {
             ui_->PlayStatus->setText(OutOfReachPlay());
             break;
         case TPlayStatus::Failed:
-            ui_->PlayStatus->setText(QString::fromStdString(message));
+            ui_->PlayStatus->setText(error != nullptr ? ErrorText(*error) : QString());
             break;
     }
 }

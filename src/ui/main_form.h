@@ -207,7 +207,7 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     void Select(const TPlace& place) override;
     void Show(const TPlace& place) override;
     TPlace LooseFile(const std::string& path) override;
-    void SayPlayStatus(TPlayStatus status, const std::string& message) override;
+    void SayPlayStatus(TPlayStatus status, const std::exception* error) override;
     // TMediaPlayerObserver
     void ModeChanged(TMediaPlayer::TMPModes mode) override;
     void TrackEnded() override;

@@ -12,6 +12,7 @@
 #include "metadata/file_path.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"
+#include "ui/error_texts.h"
 #include "ui/main_form.h"
 
 namespace mp3skelno {
@@ -22,14 +23,15 @@ constexpr int kBusyRetryMs = 100;
 
 // The file's name, not its whole path, keeps the line short whatever the folders above it; a
 // reason that names the file already is said as it is.
-QString FailureText(const std::string& path, const char* reason) {
-    if (std::string_view(reason).find(path) != std::string_view::npos) {
-        return QFile::decodeName(reason);
+QString FailureText(const std::string& path, const std::exception& error) {
+    const QString reason = ErrorText(error);
+    if (reason.contains(QFile::decodeName(QByteArray::fromStdString(path)))) {
+        return reason;
     }
     const std::string_view name = std::string_view(path).substr(path.rfind('/') + 1);
     return TPathOpener::tr("Не удаётся открыть \"%1\": %2")
         .arg(QFile::decodeName(QByteArray(name.data(), static_cast<qsizetype>(name.size()))),
-             QString::fromLocal8Bit(reason));
+             reason);
 }
 
 }  // namespace
@@ -111,7 +113,7 @@ void TPathOpener::OpenRequest(const std::vector<std::string>& paths) {
             }
         } catch (const std::exception& error) {
             if (failures++ == 0) {
-                first_failure = FailureText(path, error.what());
+                first_failure = FailureText(path, error);
             }
         }
     }

@@ -48,6 +48,7 @@ QProcessEnvironment Environment(bool with_bus, bool with_display, const std::str
     env.remove("WAYLAND_DISPLAY");
     env.remove("QT_QPA_PLATFORM");
     env.insert("LC_ALL", "C");  // the system's error texts, compared below
+    env.remove("LANGUAGE");     // and the window's own in Russian
     if (with_bus) {
         env.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(test::TestBusAddress()));
     }
@@ -209,9 +210,9 @@ TEST(WindowProgramStart, ADamagedCollectionIsMovedAsideAndTheWindowStartsOnANewE
     ASSERT_EQ(aside.size(), 1u);
     const std::string moved = folder + "/" + aside[0];
     EXPECT_EQ(lines,
-              QStringList{QString::fromStdString("mp3skelno: The collection file \"" + file +
-                                                 "\" was damaged. It was moved to \"" + moved +
-                                                 "\"; the collection starts empty.")});
+              QStringList{QString::fromStdString("mp3skelno: Файл коллекции \"" + file +
+                                                 "\" был повреждён. Он перемещён в \"" + moved +
+                                                 "\"; коллекция начинается пустой.")});
     EXPECT_EQ(window->state(), QProcess::Running) << "the box waits for the user";
     Stop(*window);
 
@@ -236,9 +237,9 @@ TEST(WindowProgramStart, ACollectionOfANewerProgramIsLeftByteForByte) {
         Start({"--collection", QString::fromStdString(file)}, false);
     EXPECT_EQ(WaitForOwnErrorLines(*window, 1),
               QStringList{QString::fromStdString(
-                  "mp3skelno: The collection \"" + file +
-                  "\" was written by a newer version of the program. It is left as it is; this "
-                  "run remembers nothing.")});
+                  "mp3skelno: Коллекция \"" + file +
+                  "\" записана более новой версией программы. Она оставлена как есть; в этот раз "
+                  "ничего не запоминается.")});
     Stop(*window);
 
     EXPECT_EQ(test::ReadBytes(file), newer);
@@ -263,8 +264,8 @@ TEST(WindowProgramStart, ACollectionOpenInAnotherWindowIsLeftToThatWindow) {
     // Without the bus the second start cannot hand over, and opens a window of its own.
     const std::unique_ptr<QProcess> second = Start(arguments, false);
     EXPECT_EQ(WaitForOwnErrorLines(*second, 1),
-              QStringList{QString::fromStdString("mp3skelno: The collection \"" + file +
-                                                 "\" is open in another window.")});
+              QStringList{QString::fromStdString("mp3skelno: Коллекция \"" + file +
+                                                 "\" открыта в другом окне.")});
     Stop(*second);
     EXPECT_EQ(first->state(), QProcess::Running);
     Stop(*first);
@@ -295,10 +296,11 @@ TEST(WindowProgramStart, ACollectionInAReadOnlyFolderRunsInMemory) {
     }
     window->start(kProgram, {"--collection", QString::fromStdString(file)});
     ASSERT_TRUE(window->waitForStarted());
-    EXPECT_EQ(
-        WaitForOwnErrorLines(*window, 1),
-        QStringList{QString::fromStdString("mp3skelno: Cannot use the collection \"" + file +
-                                           "\". Cannot make its lock file: Permission denied.")});
+    EXPECT_EQ(WaitForOwnErrorLines(*window, 1),
+              QStringList{QString::fromStdString("mp3skelno: Не удаётся использовать коллекцию \"" +
+                                                 file +
+                                                 "\". Не удаётся создать её файл блокировки: "
+                                                 "Permission denied.")});
     EXPECT_EQ(window->state(), QProcess::Running);
     Stop(*window);
     EXPECT_TRUE(EntriesStartingWith(folder, "").empty()) << "nothing is written there";

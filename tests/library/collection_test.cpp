@@ -241,7 +241,8 @@ TEST_F(StoredCollectionTest, ANewerFileIsLeftUntouchedAndNothingIsRemembered) {
         FAIL() << "a newer file opened";
     } catch (const ECollectionStore& error) {
         EXPECT_EQ(error.kind(), ECollectionStore::Kind::kNewer);
-        EXPECT_NE(std::string(error.what()).find("newer"), std::string::npos);
+        EXPECT_EQ(error.reason(), ECollectionStore::Reason::kNewer);
+        EXPECT_EQ(error.path(), file_);
     }
     EXPECT_FALSE(collection.Remembered());
     collection.AddDirectory(music_);  // goes on in memory
@@ -261,7 +262,8 @@ TEST_F(StoredCollectionTest, ASecondHolderIsRefusedAndChangesNothing) {
         FAIL() << "opened twice";
     } catch (const ECollectionStore& error) {
         EXPECT_EQ(error.kind(), ECollectionStore::Kind::kBusy);
-        EXPECT_NE(std::string(error.what()).find("another window"), std::string::npos);
+        EXPECT_EQ(error.reason(), ECollectionStore::Reason::kHeld);
+        EXPECT_EQ(error.path(), file_);
     }
     second.Clear();
     EXPECT_EQ(first.Count(), 1u);
@@ -278,7 +280,8 @@ TEST_F(StoredCollectionTest, AFolderThatCannotBeMadeLeavesTheCollectionInMemory)
         FAIL() << "opened below a file";
     } catch (const ECollectionStore& error) {
         EXPECT_EQ(error.kind(), ECollectionStore::Kind::kFailed);
-        EXPECT_NE(std::string(error.what()).find("plain/mp3skelno"), std::string::npos);
+        EXPECT_EQ(error.reason(), ECollectionStore::Reason::kNoFolder);
+        EXPECT_NE(error.path().find("plain/mp3skelno"), std::string::npos);
     }
     collection.AddDirectory(music_);
     EXPECT_EQ(collection.Count(), 1u);

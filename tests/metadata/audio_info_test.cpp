@@ -386,20 +386,19 @@ TEST(TrackLengthText, OnlyRegularFilesOpen) {
     ASSERT_EQ(::mkdir((dir / "folder.mp3").c_str(), 0755), 0);
     const struct {
         std::string path;
-        std::string message;
+        std::string reason;
     } cases[] = {
-        {dir / "missing.mp3",
-         "Cannot open file \"" + dir / "missing.mp3" + "\". No such file or directory"},
-        {dir / "pipe.mp3", "Cannot open file \"" + dir / "pipe.mp3" + "\". Not a regular file"},
-        {dir / "folder.mp3", "Cannot open file \"" + dir / "folder.mp3" + "\". Is a directory"},
-        {"/dev/null", "Cannot open file \"/dev/null\". Not a regular file"},
+        {dir / "missing.mp3", "No such file or directory"},
+        {dir / "pipe.mp3", "Not a regular file"},
+        {dir / "folder.mp3", "Is a directory"},
+        {"/dev/null", "Not a regular file"},
     };
     for (const auto& c : cases) {
         try {
             TrackLengthText(c.path);
             ADD_FAILURE() << c.path << " opened";
         } catch (const EFOpenError& error) {
-            EXPECT_EQ(error.what(), c.message);
+            EXPECT_EQ(error.Error(), (TFileError{TFileError::Kind::kOpen, c.path, c.reason}));
         }
     }
 }

@@ -66,7 +66,7 @@ TEST_P(DemoFiles, ReadTagsAndLength) {
     const DemoCase& c = GetParam();
     const std::string path = std::string(MP3SKELNO_DEMO_DIR) + "/" + c.file;
     const TTrackFile file = ReadTrackFile(path, TTrackParts::kTagsAndLength);
-    EXPECT_EQ(file.Error, "");
+    EXPECT_FALSE(file.Error);
     EXPECT_EQ(file.HasId3v1, c.has_id3v1);
     EXPECT_EQ(file.Id3v2 ? file.Id3v2->VersionText() : "", c.id3v2_version);
     const TTrackRecord record = MergeTrackRecord(file);

@@ -56,7 +56,7 @@ class EncodedFiles : public testing::TestWithParam<EncodedCase> {};
 TEST_P(EncodedFiles, ShowTheDecodedLengthWithinASecond) {
     const EncodedCase& c = GetParam();
     const TTrackFile file = ReadTrackFile(EncodedPath(c.file), TTrackParts::kTagsAndLength);
-    ASSERT_EQ(file.Error, "");
+    ASSERT_FALSE(file.Error);
     EXPECT_GE(file.Audio.FirstFrame, 0);
     EXPECT_NE(file.Audio.LengthSource, TLengthSource::kNone);
     EXPECT_NEAR(file.Audio.Duration / 1000.0, c.decoded_seconds, 1.0);

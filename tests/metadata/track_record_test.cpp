@@ -105,7 +105,7 @@ TEST(TrackFile, OneOpenGivesTagsAndLength) {
     test::WriteFile(path, file);
 
     const TTrackFile read = ReadTrackFile(path, TTrackParts::kTagsAndLength);
-    EXPECT_EQ(read.Error, "");
+    EXPECT_FALSE(read.Error);
     ASSERT_TRUE(read.Id3v2.has_value());
     EXPECT_EQ(read.Id3v2->Title, kLong);
     EXPECT_EQ(read.Audio.FirstFrame, first_frame);
@@ -121,9 +121,9 @@ TEST(TrackFile, OpenErrorsAreReportedNotThrown) {
     const TTrackFile missing = ReadTrackFile(dir / "gone.mp3", TTrackParts::kTagsAndLength);
     EXPECT_EQ(missing.Status, TFileHandle::OpenStatus::kNoSuchFile);
     EXPECT_EQ(missing.Error,
-              "Cannot open file \"" + dir / "gone.mp3" + "\". No such file or directory");
+              (TFileError{TFileError::Kind::kOpen, dir / "gone.mp3", "No such file or directory"}));
     const TTrackFile folder = ReadTrackFile(dir.path(), TTrackParts::kTags);
-    EXPECT_EQ(folder.Error, "Cannot open file \"" + dir.path() + "\". Is a directory");
+    EXPECT_EQ(folder.Error, (TFileError{TFileError::Kind::kOpen, dir.path(), "Is a directory"}));
 }
 
 }  // namespace

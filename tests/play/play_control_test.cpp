@@ -174,9 +174,9 @@ class FakeView : public TPlayView {
         }
     }
     TPlace LooseFile(const std::string& path) override { return FakeOrder::At(path); }
-    void SayPlayStatus(TPlayStatus s, const std::string& message) override {
+    void SayPlayStatus(TPlayStatus s, const std::exception* error) override {
         status = s;
-        status_text = message;
+        status_text = error != nullptr ? error->what() : "";
     }
 
     std::string selected;

@@ -155,28 +155,28 @@ const FileCase kFileCases[] = {
          test::MakeFifo(d / "pipe.mp3");
          return d / "pipe.mp3";
      },
-     "Cannot open file \"{}\". Not a regular file.", "", "",
+     "Не удаётся открыть файл \"{}\". Not a regular file.", "", "",
      "Could not open resource for reading."},
     {"socket",
      [](const ScratchDir& d) {
          test::MakeSocketFile(d / "sock.mp3");
          return d / "sock.mp3";
      },
-     "Cannot open file \"{}\". Not a regular file.", "", "",
+     "Не удаётся открыть файл \"{}\". Not a regular file.", "", "",
      "Could not open resource for reading."},
     {"dev_zero_linked_as_mp3",
      [](const ScratchDir& d) {
          EXPECT_EQ(symlink("/dev/zero", (d / "x.mp3").c_str()), 0);
          return d / "x.mp3";
      },
-     "Cannot open file \"{}\". Not a regular file.", "", "",
+     "Не удаётся открыть файл \"{}\". Not a regular file.", "", "",
      "Could not open resource for reading."},
     {"directory_named_mp3",
      [](const ScratchDir& d) {
          EXPECT_EQ(mkdir((d / "x.mp3").c_str(), 0755), 0);
          return d / "x.mp3";
      },
-     "Cannot open file \"{}\". Is a directory.", "", "", "\"{}\" is a directory."},
+     "Не удаётся открыть файл \"{}\". Is a directory.", "", "", "\"{}\" is a directory."},
     // Real frames, then 5 GiB of holes, then a tag: the length comes from the whole size.
     {"sparse_over_4_gib",
      [](const ScratchDir& d) {
@@ -192,7 +192,7 @@ const FileCase kFileCases[] = {
          chmod(path.c_str(), 0);
          return path;
      },
-     "Cannot open file \"{}\". Permission denied.", "locked", "",
+     "Не удаётся открыть файл \"{}\". Permission denied.", "locked", "",
      "Could not open file \"{}\" for reading.", true},
 };
 
@@ -257,20 +257,20 @@ void Truncate(const std::string& path) {
 
 const ChangeCase kChangeCases[] = {
     {"removed", [](const std::string& p) { unlink(p.c_str()); },
-     "Cannot open file \"{}\". No such file or directory.", "Resource not found."},
+     "Не удаётся открыть файл \"{}\". No such file or directory.", "Resource not found."},
     {"replaced_by_directory", test::ReplaceWithDirectory,
-     "Cannot open file \"{}\". Is a directory.", "\"{}\" is a directory."},
+     "Не удаётся открыть файл \"{}\". Is a directory.", "\"{}\" is a directory."},
     {"replaced_by_fifo",
      [](const std::string& p) {
          unlink(p.c_str());
          test::MakeFifo(p);
      },
-     "Cannot open file \"{}\". Not a regular file.", "Could not open resource for reading."},
+     "Не удаётся открыть файл \"{}\". Not a regular file.", "Could not open resource for reading."},
     // Still a file: it shows (0:00), then the play on selection fails.
     {"truncated_to_zero", Truncate, "Stream contains no data.", "Stream contains no data."},
     {"made_unreadable", [](const std::string& p) { chmod(p.c_str(), 0); },
-     "Cannot open file \"{}\". Permission denied.", "Could not open file \"{}\" for reading.",
-     true},
+     "Не удаётся открыть файл \"{}\". Permission denied.",
+     "Could not open file \"{}\" for reading.", true},
 };
 
 void PrintTo(const ChangeCase& c, std::ostream* out) {

@@ -38,15 +38,7 @@ namespace mp3skelno {
 namespace {
 
 using test::App;
-
-bool HasCyrillic(const QString& text) {
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF) {
-            return true;
-        }
-    }
-    return false;
-}
+using test::HasCyrillic;
 
 // Every text `window` shows or is named by for a screen reader, each with the object it is on.
 std::vector<std::pair<QString, QString>> TextsOf(const QWidget& window) {

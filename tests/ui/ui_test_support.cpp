@@ -96,4 +96,13 @@ std::string PathIn(const QTemporaryDir& dir, std::string_view name) {
     return QFile::encodeName(dir.path()).toStdString() + "/" + std::string(name);
 }
 
+bool HasCyrillic(const QString& text) {
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x0400 && c.unicode() <= 0x04FF) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace mp3skelno::test

@@ -50,6 +50,9 @@ TApplication& App();
 std::string DemoPath(std::string_view name);
 QString DemoQPath(std::string_view name);
 
+// Whether `text` holds a Russian letter: an English window must show none.
+bool HasCyrillic(const QString& text);
+
 // The text fields of an ID3v1 tag, as raw bytes.
 struct TagFields {
     std::string title{}, artist{}, album{}, year{}, comment{};

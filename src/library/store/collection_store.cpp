@@ -134,6 +134,13 @@ struct BrokenFile {};
 
 }  // namespace
 
+ECollectionStore::ECollectionStore(Kind kind, Reason reason, std::string path, std::string detail)
+    : std::runtime_error(detail.empty() ? path : path + ": " + detail),
+      kind_(kind),
+      reason_(reason),
+      path_(std::move(path)),
+      detail_(std::move(detail)) {}
+
 std::string DefaultCollectionPath() {
     const char* data_home = std::getenv("XDG_DATA_HOME");
     std::string folder;
@@ -257,7 +264,7 @@ class TCollectionStore::Database {
         throw ECollectionStore(primary == SQLITE_BUSY || primary == SQLITE_LOCKED
                                    ? ECollectionStore::Kind::kBusy
                                    : ECollectionStore::Kind::kFailed,
-                               "Cannot use the collection \"" + path_ + "\". " + detail);
+                               ECollectionStore::Reason::kRefused, path_, detail);
     }
 
     // Brings the schema up to date; true when the file can be used.
@@ -265,10 +272,8 @@ class TCollectionStore::Database {
         // The version first: a newer file is left exactly as it is.
         const std::int64_t version = Number("PRAGMA user_version");
         if (version > kSchemaVersion) {
-            throw ECollectionStore(ECollectionStore::Kind::kNewer,
-                                   "The collection \"" + path_ +
-                                       "\" was written by a newer version of the program. It is "
-                                       "left as it is; this run remembers nothing.");
+            throw ECollectionStore(ECollectionStore::Kind::kNewer, ECollectionStore::Reason::kNewer,
+                                   path_);
         }
         // WAL: a reader never waits for the writer, and a kill loses only what was not
         // committed. NORMAL synchronisation keeps every commit across a crash of the program.
@@ -306,25 +311,24 @@ TCollectionStore::~TCollectionStore() {
 
 std::unique_ptr<TCollectionStore> TCollectionStore::Open(const std::string& path,
                                                          TStoredCollection& stored) {
-    auto failed = [&path](const std::string& what) {
-        return ECollectionStore(
-            ECollectionStore::Kind::kFailed,
-            "Cannot use the collection \"" + path + "\". " + what + ": " + std::strerror(errno));
+    auto failed = [&path](ECollectionStore::Reason reason) {
+        return ECollectionStore(ECollectionStore::Kind::kFailed, reason, path,
+                                std::strerror(errno));
     };
     if (!MakeFolders(FolderOf(path))) {
-        throw failed("Cannot make its folder");
+        throw failed(ECollectionStore::Reason::kNoFolder);
     }
     // A lock of its own beside the file rather than SQLite's locks, which come and go with each
     // transaction: the whole run of a window owns the collection. The kernel drops it when the
     // holder dies, however it dies.
     const int lock_fd = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (lock_fd < 0) {
-        throw failed("Cannot make its lock file");
+        throw failed(ECollectionStore::Reason::kNoLockFile);
     }
     std::unique_ptr<TCollectionStore> store(new TCollectionStore(path, lock_fd));
     if (::flock(lock_fd, LOCK_EX | LOCK_NB) != 0) {
-        throw ECollectionStore(ECollectionStore::Kind::kBusy,
-                               "The collection \"" + path + "\" is open in another window.");
+        throw ECollectionStore(ECollectionStore::Kind::kBusy, ECollectionStore::Reason::kHeld,
+                               path);
     }
     // A damaged file shows as SQLite reads it: all of it is read here, the whole list and tree,
     // so a damaged page is found now rather than by a check that would read it all once more.
@@ -337,7 +341,7 @@ std::unique_ptr<TCollectionStore> TCollectionStore::Open(const std::string& path
         store->db_.reset();
         store->moved_aside_ = BrokenName(path);
         if (::rename(path.c_str(), store->moved_aside_.c_str()) != 0) {
-            throw failed("Cannot move the broken file aside");
+            throw failed(ECollectionStore::Reason::kNotMovedAside);
         }
         // The journal belongs to the broken file: it goes with it, or it would be replayed
         // into the new one.
@@ -349,20 +353,22 @@ std::unique_ptr<TCollectionStore> TCollectionStore::Open(const std::string& path
             store->db_->Prepare();
         } catch (const BrokenFile&) {
             throw ECollectionStore(ECollectionStore::Kind::kFailed,
-                                   "Cannot use the collection \"" + path + "\".");
+                                   ECollectionStore::Reason::kBrokenAgain, path);
         }
     }
     return store;
 }
 
 TStoredCollection TCollectionStore::Read(const std::string& path) {
-    const auto refused = [&path](ECollectionStore::Kind kind, const std::string& why) {
-        return ECollectionStore(kind, "Cannot read the collection \"" + path + "\". " + why);
+    const auto refused = [&path](ECollectionStore::Kind kind, ECollectionStore::Reason reason,
+                                 std::string detail = {}) {
+        return ECollectionStore(kind, reason, path, std::move(detail));
     };
     // Opened read-only, the file is never made: a missing one is said so, not created empty.
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
-        throw refused(ECollectionStore::Kind::kFailed, std::strerror(errno));
+        throw refused(ECollectionStore::Kind::kFailed, ECollectionStore::Reason::kReadMissing,
+                      std::strerror(errno));
     }
     std::unique_ptr<TCollectionStore> store(new TCollectionStore(path, -1));
     try {
@@ -374,23 +380,20 @@ TStoredCollection TCollectionStore::Read(const std::string& path) {
         store->db_->Exec("BEGIN");
         const std::int64_t version = store->db_->Number("PRAGMA user_version");
         if (version > kSchemaVersion) {
-            throw refused(ECollectionStore::Kind::kNewer,
-                          "It was written by a newer version of the program.");
+            throw refused(ECollectionStore::Kind::kNewer, ECollectionStore::Reason::kReadNewer);
         }
         if (version < kSchemaVersion) {
             // Bringing it up to date is a write, the owner's to make.
             throw refused(ECollectionStore::Kind::kFailed,
-                          version == 0
-                              ? "It is not a collection file."
-                              : "It was written by an older version of the program; "
-                                "the window or the tool's --refresh brings it up to date.");
+                          version == 0 ? ECollectionStore::Reason::kReadNotCollection
+                                       : ECollectionStore::Reason::kReadOlder);
         }
         TStoredCollection stored = store->Load();
         store->db_->Exec("COMMIT");
         return stored;
     } catch (const BrokenFile&) {
         // Left as it is: the window moves a damaged file aside when it opens it.
-        throw refused(ECollectionStore::Kind::kFailed, "It is damaged or not a collection file.");
+        throw refused(ECollectionStore::Kind::kFailed, ECollectionStore::Reason::kReadDamaged);
     }
 }
 
@@ -447,8 +450,8 @@ void Guarded(const std::string& path, const Work& work) {
     try {
         work();
     } catch (const BrokenFile&) {
-        throw ECollectionStore(ECollectionStore::Kind::kFailed,
-                               "The collection \"" + path + "\" is damaged.");
+        throw ECollectionStore(ECollectionStore::Kind::kFailed, ECollectionStore::Reason::kDamaged,
+                               path);
     }
 }
 

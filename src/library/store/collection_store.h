@@ -20,7 +20,9 @@ namespace mp3skelno {
 // $XDG_DATA_HOME/mp3skelno/collection.sqlite, ~/.local/share/... when the variable is unset.
 std::string DefaultCollectionPath();
 
-// A collection file that cannot be used; what() is the message for the user.
+// A collection file that cannot be used: what went wrong, with which file, and the system's or
+// SQLite's own words for it. The core says no sentence: the window and the tool word the reason
+// in their languages. what() is the path and the detail, for a log.
 class ECollectionStore : public std::runtime_error {
   public:
     enum class Kind {
@@ -28,12 +30,35 @@ class ECollectionStore : public std::runtime_error {
         kBusy,    // held by another program
         kFailed,  // cannot be created, read or written (a read-only folder, a full disk)
     };
-    ECollectionStore(Kind kind, const std::string& message)
-        : std::runtime_error(message), kind_(kind) {}
+    enum class Reason {
+        kHeld,           // open in another window: its lock is taken
+        kNewer,          // written by a newer program: left as it is, this run remembers nothing
+        kRefused,        // SQLite refused a step; detail: SQLite's message
+        kNoFolder,       // its folder cannot be made; detail: the system's reason
+        kNoLockFile,     // its lock file cannot be made; detail: the system's reason
+        kNotMovedAside,  // a damaged file cannot be moved aside; detail: the system's reason
+        kBrokenAgain,    // the file made in a damaged one's place is damaged too
+        kDamaged,        // found damaged while writing
+        // Read beside its owner:
+        kReadMissing,        // cannot be looked at; detail: the system's reason
+        kReadNewer,          // written by a newer program
+        kReadNotCollection,  // a database, but no collection
+        kReadOlder,          // to be brought up to date by its owner first
+        kReadDamaged,        // damaged or not a database at all
+    };
+    static constexpr Reason kLastReason = Reason::kReadDamaged;
+
+    ECollectionStore(Kind kind, Reason reason, std::string path, std::string detail = {});
     Kind kind() const { return kind_; }
+    Reason reason() const { return reason_; }
+    const std::string& path() const { return path_; }
+    const std::string& detail() const { return detail_; }
 
   private:
     Kind kind_;
+    Reason reason_;
+    std::string path_;
+    std::string detail_;
 };
 
 // One file of the stored list with what the tree and the panel show of it.

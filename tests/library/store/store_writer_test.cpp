@@ -29,7 +29,8 @@ TEST(StoreWriter, RunsJobsInOrderAndAfterAFailureSkipsTheRestUntilWait) {
 
     writer.Post([&ran](TCollectionStore&) { ran.push_back(100); });
     writer.Post([](TCollectionStore&) {
-        throw ECollectionStore(ECollectionStore::Kind::kFailed, "the disk is full");
+        throw ECollectionStore(ECollectionStore::Kind::kFailed, ECollectionStore::Reason::kRefused,
+                               "collection.sqlite", "the disk is full");
     });
     writer.Post([&ran](TCollectionStore&) { ran.push_back(101); });
     const std::exception_ptr failure = writer.Wait();
@@ -37,7 +38,7 @@ TEST(StoreWriter, RunsJobsInOrderAndAfterAFailureSkipsTheRestUntilWait) {
     try {
         std::rethrow_exception(failure);
     } catch (const ECollectionStore& error) {
-        EXPECT_STREQ(error.what(), "the disk is full");
+        EXPECT_EQ(error.detail(), "the disk is full");
     }
     EXPECT_EQ(ran.back(), 100);
 

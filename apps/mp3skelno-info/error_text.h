@@ -1,0 +1,23 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+#include "library/store/collection_store.h"
+#include "metadata/file_handle.h"
+
+namespace mp3skelno {
+
+// What the tool says of the errors the core reports as kinds: English, one sentence or two, the
+// path quoted and the system's or SQLite's own reason after it. Scripts read these lines.
+
+// Cannot open file "PATH". REASON / Cannot read file "PATH". REASON / Stream read error
+std::string EnglishFileError(const TFileError& error);
+// The collection file's failure, e.g. The collection "PATH" is open in another window.
+std::string EnglishCollectionError(const ECollectionStore& error);
+// A damaged collection file moved aside when it was opened.
+std::string EnglishMovedAside(const std::string& path, const std::string& moved_to);
+// Any error that ends a command: the core's kinds worded as above, anything else by its what().
+std::string EnglishError(const std::exception& error);
+
+}  // namespace mp3skelno

@@ -1,0 +1,118 @@
+#include "ui/error_texts.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+namespace mp3skelno {
+namespace {
+
+QString PathText(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// The system's reason, in the system's own language.
+QString ReasonText(const std::string& reason) {
+    return QString::fromLocal8Bit(reason);
+}
+
+}  // namespace
+
+QString FileErrorText(const TFileError& error) {
+    switch (error.What) {
+        case TFileError::Kind::kNone:
+            return {};
+        case TFileError::Kind::kOpen:
+            return QCoreApplication::translate("ErrorTexts", "Не удаётся открыть файл \"%1\". %2")
+                .arg(PathText(error.Path), ReasonText(error.Reason));
+        case TFileError::Kind::kRead:
+            return QCoreApplication::translate("ErrorTexts", "Не удаётся прочитать файл \"%1\". %2")
+                .arg(PathText(error.Path), ReasonText(error.Reason));
+        case TFileError::Kind::kShrank:
+            return QCoreApplication::translate("ErrorTexts", "Ошибка чтения потока");
+    }
+    return {};
+}
+
+QString CollectionErrorText(const ECollectionStore& error) {
+    using Reason = ECollectionStore::Reason;
+    // %1 the file's path, %2 SQLite's or the system's words where the reason has them.
+    static constexpr struct {
+        Reason reason;
+        const char* text;
+    } kTexts[] = {
+        {Reason::kHeld, QT_TRANSLATE_NOOP("ErrorTexts", "Коллекция \"%1\" открыта в другом окне.")},
+        {Reason::kNewer,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Коллекция \"%1\" записана более новой версией программы. Она "
+                           "оставлена как есть; в этот раз ничего не запоминается.")},
+        {Reason::kRefused,
+         QT_TRANSLATE_NOOP("ErrorTexts", "Не удаётся использовать коллекцию \"%1\". %2")},
+        {Reason::kNoFolder,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Не удаётся использовать коллекцию \"%1\". Не удаётся создать её "
+                           "папку: %2")},
+        {Reason::kNoLockFile,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Не удаётся использовать коллекцию \"%1\". Не удаётся создать её файл "
+                           "блокировки: %2")},
+        {Reason::kNotMovedAside,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Не удаётся использовать коллекцию \"%1\". Не удаётся убрать "
+                           "повреждённый файл: %2")},
+        {Reason::kBrokenAgain,
+         QT_TRANSLATE_NOOP("ErrorTexts", "Не удаётся использовать коллекцию \"%1\".")},
+        {Reason::kDamaged, QT_TRANSLATE_NOOP("ErrorTexts", "Коллекция \"%1\" повреждена.")},
+        {Reason::kReadMissing,
+         QT_TRANSLATE_NOOP("ErrorTexts", "Не удаётся прочитать коллекцию \"%1\". %2")},
+        {Reason::kReadNewer,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Не удаётся прочитать коллекцию \"%1\". Она записана более новой "
+                           "версией программы.")},
+        {Reason::kReadNotCollection,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Не удаётся прочитать коллекцию \"%1\". Это не файл коллекции.")},
+        {Reason::kReadOlder,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Не удаётся прочитать коллекцию \"%1\". Она записана более старой "
+                           "версией программы; окно или --refresh инструмента обновят её.")},
+        {Reason::kReadDamaged,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "Не удаётся прочитать коллекцию \"%1\". Она повреждена или это не "
+                           "файл коллекции.")},
+    };
+    for (const auto& entry : kTexts) {
+        if (entry.reason != error.reason()) {
+            continue;
+        }
+        const QString text = QCoreApplication::translate("ErrorTexts", entry.text);
+        const QString path = PathText(error.path());
+        if (!text.contains(QLatin1String("%2"))) {
+            return text.arg(path);
+        }
+        // SQLite's messages are UTF-8; the others are the system's. One pass over both: a path
+        // holding "%2" stays as written.
+        return text.arg(path, error.reason() == Reason::kRefused ? QString::fromUtf8(error.detail())
+                                                                 : ReasonText(error.detail()));
+    }
+    return QString::fromUtf8(error.what());
+}
+
+QString MovedAsideText(const std::string& path, const std::string& moved_to) {
+    return QCoreApplication::translate(
+               "ErrorTexts",
+               "Файл коллекции \"%1\" был повреждён. Он перемещён в \"%2\"; коллекция начинается "
+               "пустой.")
+        .arg(PathText(path), PathText(moved_to));
+}
+
+QString ErrorText(const std::exception& error) {
+    if (const auto* store = dynamic_cast<const ECollectionStore*>(&error)) {
+        return CollectionErrorText(*store);
+    }
+    if (const auto* file = dynamic_cast<const EFileError*>(&error)) {
+        return FileErrorText(file->Error());
+    }
+    return QString::fromUtf8(error.what());
+}
+
+}  // namespace mp3skelno
