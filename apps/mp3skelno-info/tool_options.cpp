@@ -1,6 +1,7 @@
 #include "tool_options.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -192,8 +193,34 @@ ToolOptions ParseToolOptions(int argc, const char* const* argv) {
     const std::unique_ptr<CLI::App> parser = MakeParser(options);
     // Each fault below stops the reading where it is met: an unknown option read before it was
     // met first.
+    // CLI11 spends a couple of thousand instructions on each argument it reads, some 5 % of a
+    // file's whole report: what is plainly a file goes around it, in its place among the files.
+    // The options and their values go through it in their order, so it sees what it always saw.
+    std::vector<std::string> read;
+    read.emplace_back(argc > 0 ? argv[0] : "mp3skelno-info");
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument == "--") {
+            options.files.insert(options.files.end(), argv + i + 1, argv + argc);
+            break;
+        }
+        if (argument.size() < 2 || argument.front() != '-') {
+            options.files.emplace_back(argument);
+            continue;
+        }
+        read.emplace_back(argument);
+        const std::string_view name = argument.substr(0, argument.find('='));
+        const CLI::Option* option = parser->get_option_no_throw(std::string(name));
+        if (name.size() == argument.size() && option != nullptr &&
+            option->get_items_expected_min() > 0 && i + 1 < argc) {
+            read.emplace_back(argv[++i]);  // its value, whatever it looks like
+        }
+    }
     try {
-        parser->parse(argc, argv);
+        // CLI11 reads the arguments from the back.
+        std::reverse(read.begin() + 1, read.end());
+        read.erase(read.begin());
+        parser->parse(std::move(read));
     } catch (const CLI::ParseError& error) {
         const std::string_view what = error.what();
         options.error = what;
@@ -206,8 +233,9 @@ ToolOptions ParseToolOptions(int argc, const char* const* argv) {
         options.error = UnknownCodePageMessage(page.name);
         options.usage = false;
     }
+    // Only unknown options are left over now.
     TLeftOverArguments left_over = SortLeftOverArguments(parser->remaining());
-    options.files = std::move(left_over.Paths);
+    options.files.insert(options.files.end(), left_over.Paths.begin(), left_over.Paths.end());
     if (!left_over.UnknownOptions.empty()) {
         options.error = "unknown option " + left_over.UnknownOptions.front();
         options.usage = true;
