@@ -142,13 +142,14 @@ class TCollectionTree::GroupIndex {
     std::unordered_map<std::string, TTreeNode*> first_;
 };
 
-TCollectionTree::TCollectionTree() {
+TCollectionTree::TCollectionTree(TGrouping grouping) : grouping_(grouping) {
     Clear();
 }
 
 TCollectionTree::~TCollectionTree() = default;
 
 void TCollectionTree::Swap(TCollectionTree& other) {
+    std::swap(grouping_, other.grouping_);
     std::swap(top_, other.top_);
     std::swap(albums_, other.albums_);
     std::swap(unknown_album_, other.unknown_album_);
@@ -214,9 +215,10 @@ class TCollectionTree::BranchAppends {
     BranchAppends(TTreeNode& root, TTreeNode& unknown) : root_(root), unknown_(unknown) {}
 
     // Places a track node under the group for `key`: the fixed unknown node for an empty key,
-    // else the first existing child of the root with that text, else a group new in this fill.
+    // else the first existing child of the root with that text, else a group new in this fill,
+    // which shows `name`.
     template <typename FindExisting>
-    void Place(const std::string& key, std::unique_ptr<TTreeNode> track,
+    void Place(const std::string& key, std::string_view name, std::unique_ptr<TTreeNode> track,
                const FindExisting& find_existing) {
         if (key.empty()) {
             AddToExisting(unknown_, std::move(track));
@@ -228,7 +230,7 @@ class TCollectionTree::BranchAppends {
         }
         auto [it, inserted] = new_group_by_text_.emplace(key, nullptr);
         if (inserted) {
-            new_groups_.push_back(MakeNode(key));
+            new_groups_.push_back(MakeNode(std::string(name)));
             it->second = new_groups_.back().get();
         }
         AppendChild(*it->second, std::move(track));
@@ -356,12 +358,14 @@ void TCollectionTree::FillFromTracks(const std::vector<TTrackEntry>& tracks) {
     // Performers first, then albums; the two track nodes of a file share one entry.
     BranchAppends performers(*performers_, *unknown_performer_);
     for (const TTrackEntry& track : tracks) {
-        performers.Place(std::string(track.Artist()), MakeTrack(track),
+        performers.Place(std::string(grouping_.KeyOf(TGroupBranch::kPerformers, track)),
+                         grouping_.NameOf(TGroupBranch::kPerformers, track), MakeTrack(track),
                          [this](const std::string& key) { return performer_index_->Find(key); });
     }
     BranchAppends albums(*albums_, *unknown_album_);
     for (const TTrackEntry& track : tracks) {
-        albums.Place(std::string(track.Album()), MakeTrack(track),
+        albums.Place(std::string(grouping_.KeyOf(TGroupBranch::kAlbums, track)),
+                     grouping_.NameOf(TGroupBranch::kAlbums, track), MakeTrack(track),
                      [this](const std::string& k) { return album_index_->Find(k); });
     }
 
@@ -675,8 +679,10 @@ void TCollectionTree::AnnounceTrackStates(
     }
 }
 
-TTreeNode& TCollectionTree::GroupFor(TTreeNode& root, const std::string& key) {
+TTreeNode& TCollectionTree::GroupFor(TTreeNode& root, const TTrackEntry& track) {
     const bool performers = &root == performers_;
+    const TGroupBranch branch = performers ? TGroupBranch::kPerformers : TGroupBranch::kAlbums;
+    const std::string key(grouping_.KeyOf(branch, track));
     if (key.empty()) {
         return performers ? *unknown_performer_ : *unknown_album_;
     }
@@ -686,7 +692,7 @@ TTreeNode& TCollectionTree::GroupFor(TTreeNode& root, const std::string& key) {
     }
     const int row = static_cast<int>(root.Children().size());
     Tell([&](TTreeObserver& o) { o.BeginAppend(root, row, row); });
-    TTreeNode& group = AppendChild(root, MakeNode(key));
+    TTreeNode& group = AppendChild(root, MakeNode(std::string(grouping_.NameOf(branch, track))));
     NewIds(group);
     Tell([](TTreeObserver& o) { o.EndAppend(); });
     index.Appended(group);
@@ -699,7 +705,8 @@ void TCollectionTree::UpdateTracks(const std::vector<TTrackEntry>& tracks) {
         by_path.emplace(tracks[i].FileName(), i);
     }
     for (TTreeNode* root : {performers_, albums_}) {
-        const bool performers = root == performers_;
+        const TGroupBranch branch =
+            root == performers_ ? TGroupBranch::kPerformers : TGroupBranch::kAlbums;
         std::vector<std::pair<TTreeNode*, const TTrackEntry*>> moves;
         for (const auto& group : root->Children()) {
             for (const auto& track : group->Children()) {
@@ -711,10 +718,7 @@ void TCollectionTree::UpdateTracks(const std::vector<TTrackEntry>& tracks) {
                     continue;
                 }
                 const TTrackEntry& entry = tracks[it->second];
-                const std::string_view old_key =
-                    performers ? track->track_.Artist() : track->track_.Album();
-                const std::string_view new_key = performers ? entry.Artist() : entry.Album();
-                if (old_key != new_key) {
+                if (grouping_.KeyOf(branch, track->track_) != grouping_.KeyOf(branch, entry)) {
                     moves.emplace_back(track.get(), &entry);
                 }
                 // The node shows the new title, a rename of it included.
@@ -727,8 +731,7 @@ void TCollectionTree::UpdateTracks(const std::vector<TTrackEntry>& tracks) {
             }
         }
         for (const auto& [track, entry] : moves) {
-            TTreeNode& to =
-                GroupFor(*root, std::string(performers ? entry->Artist() : entry->Album()));
+            TTreeNode& to = GroupFor(*root, *entry);
             TTreeNode& from = *track->parent_;
             if (&to == &from) {
                 continue;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "library/model/collection_root.h"
+#include "library/model/grouping.h"
 #include "library/model/string_list.h"
 #include "library/model/track_entry.h"
 #include "metadata/track_record.h"
@@ -108,13 +109,14 @@ struct TTreeNodeRow {
 };
 
 // The album and performer tree: two roots, each with its fixed unknown child, then one group
-// node per album or performer in order of first appearance, each holding its track nodes. While
+// node per album or performer (as its grouping says) in order of first appearance, each holding
+// its track nodes. While
 // the user has it on, a third root, the folder branch, shows the same tracks by where they lie:
 // a node per added folder (its full path), the folders below it that hold tracks (by name) and
 // the tracks by file name; a file below no added folder hangs under its own folder's full path.
 class TCollectionTree {
   public:
-    TCollectionTree();
+    explicit TCollectionTree(TGrouping grouping = TGrouping::ByTexts());
     ~TCollectionTree();
     TCollectionTree(const TCollectionTree&) = delete;
     TCollectionTree& operator=(const TCollectionTree&) = delete;
@@ -159,10 +161,9 @@ class TCollectionTree {
     void AddObserver(TTreeObserver* observer);
     void RemoveObserver(TTreeObserver* observer);
 
-    // Hangs a track node for every record under its performer group and its album group (group
-    // keys: the merged performer and album texts, compared exactly with the node texts, the
-    // fixed unknown children included), in order; null entries (files gone) are skipped. Never
-    // expands or selects.
+    // Hangs a track node for every record under its performer group and its album group (the
+    // grouping's keys, compared exactly with the node texts, the fixed unknown children
+    // included), in order; null entries (files gone) are skipped. Never expands or selects.
     void FillFromRecords(std::vector<std::unique_ptr<TTrackRecord>> records);
     void FillFromTracks(const std::vector<TTrackEntry>& tracks);
 
@@ -212,7 +213,7 @@ class TCollectionTree {
     void NewIds(TTreeNode& node);
     TTreeNode& Mutable(const TTreeNode& node);
     TTreeNode& RootOf(const TTreeNode& track);
-    TTreeNode& GroupFor(TTreeNode& root, const std::string& key);
+    TTreeNode& GroupFor(TTreeNode& root, const TTrackEntry& track);
     void RemoveRows(TTreeNode& parent, std::vector<int> rows);
     void RemoveEmptyGroups(TTreeNode& root);
     void RebuildIndexes();
@@ -227,6 +228,7 @@ class TCollectionTree {
     template <typename Call>
     void Tell(const Call& call);
 
+    TGrouping grouping_;
     std::unique_ptr<TTreeNode> top_;
     TTreeNode* albums_ = nullptr;
     TTreeNode* unknown_album_ = nullptr;
