@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
-#include "metadata/file_path.h"
+#include "library/model/pending_children.h"
 
 namespace mp3skelno {
 
@@ -17,7 +16,6 @@ constexpr const char* kAlbumsText = "Альбомы";
 constexpr const char* kUnknownAlbumText = "Неивестные";
 constexpr const char* kPerformersText = "Испольнители и группы";
 constexpr const char* kUnknownPerformerText = "Неисвестные";
-constexpr const char* kFoldersText = "Папки";
 
 // A path of PATH_MAX (4096) bytes names at most 2048 folders: a stored folder branch deeper than
 // that is not one this program wrote.
@@ -33,26 +31,6 @@ void ForEachFolderTrack(const TTreeNode& folder, const Visit& visit) {
         }
     }
 }
-
-// New children waiting for parents already in the tree, parent by parent in the order first met,
-// so that each parent's arrive as one range.
-class TPendingChildren {
-  public:
-    using TParentChildren = std::pair<TTreeNode*, std::vector<std::unique_ptr<TTreeNode>>>;
-
-    void Add(TTreeNode& parent, std::unique_ptr<TTreeNode> child) {
-        auto [it, inserted] = slots_.emplace(&parent, parents_.size());
-        if (inserted) {
-            parents_.emplace_back(&parent, std::vector<std::unique_ptr<TTreeNode>>());
-        }
-        parents_[it->second].second.push_back(std::move(child));
-    }
-    std::vector<TParentChildren>& Parents() { return parents_; }
-
-  private:
-    std::vector<TParentChildren> parents_;
-    std::unordered_map<TTreeNode*, std::size_t> slots_;
-};
 
 }  // namespace
 
@@ -142,23 +120,22 @@ class TCollectionTree::GroupIndex {
     std::unordered_map<std::string, TTreeNode*> first_;
 };
 
-TCollectionTree::TCollectionTree() {
+TCollectionTree::TCollectionTree(TGrouping grouping) : grouping_(grouping) {
     Clear();
 }
 
 TCollectionTree::~TCollectionTree() = default;
 
 void TCollectionTree::Swap(TCollectionTree& other) {
+    std::swap(grouping_, other.grouping_);
     std::swap(top_, other.top_);
     std::swap(albums_, other.albums_);
     std::swap(unknown_album_, other.unknown_album_);
     std::swap(performers_, other.performers_);
     std::swap(unknown_performer_, other.unknown_performer_);
-    std::swap(folders_, other.folders_);
+    folders_.Swap(other.folders_);
     std::swap(album_index_, other.album_index_);
     std::swap(performer_index_, other.performer_index_);
-    std::swap(folder_roots_, other.folder_roots_);
-    std::swap(folder_nodes_, other.folder_nodes_);
     std::swap(next_id_, other.next_id_);
 }
 
@@ -214,9 +191,10 @@ class TCollectionTree::BranchAppends {
     BranchAppends(TTreeNode& root, TTreeNode& unknown) : root_(root), unknown_(unknown) {}
 
     // Places a track node under the group for `key`: the fixed unknown node for an empty key,
-    // else the first existing child of the root with that text, else a group new in this fill.
+    // else the first existing child of the root with that text, else a group new in this fill,
+    // which shows `name`.
     template <typename FindExisting>
-    void Place(const std::string& key, std::unique_ptr<TTreeNode> track,
+    void Place(const std::string& key, std::string_view name, std::unique_ptr<TTreeNode> track,
                const FindExisting& find_existing) {
         if (key.empty()) {
             AddToExisting(unknown_, std::move(track));
@@ -228,7 +206,7 @@ class TCollectionTree::BranchAppends {
         }
         auto [it, inserted] = new_group_by_text_.emplace(key, nullptr);
         if (inserted) {
-            new_groups_.push_back(MakeNode(key));
+            new_groups_.push_back(MakeNode(std::string(name)));
             it->second = new_groups_.back().get();
         }
         AppendChild(*it->second, std::move(track));
@@ -262,84 +240,6 @@ class TCollectionTree::BranchAppends {
     std::unordered_map<std::string, TTreeNode*> new_group_by_text_;
 };
 
-// What one pass of a fill adds to the folder branch, gathered as BranchAppends gathers a root's:
-// a folder new in this pass takes its children straight away (it arrives with them), an
-// existing node's new children are announced as one range at its end.
-class TCollectionTree::FolderAppends {
-  public:
-    // `branch` is the folder branch's root: the tree's own, or a new one about to be hung.
-    FolderAppends(TCollectionTree& tree, TTreeNode& branch, bool branch_is_new)
-        : tree_(tree), branch_(branch) {
-        if (branch_is_new) {
-            fresh_.emplace(&branch);
-        }
-    }
-
-    void Place(const TTrackEntry& track) {
-        auto node = MakeTrack(track);
-        node->in_folders_ = true;
-        Add(FolderFor(FolderOfFile(track.FileName())), std::move(node));
-    }
-
-    // Hangs what was gathered under the existing nodes and indexes the new folders.
-    void Apply() {
-        for (auto& [parent, children] : existing_.Parents()) {
-            tree_.AppendRange(*parent, children);
-        }
-        existing_ = {};
-        for (const auto& [path, node] : made_) {
-            tree_.folder_nodes_.emplace(path, node);
-        }
-        made_.clear();
-    }
-
-  private:
-    // The node of `folder`, made (with the nodes of the folders between it and its added
-    // folder) when missing. The recursion is as deep as the path has folders: a few thousand
-    // at most, as a path holds at most PATH_MAX bytes.
-    TTreeNode& FolderFor(std::string_view folder) {
-        if (const auto it = tree_.folder_nodes_.find(folder); it != tree_.folder_nodes_.end()) {
-            return *it->second;
-        }
-        if (const auto it = made_.find(folder); it != made_.end()) {
-            return *it->second;
-        }
-        const std::string_view root = tree_.OutermostRoot(folder);
-        TTreeNode* parent = &branch_;
-        std::string_view text = folder;
-        if (!root.empty() && root != folder) {
-            const std::size_t slash = folder.rfind('/');
-            // Below the root "/", the first folder's parent is "/" itself.
-            const std::string_view above = folder.substr(0, std::max(slash, root.size()));
-            parent = &FolderFor(above);
-            text = folder.substr(slash + 1);
-        }
-        auto node = MakeNode(std::string(text));
-        node->in_folders_ = true;
-        TTreeNode& made = *node;
-        made_.emplace(std::string(folder), &made);
-        Add(*parent, std::move(node));
-        return made;
-    }
-
-    void Add(TTreeNode& parent, std::unique_ptr<TTreeNode> child) {
-        if (!child->track_) {
-            fresh_.emplace(child.get());
-        }
-        if (fresh_.contains(&parent)) {
-            AppendChild(parent, std::move(child));
-            return;
-        }
-        existing_.Add(parent, std::move(child));
-    }
-
-    TCollectionTree& tree_;
-    TTreeNode& branch_;
-    std::unordered_set<const TTreeNode*> fresh_;  // folder nodes not yet in the tree
-    TPendingChildren existing_;
-    std::unordered_map<std::string, TTreeNode*, PathHash, std::equal_to<>> made_;
-};
-
 void TCollectionTree::FillFromRecords(std::vector<std::unique_ptr<TTrackRecord>> records) {
     std::vector<TTrackEntry> tracks;
     tracks.reserve(records.size());
@@ -356,45 +256,20 @@ void TCollectionTree::FillFromTracks(const std::vector<TTrackEntry>& tracks) {
     // Performers first, then albums; the two track nodes of a file share one entry.
     BranchAppends performers(*performers_, *unknown_performer_);
     for (const TTrackEntry& track : tracks) {
-        performers.Place(std::string(track.Artist()), MakeTrack(track),
+        performers.Place(std::string(grouping_.KeyOf(TGroupBranch::kPerformers, track)),
+                         grouping_.NameOf(TGroupBranch::kPerformers, track), MakeTrack(track),
                          [this](const std::string& key) { return performer_index_->Find(key); });
     }
     BranchAppends albums(*albums_, *unknown_album_);
     for (const TTrackEntry& track : tracks) {
-        albums.Place(std::string(track.Album()), MakeTrack(track),
+        albums.Place(std::string(grouping_.KeyOf(TGroupBranch::kAlbums, track)),
+                     grouping_.NameOf(TGroupBranch::kAlbums, track), MakeTrack(track),
                      [this](const std::string& k) { return album_index_->Find(k); });
     }
 
     performers.Apply(*this, [this](TTreeNode& group) { performer_index_->Appended(group); });
     albums.Apply(*this, [this](TTreeNode& group) { album_index_->Appended(group); });
-    if (folders_ != nullptr) {
-        FolderAppends folders(*this, *folders_, false);
-        for (const TTrackEntry& track : tracks) {
-            folders.Place(track);
-        }
-        folders.Apply();
-    }
-}
-
-std::unique_ptr<TTreeNode> TCollectionTree::BuildFolders() {
-    auto branch = MakeNode(kFoldersText);
-    branch->in_folders_ = true;
-    // Every file has one node in the album branch; ids keep the order in which they were hung.
-    std::vector<const TTreeNode*> tracks;
-    for (const auto& group : albums_->Children()) {
-        for (const auto& track : group->Children()) {
-            tracks.push_back(track.get());
-        }
-    }
-    std::sort(tracks.begin(), tracks.end(),
-              [](const TTreeNode* a, const TTreeNode* b) { return a->id_ < b->id_; });
-    folder_nodes_.clear();
-    FolderAppends folders(*this, *branch, true);
-    for (const TTreeNode* track : tracks) {
-        folders.Place(track->track_);
-    }
-    folders.Apply();
-    return branch;
+    folders_.Fill(tracks);
 }
 
 const TTreeNode* TCollectionTree::AlbumTrackOf(std::string_view path) const {
@@ -433,67 +308,18 @@ void TCollectionTree::SetShowsFolders(bool shows) {
     }
     const int row = static_cast<int>(top_->Children().size());
     if (shows) {
-        std::unique_ptr<TTreeNode> branch = BuildFolders();
+        std::unique_ptr<TTreeNode> branch = folders_.Build(*albums_);
         Tell([&](TTreeObserver& o) { o.BeginAppend(*top_, row, row); });
-        folders_ = &AppendChild(*top_, std::move(branch));
-        NewIds(*folders_);
+        TTreeNode& root = AppendChild(*top_, std::move(branch));
+        NewIds(root);
+        folders_.Attach(root);
         Tell([](TTreeObserver& o) { o.EndAppend(); });
         return;
     }
     Tell([&](TTreeObserver& o) { o.BeginRemove(*top_, row - 1, row - 1); });
     top_->Kids().pop_back();
-    folders_ = nullptr;
-    folder_nodes_.clear();
+    folders_.Detach();
     Tell([](TTreeObserver& o) { o.EndRemove(); });
-}
-
-std::string_view TCollectionTree::OutermostRoot(std::string_view folder) const {
-    const std::ptrdiff_t r = RootHolding(folder_roots_, folder, TWhichRoot::kOutermost);
-    return r < 0 ? std::string_view() : folder_roots_[static_cast<std::size_t>(r)].Path;
-}
-
-bool TCollectionTree::FoldersPlacedByRoots() const {
-    // A first-level node is an added folder, or a folder below none that holds only files.
-    for (const auto& node : folders_->Children()) {
-        const std::string_view root = OutermostRoot(node->Text());
-        if (root.empty() ? std::any_of(node->Children().begin(), node->Children().end(),
-                                       [](const auto& child) { return !child->track_; })
-                         : root != node->Text()) {
-            return false;
-        }
-    }
-    return true;
-}
-
-void TCollectionTree::SetFolderRoots(std::vector<std::string> roots) {
-    folder_roots_.clear();
-    for (std::string& root : roots) {
-        folder_roots_.push_back({std::move(root)});
-    }
-    if (folders_ != nullptr && !FoldersPlacedByRoots()) {
-        RegroupFolders();
-    }
-}
-
-void TCollectionTree::RegroupFolders() {
-    std::vector<TTrackEntry> tracks;
-    auto gather = [&](auto& self, const TTreeNode& node) -> void {
-        for (const auto& child : node.Children()) {
-            if (child->track_) {
-                tracks.push_back(child->track_);
-            } else {
-                self(self, *child);
-            }
-        }
-    };
-    gather(gather, *folders_);
-    EmptyFolderBranch();
-    folder_nodes_.clear();
-    FolderAppends folders(*this, *folders_, false);
-    for (const TTrackEntry& track : tracks) {
-        folders.Place(track);
-    }
-    folders.Apply();
 }
 
 bool TCollectionTree::RenameNode(const TTreeNode& target, std::string text) {
@@ -592,67 +418,7 @@ void TCollectionTree::RemoveTracks(const std::function<bool(std::string_view pat
         RemoveEmptyGroups(*root);
     }
     RebuildIndexes();
-    if (folders_ != nullptr && PruneFolder(*folders_, gone)) {
-        EmptyFolderBranch();  // every track went: the branch's root stays
-    }
-    RebuildFolderIndex();
-}
-
-void TCollectionTree::EmptyFolderBranch() {
-    std::vector<int> rows(folders_->Children().size());
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        rows[i] = static_cast<int>(i);
-    }
-    if (!rows.empty()) {
-        RemoveRows(*folders_, std::move(rows));  // one range: the first-level folders, whole
-    }
-}
-
-// True when nothing in `folder` stays: then nothing was removed below it, for its parent to
-// remove it whole (one announcement instead of one per folder inside). Otherwise the tracks that
-// went and the folders left empty are removed here.
-bool TCollectionTree::PruneFolder(TTreeNode& folder,
-                                  const std::function<bool(std::string_view path)>& gone) {
-    std::vector<int> rows;
-    bool nothing_stays = true;
-    for (const auto& child : folder.Children()) {
-        const bool goes =
-            child->track_ ? gone(child->track_.FileName()) : PruneFolder(*child, gone);
-        if (goes) {
-            rows.push_back(child->row_);
-        } else {
-            nothing_stays = false;
-        }
-    }
-    if (nothing_stays) {
-        return true;
-    }
-    if (!rows.empty()) {
-        RemoveRows(folder, std::move(rows));
-    }
-    return false;
-}
-
-void TCollectionTree::RebuildFolderIndex() {
-    folder_nodes_.clear();
-    if (folders_ == nullptr) {
-        return;
-    }
-    auto index = [&](auto& self, TTreeNode& node, const std::string& path) -> void {
-        folder_nodes_.emplace(path, &node);
-        for (const auto& child : node.Children()) {
-            if (!child->track_) {
-                std::string below = path;
-                if (!below.ends_with('/')) {
-                    below += '/';
-                }
-                self(self, *child, below.append(child->Text()));
-            }
-        }
-    };
-    for (const auto& node : folders_->Children()) {
-        index(index, *node, std::string(node->Text()));
-    }
+    folders_.RemoveTracks(gone);
 }
 
 void TCollectionTree::AnnounceTrackStates(
@@ -666,8 +432,8 @@ void TCollectionTree::AnnounceTrackStates(
             }
         }
     }
-    if (folders_ != nullptr) {
-        ForEachFolderTrack(*folders_, [&](TTreeNode& track) {
+    if (ShowsFolders()) {
+        ForEachFolderTrack(*FoldersNode(), [&](TTreeNode& track) {
             if (changed(track.track_.FileName())) {
                 Tell([&](TTreeObserver& o) { o.TrackStateChanged(track); });
             }
@@ -675,8 +441,10 @@ void TCollectionTree::AnnounceTrackStates(
     }
 }
 
-TTreeNode& TCollectionTree::GroupFor(TTreeNode& root, const std::string& key) {
+TTreeNode& TCollectionTree::GroupFor(TTreeNode& root, const TTrackEntry& track) {
     const bool performers = &root == performers_;
+    const TGroupBranch branch = performers ? TGroupBranch::kPerformers : TGroupBranch::kAlbums;
+    const std::string key(grouping_.KeyOf(branch, track));
     if (key.empty()) {
         return performers ? *unknown_performer_ : *unknown_album_;
     }
@@ -686,7 +454,7 @@ TTreeNode& TCollectionTree::GroupFor(TTreeNode& root, const std::string& key) {
     }
     const int row = static_cast<int>(root.Children().size());
     Tell([&](TTreeObserver& o) { o.BeginAppend(root, row, row); });
-    TTreeNode& group = AppendChild(root, MakeNode(key));
+    TTreeNode& group = AppendChild(root, MakeNode(std::string(grouping_.NameOf(branch, track))));
     NewIds(group);
     Tell([](TTreeObserver& o) { o.EndAppend(); });
     index.Appended(group);
@@ -699,7 +467,8 @@ void TCollectionTree::UpdateTracks(const std::vector<TTrackEntry>& tracks) {
         by_path.emplace(tracks[i].FileName(), i);
     }
     for (TTreeNode* root : {performers_, albums_}) {
-        const bool performers = root == performers_;
+        const TGroupBranch branch =
+            root == performers_ ? TGroupBranch::kPerformers : TGroupBranch::kAlbums;
         std::vector<std::pair<TTreeNode*, const TTrackEntry*>> moves;
         for (const auto& group : root->Children()) {
             for (const auto& track : group->Children()) {
@@ -711,10 +480,7 @@ void TCollectionTree::UpdateTracks(const std::vector<TTrackEntry>& tracks) {
                     continue;
                 }
                 const TTrackEntry& entry = tracks[it->second];
-                const std::string_view old_key =
-                    performers ? track->track_.Artist() : track->track_.Album();
-                const std::string_view new_key = performers ? entry.Artist() : entry.Album();
-                if (old_key != new_key) {
+                if (grouping_.KeyOf(branch, track->track_) != grouping_.KeyOf(branch, entry)) {
                     moves.emplace_back(track.get(), &entry);
                 }
                 // The node shows the new title, a rename of it included.
@@ -727,8 +493,7 @@ void TCollectionTree::UpdateTracks(const std::vector<TTrackEntry>& tracks) {
             }
         }
         for (const auto& [track, entry] : moves) {
-            TTreeNode& to =
-                GroupFor(*root, std::string(performers ? entry->Artist() : entry->Album()));
+            TTreeNode& to = GroupFor(*root, *entry);
             TTreeNode& from = *track->parent_;
             if (&to == &from) {
                 continue;
@@ -748,9 +513,9 @@ void TCollectionTree::UpdateTracks(const std::vector<TTrackEntry>& tracks) {
         RemoveEmptyGroups(*root);
     }
     RebuildIndexes();
-    if (folders_ != nullptr) {
+    if (ShowsFolders()) {
         // A file stays where it lies: its node takes the new entry, its name is the same.
-        ForEachFolderTrack(*folders_, [&](TTreeNode& track) {
+        ForEachFolderTrack(*FoldersNode(), [&](TTreeNode& track) {
             if (const auto it = by_path.find(track.track_.FileName()); it != by_path.end()) {
                 track.track_ = tracks[it->second];
             }
@@ -772,8 +537,8 @@ void TCollectionTree::Clear() {
             }
             SetExpanded(*node, false);
         }
-        if (folders_ != nullptr) {
-            SetExpanded(*folders_, false);
+        if (ShowsFolders()) {
+            SetExpanded(*FoldersNode(), false);
         }
         // Only the fixed nodes are left: their ids start again, as in a new tree.
         next_id_ = 1;
@@ -800,7 +565,7 @@ std::string_view TCollectionTree::FixedText(const TTreeNode& node) const {
         {unknown_album_, kUnknownAlbumText},
         {performers_, kPerformersText},
         {unknown_performer_, kUnknownPerformerText},
-        {folders_, kFoldersText}};
+        {FoldersNode(), TFolderBranch::kRootText}};
     for (const auto& [fixed_node, text] : fixed) {
         if (&node == fixed_node) {
             return text;
@@ -923,17 +688,15 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
     unknown_album_ = albums_->Children()[0].get();
     performers_ = top_->Children()[1].get();
     unknown_performer_ = performers_->Children()[0].get();
-    folders_ = top_->Children().size() == 3 ? top_->Children()[2].get() : nullptr;
     album_index_ = std::make_unique<GroupIndex>(*albums_);
     performer_index_ = std::make_unique<GroupIndex>(*performers_);
-    RebuildFolderIndex();
     next_id_ = rows.empty() ? 1 : rows.back().Id + 1;
-    if (shows_folders && folders_ == nullptr) {
+    folders_.Adopt(top_->Children().size() == 3 ? top_->Children()[2].get() : nullptr);
+    if (shows_folders && !ShowsFolders()) {
         // Stored while the branch was off: made afresh, its folders all shut.
-        folders_ = &AppendChild(*top_, BuildFolders());
-        NewIds(*folders_);
-    } else if (folders_ != nullptr && !FoldersPlacedByRoots()) {
-        RegroupFolders();
+        TTreeNode& root = AppendChild(*top_, folders_.Build(*albums_));
+        NewIds(root);
+        folders_.Attach(root);
     }
     return true;
 }

@@ -10,7 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "library/model/collection_root.h"
+#include "library/model/folder_branch.h"
+#include "library/model/grouping.h"
 #include "library/model/string_list.h"
 #include "library/model/track_entry.h"
 #include "metadata/track_record.h"
@@ -47,6 +48,7 @@ class TTreeNode {
 
   private:
     friend class TCollectionTree;
+    friend class TFolderBranch;
     std::unique_ptr<std::string> text_;  // null on a track node that shows its title
     TTrackEntry track_;
     TTreeNode* parent_ = nullptr;
@@ -108,13 +110,13 @@ struct TTreeNodeRow {
 };
 
 // The album and performer tree: two roots, each with its fixed unknown child, then one group
-// node per album or performer in order of first appearance, each holding its track nodes. While
-// the user has it on, a third root, the folder branch, shows the same tracks by where they lie:
-// a node per added folder (its full path), the folders below it that hold tracks (by name) and
-// the tracks by file name; a file below no added folder hangs under its own folder's full path.
+// node per album or performer (as its grouping says) in order of first appearance, each holding
+// its track nodes. While
+// the user has it on, a third root, the folder branch (TFolderBranch), shows the same tracks by
+// where they lie.
 class TCollectionTree {
   public:
-    TCollectionTree();
+    explicit TCollectionTree(TGrouping grouping = TGrouping::ByTexts());
     ~TCollectionTree();
     TCollectionTree(const TCollectionTree&) = delete;
     TCollectionTree& operator=(const TCollectionTree&) = delete;
@@ -131,8 +133,8 @@ class TCollectionTree {
     const TTreeNode& PerformersNode() const { return *performers_; }
     const TTreeNode& UnknownPerformerNode() const { return *unknown_performer_; }
     // The folder branch's root, after the two others; null while the branch is off.
-    const TTreeNode* FoldersNode() const { return folders_; }
-    bool ShowsFolders() const { return folders_ != nullptr; }
+    const TTreeNode* FoldersNode() const { return folders_.Root(); }
+    bool ShowsFolders() const { return folders_.Root() != nullptr; }
     // The first text of a fixed node (the three roots and the two unknown groups), which the
     // stored collection keeps whatever language the window speaks; empty for any other node. The
     // window shows it in its own language while the node still holds it.
@@ -149,20 +151,18 @@ class TCollectionTree {
     // Turns the folder branch on, built at once from the track nodes the tree holds (reading no
     // file) and announced as one appended root, or off, announced as the root's removal.
     void SetShowsFolders(bool shows);
-    // The added folders the branch hangs from, in any order; the collection sets them whenever
-    // they change. A file below two of them hangs below the outermost. When the new folders place
-    // a track elsewhere, the branch's folders are made again, shut, as a view shows new rows.
-    void SetFolderRoots(std::vector<std::string> roots);
+    // The added folders the branch hangs from (TFolderBranch::SetRoots); the collection sets them
+    // whenever they change.
+    void SetFolderRoots(std::vector<std::string> roots) { folders_.SetRoots(std::move(roots)); }
 
     // Observers are told of every change in the order they were added; the tree does not own
     // them.
     void AddObserver(TTreeObserver* observer);
     void RemoveObserver(TTreeObserver* observer);
 
-    // Hangs a track node for every record under its performer group and its album group (group
-    // keys: the merged performer and album texts, compared exactly with the node texts, the
-    // fixed unknown children included), in order; null entries (files gone) are skipped. Never
-    // expands or selects.
+    // Hangs a track node for every record under its performer group and its album group (the
+    // grouping's keys, compared exactly with the node texts, the fixed unknown children
+    // included), in order; null entries (files gone) are skipped. Never expands or selects.
     void FillFromRecords(std::vector<std::unique_ptr<TTrackRecord>> records);
     void FillFromTracks(const std::vector<TTrackEntry>& tracks);
 
@@ -200,9 +200,10 @@ class TCollectionTree {
                  const std::function<TTrackEntry(std::int64_t file)>& track_of);
 
   private:
+    // The folder branch builds and keeps its nodes through the tree's announced changes.
+    friend class TFolderBranch;
     class GroupIndex;
     class BranchAppends;
-    class FolderAppends;
     static TTreeNode& AppendChild(TTreeNode& parent, std::unique_ptr<TTreeNode> child);
     // Hangs `nodes` after the children of `parent`, with new ids, as one announced range.
     void AppendRange(TTreeNode& parent, std::vector<std::unique_ptr<TTreeNode>>& nodes);
@@ -212,38 +213,22 @@ class TCollectionTree {
     void NewIds(TTreeNode& node);
     TTreeNode& Mutable(const TTreeNode& node);
     TTreeNode& RootOf(const TTreeNode& track);
-    TTreeNode& GroupFor(TTreeNode& root, const std::string& key);
+    TTreeNode& GroupFor(TTreeNode& root, const TTrackEntry& track);
     void RemoveRows(TTreeNode& parent, std::vector<int> rows);
     void RemoveEmptyGroups(TTreeNode& root);
     void RebuildIndexes();
-    // Building and keeping the folder branch.
-    std::unique_ptr<TTreeNode> BuildFolders();
-    std::string_view OutermostRoot(std::string_view folder) const;
-    bool FoldersPlacedByRoots() const;
-    void RegroupFolders();
-    bool PruneFolder(TTreeNode& folder, const std::function<bool(std::string_view path)>& gone);
-    void EmptyFolderBranch();
-    void RebuildFolderIndex();
     template <typename Call>
     void Tell(const Call& call);
 
+    TGrouping grouping_;
     std::unique_ptr<TTreeNode> top_;
     TTreeNode* albums_ = nullptr;
     TTreeNode* unknown_album_ = nullptr;
     TTreeNode* performers_ = nullptr;
     TTreeNode* unknown_performer_ = nullptr;
-    TTreeNode* folders_ = nullptr;  // the folder branch's root while it is on
+    TFolderBranch folders_{*this};
     std::unique_ptr<GroupIndex> album_index_;
     std::unique_ptr<GroupIndex> performer_index_;
-    std::vector<TCollectionRoot> folder_roots_;
-    // The folder branch's folder nodes by the full path of the folder each shows.
-    struct PathHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view path) const {
-            return std::hash<std::string_view>{}(path);
-        }
-    };
-    std::unordered_map<std::string, TTreeNode*, PathHash, std::equal_to<>> folder_nodes_;
     std::vector<TTreeObserver*> observers_;
     TNodeId next_id_ = 1;
 };
