@@ -32,6 +32,7 @@
 #include "floor_compare.h"
 #include "heap_counter.h"
 #include "library/collection.h"
+#include "library/model/tree_rows.h"
 #include "metadata/track_file.h"
 
 namespace mp3skelno::bench {
@@ -302,8 +303,8 @@ StoreFigures StoreAndRestore(std::size_t tracks) {
             for (std::size_t i = 0; i < records.size(); ++i) {
                 store->PutFile(static_cast<std::int64_t>(i + 1), TFileStamp{1, 2, 3}, *records[i]);
             }
-            store->WriteTree(tree.Rows(
-                [&](const TTreeNode& track) { return place.at(track.Track()->FileName()); }));
+            store->WriteTree(TTreeRows::Of(
+                tree, [&](const TTreeNode& track) { return place.at(track.Track()->FileName()); }));
             store->Commit();
         });
     }

@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "library/model/tree_rows.h"
 #include "library/scan/directory_lines.h"
 #include "library/scan/track_reader.h"
 
@@ -74,7 +75,8 @@ std::string TCollection::Open(const std::string& path) {
     if (shown.Regrouped) {
         try {
             store->Begin();
-            store->WriteTree(shown.Tree.Rows(
+            store->WriteTree(TTreeRows::Of(
+                shown.Tree,
                 [&list = shown.List](const TTreeNode& track) { return KeyOf(list, track); }));
             store->Commit();
         } catch (...) {
@@ -145,7 +147,7 @@ void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
     if (stored_folders && !folders_chosen_) {
         shown.Tree.SetShowsFolders(true);  // the tree is empty yet: nothing is built
     }
-    const bool restored = shown.Tree.Restore(std::move(stored.Tree), track_of);
+    const bool restored = TTreeRows::Restore(shown.Tree, std::move(stored.Tree), track_of);
     if (!restored) {
         // No tree stored, or one that does not fit the list: grouped afresh from the stored
         // texts, as a fill would group them (renames and open nodes are lost), and stored so.
@@ -434,7 +436,8 @@ void TCollection::Clear() {
         tree_.SetFolderRoots({});
     }
     Transaction([&] {
-        Write([rows = tree_.Rows([](const TTreeNode&) { return -1; })](TCollectionStore& store) {
+        Write([rows = TTreeRows::Of(tree_, [](const TTreeNode&) { return -1; })](
+                  TCollectionStore& store) {
             store.ClearAll();
             store.WriteTree(rows);
         });

@@ -17,10 +17,6 @@ constexpr const char* kUnknownAlbumText = "Неивестные";
 constexpr const char* kPerformersText = "Испольнители и группы";
 constexpr const char* kUnknownPerformerText = "Неисвестные";
 
-// A path of PATH_MAX (4096) bytes names at most 2048 folders: a stored folder branch deeper than
-// that is not one this program wrote.
-constexpr int kMaxFolderDepth = 2048;
-
 template <typename Visit>
 void ForEachFolderTrack(const TTreeNode& folder, const Visit& visit) {
     for (const auto& child : folder.Children()) {
@@ -574,113 +570,9 @@ std::string_view TCollectionTree::FixedText(const TTreeNode& node) const {
     return {};
 }
 
-TTreeNodeRow TCollectionTree::RowOf(const TTreeNode& node, std::int64_t file) {
-    const TNodeId id = node.id_;
-    const TNodeId parent = node.parent_ != nullptr ? node.parent_->id_ : 0u;
-    return {id, parent, node.text_ ? std::optional<std::string>(*node.text_) : std::nullopt,
-            node.track_ ? file : -1, node.Expanded()};
-}
-
-std::vector<TTreeNodeRow> TCollectionTree::Rows(
-    const std::function<std::int64_t(const TTreeNode&)>& file_of) const {
-    std::vector<TTreeNodeRow> rows;
-    auto add = [&](auto& self, const TTreeNode& node) -> void {
-        rows.push_back(RowOf(node, node.track_ ? file_of(node) : -1));
-        for (const auto& child : node.Children()) {
-            self(self, *child);
-        }
-    };
-    for (const auto& root : top_->Children()) {
-        add(add, *root);
-    }
-    return rows;
-}
-
-bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
-                              const std::function<TTrackEntry(std::int64_t file)>& track_of) {
-    // In the order of ids, every parent comes before its children and siblings come in order.
-    std::sort(rows.begin(), rows.end(),
-              [](const TTreeNodeRow& a, const TTreeNodeRow& b) { return a.Id < b.Id; });
-    auto top = std::make_unique<TTreeNode>();
-    std::vector<TTreeNode*> made;  // in the order of rows, so found by id with a binary search
-    std::vector<int> depth;
-    std::vector<std::uint8_t> branch_of;  // 0 albums, 1 performers, 2 folders
-    made.reserve(rows.size());
-    depth.reserve(rows.size());
-    branch_of.reserve(rows.size());
-    std::vector<std::pair<std::int64_t, int>> placed;  // file and branch of every track
-    constexpr TNodeId kMaxId = (TNodeId{1} << 63) - 1;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        const TTreeNodeRow& row = rows[r];
-        if (row.Id == 0 || row.Id > kMaxId || (r > 0 && rows[r - 1].Id == row.Id) ||
-            row.Parent >= row.Id) {
-            return false;
-        }
-        TTreeNode* parent = top.get();
-        int level = 0;
-        int branch = static_cast<int>(top->Children().size());
-        if (row.Parent != 0) {
-            const auto end = rows.begin() + static_cast<std::ptrdiff_t>(r);
-            const auto it =
-                std::lower_bound(rows.begin(), end, row.Parent,
-                                 [](const TTreeNodeRow& a, TNodeId id) { return a.Id < id; });
-            if (it == end || it->Id != row.Parent) {
-                return false;
-            }
-            const auto p = static_cast<std::size_t>(it - rows.begin());
-            parent = made[p];
-            level = depth[p] + 1;
-            branch = branch_of[p];
-        }
-        // Roots, then groups, then tracks; in the folder branch, folders in folders, tracks in
-        // folders: nothing else has a place in the tree.
-        const bool is_track = row.File >= 0;
-        const bool in_folders = branch == 2;
-        if (branch > 2 || parent->track_ ||
-            (in_folders ? level > kMaxFolderDepth || (is_track && level < 2)
-                        : level > 2 || is_track != (level == 2))) {
-            return false;
-        }
-        std::unique_ptr<TTreeNode> node;
-        if (is_track) {
-            TTrackEntry track = track_of(row.File);
-            if (!track) {
-                return false;
-            }
-            placed.emplace_back(row.File, branch);
-            node = MakeTrack(track);
-            if (!in_folders && row.Text && *row.Text != track.Title()) {
-                node->text_ = std::make_unique<std::string>(*row.Text);
-            }
-        } else {
-            node = MakeNode(row.Text.value_or(std::string()));
-        }
-        node->in_folders_ = in_folders;
-        node->expanded_ = row.Expanded ? 1 : 0;
-        node->id_ = row.Id;
-        made.push_back(&AppendChild(*parent, std::move(node)));
-        depth.push_back(level);
-        branch_of.push_back(static_cast<std::uint8_t>(branch));
-    }
-    const std::size_t branches = top->Children().size();
-    if (branches < 2 || top->Children()[0]->Children().empty() ||
-        top->Children()[1]->Children().empty() || top->Children()[0]->Children()[0]->track_ ||
-        top->Children()[1]->Children()[0]->track_) {
-        return false;
-    }
-    // Each file once in each branch: in order, every file comes once per branch, in the
-    // branches' order.
-    std::sort(placed.begin(), placed.end());
-    for (std::size_t i = 0; i < placed.size(); i += branches) {
-        for (std::size_t b = 0; b < branches; ++b) {
-            if (i + b >= placed.size() || placed[i + b].first != placed[i].first ||
-                placed[i + b].second != static_cast<int>(b)) {
-                return false;
-            }
-        }
-    }
+void TCollectionTree::Adopt(std::unique_ptr<TTreeNode> top, TNodeId next_id) {
     const bool shows_folders = ShowsFolders();
-    if (branches == 3 && !shows_folders) {
+    if (top->Children().size() == 3 && !shows_folders) {
         top->Kids().pop_back();
     }
     top_ = std::move(top);
@@ -690,7 +582,7 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
     unknown_performer_ = performers_->Children()[0].get();
     album_index_ = std::make_unique<GroupIndex>(*albums_);
     performer_index_ = std::make_unique<GroupIndex>(*performers_);
-    next_id_ = rows.empty() ? 1 : rows.back().Id + 1;
+    next_id_ = next_id;
     folders_.Adopt(top_->Children().size() == 3 ? top_->Children()[2].get() : nullptr);
     if (shows_folders && !ShowsFolders()) {
         // Stored while the branch was off: made afresh, its folders all shut.
@@ -698,7 +590,6 @@ bool TCollectionTree::Restore(std::vector<TTreeNodeRow> rows,
         NewIds(root);
         folders_.Attach(root);
     }
-    return true;
 }
 
 }  // namespace mp3skelno

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -49,6 +48,7 @@ class TTreeNode {
   private:
     friend class TCollectionTree;
     friend class TFolderBranch;
+    friend class TTreeRows;
     std::unique_ptr<std::string> text_;  // null on a track node that shows its title
     TTrackEntry track_;
     TTreeNode* parent_ = nullptr;
@@ -98,15 +98,6 @@ class TTreeObserver {
     virtual void ExpandedChanged(const TTreeNode& /*node*/) {}
     // The track of `node` became reachable or out of reach (TTrackEntry::Unavailable).
     virtual void TrackStateChanged(const TTreeNode& /*node*/) {}
-};
-
-// One node of the tree as a flat row, for storing and restoring the tree as the user left it.
-struct TTreeNodeRow {
-    TNodeId Id = 0;                   // TTreeNode::Id
-    TNodeId Parent = 0;               // the parent's id; 0 for a root
-    std::optional<std::string> Text;  // none: a track node that shows its track's title
-    std::int64_t File = -1;           // what names the track's file (see Rows); -1 for other nodes
-    bool Expanded = false;
 };
 
 // The album and performer tree: two roots, each with its fixed unknown child, then one group
@@ -186,22 +177,11 @@ class TCollectionTree {
     // empty, while it is on).
     void Clear();
 
-    // The tree as rows in depth-first order; `file_of` names a track node's file.
-    std::vector<TTreeNodeRow> Rows(
-        const std::function<std::int64_t(const TTreeNode&)>& file_of) const;
-    // One node as a row.
-    static TTreeNodeRow RowOf(const TTreeNode& node, std::int64_t file);
-    // Rebuilds the tree from `rows` (in any order: the ids give it), taking each track from
-    // `track_of`. False, and the tree left as it was, when the rows do not make the fixed shape,
-    // a parent's id is not smaller than its child's, or a file is named twice in a branch, is
-    // missing from one, or is not known to `track_of` (it answers an empty entry). The rows may
-    // hold the folder branch or not: it is kept, made or dropped as ShowsFolders says.
-    bool Restore(std::vector<TTreeNodeRow> rows,
-                 const std::function<TTrackEntry(std::int64_t file)>& track_of);
-
   private:
     // The folder branch builds and keeps its nodes through the tree's announced changes.
     friend class TFolderBranch;
+    // The stored rows build a new tree for the tree to take (Adopt).
+    friend class TTreeRows;
     class GroupIndex;
     class BranchAppends;
     static TTreeNode& AppendChild(TTreeNode& parent, std::unique_ptr<TTreeNode> child);
@@ -217,6 +197,9 @@ class TCollectionTree {
     void RemoveRows(TTreeNode& parent, std::vector<int> rows);
     void RemoveEmptyGroups(TTreeNode& root);
     void RebuildIndexes();
+    // Takes `top`, checked to hold the fixed shape, in place of all the tree holds, next ids
+    // counting from `next_id`; its folder branch is kept, made or dropped as ShowsFolders says.
+    void Adopt(std::unique_ptr<TTreeNode> top, TNodeId next_id);
     template <typename Call>
     void Tell(const Call& call);
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "library/model/collection_root.h"
-#include "library/model/collection_tree.h"
 #include "library/model/string_list.h"
+#include "library/model/tree_rows.h"
 #include "metadata/file_handle.h"
 #include "metadata/track_record.h"
 

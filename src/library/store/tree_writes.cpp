@@ -74,8 +74,8 @@ TTreeWrites::TNodeWrite TTreeWrites::RemovalOf(TNodeId id) {
 }
 
 void TTreeWrites::PutSubtree(const TTreeNode& node) {
-    node_writes_.push_back({TNodeWrite::Kind::kPut,
-                            TCollectionTree::RowOf(node, node.Track() ? file_key_(node) : -1)});
+    node_writes_.push_back(
+        {TNodeWrite::Kind::kPut, TTreeRows::RowOf(node, node.Track() ? file_key_(node) : -1)});
     for (const auto& child : node.Children()) {
         PutSubtree(*child);
     }
@@ -130,12 +130,12 @@ void TTreeWrites::EndMove() {
 
 void TTreeWrites::TextChanged(const TTreeNode& node) {
     if (writing_) {
-        node_writes_.push_back({TNodeWrite::Kind::kText, TCollectionTree::RowOf(node, -1)});
+        node_writes_.push_back({TNodeWrite::Kind::kText, TTreeRows::RowOf(node, -1)});
     } else if (!changing_ && writer_ != nullptr) {
         // An in-place rename by the user: written at once, in a transaction of its own.
         {
             TTransaction transaction(*this);
-            node_writes_.push_back({TNodeWrite::Kind::kText, TCollectionTree::RowOf(node, -1)});
+            node_writes_.push_back({TNodeWrite::Kind::kText, TTreeRows::RowOf(node, -1)});
             transaction.Commit();
         }
         finish_();
@@ -144,7 +144,7 @@ void TTreeWrites::TextChanged(const TTreeNode& node) {
 
 void TTreeWrites::ExpandedChanged(const TTreeNode& node) {
     if (writing_) {
-        node_writes_.push_back({TNodeWrite::Kind::kExpanded, TCollectionTree::RowOf(node, -1)});
+        node_writes_.push_back({TNodeWrite::Kind::kExpanded, TTreeRows::RowOf(node, -1)});
     } else if (!changing_ && writer_ != nullptr) {
         folds_.emplace_back(node.Id(), node.Expanded());
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "library/model/collection_tree.h"
+#include "library/model/tree_rows.h"
 #include "library/store/store_writer.h"
 
 namespace mp3skelno {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "library/model/collection_list.h"
+#include "library/model/tree_rows.h"
 #include "library/scan/track_reader.h"
 #include "temp_tree.h"
 #include "tree_render.h"
@@ -365,7 +366,7 @@ TEST(CollectionTree, RestoresItsRowsAndRefusesRowsOfAnyOtherShape) {
     const auto file_of = [](const TTreeNode& track) -> std::int64_t {
         return track.Track()->FileName().ends_with("1.mp3") ? 0 : 1;
     };
-    const std::vector<TTreeNodeRow> rows = tree.Rows(file_of);
+    const std::vector<TTreeNodeRow> rows = TTreeRows::Of(tree, file_of);
     TTrackRecord one, two;
     ASSERT_TRUE(ReadTrackRecord(one, dir / "1.mp3"));
     ASSERT_TRUE(ReadTrackRecord(two, dir / "2.mp3"));
@@ -376,10 +377,10 @@ TEST(CollectionTree, RestoresItsRowsAndRefusesRowsOfAnyOtherShape) {
     // The ids give the order, whatever order the rows come in.
     std::vector<TTreeNodeRow> reversed(rows.rbegin(), rows.rend());
     TCollectionTree restored;
-    ASSERT_TRUE(restored.Restore(reversed, track_of));
+    ASSERT_TRUE(TTreeRows::Restore(restored, reversed, track_of));
     EXPECT_EQ(RenderTree(restored, true), RenderTree(tree, true));
     EXPECT_TRUE(restored.PerformersNode().Expanded());
-    EXPECT_EQ(restored.Rows(file_of).size(), rows.size());
+    EXPECT_EQ(TTreeRows::Of(restored, file_of).size(), rows.size());
     ExpectLinksHold(restored.Top());
     // Later fills find the restored groups by their texts, and give ids above the restored ones.
     FillCollectionTree(restored, WriteTracks(dir, {{"3.mp3", {{"3", "X", "Al"}}}}));
@@ -425,7 +426,7 @@ TEST(CollectionTree, RestoresItsRowsAndRefusesRowsOfAnyOtherShape) {
         c.damage(damaged);
         TCollectionTree target;
         const std::string fresh = Render(target);
-        EXPECT_FALSE(target.Restore(damaged, track_of)) << c.name;
+        EXPECT_FALSE(TTreeRows::Restore(target, damaged, track_of)) << c.name;
         EXPECT_EQ(Render(target), fresh) << c.name;
     }
 }
@@ -669,15 +670,15 @@ TEST(CollectionTreeFolders, RestoresTheBranchWithItsOpenFoldersOrMakesOrDropsIt)
     with.SetExpanded(*with.FoldersNode()->Children()[0]->Children()[0], true);
     TCollectionTree without;
     make(without, false);
-    const std::vector<TTreeNodeRow> rows = with.Rows(file_of);
+    const std::vector<TTreeNodeRow> rows = TTreeRows::Of(with, file_of);
 
     {
         TCollectionTree restored;
         restored.SetFolderRoots({"/m"});
         restored.SetShowsFolders(true);
-        ASSERT_TRUE(restored.Restore(rows, track_of));
+        ASSERT_TRUE(TTreeRows::Restore(restored, rows, track_of));
         EXPECT_EQ(RenderTree(restored, true), RenderTree(with, true));
-        EXPECT_EQ(restored.Rows(file_of).size(), rows.size());
+        EXPECT_EQ(TTreeRows::Of(restored, file_of).size(), rows.size());
         ExpectLinksHold(restored.Top());
         // The folders are found again: a fill goes to the restored nodes.
         restored.FillFromTracks(TracksAt({"/m/a/3.mp3"}));
@@ -690,7 +691,7 @@ TEST(CollectionTreeFolders, RestoresTheBranchWithItsOpenFoldersOrMakesOrDropsIt)
         TCollectionTree restored;
         restored.SetFolderRoots({"/m"});
         restored.SetShowsFolders(true);
-        ASSERT_TRUE(restored.Restore(without.Rows(file_of), track_of));
+        ASSERT_TRUE(TTreeRows::Restore(restored, TTreeRows::Of(without, file_of), track_of));
         std::string shut = RenderFolders(with, true);
         std::erase(shut, '+');
         EXPECT_EQ(RenderFolders(restored, true), shut);
@@ -699,7 +700,7 @@ TEST(CollectionTreeFolders, RestoresTheBranchWithItsOpenFoldersOrMakesOrDropsIt)
     {
         // Stored with the branch, shown without it.
         TCollectionTree restored;
-        ASSERT_TRUE(restored.Restore(rows, track_of));
+        ASSERT_TRUE(TTreeRows::Restore(restored, rows, track_of));
         EXPECT_EQ(restored.FoldersNode(), nullptr);
         EXPECT_EQ(RenderTree(restored, true), RenderTree(without, true));
     }
@@ -741,7 +742,7 @@ TEST(CollectionTreeFolders, RestoresTheBranchWithItsOpenFoldersOrMakesOrDropsIt)
         c.damage(damaged);
         TCollectionTree target;
         target.SetShowsFolders(true);
-        EXPECT_FALSE(target.Restore(damaged, track_of)) << c.name;
+        EXPECT_FALSE(TTreeRows::Restore(target, damaged, track_of)) << c.name;
         EXPECT_EQ(RenderFolders(target), "Папки\n") << c.name;
     }
 }
