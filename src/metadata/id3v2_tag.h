@@ -54,7 +54,6 @@ inline constexpr int kMaxStackedId3v2Tags = 16;
 // from the file are checked against what remains before anything is read or allocated; a frame
 // or tag that overruns ends the parse with what was read so far. Binary frames (pictures,
 // objects) are stepped over by their sizes, never read. Throws EReadError when the device fails.
-TId3v2Tags ReadId3v2Tags(TByteSource& source, bool read_text,
-                         int max_tags = kMaxStackedId3v2Tags);
+TId3v2Tags ReadId3v2Tags(TByteSource& source, bool read_text, int max_tags = kMaxStackedId3v2Tags);
 
 }  // namespace mp3skelno
