@@ -26,6 +26,15 @@ struct TTrackRecord {
     std::string Comment;
     int Track = 0;  // the ID3v2 track number, else the ID3v1.1 one; 0 when there is none
 
+    // What makes an album beyond its text, from ID3v2 alone but for the genre.
+    std::string AlbumArtist;   // the album's performer (TPE2 / TP2); empty when the tag has none
+    std::string Genre;         // TCON / TCO as text, else the ID3v1 genre byte's name; or empty
+    std::string DiscTitle;     // the disc's own title (TSST); empty when none
+    int Disc = 0;              // TPOS / TPA "n" or "n/m": n; 0 when none
+    int Discs = 0;             // its "/m"; 0 when none
+    int Tracks = 0;            // TRCK's "/m"; 0 when none
+    bool Compilation = false;  // TCMP "1": part of a compilation of many performers
+
     // The code page the texts without a stated encoding were read in: UTF-8 when they all were
     // valid UTF-8, none when there were none that are not ASCII.
     std::optional<TCodePage> Encoding;

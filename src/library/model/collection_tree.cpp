@@ -135,6 +135,10 @@ void TCollectionTree::Swap(TCollectionTree& other) {
     std::swap(next_id_, other.next_id_);
 }
 
+void TCollectionTree::Regroup(TGrouping grouping) {
+    grouping_ = grouping;  // FIXME: regroups nothing yet
+}
+
 void TCollectionTree::AddObserver(TTreeObserver* observer) {
     observers_.push_back(observer);
 }

@@ -146,6 +146,11 @@ class TCollectionTree {
     // whenever they change.
     void SetFolderRoots(std::vector<std::string> roots) { folders_.SetRoots(std::move(roots)); }
 
+    const TGrouping& Grouping() const { return grouping_; }
+    // Groups every track again by `grouping`, announced as the branches' groups removed and the
+    // new ones appended; the user's renames and folds stay where the same node exists in both.
+    void Regroup(TGrouping grouping);
+
     // Observers are told of every change in the order they were added; the tree does not own
     // them.
     void AddObserver(TTreeObserver* observer);

@@ -1,5 +1,6 @@
 #include "library/model/track_entry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -14,6 +15,10 @@ struct TTrackEntry::Block {
     std::uint32_t unavailable : 1;
     std::uint32_t ends[kFieldCount];
     std::int32_t track;
+    std::uint16_t disc;
+    std::uint16_t discs;
+    std::uint16_t tracks;
+    bool compilation;
 
     char* Bytes() { return reinterpret_cast<char*>(this + 1); }
     const char* Bytes() const { return reinterpret_cast<const char*>(this + 1); }
@@ -21,12 +26,23 @@ struct TTrackEntry::Block {
 
 TTrackEntry::TTrackEntry(const TTrackRecord& record)
     : TTrackEntry(record.FileName(), record.Title, record.Artist, record.Album, record.Year,
-                  record.Comment, record.Track) {}
+                  record.Comment, record.Track,
+                  TAlbumFacts{record.AlbumArtist, record.Genre, record.DiscTitle, record.Disc,
+                              record.Discs, record.Tracks, record.Compilation}) {}
+
+namespace {
+
+std::uint16_t SmallNumber(int value) {
+    return static_cast<std::uint16_t>(std::clamp(value, 0, 0xFFFF));
+}
+
+}  // namespace
 
 TTrackEntry::TTrackEntry(std::string_view path, std::string_view title, std::string_view artist,
                          std::string_view album, std::string_view year, std::string_view comment,
-                         int track) {
-    const std::string_view fields[kFieldCount] = {path, title, artist, album, year, comment};
+                         int track, const TAlbumFacts& facts) {
+    const std::string_view fields[kFieldCount] = {
+        path, title, artist, album, year, comment, facts.AlbumArtist, facts.Genre, facts.DiscTitle};
     std::size_t total = 0;
     for (const std::string_view field : fields) {
         total += field.size();
@@ -36,7 +52,14 @@ TTrackEntry::TTrackEntry(std::string_view path, std::string_view title, std::str
         throw std::length_error("a track's texts are too long");
     }
     void* memory = ::operator new(sizeof(Block) + total);
-    block_ = ::new (memory) Block{1, 0, {}, track < 0 ? 0 : track};
+    block_ = ::new (memory) Block{1,
+                                  0,
+                                  {},
+                                  track < 0 ? 0 : track,
+                                  SmallNumber(facts.Disc),
+                                  SmallNumber(facts.Discs),
+                                  SmallNumber(facts.Tracks),
+                                  facts.Compilation};
     char* out = block_->Bytes();
     std::uint32_t end = 0;
     for (int i = 0; i < kFieldCount; ++i) {
@@ -92,6 +115,22 @@ int TTrackEntry::Track() const {
     return block_ != nullptr ? block_->track : 0;
 }
 
+int TTrackEntry::Disc() const {
+    return block_ != nullptr ? block_->disc : 0;
+}
+
+int TTrackEntry::Discs() const {
+    return block_ != nullptr ? block_->discs : 0;
+}
+
+int TTrackEntry::Tracks() const {
+    return block_ != nullptr ? block_->tracks : 0;
+}
+
+bool TTrackEntry::Compilation() const {
+    return block_ != nullptr && block_->compilation;
+}
+
 bool TTrackEntry::Unavailable() const {
     return block_ != nullptr && block_->unavailable != 0;
 }
@@ -103,7 +142,8 @@ void TTrackEntry::SetUnavailable(bool unavailable) {
 }
 
 bool operator==(const TTrackEntry& a, const TTrackEntry& b) {
-    if (a.Track() != b.Track()) {
+    if (a.Track() != b.Track() || a.Disc() != b.Disc() || a.Discs() != b.Discs() ||
+        a.Tracks() != b.Tracks() || a.Compilation() != b.Compilation()) {
         return false;
     }
     for (int i = 0; i < TTrackEntry::kFieldCount; ++i) {

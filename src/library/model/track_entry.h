@@ -7,6 +7,18 @@
 
 namespace mp3skelno {
 
+// What a track says of its album beyond the album's text (TTrackRecord's fields of the same
+// names); the views need only live through the entry's making.
+struct TAlbumFacts {
+    std::string_view AlbumArtist;
+    std::string_view Genre;
+    std::string_view DiscTitle;
+    int Disc = 0;
+    int Discs = 0;
+    int Tracks = 0;
+    bool Compilation = false;
+};
+
 // What the collection keeps of a track once it is read: its path and the merged texts that the
 // tree and the panel show, in one block. A copy shares the block instead of duplicating it, so
 // the two track nodes of a file keep its texts once, and its state. The count of sharers is not
@@ -17,7 +29,7 @@ class TTrackEntry {
     explicit TTrackEntry(const TTrackRecord& record);
     TTrackEntry(std::string_view path, std::string_view title, std::string_view artist,
                 std::string_view album, std::string_view year, std::string_view comment,
-                int track = 0);
+                int track = 0, const TAlbumFacts& facts = {});
     ~TTrackEntry() { Release(); }
     TTrackEntry(const TTrackEntry& other) noexcept;
     TTrackEntry& operator=(const TTrackEntry& other) noexcept;
@@ -37,6 +49,14 @@ class TTrackEntry {
     std::string_view Comment() const { return Field(kComment); }
     // The track number the tags give (TTrackRecord::Track); 0 when none.
     int Track() const;
+    std::string_view AlbumArtist() const { return Field(kAlbumArtist); }
+    std::string_view Genre() const { return Field(kGenre); }
+    std::string_view DiscTitle() const { return Field(kDiscTitle); }
+    // 0 when the tags give none; kept up to 65,535, more is no number a real tag holds.
+    int Disc() const;
+    int Discs() const;
+    int Tracks() const;
+    bool Compilation() const;
 
     // The file could not be reached at the last look (a drive away, a folder unreadable): the
     // texts are those of the last read. Kept in the shared block, so the list and both track
@@ -44,11 +64,22 @@ class TTrackEntry {
     bool Unavailable() const;
     void SetUnavailable(bool unavailable);
 
-    // The same texts and track number, whether or not the block is shared.
+    // The same texts and numbers, whether or not the block is shared.
     friend bool operator==(const TTrackEntry& a, const TTrackEntry& b);
 
   private:
-    enum FieldIndex { kPath, kTitle, kArtist, kAlbum, kYear, kComment, kFieldCount };
+    enum FieldIndex {
+        kPath,
+        kTitle,
+        kArtist,
+        kAlbum,
+        kYear,
+        kComment,
+        kAlbumArtist,
+        kGenre,
+        kDiscTitle,
+        kFieldCount
+    };
     struct Block;
 
     std::string_view Field(FieldIndex field) const;
