@@ -624,4 +624,9 @@ void TCollection::FinishWrites() {
     }
 }
 
+void TCollection::SetGrouping(TGroupingChoice choice) {
+    // FIXME: not yet stored, nor applied to a tree opened later
+    tree_.Regroup(TGrouping::For(choice));
+}
+
 }  // namespace mp3skelno

@@ -120,6 +120,12 @@ class TCollection {
     // A program that never calls it (the tool) keeps the branch as the file holds it.
     void SetShowsFolders(bool shows);
 
+    // "Группировка альбомов" and "Альбомы внутри исполнителей": regroups the tree at once
+    // (TCollectionTree::Regroup) and stores it. A user setting, as SetShowsFolders: call it
+    // before Open to have the stored tree shown grouped so.
+    void SetGrouping(TGroupingChoice choice);
+    TGroupingChoice Grouping() const { return tree_.Grouping().Choice(); }
+
     // Stores which nodes the user folded open or shut since the last call; the windows call it
     // once the user is done (each fold alone would be a write). Renames are stored at once.
     void SaveTree();
