@@ -42,6 +42,14 @@ void WriteTree(const mp3skelno::TCollectionTree& tree, const Options& options) {
     }
 }
 
+// The grouping the options ask for; the plain one without them, so that the tree printed is the
+// one every earlier version printed.
+mp3skelno::TGroupingChoice GroupingOf(const Options& options) {
+    return {options.album_artist ? mp3skelno::TAlbumIdentity::kTitleAndPerformer
+                                 : mp3skelno::TAlbumIdentity::kTitle,
+            options.performer_albums};
+}
+
 int PrintTree(const std::string& directory, const Options& options) {
     const std::string error = mp3skelno::DirectoryError(directory);
     if (!error.empty()) {
@@ -50,6 +58,7 @@ int PrintTree(const std::string& directory, const Options& options) {
     }
     mp3skelno::TCollection collection;
     collection.SetCodePageForRun(options.encoding);
+    collection.SetGrouping(GroupingOf(options));
     mp3skelno::FillTreeFromDirectory(directory, collection);
     WriteTree(collection.Tree(), options);
     return std::fflush(stdout) == 0 ? 0 : 1;
@@ -104,6 +113,11 @@ int RunOnCollection(const Options& options) {
     int status = 0;
     try {
         if (options.tree) {
+            // The stored tree as it was left, unless the options ask for a grouping: then
+            // regrouped as they say, in this run only.
+            if (options.album_artist || options.performer_albums) {
+                collection.SetGrouping(GroupingOf(options));
+            }
             // Only writers need the collection to themselves: a tree is printed beside a window.
             collection.OpenToRead(options.collection);
         } else if (const std::string moved = collection.Open(options.collection); !moved.empty()) {

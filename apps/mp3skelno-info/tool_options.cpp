@@ -94,6 +94,16 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
                   "With --tree: in the window's order (albums and performers by name, tracks by\n"
                   "number then file name) instead of the order the files were found in")
         ->group(tree);
+    app->add_flag("--album-artist", into.album_artist,
+                  "With --tree: an album is its text and its performer (TPE2, else \"Разные\n"
+                  "исполнители\" for a compilation, else the track's performer), its discs as\n"
+                  "groups, as the window groups them by default; same-named albums show\n"
+                  "\"Album — Performer\"")
+        ->group(tree);
+    app->add_flag("--performer-albums", into.performer_albums,
+                  "With --tree: album groups between a performer and its tracks, as the window\n"
+                  "shows them by default (tracks without an album stay under the performer)")
+        ->group(tree);
     app->add_option_function<std::string>(
            "--filter", [&into](const std::string& query) { into.filter = query; },
            "With --tree: only the tracks QUERY finds, with their groups, as the window's\n"
@@ -161,6 +171,12 @@ std::string CombinationError(const ToolOptions& options) {
     }
     if (options.filter && !options.tree) {
         return "--filter goes with --tree";
+    }
+    if (options.album_artist && !options.tree) {
+        return "--album-artist goes with --tree";
+    }
+    if (options.performer_albums && !options.tree) {
+        return "--performer-albums goes with --tree";
     }
     if (options.encoding && !options.collection.empty() && !options.add && !options.refresh) {
         return "--encoding goes with files, --tree DIR, --add or --refresh";

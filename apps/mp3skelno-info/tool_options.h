@@ -16,6 +16,8 @@ struct ToolOptions {
     bool version = false;
     bool tree = false;
     bool sorted = false;                // --sorted
+    bool album_artist = false;          // --album-artist
+    bool performer_albums = false;      // --performer-albums
     std::optional<TCodePage> encoding;  // --encoding NAME
     std::optional<std::string> filter;  // --filter QUERY
     std::string collection;             // --collection FILE

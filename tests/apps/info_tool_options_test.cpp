@@ -71,6 +71,8 @@ TEST(InfoToolOptions, EachMisuseIsOneLineAndExit2) {
         {{"--tree", kDemo, kDemo}, "--tree takes one directory"},
         {{"--sorted", kKino}, "--sorted goes with --tree"},
         {{"--filter", "x", kKino}, "--filter goes with --tree"},
+        {{"--album-artist", kKino}, "--album-artist goes with --tree"},
+        {{"--collection", file, "--performer-albums"}, "--performer-albums goes with --tree"},
         {{"--prune", kDemo}, "--prune goes with --refresh"},
         {{"--add", kDemo}, "--add, --remove, --refresh and --clear work on a --collection"},
         {{"--remove", kDemo}, "--add, --remove, --refresh and --clear work on a --collection"},
@@ -153,22 +155,23 @@ TEST(InfoToolOptions, HelpAndManualPagesNameTheSameOptions) {
     ASSERT_EQ(help.status, 0);
     std::set<std::string> in_help;
     std::istringstream lines(help.out);
-    const std::regex option_line(R"(^  (?:-h,)?(--[a-z]+))");
+    const std::regex option_line(R"(^  (?:-h,)?(--[a-z]+(?:-[a-z]+)*))");
     for (std::string line; std::getline(lines, line);) {
         if (std::smatch match; std::regex_search(line, match, option_line)) {
             in_help.insert(match[1]);
         }
     }
-    EXPECT_EQ(in_help.size(), 13u) << help.out;
+    EXPECT_EQ(in_help.size(), 15u) << help.out;
     for (const char* page : {"man/mp3skelno-info.1", "man/ru/mp3skelno-info.1"}) {
         std::ifstream in(std::string(MP3SKELNO_SOURCE_DIR) + "/" + page);
         ASSERT_TRUE(in) << page;
         const std::string text((std::istreambuf_iterator<char>(in)), {});
         std::set<std::string> in_page;
-        const std::regex option(R"(\\-\\-([a-z]+))");
+        const std::regex option(R"(\\-\\-([a-z]+(?:\\-[a-z]+)*))");
         for (auto it = std::sregex_iterator(text.begin(), text.end(), option);
              it != std::sregex_iterator(); ++it) {
-            in_page.insert("--" + (*it)[1].str());
+            // A hyphen in a page is written "\-".
+            in_page.insert("--" + std::regex_replace((*it)[1].str(), std::regex(R"(\\)"), ""));
         }
         EXPECT_EQ(in_page, in_help) << page;
     }
