@@ -394,6 +394,22 @@ If not, they stay in the collection, out of reach.</translation>
         <source>&amp;Удалить папку из коллекции</source>
         <translation>R&amp;emove Folder from Collection</translation>
     </message>
+    <message>
+        <source>&amp;Группировка альбомов</source>
+        <translation>Album &amp;grouping</translation>
+    </message>
+    <message>
+        <source>&amp;Альбомы внутри исполнителей</source>
+        <translation>Albums &amp;inside performers</translation>
+    </message>
+    <message>
+        <source>По &amp;исполнителю альбома</source>
+        <translation>By album &amp;performer</translation>
+    </message>
+    <message>
+        <source>По &amp;названию</source>
+        <translation>By &amp;title</translation>
+    </message>
 </context>
 <context>
     <name>mp3skelno::TAddFileForm</name>

@@ -64,6 +64,23 @@ mp3skelno::TLoudnessMode LoudnessModeFromName(const QString& name) {
     return mp3skelno::TLoudnessMode::Off;
 }
 
+// "Группировка альбомов" as the settings file keeps it; anything else there is the window's
+// default, "По исполнителю альбома".
+QString AlbumGroupingName(mp3skelno::TAlbumIdentity albums) {
+    return albums == mp3skelno::TAlbumIdentity::kTitle ? QStringLiteral("title")
+                                                       : QStringLiteral("album_performer");
+}
+
+// The window's own default is albums by their performer, inside the performers' nodes: what a
+// listener means by an album. The tool keeps the plain grouping unless asked.
+mp3skelno::TGroupingChoice GroupingFrom(const QSettings& settings) {
+    return {settings.value(QStringLiteral("view/album_grouping")).toString() ==
+                    AlbumGroupingName(mp3skelno::TAlbumIdentity::kTitle)
+                ? mp3skelno::TAlbumIdentity::kTitle
+                : mp3skelno::TAlbumIdentity::kTitleAndPerformer,
+            settings.value(QStringLiteral("view/performer_albums"), true).toBool()};
+}
+
 // The program as the desktop's media controls raise and end it: through its main window, whose
 // closing saves the settings and ends the program as from its menu.
 class TMainWindowControl : public mp3skelno::TApplicationControl {
@@ -119,6 +136,8 @@ int main(int argc, char** argv) {
     mp3skelno::TCollection collection;
     // Before the file is read, so that the folder branch comes back with its open folders.
     collection.SetShowsFolders(settings.value(QStringLiteral("view/folders"), false).toBool());
+    // Before the file is read too: a tree stored with another grouping is regrouped once.
+    collection.SetGrouping(GroupingFrom(settings));
     const std::string collection_path = command_line.Collection.empty()
                                             ? mp3skelno::DefaultCollectionPath()
                                             : command_line.Collection;
@@ -188,6 +207,10 @@ int main(int argc, char** argv) {
         settings.setValue(QStringLiteral("collection/watch_folders"), main_form.WatchesFolders());
         settings.setValue(QStringLiteral("view/sorted"), main_form.SortsTree());
         settings.setValue(QStringLiteral("view/folders"), main_form.ShowsFolders());
+        settings.setValue(QStringLiteral("view/album_grouping"),
+                          AlbumGroupingName(main_form.Grouping().Albums));
+        settings.setValue(QStringLiteral("view/performer_albums"),
+                          main_form.Grouping().PerformerAlbums);
         settings.setValue(QStringLiteral("play/volume"), player.GetVolume());
         settings.setValue(QStringLiteral("play/replaygain"),
                           LoudnessModeName(main_form.LoudnessMode()));

@@ -29,6 +29,15 @@ int BranchOf(const TTreeNode& node) {
     return at->Parent() == nullptr ? -1 : at->Row();
 }
 
+// 0 for a root, 1 for the groups that hang from it, and so on.
+int DepthOf(const TTreeNode& node) {
+    int depth = -1;
+    for (const TTreeNode* at = &node; at->Parent() != nullptr; at = at->Parent()) {
+        ++depth;
+    }
+    return depth;
+}
+
 }  // namespace
 
 TKeptRow::TKeptRow(QAbstractItemView& view, const TCollectionTree& tree)
@@ -39,7 +48,9 @@ TKeptRow::TKeptRow(QAbstractItemView& view, const TCollectionTree& tree)
     }
     const TTreeNode& node = model_->NodeAt(chosen_);
     branch_ = BranchOf(node);
-    if (const TTreeNode* track = FirstTrackBelow(node); track != nullptr && track != &node) {
+    depth_ = DepthOf(node);
+    is_track_ = node.Track() != nullptr;
+    if (const TTreeNode* track = FirstTrackBelow(node)) {
         track_file_ = std::string(track->Track()->FileName());
     }
 }
@@ -52,10 +63,21 @@ void TKeptRow::Restore() {
     if (!place.isValid() && !track_file_.empty()) {
         // A walk over the tree, once, after the user applied a change.
         for (const TTreeNode* track : tree_.TrackNodesOf(track_file_)) {
-            if (BranchOf(*track) == branch_) {
-                place = model_->IndexOf(*track->Parent());
-                break;
+            if (BranchOf(*track) != branch_) {
+                continue;
             }
+            // A track made anew is itself; a group, the track's group as deep as the chosen
+            // one stood (the album, not a disc of it), or its nearest when the tree grew
+            // shallower there.
+            const TTreeNode* at = track;
+            if (!is_track_) {
+                at = track->Parent();
+                for (int depth = DepthOf(*at); depth > depth_; --depth) {
+                    at = at->Parent();
+                }
+            }
+            place = model_->IndexOf(*at);
+            break;
         }
     }
     const QModelIndex shown = ThroughProxies(*view_->model(), place);

@@ -13,8 +13,9 @@ class TCollectionTreeModel;
 
 // The row the user chose in a view of the collection tree, kept through a change that regroups
 // the tree: a track node that moves stays chosen where it went (Qt's persistent indexes follow
-// a move), and a group that the change empties, and so removes, gives way to the group its first
-// track went to in the same branch, where the view would fall back on a neighbour.
+// a move), a track node made anew gives way to its file's node in the same branch, and a group
+// that the change empties, and so removes, gives way to the group its first track went to in the
+// same branch (as deep as the chosen one), where the view would fall back on a neighbour.
 class TKeptRow {
   public:
     // Notes `view`'s current row. Its model is TCollectionTreeModel, or proxies over it
@@ -33,7 +34,9 @@ class TKeptRow {
     const TCollectionTreeModel* model_ = nullptr;
     QPersistentModelIndex chosen_;
     int branch_ = -1;         // the row of the chosen node's root
-    std::string track_file_;  // a file below a chosen group
+    int depth_ = 0;           // how far below its root the chosen node stands
+    bool is_track_ = false;   // the chosen node is a track node
+    std::string track_file_;  // the chosen track's file, or the first file below a chosen group
 };
 
 }  // namespace mp3skelno

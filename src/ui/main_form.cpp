@@ -1,6 +1,7 @@
 #include "ui/main_form.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <algorithm>
 #include <exception>
@@ -24,6 +26,7 @@
 #include "ui/empty_tree_hint.h"
 #include "ui/error_texts.h"
 #include "ui/focus_ring.h"
+#include "ui/kept_row.h"
 #include "ui/loudness_choice.h"
 #include "ui/playback_buttons.h"
 #include "ui/position_display.h"
@@ -109,6 +112,13 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     connect(ui_->N9, &QAction::toggled, this, &TMainForm::N9Click);
     ui_->N10->setChecked(collection_.Tree().ShowsFolders());
     connect(ui_->N10, &QAction::toggled, this, &TMainForm::N10Click);
+    auto* album_grouping = new QActionGroup(this);
+    album_grouping->addAction(ui_->AlbumsByPerformer);
+    album_grouping->addAction(ui_->AlbumsByTitle);
+    SetGrouping(collection_.Grouping());
+    connect(ui_->PerformerAlbums, &QAction::toggled, this, &TMainForm::PerformerAlbumsClick);
+    // One of the two is checked as the other is unchecked, in either order: the first tells it.
+    connect(ui_->AlbumsByPerformer, &QAction::toggled, this, &TMainForm::AlbumsByPerformerClick);
     loudness_ = new TLoudnessChoice(*ui_->LoudnessOff, *ui_->LoudnessTrack, *ui_->LoudnessAlbum,
                                     player_, this);
     // From the event loop, once main has set the window up: a user who turned watching off has
@@ -506,6 +516,59 @@ bool TMainForm::ShowsFolders() const {
 
 void TMainForm::SetShowsFolders(bool shows) {
     ui_->N10->setChecked(shows);
+}
+
+void TMainForm::PerformerAlbumsClick(bool on) {
+    TGroupingChoice choice = collection_.Grouping();
+    choice.PerformerAlbums = on;
+    Regroup(choice);
+}
+
+void TMainForm::AlbumsByPerformerClick(bool by_performer) {
+    TGroupingChoice choice = collection_.Grouping();
+    choice.Albums = by_performer ? TAlbumIdentity::kTitleAndPerformer : TAlbumIdentity::kTitle;
+    Regroup(choice);
+}
+
+TGroupingChoice TMainForm::Grouping() const {
+    return {ui_->AlbumsByPerformer->isChecked() ? TAlbumIdentity::kTitleAndPerformer
+                                                : TAlbumIdentity::kTitle,
+            ui_->PerformerAlbums->isChecked()};
+}
+
+void TMainForm::SetGrouping(TGroupingChoice choice) {
+    {
+        // Both choices in one regroup.
+        const QSignalBlocker performer_albums(ui_->PerformerAlbums);
+        const QSignalBlocker by_performer(ui_->AlbumsByPerformer);
+        const QSignalBlocker by_title(ui_->AlbumsByTitle);
+        ui_->PerformerAlbums->setChecked(choice.PerformerAlbums);
+        const bool by_album_performer = choice.Albums == TAlbumIdentity::kTitleAndPerformer;
+        ui_->AlbumsByPerformer->setChecked(by_album_performer);
+        ui_->AlbumsByTitle->setChecked(!by_album_performer);
+    }
+    Regroup(choice);
+}
+
+void TMainForm::Regroup(TGroupingChoice choice) {
+    if (choice == collection_.Grouping()) {
+        return;
+    }
+    RunAction([&] {
+        TKeptRow kept(*ui_->TV1, collection_.Tree());
+        // Also when storing the choice fails: the tree has regrouped as far as it got.
+        const auto follow = qScopeGuard([&] {
+            order_->Regrouped();
+            if (!search_->Active()) {
+                search_->ExpandStoredNodes();  // the user's open groups that are there still
+            }
+            // The row chosen again is the one shown already: nothing new to show or play.
+            stepping_ = true;
+            const auto done = qScopeGuard([this] { stepping_ = false; });
+            kept.Restore();
+        });
+        collection_.SetGrouping(choice);
+    });
 }
 
 TLoudnessMode TMainForm::LoudnessMode() const {

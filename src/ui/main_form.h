@@ -99,6 +99,13 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     // collection has it; off unless the user turned it on.
     bool ShowsFolders() const;
     void SetShowsFolders(bool shows);
+    // "Альбомы внутри исполнителей" and "Группировка альбомов" ("По исполнителю альбома" or
+    // "По названию"): how the tree makes its albums (TCollection::SetGrouping). Starts as the
+    // collection has it: main hands the collection the user's choice before it opens. A change
+    // regroups the tree at once; the chosen row stays chosen, the search's query applies to the
+    // new groups, and the track shown and the one playing keep their places in the order.
+    TGroupingChoice Grouping() const;
+    void SetGrouping(TGroupingChoice choice);
     // "Выравнивание громкости": the player evens out loudness by the files' ReplayGain values,
     // track by track or album by album; "Выкл" unless the user chose otherwise.
     TLoudnessMode LoudnessMode() const;
@@ -161,6 +168,10 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     void N9Click(bool sorted);
     // "Показывать папки"
     void N10Click(bool shows);
+    // "Альбомы внутри исполнителей"
+    void PerformerAlbumsClick(bool on);
+    // "По исполнителю альбома" checked, or "По названию"
+    void AlbumsByPerformerClick(bool by_performer);
     // "Проиграть"
     void BitBtn1Click();
     // "Пауза "
@@ -228,6 +239,8 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     void WatchRoots();
     TRefreshSummary Refresh(const TRefreshOptions& options);
     void NodeExpanded(const QModelIndex& index, bool expanded);
+    // The tree grouped by `choice`, the window following it.
+    void Regroup(TGroupingChoice choice);
 
     std::unique_ptr<Ui::TMainForm> ui_;
     TCollection& collection_;

@@ -12,11 +12,35 @@
 namespace mp3skelno {
 namespace {
 
-struct TViewPlace : TOrderPlace {
-    TViewPlace(const QModelIndex& below, TTrackEntry entry) : row(below), track(std::move(entry)) {}
+// The row of the root `index` hangs from; -1 for none.
+int BranchOf(QModelIndex index) {
+    if (!index.isValid()) {
+        return -1;
+    }
+    while (index.parent().isValid()) {
+        index = index.parent();
+    }
+    return index.row();
+}
 
-    QPersistentModelIndex row;  // below the proxies; invalid for a loose file
+int BranchOf(const TTreeNode& node) {
+    const TTreeNode* at = &node;
+    while (at->Parent() != nullptr && at->Parent()->Parent() != nullptr) {
+        at = at->Parent();
+    }
+    return at->Parent() == nullptr ? -1 : at->Row();
+}
+
+struct TViewPlace : TOrderPlace {
+    TViewPlace(const QModelIndex& below, TTrackEntry entry, unsigned regroups)
+        : row(below), track(std::move(entry)), branch(BranchOf(below)), regroups(regroups) {}
+
+    // Below the proxies; invalid for a loose file. Found again after a regroup, which makes the
+    // tree's groups and track nodes anew.
+    mutable QPersistentModelIndex row;
     TTrackEntry track;          // shares its state with the collection's entry
+    int branch;                 // the row of its root; -1 for a loose file
+    mutable unsigned regroups;  // TViewOrder's count of regroups when the row was last looked for
 };
 
 const TViewPlace* ViewPlace(const TPlace& place) {
@@ -41,18 +65,54 @@ TPlace TViewOrder::PlaceAt(const QModelIndex& index) const {
     if (track == nullptr) {
         return nullptr;
     }
-    return std::make_shared<const TViewPlace>(below, *track);
+    return std::make_shared<const TViewPlace>(below, *track, regroups_);
 }
 
 TPlace TViewOrder::LoosePlace(TTrackEntry track) {
-    return std::make_shared<const TViewPlace>(QModelIndex(), std::move(track));
+    return std::make_shared<const TViewPlace>(QModelIndex(), std::move(track), 0);
 }
 
-QModelIndex TViewOrder::IndexOf(const TPlace& place) const {
+QModelIndex TViewOrder::RowOf(const TPlace& place) const {
     if (!place) {
         return {};
     }
-    return ThroughProxies(view_model_, ViewPlace(place)->row);
+    const TViewPlace& at = *ViewPlace(place);
+    if (!at.row.isValid() && at.branch >= 0 && at.regroups != regroups_) {
+        // A walk over the tree, once a regroup for the shown and the playing place: a file is
+        // in each branch once, so its node there is the place's track.
+        at.regroups = regroups_;
+        for (const TTreeNode* node : tree_.TrackNodesOf(at.track.FileName())) {
+            if (BranchOf(*node) == at.branch) {
+                at.row = tree_model_.IndexOf(*node);
+                break;
+            }
+        }
+    }
+    return at.row;
+}
+
+QModelIndex TViewOrder::IndexOf(const TPlace& place) const {
+    return ThroughProxies(view_model_, RowOf(place));
+}
+
+bool TViewOrder::IsTrack(const QModelIndex& index) const {
+    return tree_model_.NodeAt(BelowProxies(view_model_, index)).Track() != nullptr;
+}
+
+QModelIndex TViewOrder::EdgeTrack(const QModelIndex& index, int step) const {
+    if (IsTrack(index)) {
+        return index;
+    }
+    // A group the filter emptied, or one with no tracks of its own, is stepped over.
+    const int rows = view_model_.rowCount(index);
+    for (int i = 0; i < rows; ++i) {
+        const QModelIndex found =
+            EdgeTrack(view_model_.index(step > 0 ? i : rows - 1 - i, 0, index), step);
+        if (found.isValid()) {
+            return found;
+        }
+    }
+    return {};
 }
 
 const TTrackEntry& TViewOrder::TrackOf(const TPlace& place) {
@@ -65,11 +125,26 @@ TPlace TViewOrder::Neighbour(const TPlace& place, int step) const {
     if (!from.isValid()) {
         return nullptr;
     }
-    const QModelIndex neighbour = from.sibling(from.row() + step, 0);
-    if (!neighbour.isValid()) {
-        return nullptr;
+    // The group the track steps within: its folder in the folder branch, else the album's or
+    // performer's group, the child of the branch's root. A folder's subfolders are stepped over.
+    const bool in_folders =
+        TCollectionTree::InFolderBranch(tree_model_.NodeAt(BelowProxies(view_model_, from)));
+    QModelIndex within = from.parent();
+    while (!in_folders && within.parent().isValid() && within.parent().parent().isValid()) {
+        within = within.parent();
     }
-    return PlaceAt(neighbour);
+    for (QModelIndex at = from; at.isValid() && at != within; at = at.parent()) {
+        // The rows after (or before) `at` among its siblings, each searched depth first.
+        for (QModelIndex next = at.sibling(at.row() + step, 0); next.isValid();
+             next = next.sibling(next.row() + step, 0)) {
+            const QModelIndex track =
+                in_folders ? (IsTrack(next) ? next : QModelIndex()) : EdgeTrack(next, step);
+            if (track.isValid()) {
+                return PlaceAt(track);
+            }
+        }
+    }
+    return nullptr;
 }
 
 TPlace TViewOrder::After(const TPlace& place) const {
@@ -81,8 +156,7 @@ TPlace TViewOrder::Before(const TPlace& place) const {
 }
 
 bool TViewOrder::Same(const TPlace& a, const TPlace& b) const {
-    const QPersistentModelIndex none;
-    return (a ? ViewPlace(a)->row : none) == (b ? ViewPlace(b)->row : none);
+    return RowOf(a) == RowOf(b);
 }
 
 TTrackInfo TViewOrder::Track(const TPlace& place) const {

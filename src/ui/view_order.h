@@ -15,11 +15,14 @@ namespace mp3skelno {
 class TCollectionTree;
 class TCollectionTreeModel;
 
-// The play order of the tracks a view shows: the neighbouring track row of the same parent, so
-// that Next, Previous and playing on go through what the view shows, in its order and without
-// what it leaves out. A place keeps its row below the view's proxies (proxy_chain.h), so a row a
-// filter hides keeps its place and is back when the filter lets it, and the track's entry, so the
-// track stays known when its row goes.
+// The play order of the tracks a view shows, so that Next, Previous and playing on go through
+// what the view shows, in its order and without what it leaves out. A track's neighbours are the
+// track rows before and after it, depth first, within the group that hangs from its branch's
+// root: an album goes on through its discs, a performer through its albums and then its loose
+// tracks, and never into the next album or performer. In the folder branch a track steps within
+// its own folder only: a folder's subfolders are other albums. A place keeps its row below the
+// view's proxies (proxy_chain.h), so a row a filter hides keeps its place and is back when the
+// filter lets it, and the track's entry, so the track stays known when its row goes.
 class TViewOrder : public QObject, public TPlayOrder {
     Q_OBJECT
 
@@ -47,17 +50,27 @@ class TViewOrder : public QObject, public TPlayOrder {
     std::string PlayablePath(const TPlace& place) const override;
     TPlace Find(const std::string& path) override;
 
+    // The tree's groups were made anew (TCollection::SetGrouping): a place whose row went with
+    // them finds its track's new row in the same branch, once, when next asked.
+    void Regrouped() { ++regroups_; }
+
   signals:
     // Rows arrived, left, moved or were filtered out: places may have other neighbours.
     void Changed();
 
   private:
     TPlace Neighbour(const TPlace& place, int step) const;
+    // The place's row below the proxies, found again after a regroup took it.
+    QModelIndex RowOf(const TPlace& place) const;
+    bool IsTrack(const QModelIndex& index) const;
+    // The first (step +1) or last (-1) track row at or below `index` in the view.
+    QModelIndex EdgeTrack(const QModelIndex& index, int step) const;
 
     QAbstractItemModel& view_model_;
     TCollectionTreeModel& tree_model_;
     const TCollectionTree& tree_;
     std::function<void()> reveal_;
+    unsigned regroups_ = 0;
 };
 
 }  // namespace mp3skelno

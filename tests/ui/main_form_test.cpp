@@ -104,18 +104,26 @@ TEST_F(MainFormTest, StartsWithItsCaptionsMenuAndEmptyPanel) {
         {"N8", "С&ледить за изменениями в папках", Qt::Key{}},
         {"N9", "&Сортировать по алфавиту", Qt::Key{}},
         {"N10", "&Показывать папки", Qt::Key{}},
+        {"PerformerAlbums", "&Альбомы внутри исполнителей", Qt::Key{}},
         {"N7", "О&чистить коллекцию", Qt::Key{}},  // nothing to press by mistake
         {"N4", "Вы&ход", Qt::Key_F4}};
-    // "Выравнивание громкости" is a submenu, after "Показывать папки"; the added folders to
-    // remove are one after it, disabled while there are none.
+    // "Группировка альбомов" and "Выравнивание громкости" are submenus, after "Альбомы внутри
+    // исполнителей"; the added folders to remove are one after them, disabled while there are
+    // none.
     QList<QAction*> entries = file_menu->actions();
-    ASSERT_EQ(entries.size(), 10);
+    ASSERT_EQ(entries.size(), 12);
     auto* remove_menu = form.findChild<QMenu*>("N11");
-    EXPECT_EQ(entries.takeAt(7), remove_menu->menuAction());
+    EXPECT_EQ(entries.takeAt(9), remove_menu->menuAction());
     EXPECT_EQ(remove_menu->title(), "&Удалить папку из коллекции");
     EXPECT_FALSE(remove_menu->isEnabled());
-    EXPECT_EQ(entries.takeAt(6), form.findChild<QMenu*>("LoudnessMenu")->menuAction());
-    for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(entries.takeAt(8), form.findChild<QMenu*>("LoudnessMenu")->menuAction());
+    auto* grouping_menu = form.findChild<QMenu*>("AlbumGroupingMenu");
+    EXPECT_EQ(entries.takeAt(7), grouping_menu->menuAction());
+    EXPECT_EQ(grouping_menu->title(), "&Группировка альбомов");
+    ASSERT_EQ(grouping_menu->actions().size(), 2);
+    EXPECT_EQ(grouping_menu->actions()[0]->text(), "По &исполнителю альбома");
+    EXPECT_EQ(grouping_menu->actions()[1]->text(), "По &названию");
+    for (int i = 0; i < 9; ++i) {
         const auto& [name, text, key] = items[i];
         QAction* action = entries[i];
         EXPECT_EQ(action, Action(name));
