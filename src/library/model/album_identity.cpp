@@ -64,12 +64,13 @@ int DiscOfName(std::string_view name) {
 
 TDiscMark SplitDiscMark(std::string_view album) {
     // Every mark ends in its number or its bracket: most texts are turned away here.
-    if (album.empty() ||
-        !((album.back() >= '0' && album.back() <= '9') || album.back() == ')' ||
-          album.back() == ']')) {
+    if (album.empty() || !((album.back() >= '0' && album.back() <= '9') || album.back() == ')' ||
+                           album.back() == ']')) {
         return {album, 0};
     }
-    auto separates = [](char c) { return c == ' ' || c == ',' || c == '-' || c == '(' || c == '['; };
+    auto separates = [](char c) {
+        return c == ' ' || c == ',' || c == '-' || c == '(' || c == '[';
+    };
     for (std::size_t i = 1; i < album.size(); ++i) {
         if (!separates(album[i - 1]) || separates(album[i])) {
             continue;
@@ -122,8 +123,8 @@ int DiscOf(const TTrackEntry& track) {
     if (slash != std::string_view::npos && slash > 0) {
         const std::string_view folder = path.substr(0, slash);
         const std::size_t above = folder.rfind('/');
-        if (const int disc = DiscOfName(
-                above == std::string_view::npos ? folder : folder.substr(above + 1));
+        if (const int disc =
+                DiscOfName(above == std::string_view::npos ? folder : folder.substr(above + 1));
             disc > 0) {
             return disc;
         }

@@ -230,9 +230,9 @@ void TCollectionTree::Regroup(TGrouping grouping) {
         walk(walk, branch, 1, *roots[branch], [&](std::string key, const TTreeNode& node) {
             const bool renamed = node.track_ ? node.text_ != nullptr : !NamedByGrouping(node);
             if (renamed || node.Expanded()) {
-                kept[std::move(key)] = {renamed ? std::optional<std::string>(node.Text())
-                                                : std::nullopt,
-                                        node.Expanded()};
+                kept[std::move(key)] = {
+                    renamed ? std::optional<std::string>(node.Text()) : std::nullopt,
+                    node.Expanded()};
             }
         });
     }
@@ -420,7 +420,8 @@ void TCollectionTree::FillFlat(TTreeNode& root, TTreeNode& unknown, GroupIndex& 
     BranchAppends appends(root, unknown);
     for (const TTrackEntry& track : tracks) {
         appends.Place(std::string(grouping_.KeyOf(branch, track)), grouping_.NameOf(branch, track),
-                      MakeTrack(track), [&index](const std::string& key) { return index.Find(key); });
+                      MakeTrack(track),
+                      [&index](const std::string& key) { return index.Find(key); });
     }
     appends.Apply(*this, [&index](TTreeNode& group) { index.Appended(group); });
 }
@@ -620,8 +621,9 @@ void TCollectionTree::FillAlbumsByIdentity(const std::vector<TTrackEntry>& track
                 for (const int disc : distinct) {
                     const auto first = std::find(discs.begin(), discs.end(), disc);
                     groups.push_back(&AppendChild(
-                        album, MakeNode(DiscName(*entry.Tracks[static_cast<std::size_t>(
-                                   first - discs.begin())]))));
+                        album,
+                        MakeNode(DiscName(
+                            *entry.Tracks[static_cast<std::size_t>(first - discs.begin())]))));
                 }
                 for (std::size_t i = 0; i < entry.Tracks.size(); ++i) {
                     const auto at = std::lower_bound(distinct.begin(), distinct.end(), discs[i]);
@@ -701,7 +703,8 @@ void TCollectionTree::SplitIntoDiscs(TTreeNode& album) {
     for (std::size_t i = 0; i < tracks; ++i) {
         TTreeNode& track = *album.Children()[0];
         const auto at = std::find(discs.begin(), discs.end(), DiscOf(track.track_));
-        MoveNode(track, *album.Children()[tracks - i + static_cast<std::size_t>(at - discs.begin())]);
+        MoveNode(track,
+                 *album.Children()[tracks - i + static_cast<std::size_t>(at - discs.begin())]);
     }
 }
 
