@@ -189,6 +189,43 @@ class TCollectionTree {
     friend class TTreeRows;
     class GroupIndex;
     class BranchAppends;
+    class NestedAppends;
+    // Keys of the nested groupings, found by a view into one reused buffer.
+    struct TKeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const {
+            return std::hash<std::string_view>{}(key);
+        }
+    };
+    using TKeyIndex = std::unordered_map<std::string, TTreeNode*, TKeyHash, std::equal_to<>>;
+    bool AlbumsByIdentity() const {
+        return grouping_.Choice().Albums == TAlbumIdentity::kTitleAndPerformer;
+    }
+    bool PerformerAlbums() const { return grouping_.Choice().PerformerAlbums; }
+    // Hangs the tracks in both group branches, as the grouping says; not in the folder branch.
+    void FillGroups(const std::vector<TTrackEntry>& tracks);
+    // One branch grouped by its groups' texts alone: root, group, tracks.
+    void FillFlat(TTreeNode& root, TTreeNode& unknown, GroupIndex& index, TGroupBranch branch,
+                  const std::vector<TTrackEntry>& tracks);
+    // The album branch by album identity, its albums of many discs holding a group a disc.
+    void FillAlbumsByIdentity(const std::vector<TTrackEntry>& tracks);
+    // The performer branch with album groups between a performer and its tracks.
+    void FillPerformerAlbums(const std::vector<TTrackEntry>& tracks);
+    // Moves the tracks right under `album` into a new group for each of their discs.
+    void SplitIntoDiscs(TTreeNode& album);
+    // Takes `node` to the end of `to`, announced as a move, with new ids.
+    void MoveNode(TTreeNode& node, TTreeNode& to);
+    // Album nodes that share a text show their performer after it, as long as the user has not
+    // named them otherwise.
+    void NameSharedAlbums();
+    std::string_view AlbumBaseOf(const TTreeNode& album) const;
+    // Removes below `parent` the tracks `gone` names and every group left empty (never the
+    // fixed ones).
+    void PruneGroups(TTreeNode& parent, const std::function<bool(std::string_view path)>& gone);
+    void UpdateNested(TTreeNode& root, TGroupBranch branch,
+                      const std::unordered_map<std::string_view, std::size_t>& by_path,
+                      const std::vector<TTrackEntry>& tracks);
+    void RebuildNestedIndexes();
     static TTreeNode& AppendChild(TTreeNode& parent, std::unique_ptr<TTreeNode> child);
     // Hangs `nodes` after the children of `parent`, with new ids, as one announced range.
     void AppendRange(TTreeNode& parent, std::vector<std::unique_ptr<TTreeNode>>& nodes);
@@ -217,6 +254,13 @@ class TCollectionTree {
     TFolderBranch folders_{*this};
     std::unique_ptr<GroupIndex> album_index_;
     std::unique_ptr<GroupIndex> performer_index_;
+    // By album identity: the album node of (text, album performer) and, for tracks that name no
+    // album performer, of (text, album folder); a text's disc mark is off in both.
+    TKeyIndex album_keys_;
+    // The text without its disc mark each album node stands for.
+    std::unordered_map<const TTreeNode*, std::string> album_base_;
+    // Albums inside performers: the album group of (performer node, album text).
+    TKeyIndex performer_albums_;
     std::vector<TTreeObserver*> observers_;
     TNodeId next_id_ = 1;
 };

@@ -100,11 +100,16 @@ std::unique_ptr<TTreeNode> TFolderBranch::Build(const TTreeNode& albums) {
     branch->in_folders_ = true;
     // Every file has one node in the album branch; ids keep the order in which they were hung.
     std::vector<const TTreeNode*> tracks;
-    for (const auto& group : albums.Children()) {
-        for (const auto& track : group->Children()) {
-            tracks.push_back(track.get());
+    auto gather = [&](auto& self, const TTreeNode& node) -> void {
+        for (const auto& child : node.Children()) {
+            if (child->track_) {
+                tracks.push_back(child.get());
+            } else {
+                self(self, *child);  // an album's discs
+            }
         }
-    }
+    };
+    gather(gather, albums);
     std::sort(tracks.begin(), tracks.end(),
               [](const TTreeNode* a, const TTreeNode* b) { return a->id_ < b->id_; });
     nodes_.clear();

@@ -10,6 +10,8 @@ namespace {
 // A path of PATH_MAX (4096) bytes names at most 2048 folders: a stored folder branch deeper than
 // that is not one this program wrote.
 constexpr int kMaxFolderDepth = 2048;
+// Groups stand one or two deep below a branch root.
+constexpr int kMaxGroupDepth = 2;
 
 }  // namespace
 
@@ -71,13 +73,14 @@ bool TTreeRows::Restore(TCollectionTree& tree, std::vector<TTreeNodeRow> rows,
             level = depth[p] + 1;
             branch = branch_of[p];
         }
-        // Roots, then groups, then tracks; in the folder branch, folders in folders, tracks in
-        // folders: nothing else has a place in the tree.
+        // Roots, then groups, then tracks, with at most one level of groups inside the groups
+        // (an album's discs, a performer's albums) and tracks beside those; in the folder
+        // branch, folders in folders, tracks in folders: nothing else has a place in the tree.
         const bool is_track = row.File >= 0;
         const bool in_folders = branch == kFolderBranch;
         if (branch >= kBranchCount || parent->track_ ||
             (in_folders ? level > kMaxFolderDepth || (is_track && level < 2)
-                        : level > 2 || is_track != (level == 2))) {
+                        : level > kMaxGroupDepth + 1 || (is_track ? level < 2 : level > 2))) {
             return false;
         }
         std::unique_ptr<TTreeNode> node;
@@ -100,6 +103,13 @@ bool TTreeRows::Restore(TCollectionTree& tree, std::vector<TTreeNodeRow> rows,
         made.push_back(&TCollectionTree::AppendChild(*parent, std::move(node)));
         depth.push_back(level);
         branch_of.push_back(static_cast<std::uint8_t>(branch));
+    }
+    // A group inside a group holds tracks: it is made with its first and goes with its last.
+    for (std::size_t r = 0; r < made.size(); ++r) {
+        if (depth[r] == 2 && branch_of[r] != kFolderBranch && !made[r]->track_ &&
+            made[r]->Children().empty()) {
+            return false;
+        }
     }
     const std::size_t branches = top->Children().size();
     // Both group branches, each led by its fixed unknown group.
