@@ -51,6 +51,30 @@ TCollection::~TCollection() {
     tree_writes_.Attach(nullptr);
 }
 
+// The grouping as the collection file names it; the grouping by texts alone, which files made
+// before the choice hold, is the empty name.
+std::string TCollection::GroupingName(TGroupingChoice choice) {
+    if (choice == TGroupingChoice{}) {
+        return {};
+    }
+    std::string name =
+        choice.Albums == TAlbumIdentity::kTitleAndPerformer ? "albums-by-performer" : "albums";
+    return choice.PerformerAlbums ? name + ",performer-albums" : name;
+}
+
+std::optional<TGroupingChoice> TCollection::GroupingByName(std::string_view name) {
+    for (const TAlbumIdentity albums :
+         {TAlbumIdentity::kTitle, TAlbumIdentity::kTitleAndPerformer}) {
+        for (const bool performer_albums : {false, true}) {
+            const TGroupingChoice choice{albums, performer_albums};
+            if (GroupingName(choice) == name) {
+                return choice;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 TStringList TCollection::Roots() const {
     return PathsOf(roots_);
 }
@@ -78,6 +102,7 @@ std::string TCollection::Open(const std::string& path) {
             store->WriteTree(TTreeRows::Of(
                 shown.Tree,
                 [&list = shown.List](const TTreeNode& track) { return KeyOf(list, track); }));
+            store->SetTreeGrouping(GroupingName(grouping_));
             store->Commit();
         } catch (...) {
             store->Rollback();
@@ -147,7 +172,14 @@ void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
     if (stored_folders && !folders_chosen_) {
         shown.Tree.SetShowsFolders(true);  // the tree is empty yet: nothing is built
     }
-    const bool restored = TTreeRows::Restore(shown.Tree, std::move(stored.Tree), track_of);
+    // Restored as it was grouped when stored, then grouped as the user chose. A grouping this
+    // program does not know (a newer one stored it) is not restored: grouped afresh.
+    const std::optional<TGroupingChoice> stored_grouping = GroupingByName(stored.TreeGrouping);
+    shown.Tree.Regroup(TGrouping::For(stored_grouping.value_or(grouping_)));
+    const bool restored =
+        stored_grouping && TTreeRows::Restore(shown.Tree, std::move(stored.Tree), track_of);
+    const bool regrouped = restored && *stored_grouping != grouping_;
+    shown.Tree.Regroup(TGrouping::For(grouping_));
     if (!restored) {
         // No tree stored, or one that does not fit the list: grouped afresh from the stored
         // texts, as a fill would group them (renames and open nodes are lost), and stored so.
@@ -161,7 +193,7 @@ void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
         shown.Tree.FillFromTracks(std::move(tracks));
     }
     stored.Files.clear();
-    shown.Regrouped = !restored || stored_folders != shown.Tree.ShowsFolders();
+    shown.Regrouped = !restored || regrouped || stored_folders != shown.Tree.ShowsFolders();
 }
 
 void TCollection::Take(TShown& shown) {
@@ -625,8 +657,20 @@ void TCollection::FinishWrites() {
 }
 
 void TCollection::SetGrouping(TGroupingChoice choice) {
-    // FIXME: not yet stored, nor applied to a tree opened later
-    tree_.Regroup(TGrouping::For(choice));
+    grouping_ = choice;
+    if (choice == tree_.Grouping().Choice()) {
+        return;
+    }
+    {
+        const Changing changing(tree_writes_);
+        Transaction([&] {
+            tree_.Regroup(TGrouping::For(choice));
+            Write([name = GroupingName(choice)](TCollectionStore& store) {
+                store.SetTreeGrouping(name);
+            });
+        });
+    }
+    FinishWrites();
 }
 
 }  // namespace mp3skelno

@@ -121,8 +121,10 @@ class TCollection {
     void SetShowsFolders(bool shows);
 
     // "Группировка альбомов" and "Альбомы внутри исполнителей": regroups the tree at once
-    // (TCollectionTree::Regroup) and stores it. A user setting, as SetShowsFolders: call it
-    // before Open to have the stored tree shown grouped so.
+    // (TCollectionTree::Regroup) and stores it, with the grouping it is made by. A user setting,
+    // as SetShowsFolders: call it before Open or OpenToRead to have the stored tree shown
+    // grouped so (a tree stored under another grouping is grouped again, in memory only for
+    // OpenToRead). A program that never calls it shows the grouping by texts.
     void SetGrouping(TGroupingChoice choice);
     TGroupingChoice Grouping() const { return tree_.Grouping().Choice(); }
 
@@ -138,6 +140,8 @@ class TCollection {
     void Add(Found&& found, const std::string& root, const TCollectionProgress& progress);
     void AppendInBatches(std::size_t first, const TCollectionProgress& progress);
     static std::int64_t KeyOf(const TCollectionList& list, const TTreeNode& track);
+    static std::string GroupingName(TGroupingChoice choice);
+    static std::optional<TGroupingChoice> GroupingByName(std::string_view name);
     std::int64_t FileKeyOf(const TTreeNode& track) const;
     // Builds what a stored collection shows, aside: the collection's own members stay as they
     // are until Take swaps the result in, so that an open that fails changes nothing.
@@ -171,6 +175,7 @@ class TCollection {
     TCollectionTree tree_;
     std::int64_t next_key_ = 1;    // the key of the next file stored
     bool folders_chosen_ = false;  // SetShowsFolders was called
+    TGroupingChoice grouping_;     // SetGrouping's, for a tree opened later
     std::unique_ptr<TCollectionStore> store_;
     std::unique_ptr<TStoreWriter> writer_;  // after store_: gone before it
     TTreeWrites tree_writes_;               // observes tree_, posts to writer_

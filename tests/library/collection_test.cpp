@@ -152,16 +152,61 @@ TEST_F(StoredCollectionTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
         "UPDATE nodes SET file = (SELECT count(*) FROM files WHERE files.ord < nodes.file)"
         " WHERE file IS NOT NULL; ALTER TABLE files DROP COLUMN unavailable;"
         " ALTER TABLE roots DROP COLUMN own_device; ALTER TABLE files DROP COLUMN track;"
-        " DROP TABLE folder_pages; PRAGMA user_version=1");
+        " DROP TABLE folder_pages; DROP TABLE properties; PRAGMA user_version=1");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");
     EXPECT_EQ(Render(upgraded.Tree()), before);
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "4");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "5");
     // Stored without track numbers: the next refresh reads every file's tags again, once.
     EXPECT_EQ(upgraded.Refresh().Reread, 3u);
     EXPECT_EQ(upgraded.Refresh().Reread, 0u);
     EXPECT_EQ(Render(upgraded.Tree()), before);
+}
+
+TEST_F(StoredCollectionTest, TheGroupingIsStoredWithTheTreeAndAnotherRegroupsItOnOpen) {
+    Write("a.mp3", "One", "Queen", "Jazz");
+    Write("b.mp3", "Two", "Queen", "Jazz");
+    Write("c.mp3", "Three", "Queen", "");
+    const TGroupingChoice nested{TAlbumIdentity::kTitleAndPerformer, true};
+    std::string flat;
+    std::string grouped;
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+        TCollectionTree& tree = collection.Tree();
+        flat = Render(tree);
+        tree.RenameNode(*test::ChildNamed(tree.PerformersNode(), "Queen"), "Queen!");
+        collection.SetGrouping(nested);  // stored at once, the rename kept
+        EXPECT_EQ(collection.Grouping(), nested);
+        grouped = Render(tree);
+        EXPECT_NE(grouped.find("  Queen!\n    Three ["), std::string::npos) << grouped;
+    }
+    {
+        // Reopened under the same grouping: the stored tree as it is, nothing regrouped.
+        TCollection collection;
+        collection.SetGrouping(nested);
+        collection.Open(file_);
+        EXPECT_EQ(Render(collection.Tree()), grouped);
+    }
+    {
+        // The tool's way: the file is only read, the tree grouped again in memory.
+        TCollection reader;
+        reader.OpenToRead(file_);
+        EXPECT_EQ(Render(reader.Tree()),
+                  std::string(flat).replace(flat.find("Queen\n"), 5, "Queen!"));
+        EXPECT_EQ(Sql(file_, "SELECT value FROM properties"),
+                  "albums-by-performer,performer-albums");
+    }
+    {
+        // A window back on the grouping by texts stores it so.
+        TCollection collection;
+        collection.Open(file_);
+        EXPECT_EQ(Sql(file_, "SELECT value FROM properties"), "");
+        collection.SetGrouping(nested);
+        EXPECT_EQ(Render(collection.Tree()), grouped);
+    }
 }
 
 TEST_F(StoredCollectionTest, ClearGoesBackToTheStartUpStateAndStaysSo) {

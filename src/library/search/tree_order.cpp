@@ -4,6 +4,7 @@
 #include <climits>
 #include <string_view>
 
+#include "library/model/album_identity.h"
 #include "library/search/collation.h"
 
 namespace mp3skelno {
@@ -19,11 +20,15 @@ int NumberKey(int number) {
     return number > 0 ? number : INT_MAX;
 }
 
-int CompareTracks(const TTrackEntry& a, const TTrackEntry& b, bool by_album) {
+int CompareTracks(const TTrackEntry& a, const TTrackEntry& b, bool by_album, bool by_disc) {
     if (by_album) {
         if (const int album = CollateCompare(a.Album(), b.Album()); album != 0) {
             return album;
         }
+    }
+    // A performer's album holds all its discs in one list: the first disc's tracks first.
+    if (by_disc && DiscOf(a) != DiscOf(b)) {
+        return DiscOf(a) < DiscOf(b) ? -1 : 1;
     }
     const int a_number = NumberKey(a.Track());
     const int b_number = NumberKey(b.Track());
@@ -36,6 +41,37 @@ int CompareTracks(const TTrackEntry& a, const TTrackEntry& b, bool by_album) {
     }
     // The same name in two folders, as the discs of one album often are.
     return CollateCompare(a.FileName(), b.FileName());
+}
+
+// The first track below a group speaks for its disc or its album.
+const TTrackEntry* FirstTrackOf(const TTreeNode& group) {
+    for (const TTreeNode* at = &group; !at->Children().empty(); at = at->Children()[0].get()) {
+        if (const TTrackEntry* track = at->Children()[0]->Track()) {
+            return track;
+        }
+    }
+    return nullptr;
+}
+
+// Groups inside a group: an album's discs by number, a performer's albums by year (an album
+// without one after those with), then by name.
+int CompareInnerGroups(const TTreeNode& a, const TTreeNode& b, bool discs) {
+    const TTrackEntry* first_a = FirstTrackOf(a);
+    const TTrackEntry* first_b = FirstTrackOf(b);
+    if (first_a != nullptr && first_b != nullptr) {
+        if (discs) {
+            const int disc_a = DiscOf(*first_a);
+            const int disc_b = DiscOf(*first_b);
+            if (disc_a != disc_b) {
+                return disc_a < disc_b ? -1 : 1;
+            }
+        } else if (first_a->Year().empty() != first_b->Year().empty()) {
+            return first_a->Year().empty() ? 1 : -1;
+        } else if (const int year = CollateCompare(first_a->Year(), first_b->Year()); year != 0) {
+            return year;
+        }
+    }
+    return CollateCompare(a.Text(), b.Text());
 }
 
 }  // namespace
@@ -53,7 +89,11 @@ bool TTreeOrder::Before(const TTreeNode& a, const TTreeNode& b) const {
         }
         order = CollateCompare(a.Text(), b.Text());
     } else if (a.Track() != nullptr && b.Track() != nullptr) {
-        order = CompareTracks(*a.Track(), *b.Track(), parent->Parent() == &tree_.PerformersNode());
+        const TTreeNode* above = parent->Parent();
+        order = CompareTracks(*a.Track(), *b.Track(), above == &tree_.PerformersNode(),
+                              above != nullptr && above->Parent() == &tree_.PerformersNode());
+    } else if (a.Track() == nullptr && b.Track() == nullptr && parent->Parent() != &tree_.Top()) {
+        order = CompareInnerGroups(a, b, parent->Parent() == &tree_.AlbumsNode());
     } else if (a.Track() == nullptr && b.Track() == nullptr) {
         const TTreeNode* unknown = parent == &tree_.AlbumsNode() ? &tree_.UnknownAlbumNode()
                                                                  : &tree_.UnknownPerformerNode();
@@ -61,6 +101,8 @@ bool TTreeOrder::Before(const TTreeNode& a, const TTreeNode& b) const {
             return &a == unknown;
         }
         order = CollateCompare(a.Text(), b.Text());
+    } else {
+        return a.Track() == nullptr;  // a performer's albums before its tracks of no album
     }
     return order != 0 ? order < 0 : a.Row() < b.Row();
 }

@@ -13,9 +13,10 @@ namespace mp3skelno {
 // first, then the albums or performers by CollateCompare of their texts; the tracks of an album
 // by track number, then by file name (the path's last part) as CollateCompare has it, tracks
 // without a number after the numbered ones; the tracks of a performer by album first, then the
-// same. In the folder branch, a folder's subfolders come before its tracks, the folders by name,
-// the tracks by file name, both as CollateCompare has it (numbers by value). Every tie falls to
-// the order of finding, so the order is total.
+// same. Groups inside a group come before the tracks beside them: an album's discs by number, a
+// performer's albums by year, then by name. In the folder branch, a folder's subfolders come before
+// its tracks, the folders by name, the tracks by file name, both as CollateCompare has it (numbers
+// by value). Every tie falls to the order of finding, so the order is total.
 class TTreeOrder {
   public:
     explicit TTreeOrder(const TCollectionTree& tree) : tree_(tree) {}

@@ -23,7 +23,7 @@ namespace {
 
 // Each step brings a file of the version before it to the next; a file of version N runs the
 // steps from N on, each with the version number it reaches, in one transaction.
-constexpr std::array<std::string_view, 4> kUpgrades = {
+constexpr std::array<std::string_view, 5> kUpgrades = {
     // 0 -> 1: the first stored collection. Paths are BLOBs (the file system's bytes); `ord`
     // keeps the list's order; `id3v1` is the raw 128-byte block, NULL for a file without one;
     // the texts are the merged ones the tree and the panel show. Nodes are stored in
@@ -70,6 +70,10 @@ constexpr std::array<std::string_view, 4> kUpgrades = {
     "ALTER TABLE files ADD COLUMN track INTEGER NOT NULL DEFAULT 0;"
     "UPDATE files SET mtime_ns = -1 WHERE size >= 0;"
     "CREATE TABLE folder_pages(folder BLOB PRIMARY KEY, page TEXT NOT NULL);",
+    // 4 -> 5: what the stored tree was grouped by (`tree_grouping`), so that a program opening
+    // it under another grouping groups it again. Trees stored before were grouped by the texts
+    // alone: no row.
+    "CREATE TABLE properties(name TEXT PRIMARY KEY, value TEXT NOT NULL);",
 };
 constexpr int kSchemaVersion = static_cast<int>(kUpgrades.size());
 
@@ -427,6 +431,11 @@ TStoredCollection TCollectionStore::Load() {
                 stored.FolderPages.emplace_back(pages.BytesAt(0), *page);
             }
         }
+        Database::Statement grouping(*db_,
+                                     "SELECT value FROM properties WHERE name='tree_grouping'");
+        if (grouping.Step()) {
+            stored.TreeGrouping = grouping.BytesAt(0);
+        }
         Database::Statement nodes(*db_,
                                   "SELECT id, parent, text, file, expanded FROM nodes ORDER BY id");
         while (nodes.Step()) {
@@ -627,6 +636,14 @@ void TCollectionStore::WriteTree(const std::vector<TTreeNodeRow>& rows) {
         for (const TTreeNodeRow& row : rows) {
             PutNode(row);
         }
+    });
+}
+
+void TCollectionStore::SetTreeGrouping(const std::string& grouping) {
+    Guarded(path_, [&] {
+        db_->Cached("INSERT OR REPLACE INTO properties(name, value) VALUES('tree_grouping', ?1)")
+            .Text(1, grouping)
+            .Run();
     });
 }
 

@@ -75,6 +75,8 @@ struct TStoredCollection {
     std::vector<TTreeNodeRow> Tree;  // TTreeNodeRow::File is a file's Key
     // The code pages the user chose for folders' texts without a stated encoding.
     std::vector<std::pair<std::string, TCodePage>> FolderPages;
+    // What the tree was grouped by (TCollectionStore::SetTreeGrouping); empty: by the texts.
+    std::string TreeGrouping;
 };
 
 // The collection file, a SQLite database held for the life of the object: no other program
@@ -128,6 +130,8 @@ class TCollectionStore {
     void SetNodeText(TNodeId id, const std::optional<std::string>& text);
     void SetNodeExpanded(TNodeId id, bool expanded);
     void WriteTree(const std::vector<TTreeNodeRow>& rows);
+    // The grouping the stored tree is made by, a name the collection gives it.
+    void SetTreeGrouping(const std::string& grouping);
     void ClearAll();
 
   private:

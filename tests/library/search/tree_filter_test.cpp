@@ -112,5 +112,26 @@ TEST_F(TreeFilterTest, KeepsTheFoldersAboveAFoundTrack) {
     EXPECT_FALSE(kept.Keeps(*test::ChildNamed(m, "k1.mp3")));
 }
 
+TEST_F(TreeFilterTest, KeepsTracksAndTheirGroupsAtEveryDepth) {
+    TCollectionTree nested(TGrouping::For({TAlbumIdentity::kTitleAndPerformer, true}));
+    TAlbumFacts second;
+    second.Disc = 2;
+    nested.FillFromTracks({
+        TTrackEntry("/m/k1.mp3", "Группа крови", "Кино", "Группа крови", "1988", ""),
+        TTrackEntry("/m/k2.mp3", "Кукушка", "Кино", "Группа крови", "1988", "", 1, second),
+        TTrackEntry("/m/k3.mp3", "Звезда", "Кино", "", "1989", ""),
+    });
+    for (const std::string query : {"кукушка", "звезда", "1988", "ксилофон"}) {
+        const TTrackFilter filter(query);
+        const TTreeFilter kept(nested, filter);
+        ExpectKeptAsAsked(nested.Top(), kept, filter, query);
+    }
+    const TTreeFilter kept(nested, TTrackFilter("кукушка"));
+    const TTreeNode& album = *nested.AlbumsNode().Children()[1];
+    ASSERT_EQ(album.Children().size(), 2u);  // its two discs
+    EXPECT_FALSE(kept.Keeps(*album.Children()[0]));
+    EXPECT_TRUE(kept.Keeps(*album.Children()[1]->Children()[0]));
+}
+
 }  // namespace
 }  // namespace mp3skelno

@@ -172,5 +172,47 @@ TEST(TreeOrder, FoldersBeforeTracksEachByName) {
               "    zz.mp3\n");
 }
 
+TEST(TreeOrder, DiscsByNumberAlbumsInsidePerformersByYearThenTracksOfNoAlbum) {
+    TCollectionTree tree(TGrouping::For({TAlbumIdentity::kTitleAndPerformer, true}));
+    std::vector<TTrackEntry> tracks;
+    for (const int disc : {10, 2, 1}) {
+        TAlbumFacts facts;
+        facts.Disc = disc;
+        tracks.emplace_back("/m/box/" + std::to_string(disc) + ".mp3",
+                            "Disc " + std::to_string(disc), "Band", "Box", "2001", "", 1, facts);
+    }
+    tracks.emplace_back("/m/x/loose.mp3", "Loose", "Band", "", "", "", 0);
+    tracks.emplace_back("/m/a/1.mp3", "Early", "Band", "Zebra", "1990", "", 1);
+    tracks.emplace_back("/m/b/1.mp3", "Undated", "Band", "Alpha", "", "", 1);
+    tree.FillFromTracks(tracks);
+    EXPECT_EQ(RenderSorted(tree),
+              "Альбомы\n"
+              "  Неивестные\n"
+              "    Loose\n"
+              "  Alpha\n"
+              "    Undated\n"
+              "  Box\n"
+              "    Диск 1\n"
+              "      Disc 1\n"
+              "    Диск 2\n"
+              "      Disc 2\n"
+              "    Диск 10\n"
+              "      Disc 10\n"
+              "  Zebra\n"
+              "    Early\n"
+              "Испольнители и группы\n"
+              "  Неисвестные\n"
+              "  Band\n"
+              "    Zebra\n"
+              "      Early\n"
+              "    Box\n"
+              "      Disc 1\n"
+              "      Disc 2\n"
+              "      Disc 10\n"
+              "    Alpha\n"
+              "      Undated\n"
+              "    Loose\n");
+}
+
 }  // namespace
 }  // namespace mp3skelno
