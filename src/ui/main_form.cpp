@@ -10,7 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
-#include <QSignalBlocker>
+#include <QScopedValueRollback>
 #include <QStatusBar>
 #include <algorithm>
 #include <exception>
@@ -538,10 +538,9 @@ TGroupingChoice TMainForm::Grouping() const {
 
 void TMainForm::SetGrouping(TGroupingChoice choice) {
     {
-        // Both choices in one regroup.
-        const QSignalBlocker performer_albums(ui_->PerformerAlbums);
-        const QSignalBlocker by_performer(ui_->AlbumsByPerformer);
-        const QSignalBlocker by_title(ui_->AlbumsByTitle);
+        // Both choices in one regroup. Not by blocking the actions' signals: the exclusive group
+        // learns from them which of its actions is checked.
+        const QScopedValueRollback setting(setting_grouping_, true);
         ui_->PerformerAlbums->setChecked(choice.PerformerAlbums);
         const bool by_album_performer = choice.Albums == TAlbumIdentity::kTitleAndPerformer;
         ui_->AlbumsByPerformer->setChecked(by_album_performer);
@@ -551,7 +550,7 @@ void TMainForm::SetGrouping(TGroupingChoice choice) {
 }
 
 void TMainForm::Regroup(TGroupingChoice choice) {
-    if (choice == collection_.Grouping()) {
+    if (setting_grouping_ || choice == collection_.Grouping()) {
         return;
     }
     RunAction([&] {

@@ -257,6 +257,7 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     std::unique_ptr<TPlaybackButtons> buttons_;  // over play_
     // Set while the window moves the selection itself, so that the selection handler stays out.
     bool stepping_ = false;
+    bool setting_grouping_ = false;  // SetGrouping checks the actions, then regroups once
     TAddFileForm* add_file_form_ = nullptr;
     TAboutBox* about_box_ = nullptr;
     OpenFileDialog open_dialog_;

@@ -52,7 +52,10 @@ class TViewOrder : public QObject, public TPlayOrder {
 
     // The tree's groups were made anew (TCollection::SetGrouping): a place whose row went with
     // them finds its track's new row in the same branch, once, when next asked.
-    void Regrouped() { ++regroups_; }
+    void Regrouped() {
+        ++regroups_;
+        emit Changed();
+    }
 
   signals:
     // Rows arrived, left, moved or were filtered out: places may have other neighbours.

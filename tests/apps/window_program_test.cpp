@@ -345,6 +345,8 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         EXPECT_EQ(saved.value("collection/watch_folders").toString().toStdString(), "true");
         EXPECT_EQ(saved.value("view/sorted").toString().toStdString(), "true");
         EXPECT_EQ(saved.value("view/folders").toString().toStdString(), "false");
+        EXPECT_EQ(saved.value("view/album_grouping").toString().toStdString(), "album_performer");
+        EXPECT_EQ(saved.value("view/performer_albums").toString().toStdString(), "true");
         EXPECT_EQ(saved.value("play/replaygain").toString().toStdString(), "off");
         EXPECT_FALSE(saved.value("add/folder").toByteArray().isEmpty());
     }
@@ -356,6 +358,8 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         changed.setValue("collection/watch_folders", false);
         changed.setValue("view/sorted", false);
         changed.setValue("view/folders", true);
+        changed.setValue("view/album_grouping", "title");
+        changed.setValue("view/performer_albums", false);
         changed.setValue("play/replaygain", "album");
         changed.setValue("windows/main_panes", "not a splitter's state");
         changed.setValue("add/folder", QByteArray::fromStdString(home.path()));
@@ -371,6 +375,8 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         EXPECT_EQ(saved.value("collection/watch_folders").toString().toStdString(), "false");
         EXPECT_EQ(saved.value("view/sorted").toString().toStdString(), "false");
         EXPECT_EQ(saved.value("view/folders").toString().toStdString(), "true");
+        EXPECT_EQ(saved.value("view/album_grouping").toString().toStdString(), "title");
+        EXPECT_EQ(saved.value("view/performer_albums").toString().toStdString(), "false");
         EXPECT_EQ(saved.value("play/replaygain").toString().toStdString(), "album");
         const QByteArray panes = saved.value("windows/main_panes").toByteArray();
         EXPECT_FALSE(panes.isEmpty() || panes.startsWith("not a")) << "the panes as they were";

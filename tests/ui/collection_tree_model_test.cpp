@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "library/collection.h"
@@ -394,6 +395,76 @@ TEST(CollectionSortModel, KeepsTheCoreOrderThroughFillsRenamesRemovalsAndMoves) 
     ExpectShownInOrder(sorted, tree);
     sorted.SetSorted(true);
     ExpectShownInOrder(sorted, tree);
+    EXPECT_EQ(warnings.Failures(), std::vector<std::string>{});
+}
+
+// A group's track node titled `title`, at any depth below `node`.
+const TTreeNode* TrackTitled(const TTreeNode& node, std::string_view title) {
+    for (const auto& child : node.Children()) {
+        if (child->Track() != nullptr && child->Text() == title) {
+            return child.get();
+        }
+        if (const TTreeNode* found = TrackTitled(*child, title)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// Discs in an album and albums in a performer show, sort and filter as flat groups do, and a
+// regroup from any choice to any other reaches the views as removals and appends, never a reset.
+TEST(CollectionTreeModel, PassesTheModelTesterOverNestedGroupsAndRegroups) {
+    test::ModelTesterWarnings warnings;
+    TCollectionTree tree;
+    TCollectionTreeModel model(tree);
+    TCollectionSortModel sorted(model, tree);
+    sorted.SetSorted(true);
+    const auto track = [](const char* title, const char* artist, const char* album, int disc,
+                          int number, const char* album_artist = "") {
+        TAlbumFacts facts;
+        facts.AlbumArtist = album_artist;
+        facts.Disc = disc;
+        return TTrackEntry(std::string("/m/") + artist + "/" + album + "/" + title + ".mp3", title,
+                           artist, album, "", "", number, facts);
+    };
+    {
+        const TestedView shown(model);
+        const TestedView sorted_shown(sorted);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        tree.FillFromTracks(
+            {track("Bravo", "Band", "Double", 2, 1), track("Alpha", "Band", "Double", 1, 1),
+             track("Charlie", "Band", "Double", 1, 2),
+             track("Delta", "Band", "Greatest Hits", 0, 1),
+             track("Echo", "Queen", "Greatest Hits", 0, 1), track("Foxtrot", "Band", "", 0, 0)});
+        const TGroupingChoice choices[] = {
+            {TAlbumIdentity::kTitleAndPerformer, true},  {TAlbumIdentity::kTitle, true},
+            {TAlbumIdentity::kTitleAndPerformer, false}, {},
+            {TAlbumIdentity::kTitleAndPerformer, true},
+        };
+        for (const TGroupingChoice& choice : choices) {
+            tree.Regroup(TGrouping::For(choice));
+            ExpectShownInOrder(sorted, tree);
+            ASSERT_EQ(warnings.Failures(), std::vector<std::string>{});
+        }
+        // Into the nested groups: a new disc of the album, a new album of the performer.
+        tree.FillFromTracks(
+            {track("Golf", "Band", "Double", 3, 1), track("Hotel", "Band", "Later", 0, 1)});
+        ExpectShownInOrder(sorted, tree);
+        const TTreeNode* bravo = TrackTitled(tree.AlbumsNode(), "Bravo");
+        ASSERT_NE(bravo, nullptr);
+        ASSERT_NE(bravo->Parent()->Parent(), &tree.AlbumsNode()) << "a disc group";
+
+        // A query keeps a disc group and its album above the track it finds, and no other disc.
+        sorted.SetFilter(QStringLiteral("Bravo"));
+        const QModelIndex shown_bravo = sorted.IndexOf(*bravo);
+        ASSERT_TRUE(shown_bravo.isValid());
+        EXPECT_EQ(sorted.rowCount(shown_bravo.parent()), 1);
+        EXPECT_EQ(sorted.rowCount(shown_bravo.parent().parent()), 1) << "one disc kept";
+        EXPECT_FALSE(sorted.IndexOf(*TrackTitled(tree.AlbumsNode(), "Alpha")).isValid());
+        sorted.SetFilter(QString());
+        ExpectShownInOrder(sorted, tree);
+        EXPECT_EQ(resets.count(), 0);
+    }
     EXPECT_EQ(warnings.Failures(), std::vector<std::string>{});
 }
 

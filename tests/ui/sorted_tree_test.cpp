@@ -4,7 +4,9 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QIcon>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeView>
@@ -213,6 +215,66 @@ TEST_F(SortedTreeTest, ShowingFoldersAddsABranchWhoseTracksPlayOnByFileName) {
     EXPECT_FALSE(collection.Tree().ShowsFolders());
     EXPECT_EQ(Model()->rowCount(), 2);
     EXPECT_EQ(Player().GetFileName(), paths[3]) << "the track plays on";
+}
+
+// "Альбомы внутри исполнителей" and "Группировка альбомов" regroup the tree at once: the row
+// chosen stays chosen in its branch, the open album stays open, the track playing stays marked
+// and goes on into its new neighbours, and a query on applies to the new groups.
+TEST_F(SortedTreeTest, TheGroupingChoicesRegroupAtOnceKeepingTheChosenAndPlayingTrack) {
+    QAction* performer_albums = form.findChild<QAction*>("PerformerAlbums");
+    QAction* by_performer = form.findChild<QAction*>("AlbumsByPerformer");
+    QAction* by_title = form.findChild<QAction*>("AlbumsByTitle");
+    ASSERT_TRUE(performer_albums && by_performer && by_title);
+    // As the collection has it: the program hands it the user's choice before the window.
+    EXPECT_EQ(form.Grouping(), TGroupingChoice{});
+    EXPECT_FALSE(performer_albums->isChecked());
+    EXPECT_TRUE(by_title->isChecked());
+    EXPECT_FALSE(by_performer->isChecked());
+
+    TV1()->expand(Steps());
+    TV1()->setCurrentIndex(Child(Steps(), "One"));
+    Click("BitBtn1");
+    performer_albums->trigger();
+    EXPECT_TRUE(collection.Grouping().PerformerAlbums);
+    const QModelIndex band = Child(Model()->index(1, 0), "Band");
+    EXPECT_EQ(Shown(band), (std::vector<std::string>{"Steps", "Another"}));
+    EXPECT_EQ(Selected(), "One");
+    EXPECT_EQ(TV1()->currentIndex().parent(), Steps()) << "in the album branch still";
+    EXPECT_TRUE(TV1()->isExpanded(Steps()));
+    EXPECT_FALSE(TV1()->currentIndex().data(Qt::DecorationRole).value<QIcon>().isNull())
+        << "marked as playing";
+    Click("NextTrack");
+    EXPECT_EQ(Player().GetFileName(), paths[2]) << "the track played goes on after the regroup";
+    EXPECT_EQ(Selected(), "Two");
+
+    // In a performer, Next goes from the last track of one album into the next album.
+    TV1()->setCurrentIndex(Child(Child(band, "Steps"), "Two"));
+    Click("BitBtn1");
+    Click("NextTrack");
+    EXPECT_EQ(Selected(), "Other");
+    EXPECT_EQ(Player().GetFileName(), paths[3]);
+    Click("PreviousTrack");
+    EXPECT_EQ(Selected(), "Two");
+
+    by_performer->trigger();
+    EXPECT_TRUE(by_performer->isChecked());
+    EXPECT_FALSE(by_title->isChecked());
+    EXPECT_EQ(collection.Grouping(), (TGroupingChoice{TAlbumIdentity::kTitleAndPerformer, true}));
+    EXPECT_EQ(form.Grouping(), collection.Grouping());
+    EXPECT_EQ(Selected(), "Two");
+    EXPECT_EQ(TV1()->currentIndex().parent().data().toString(), "Steps")
+        << "the performer's album, in the performer branch";
+
+    // A query on applies to the groups made anew.
+    form.findChild<QLineEdit*>("SearchEdit")->setText("Other");
+    performer_albums->trigger();
+    EXPECT_FALSE(form.Grouping().PerformerAlbums);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Shown(Child(Model()->index(1, 0), "Band")).size() == 1; }, 2000));
+    EXPECT_EQ(Shown(Child(Model()->index(1, 0), "Band")), std::vector<std::string>{"Other"});
+    by_title->trigger();
+    EXPECT_EQ(collection.Grouping(), TGroupingChoice{});
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
 }
 
 }  // namespace
