@@ -427,5 +427,51 @@ TEST(CollectionTool, AKillAtAnyMomentLeavesTheLastCommittedBatch) {
     }
 }
 
+// The grouping options print the tree as the window groups it. ID3v1 files of one album text in
+// two folders by two performers are one album by text, two named by their performers with
+// --album-artist; --performer-albums hangs album groups between a performer and its tracks, a
+// track of no album right under the performer. A stored tree prints as it was stored without
+// them, regrouped for the run with them, and stays as it was stored.
+TEST(CollectionTool, GroupingOptionsPrintTheTreeAsTheWindowGroupsIt) {
+    ScratchDir dir;
+    WriteTrack(dir / "music/a/1.mp3", "One", "Queen", "Greatest Hits", 1);
+    WriteTrack(dir / "music/b/2.mp3", "Two", "ABBA", "Greatest Hits", 1);
+    WriteTrack(dir / "music/b/3.mp3", "Three", "ABBA", "", 2);
+    const std::string music = dir / "music";
+    const std::string plain = RunTool({"--tree", music, "--sorted"}).out;
+    EXPECT_EQ(plain,
+              "Альбомы\n  Неивестные\n    Three\n  Greatest Hits\n    One\n    Two\n"
+              "Испольнители и группы\n  Неисвестные\n  ABBA\n    Three\n    Two\n  Queen\n"
+              "    One\n");
+    const struct {
+        std::vector<std::string> options;
+        std::string tree;
+    } cases[] = {
+        {{"--album-artist"},
+         "Альбомы\n  Неивестные\n    Three\n  Greatest Hits — ABBA\n    Two\n"
+         "  Greatest Hits — Queen\n    One\n"
+         "Испольнители и группы\n  Неисвестные\n  ABBA\n    Three\n    Two\n  Queen\n    One\n"},
+        {{"--performer-albums"},
+         "Альбомы\n  Неивестные\n    Three\n  Greatest Hits\n    One\n    Two\n"
+         "Испольнители и группы\n  Неисвестные\n  ABBA\n    Greatest Hits\n      Two\n"
+         "    Three\n  Queen\n    Greatest Hits\n      One\n"},
+    };
+    const std::string file = dir / "c.sqlite";
+    ASSERT_EQ(RunTool({"--collection", file, "--add", music}).status, 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options[0]);
+        std::vector<std::string> arguments = {"--tree", music, "--sorted"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        const ProgramRun run = RunTool(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, c.tree);
+        arguments[0] = "--collection";
+        arguments[1] = file;
+        arguments.insert(arguments.begin() + 2, "--tree");
+        EXPECT_EQ(RunTool(arguments).out, c.tree);
+    }
+    EXPECT_EQ(RunTool({"--collection", file, "--tree", "--sorted"}).out, plain);
+}
+
 }  // namespace
 }  // namespace mp3skelno
