@@ -117,7 +117,8 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     album_grouping->addAction(ui_->AlbumsByTitle);
     SetGrouping(collection_.Grouping());
     connect(ui_->PerformerAlbums, &QAction::toggled, this, &TMainForm::PerformerAlbumsClick);
-    // One of the two is checked as the other is unchecked, in either order: the first tells it.
+    // Of the exclusive pair only the first is followed: its check says the choice, whichever of
+    // the two the group changes first.
     connect(ui_->AlbumsByPerformer, &QAction::toggled, this, &TMainForm::AlbumsByPerformerClick);
     loudness_ = new TLoudnessChoice(*ui_->LoudnessOff, *ui_->LoudnessTrack, *ui_->LoudnessAlbum,
                                     player_, this);
