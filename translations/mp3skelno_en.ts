@@ -533,6 +533,10 @@ If not, they stay in the collection, out of reach.</translation>
         <source>сейчас играет</source>
         <translation>now playing</translation>
     </message>
+    <message>
+        <source>Диск %1</source>
+        <translation>Disc %1</translation>
+    </message>
 </context>
 <context>
     <name>mp3skelno::TCollectionWatcher</name>

@@ -170,6 +170,9 @@ QString TCollectionTreeModel::ShownText(const TTreeNode& node) const {
     if (const std::string_view key = tree_.FixedText(node); !key.empty() && text == key) {
         return QCoreApplication::translate("TCollectionTree", std::string(key).c_str());
     }
+    if (const int disc = tree_.DiscGroupNumber(node); disc > 0) {
+        return tr("Диск %1").arg(disc);
+    }
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
@@ -199,8 +202,10 @@ bool TCollectionTreeModel::setData(const QModelIndex& index, const QVariant& val
     // TextChanged tells the views; storing the new text can fail (a full disk), which the error
     // box reports while the rename stands.
     const TTreeNode& node = NodeAt(index);
-    if (!tree_.FixedText(node).empty() && value.toString() == ShownText(node)) {
-        // A fixed node left as the edit box showed it, translated, keeps the key it is stored by.
+    if ((!tree_.FixedText(node).empty() || tree_.DiscGroupNumber(node) > 0) &&
+        value.toString() == ShownText(node)) {
+        // A fixed node or a disc group left as the edit box showed it, translated, keeps the text
+        // it is stored by.
         return true;
     }
     bool renamed = true;

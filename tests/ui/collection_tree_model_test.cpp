@@ -23,7 +23,9 @@
 #include "library/collection.h"
 #include "library/scan/track_reader.h"
 #include "library/search/tree_order.h"
+#include "ui/application.h"
 #include "ui/collection_sort_model.h"
+#include "ui/language_choice.h"
 #include "ui/rename_delegate.h"
 #include "ui_test_support.h"
 
@@ -466,6 +468,37 @@ TEST(CollectionTreeModel, PassesTheModelTesterOverNestedGroupsAndRegroups) {
         EXPECT_EQ(resets.count(), 0);
     }
     EXPECT_EQ(warnings.Failures(), std::vector<std::string>{});
+}
+
+// A disc group shows its name in the window's language while it holds the one the grouping gave
+// it, and is stored by that name whatever the window speaks; a disc's own title and a name the
+// user typed show as they are.
+TEST(CollectionTreeModel, DiscGroupsShowTheirNameInTheWindowsLanguage) {
+    TCollectionTree tree(TGrouping::For({TAlbumIdentity::kTitleAndPerformer, false}));
+    TCollectionTreeModel model(tree);
+    const auto track = [](const char* title, int disc, const char* disc_title = "") {
+        TAlbumFacts facts;
+        facts.Disc = disc;
+        facts.DiscTitle = disc_title;
+        return TTrackEntry(std::string("/m/Double/") + title + ".mp3", title, "Band", "Double", "",
+                           "", 1, facts);
+    };
+    tree.FillFromTracks({track("A", 1), track("B", 2), track("C", 3, "Bonus")});
+    const TTreeNode& album = *tree.AlbumsNode().Children()[1];
+    ASSERT_EQ(album.Children().size(), 3u);
+    const auto shown = [&](int row) {
+        return model.data(model.IndexOf(*album.Children()[row]), Qt::DisplayRole).toString();
+    };
+    ASSERT_TRUE(test::App().LoadTranslations(TUiLanguage::English));
+    EXPECT_EQ(shown(0), QStringLiteral("Disc 1"));
+    EXPECT_EQ(shown(2), QStringLiteral("Bonus"));
+    // Left as the edit box showed it, in English, the group keeps its stored name.
+    EXPECT_TRUE(model.setData(model.IndexOf(*album.Children()[0]), QStringLiteral("Disc 1")));
+    EXPECT_EQ(album.Children()[0]->Text(), "Диск 1");
+    ASSERT_TRUE(tree.RenameNode(*album.Children()[1], "Live"));
+    EXPECT_EQ(shown(1), QStringLiteral("Live"));
+    ASSERT_TRUE(test::App().LoadTranslations(TUiLanguage::Russian));
+    EXPECT_EQ(shown(0), QStringLiteral("Диск 1"));
 }
 
 // The folder branch comes and goes, grows and loses folders as rows inserted and removed (never a

@@ -1133,6 +1133,18 @@ void TCollectionTree::Clear() {
     performer_index_ = std::make_unique<GroupIndex>(*performers_);
 }
 
+int TCollectionTree::DiscGroupNumber(const TTreeNode& node) const {
+    if (node.Track() != nullptr || node.parent_ == nullptr || node.parent_->parent_ != albums_) {
+        return 0;
+    }
+    const TTrackEntry* first = FirstTrackOf(node);
+    if (first == nullptr || !first->DiscTitle().empty()) {
+        return 0;
+    }
+    const int disc = DiscOf(*first);
+    return node.Text() == DiscName(*first) ? disc : 0;
+}
+
 std::string_view TCollectionTree::FixedText(const TTreeNode& node) const {
     const std::pair<const TTreeNode*, const char*> fixed[] = {
         {albums_, kAlbumsText},

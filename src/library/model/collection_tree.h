@@ -130,6 +130,10 @@ class TCollectionTree {
     // stored collection keeps whatever language the window speaks; empty for any other node. The
     // window shows it in its own language while the node still holds it.
     std::string_view FixedText(const TTreeNode& node) const;
+    // The number of a disc group of the album branch that still shows the name the grouping
+    // gave it ("Диск 2", kept so in the stored collection), which the window shows in its own
+    // language; 0 for any other node, a disc's own title or a name the user typed included.
+    int DiscGroupNumber(const TTreeNode& node) const;
     // Whether `node` is in the folder branch, its root included. Its nodes cannot be renamed.
     static bool InFolderBranch(const TTreeNode& node) { return node.in_folders_; }
 
