@@ -527,19 +527,21 @@ class TWrite {
         if (!temp.Sync() || !temp.TakeModeOf(file_)) {
             return Refuse(ReasonOfErrno(errno, Reason::kWriteFailed), errno);
         }
-        // Read again from the copy: the tags as planned, the audio as it was.
+        // Read again from the copy, opened anew (a handle knows the size it had when opened):
+        // the tags as planned, the audio as it was.
+        const TFileHandle copy(temp_path);
         Bytes back;
         std::uint64_t copy_hash = kFnvOffset;
         const std::int64_t audio_size = audio_end_ - audio_from;
         for (std::int64_t at = 0; at < audio_size;) {
             const std::int64_t count = std::min(kCopyChunk, audio_size - at);
-            if (!ReadWhole(temp, std::ssize(tag_) + at, count, back)) {
+            if (!ReadWhole(copy, std::ssize(tag_) + at, count, back)) {
                 return Refuse(Reason::kVerifyFailed, errno);
             }
             copy_hash = Fnv1a64(back, copy_hash);
             at += count;
         }
-        if (copy_hash != audio_hash || !Verify(temp, ranges)) {
+        if (copy_hash != audio_hash || !Verify(copy, ranges)) {
             return Refuse(Reason::kVerifyFailed);
         }
         // Someone may have written the file while it was copied, or put another in its place.

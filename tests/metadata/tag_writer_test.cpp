@@ -1,0 +1,319 @@
+#include "metadata/tag_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "metadata/id3v2_frames.h"
+#include "metadata/id3v2_text.h"
+#include "metadata/tag_journal.h"
+#include "metadata/track_file.h"
+#include "run_program.h"
+#include "scratch_dir.h"
+#include "tag_builder.h"
+#include "test_files.h"
+
+namespace mp3skelno {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+using test::Id3v2Builder;
+using Outcome = TTagWriteResult::Outcome;
+using Reason = TTagWriteResult::Reason;
+
+Bytes ReadBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+Bytes Ascii(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes Join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes& part : parts) {
+        out.insert(out.end(), part.begin(), part.end());
+    }
+    return out;
+}
+
+// Frames that differ from each other, so a byte moved or lost shows.
+Bytes Audio(int frames = 24) {
+    Bytes audio;
+    for (int i = 0; i < frames; ++i) {
+        const Bytes frame = test::MpegFrame(128, static_cast<std::uint8_t>(i * 7 + 1));
+        audio.insert(audio.end(), frame.begin(), frame.end());
+    }
+    return audio;
+}
+
+Bytes Pattern(std::size_t size, std::uint8_t seed) {
+    Bytes bytes(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        bytes[i] = static_cast<std::uint8_t>(seed + i * 31 + (i >> 8));
+    }
+    return bytes;
+}
+
+Bytes LittleEndian(std::uint32_t value) {
+    return {static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+            static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+}
+
+// An APE tag of 40 bytes of items with its footer; a Lyrics3v2 block.
+Bytes ApeTag() {
+    Bytes footer = Join({Ascii("APETAGEX"), LittleEndian(2000), LittleEndian(40 + 32),
+                         LittleEndian(1), LittleEndian(0)});
+    footer.resize(32, 0);
+    return Join({Bytes(40, 0x41), footer});
+}
+Bytes Lyrics3v2() {
+    Bytes block = Join({Ascii("LYRICSBEGIN"), Bytes(30, 'l')});
+    const std::string size = std::to_string(block.size());
+    return Join({block, Ascii(std::string(6 - size.size(), '0') + size + "LYRICS200")});
+}
+
+std::string_view Values(std::string_view joined) {
+    return joined;  // "a\0b" spelled with its size: the builder joins values with NUL
+}
+
+Id3v2Builder CommonFrames(std::uint8_t version) {
+    const std::uint8_t text = version == 4 ? 3 : 1;
+    Id3v2Builder tag(version);
+    tag.Text(version == 2 ? "TT2" : "TIT2", "Old title", 0)
+        .Text(version == 2 ? "TP1" : "TPE1", "Кино", text)
+        .Text(version == 2 ? "TAL" : "TALB", "Группа крови", text)
+        .Comment("", "old comment", 0)
+        .Picture(version == 2 ? "PNG" : "image/png", 3, Pattern(700, 3));
+    if (version != 2) {
+        tag.Frame("PRIV", Join({Ascii("owner@example"), Bytes{0}, Pattern(60, 9)}))
+            .Text("TXXX", Values(std::string_view("REPLAYGAIN_TRACK_GAIN\0-6.50 dB", 30)), 0)
+            .Frame("CHAP", Join({Ascii("ch1"), Bytes{0}, Bytes(16, 0)}));
+    }
+    return tag;
+}
+
+// One file of the table: its leading tags, the audio, the tags after the audio.
+struct TFileCase {
+    const char* name;
+    Bytes head;
+    Bytes tail;
+    std::uint8_t written_version;  // of the tag after the write
+};
+
+std::vector<TFileCase> FileCases() {
+    const Bytes id3v1 = test::Id3v1Block("Old title", "Artist", "Album", "1999", "comment", 3);
+    return {
+        {"v2.3", CommonFrames(3).Padding(300).Build(), {}, 3},
+        {"v2.4", CommonFrames(4).Padding(300).Build(), {}, 4},
+        {"v2.2", CommonFrames(2).Padding(300).Build(), {}, 3},
+        {"v2.4 with a footer", CommonFrames(4).Padding(300).Footer().Build(), {}, 4},
+        {"unsynchronised",
+         CommonFrames(3)
+             .Frame("GEOB", Bytes{0xFF, 0xE0, 0xFF, 0x00, 0xFF})
+             .Padding(300)
+             .Unsynchronised()
+             .Build(),
+         {},
+         3},
+        {"v2.4 unsynchronised",
+         CommonFrames(4)
+             .Frame("GEOB", Bytes{0xFF, 0xE0, 0xFF, 0x00, 0xFF})
+             .Padding(300)
+             .Unsynchronised()
+             .Build(),
+         {},
+         4},
+        {"v2.3 extended header", CommonFrames(3).ExtendedHeader().Padding(300).Build(), {}, 3},
+        {"v2.4 extended header", CommonFrames(4).ExtendedHeader().Padding(300).Build(), {}, 4},
+        {"100 KB picture",
+         CommonFrames(3).Picture("image/jpeg", 0, Pattern(100 * 1024, 5)).Padding(300).Build(),
+         {},
+         3},
+        {"unknown frames",
+         CommonFrames(4)
+             .Frame("XYZW", Pattern(50, 1))
+             .Frame("ZZZ9", Pattern(20, 2), 0x20)
+             .Padding(300)
+             .Build(),
+         {},
+         4},
+        {"two stacked tags",
+         Join({CommonFrames(3).Padding(300).Build(),
+               Id3v2Builder(3).Text("TIT2", "An older title", 0).Padding(40).Build()}),
+         {},
+         3},
+        {"ID3v1 only", {}, id3v1, 3},
+        {"no tags", {}, {}, 3},
+        {"APE and Lyrics3 at the end", CommonFrames(3).Padding(300).Build(),
+         Join({ApeTag(), Lyrics3v2(), id3v1}), 3},
+    };
+}
+
+std::string Mutagen(const std::string& path) {
+    const test::ProgramRun run = test::RunProgram(MP3SKELNO_MUTAGEN_FRAMES, {path});
+    EXPECT_EQ(run.status, 0) << run.err;
+    return run.out;
+}
+
+bool HasMutagen() {
+    return test::RunProgram("/usr/bin/python3", {"-c", "import mutagen"}).status == 0;
+}
+
+// mutagen's lines without the title's (the one field changed) and, for a 2.2 original or one
+// without ID3v2 (which mutagen reads from ID3v1 as "2.1"), without the version and the picture's
+// image format, which 2.3 spells as a MIME type.
+std::vector<std::string> MutagenLines(const std::string& out, bool drop_version) {
+    std::vector<std::string> lines;
+    std::size_t at = 0;
+    while (at < out.size()) {
+        const std::size_t end = out.find('\n', at);
+        std::string line = out.substr(at, end - at);
+        at = end == std::string::npos ? out.size() : end + 1;
+        if (line.starts_with("TIT2") || line == "none" ||
+            (drop_version && line.starts_with("version"))) {
+            continue;
+        }
+        if (drop_version && line.starts_with("APIC")) {
+            line = line.substr(0, 5) + line.substr(line.find(' ', 6));  // the MIME type out
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+class TagWriterTest : public ::testing::Test {
+  protected:
+    TTagWriteOptions Options() const {
+        TTagWriteOptions options;
+        options.JournalFolder = journal_;
+        return options;
+    }
+    static TTagChanges Title(std::string text) {
+        TTagChanges changes;
+        changes[TTagField::kTitle] = TFieldChange::Set(std::move(text));
+        return changes;
+    }
+    std::string Put(const Bytes& bytes, const std::string& name = "song.mp3") const {
+        const std::string path = dir_ / name;
+        test::WriteFile(path, bytes);
+        return path;
+    }
+    // Only the file itself in its folder: no copy left behind.
+    void ExpectAlone(const std::string& path) const {
+        for (const auto& item : fs::directory_iterator(fs::path(path).parent_path())) {
+            EXPECT_TRUE(item.path() == path || item.path().filename().string()[0] != '.')
+                << "left behind: " << item.path();
+        }
+    }
+
+    test::ScratchDir dir_;
+    std::string journal_ = dir_.MakeDir("journal");
+};
+
+// Every file of the table, edited in place and whole: the audio and the trailing tags are the
+// same bytes, every frame but the title's is kept byte for byte in its place, the version is
+// kept (2.2 becomes 2.3), and the project's reader and mutagen read the new title.
+TEST_F(TagWriterTest, EditsEveryKindOfFileInPlaceAndWhole) {
+    const bool mutagen = HasMutagen();
+    if (!mutagen) {
+        std::cerr << "python3-mutagen is missing: files are not read by mutagen\n";
+    }
+    const Bytes audio = Audio();
+    for (const TFileCase& file : FileCases()) {
+        for (const bool in_place : {true, false}) {
+            if (in_place && file.head.empty()) {
+                continue;  // a file without ID3v2 gets its first tag by a whole write
+            }
+            SCOPED_TRACE(std::string(file.name) + (in_place ? ", in place" : ", whole"));
+            const Bytes original = Join({file.head, audio, file.tail});
+            const std::string path = Put(original);
+            const std::string copy = Put(original, "original.mp3");
+            const std::string title = in_place ? "New title" : std::string(900, 'w');
+
+            const TTagWriteResult result = WriteTag(path, Title(title), Options());
+            ASSERT_EQ(result.What, Outcome::kWritten) << static_cast<int>(result.Why);
+            EXPECT_EQ(result.InPlace, in_place);
+            const Bytes written = ReadBytes(path);
+            if (in_place) {
+                EXPECT_EQ(written.size(), original.size());
+            }
+
+            // One tag, then the audio and the trailing tags as they were.
+            TMemoryStream stream(written);
+            TStreamSource source(stream, 0, std::ssize(written));
+            const TId3v2Tags tags = ReadId3v2Tags(source, false);
+            ASSERT_EQ(tags.Count, 1);
+            const auto end = static_cast<std::size_t>(tags.End);
+            ASSERT_EQ(written.size(), end + audio.size() + file.tail.size());
+            EXPECT_TRUE(std::equal(audio.begin(), audio.end(), written.begin() + end));
+            Bytes tail(written.begin() + static_cast<std::ptrdiff_t>(end + audio.size()),
+                       written.end());
+            Bytes expected_tail = file.tail;
+            if (!expected_tail.empty()) {  // ID3v1's title follows, the rest stays
+                const std::size_t at = expected_tail.size() - 128 + 3;
+                std::fill_n(expected_tail.begin() + at, 30, 0);
+                std::copy_n(title.begin(), std::min<std::size_t>(30, title.size()),
+                            expected_tail.begin() + at);
+            }
+            EXPECT_EQ(tail, expected_tail);
+
+            // The frames: all but the title's kept, in their order, byte for byte.
+            const auto after = ParseId3v2Frames(written);
+            ASSERT_TRUE(after && after->Complete);
+            EXPECT_EQ(after->MajorVersion, file.written_version);
+            std::vector<TId3v2Frame> kept;
+            std::vector<std::string> dropped;
+            if (!file.head.empty()) {
+                auto before = ParseId3v2Frames(file.head);
+                ASSERT_TRUE(before);
+                if (before->MajorVersion == 2) {
+                    before = ConvertV22Frames(*before, dropped);
+                }
+                kept = before->Frames;
+            }
+            EXPECT_TRUE(dropped.empty());
+            std::erase_if(kept, [](const TId3v2Frame& f) { return f.Id == "TIT2"; });
+            std::vector<TId3v2Frame> now = after->Frames;
+            const auto title_frame = std::find_if(
+                now.begin(), now.end(), [](const TId3v2Frame& f) { return f.Id == "TIT2"; });
+            ASSERT_NE(title_frame, now.end());
+            EXPECT_EQ(DecodeId3v2Text(title_frame->Data), title);
+            now.erase(title_frame);
+            EXPECT_EQ(now, kept);
+
+            const TTrackFile read = ReadTrackFile(path, TTrackParts::kTags);
+            ASSERT_TRUE(read.Id3v2);
+            EXPECT_EQ(read.Id3v2->Title, title);
+            EXPECT_EQ(result.OldId3v2, file.head);
+            if (mutagen) {
+                const bool other = file.head.empty() || file.head[3] == 2;
+                const std::string now_read = Mutagen(path);
+                EXPECT_EQ(MutagenLines(now_read, other), MutagenLines(Mutagen(copy), other));
+                EXPECT_NE(now_read.find("TIT2=" + title + "\n"), std::string::npos);
+                EXPECT_TRUE(now_read.starts_with("version 2." +
+                                                 std::to_string(file.written_version) + "\n"));
+            }
+            ExpectAlone(path);
+            EXPECT_TRUE(fs::is_empty(journal_));
+            fs::remove(copy);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace mp3skelno
