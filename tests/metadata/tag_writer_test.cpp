@@ -315,5 +315,223 @@ TEST_F(TagWriterTest, EditsEveryKindOfFileInPlaceAndWhole) {
     }
 }
 
+std::optional<TId3v2Frame> FrameOf(const Bytes& file, std::string_view id) {
+    const auto list = ParseId3v2Frames(file);
+    if (!list) {
+        return std::nullopt;
+    }
+    for (const TId3v2Frame& frame : list->Frames) {
+        if (frame.Id == id) {
+            return frame;
+        }
+    }
+    return std::nullopt;
+}
+
+// Each field in the frame and encoding of the file's version; a file without ID3v2 gets the
+// version asked for, and only the fields set.
+TEST_F(TagWriterTest, WritesEachFieldInTheFilesVersion) {
+    struct Case {
+        const char* name;
+        Bytes head;
+        std::uint8_t new_tag_version;
+        std::uint8_t version;
+    };
+    const Case cases[] = {
+        {"2.3 stays 2.3", Id3v2Builder(3).Text("TIT2", "x", 0).Padding(64).Build(), 4, 3},
+        {"2.4 stays 2.4", Id3v2Builder(4).Text("TIT2", "x", 0).Padding(64).Build(), 3, 4},
+        {"no tag: 2.3 unless asked", {}, 3, 3},
+        {"no tag: 2.4 asked", {}, 4, 4},
+    };
+    TTagChanges changes;
+    changes[TTagField::kTitle] = TFieldChange::Set("Звезда по имени Солнце");
+    changes[TTagField::kArtist] = TFieldChange::Set("Кино");
+    changes[TTagField::kAlbum] = TFieldChange::Set("Звезда по имени Солнце");
+    changes[TTagField::kAlbumArtist] = TFieldChange::Set("Виктор Цой");
+    changes[TTagField::kYear] = TFieldChange::Set("1989");
+    changes[TTagField::kTrack] = TFieldChange::Set("1/10");
+    changes[TTagField::kDisc] = TFieldChange::Set("1/2");
+    changes[TTagField::kGenre] = TFieldChange::Set("Rock");
+    changes[TTagField::kComment] = TFieldChange::Set("Ленинград, 1989");
+    const bool mutagen = HasMutagen();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Put(Join({c.head, Audio(4)}));
+        TTagWriteOptions options = Options();
+        options.NewTagVersion = c.new_tag_version;
+        ASSERT_EQ(WriteTag(path, changes, options).What, Outcome::kWritten);
+        const Bytes written = ReadBytes(path);
+        const auto list = ParseId3v2Frames(written);
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->MajorVersion, c.version);
+        EXPECT_EQ(list->Frames.size(), 9U);
+        const auto title = FrameOf(written, "TIT2");
+        ASSERT_TRUE(title);
+        // 2.3 knows no UTF-8: UTF-16 with a byte-order mark; 2.4 UTF-8.
+        EXPECT_EQ(title->Data[0], c.version == 3 ? 1 : 3);
+        EXPECT_EQ(FrameOf(written, c.version == 3 ? "TYER" : "TDRC").has_value(), true);
+        EXPECT_EQ(FrameOf(written, c.version == 3 ? "TDRC" : "TYER").has_value(), false);
+        const auto comment = FrameOf(written, "COMM");
+        ASSERT_TRUE(comment);
+        EXPECT_EQ(std::string(comment->Data.begin() + 1, comment->Data.begin() + 4), "XXX");
+
+        const TTrackFile read = ReadTrackFile(path, TTrackParts::kTags);
+        ASSERT_TRUE(read.Id3v2);
+        EXPECT_EQ(read.Id3v2->Title, "Звезда по имени Солнце");
+        EXPECT_EQ(read.Id3v2->Artist, "Кино");
+        EXPECT_EQ(read.Id3v2->Year, "1989");
+        EXPECT_EQ(read.Id3v2->Track, "1");
+        EXPECT_EQ(read.Id3v2->Comment, "Ленинград, 1989");
+        EXPECT_EQ(DecodeId3v2Text(FrameOf(written, "TPE2")->Data), "Виктор Цой");
+        EXPECT_EQ(DecodeId3v2Text(FrameOf(written, "TPOS")->Data), "1/2");
+        if (mutagen) {
+            const std::string out = Mutagen(path);
+            for (const char* line : {"TPE2=Виктор Цой\n", "TPOS=1/2\n", "TCON=Rock\n",
+                                     "TRCK=1/10\n", "COMM==XXX=Ленинград, 1989\n"}) {
+                EXPECT_NE(out.find(line), std::string::npos) << line << " in\n" << out;
+            }
+        }
+    }
+}
+
+// A field set to what it holds changes nothing, a second write of the same change neither, and
+// no write leaves two tags; removing a field takes away every frame the reader would show.
+TEST_F(TagWriterTest, WritesOnlyWhatChanged) {
+    const Bytes head = Id3v2Builder(3)
+                           .Text("TIT2", "Same", 0)
+                           .Comment("", "plain", 0)
+                           .Comment("Songs-DB_Custom1", "described", 0)
+                           .Comment("iTunNORM", " 000001", 0)
+                           .Padding(64)
+                           .Build();
+    for (const Bytes& start : {head, Bytes()}) {
+        const std::string path = Put(Join({start, Audio(4)}));
+        if (start.empty()) {
+            EXPECT_EQ(WriteTag(path, Title("Same"), Options()).What, Outcome::kWritten);
+        }
+        const Bytes before = ReadBytes(path);
+        const TFileStamp stamp = StampOf(path).Stamp;
+        EXPECT_EQ(WriteTag(path, Title("Same"), Options()).What, Outcome::kUnchanged);
+        TTagChanges nothing;
+        nothing[TTagField::kAlbum] = TFieldChange::Remove();  // there is none
+        EXPECT_EQ(WriteTag(path, nothing, Options()).What, Outcome::kUnchanged);
+        EXPECT_EQ(ReadBytes(path), before);
+        EXPECT_EQ(StampOf(path).Stamp, stamp);
+        for (int i = 0; i < 2; ++i) {
+            const auto what = WriteTag(path, Title(std::string(200, 'x')), Options()).What;
+            EXPECT_EQ(what, i == 0 ? Outcome::kWritten : Outcome::kUnchanged);
+        }
+        const Bytes after = ReadBytes(path);
+        TMemoryStream stream(after);
+        TStreamSource source(stream, 0, std::ssize(after));
+        EXPECT_EQ(ReadId3v2Tags(source, false).Count, 1);
+    }
+
+    const std::string path = Put(Join({head, Audio(4)}));
+    TTagChanges remove;
+    remove[TTagField::kComment] = TFieldChange::Remove();
+    ASSERT_EQ(WriteTag(path, remove, Options()).What, Outcome::kWritten);
+    const auto list = ParseId3v2Frames(ReadBytes(path));
+    ASSERT_TRUE(list);
+    ASSERT_EQ(list->Frames.size(), 2U);  // the title and iTunes' own data
+    EXPECT_EQ(DecodeId3v2Comment(list->Frames[1].Data).Description, "iTunNORM");
+    EXPECT_EQ(ReadTrackFile(path, TTrackParts::kTags).Id3v2->Comment, "");
+}
+
+// An ID3v1 tag follows in the page its texts were judged in, cut to its field; a text the page
+// cannot hold leaves that field and says so.
+TEST(TagPlan, UpdatesId3v1InItsCodePage) {
+    struct Case {
+        const char* name;
+        TCodePage page;
+        TTagField field;
+        std::string text;
+        std::size_t offset;
+        std::string bytes;  // the field's bytes after, NUL-padded to its width
+        bool kept;
+    };
+    const std::string old_title = "Old title";
+    const Case cases[] = {
+        {"Windows-1251", TCodePage::kWindows1251, TTagField::kTitle, "Кино", 3, "\xCA\xE8\xED\xEE",
+         false},
+        {"KOI8-R", TCodePage::kKoi8R, TTagField::kTitle, "Кино", 3, "\xEB\xC9\xCE\xCF", false},
+        {"UTF-8 cut at a character", TCodePage::kUtf8, TTagField::kArtist,
+         std::string(14, 'a') + "жжжжжжжж", 33, std::string(14, 'a') + "жжжжжжжж", false},
+        {"cut to 30 bytes", TCodePage::kWindows1251, TTagField::kAlbum, std::string(40, 'b'), 63,
+         std::string(30, 'b'), false},
+        {"year cut to 4", TCodePage::kWindows1251, TTagField::kYear, "1989-04-01", 93, "1989",
+         false},
+        {"a page without the letters", TCodePage::kWindows1251, TTagField::kTitle, "日本", 3,
+         old_title, true},
+        {"comment beside a track", TCodePage::kWindows1251, TTagField::kComment,
+         std::string(30, 'c'), 97, std::string(28, 'c'), false},
+    };
+    const Bytes block = test::Id3v1Block(old_title, "Artist", "Album", "1999", "comment", 3);
+    std::array<std::uint8_t, kTagBlockSize> id3v1{};
+    std::copy(block.begin(), block.end(), id3v1.begin());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTagChanges changes;
+        changes[c.field] = TFieldChange::Set(c.text);
+        TTagWriteOptions options;
+        options.Id3v1Page = c.page;
+        const TTagPlan plan = PlanTagChange({}, id3v1, changes, options);
+        const std::size_t width = c.field == TTagField::kYear      ? 4
+                                  : c.field == TTagField::kComment ? 28
+                                                                   : 30;
+        std::string expected = c.bytes;
+        expected.resize(width, '\0');
+        EXPECT_EQ(std::string(plan.Id3v1.begin() + c.offset, plan.Id3v1.begin() + c.offset + width),
+                  expected);
+        EXPECT_EQ(plan.Id3v1Kept == std::vector{c.field}, c.kept);
+        EXPECT_EQ(plan.Id3v1Changed, !c.kept);
+        EXPECT_EQ(plan.Id3v1[126], 3);  // the track stays
+    }
+}
+
+// On a tag change the frames marked to be dropped are dropped (2.3 and 2.4 mark them in
+// different bits), and 2.2 frames without a 2.3 form; each is named in the result.
+TEST(TagPlan, DropsWhatCannotOrMustNotBeKept) {
+    struct Case {
+        const char* name;
+        Bytes head;
+        std::vector<std::string> dropped;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {"2.3 tag-alter bit",
+         Id3v2Builder(3).Frame("XDRP", {1}, 0x80).Frame("XKP1", {2}, 0x40).Build(),
+         {"XDRP"},
+         {"XKP1", "TIT2"}},
+        {"2.4 tag-alter bit",
+         Id3v2Builder(4).Frame("XDRP", {1}, 0x40).Frame("XKP1", {2}, 0x80).Build(),
+         {"XDRP"},
+         {"XKP1", "TIT2"}},
+        {"2.2 without a 2.3 form",
+         Id3v2Builder(2)
+             .Frame("XYZ", {1})
+             .Frame("PIC", Join({Bytes{0}, Ascii("-->"), Bytes{3, 0}, Ascii("http://x")}))
+             .Frame("TCM", {0, 'c'})
+             .Build(),
+         {"XYZ", "PIC"},
+         {"TCOM", "TIT2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TTagChanges changes;
+        changes[TTagField::kTitle] = TFieldChange::Set("t");
+        const TTagPlan plan = PlanTagChange(c.head, std::nullopt, changes, {});
+        EXPECT_TRUE(plan.Id3v2Changed);
+        EXPECT_EQ(plan.DroppedFrames, c.dropped);
+        std::vector<std::string> ids;
+        for (const TId3v2Frame& frame : plan.Frames) {
+            ids.push_back(frame.Id);
+        }
+        EXPECT_EQ(ids, c.kept);
+        // Without a change nothing is dropped, or converted.
+        EXPECT_FALSE(PlanTagChange(c.head, std::nullopt, {}, {}).Id3v2Changed);
+    }
+}
+
 }  // namespace
 }  // namespace mp3skelno
