@@ -533,5 +533,123 @@ TEST(TagPlan, DropsWhatCannotOrMustNotBeKept) {
     }
 }
 
+// Each refusal leaves its file as it was, and no copy beside it.
+TEST_F(TagWriterTest, RefusesWithAReasonAndLeavesTheFile) {
+    struct Case {
+        const char* name;
+        Bytes head;
+        std::string title;
+        std::function<void(const std::string& path, TTagWriteOptions&)> before;
+        Reason why;
+    };
+    const Bytes tag = Id3v2Builder(3).Text("TIT2", "Old", 0).Padding(16).Build();
+    const std::string fits = "New";
+    const std::string grows(100, 'g');
+    const auto stamp_then_change = [](const std::string& path, TTagWriteOptions& options) {
+        options.Stamp = StampOf(path).Stamp;
+        ::usleep(10000);  // a later modification time even on a coarse clock
+        Bytes bytes = ReadBytes(path);
+        bytes.back() ^= 1;
+        test::WriteFile(path, bytes);
+    };
+    const Case cases[] = {
+        {"changed since read", tag, fits, stamp_then_change, Reason::kChangedSince},
+        {"read-only file", tag, fits,
+         [](const std::string& path, TTagWriteOptions&) { ::chmod(path.c_str(), 0444); },
+         Reason::kReadOnly},
+        {"vanished", tag, fits,
+         [](const std::string& path, TTagWriteOptions&) { fs::rename(path, path + ".away"); },
+         Reason::kGone},
+        {"hard link, tag grows", tag, grows,
+         [](const std::string& path, TTagWriteOptions&) {
+             fs::create_hard_link(path, path + ".2");
+         },
+         Reason::kHardLinks},
+        {"bytes in the tag that are no frame",
+         Join({Bytes{'I', 'D', '3', 3, 0, 0, 0, 0, 0, 20}, Ascii("TIT2"), Bytes{0, 0, 0, 1, 0, 0},
+               Ascii("x"), Ascii("junk!")}),
+         fits, nullptr, Reason::kDamagedTag},
+        {"a text that is not UTF-8", tag, "\xC0\xAF", nullptr, Reason::kInvalidText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ScratchDir folder;
+        const std::string path = folder / "song.mp3";
+        test::WriteFile(path, Join({c.head, Audio(2)}));
+        TTagWriteOptions options = Options();
+        if (c.before) {
+            c.before(path, options);
+        }
+        const std::string real = fs::exists(path) ? path : path + ".away";
+        const Bytes before = ReadBytes(real);
+        const TTagWriteResult result = WriteTag(path, Title(c.title), options);
+        EXPECT_EQ(result.What, Outcome::kRefused);
+        EXPECT_EQ(result.Why, c.why);
+        EXPECT_EQ(ReadBytes(real), before);
+        EXPECT_FALSE(fs::exists(path) && real != path);
+        ExpectAlone(real);
+    }
+}
+
+// A file of several names is changed when its tag fits in place: all its names see it.
+TEST_F(TagWriterTest, ChangesAFileOfSeveralNamesInPlace) {
+    const std::string path =
+        Put(Join({Id3v2Builder(4).Text("TIT2", "Old").Padding(64).Build(), Audio(2)}));
+    fs::create_hard_link(path, path + ".2");
+    const TTagWriteResult result = WriteTag(path, Title("Новое"), Options());
+    EXPECT_EQ(result.What, Outcome::kWritten);
+    EXPECT_TRUE(result.InPlace);
+    EXPECT_EQ(ReadTrackFile(path + ".2", TTrackParts::kTags).Id3v2->Title, "Новое");
+}
+
+// A small file system of its own over a folder, taken off at the end.
+class MountedFolder {
+  public:
+    MountedFolder(const std::string& folder, const char* options) : folder_(folder) {
+        mounted_ = ::mount("none", folder.c_str(), "tmpfs", 0, options) == 0;
+    }
+    ~MountedFolder() {
+        if (mounted_) {
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        }
+    }
+    bool Mounted() const { return mounted_; }
+    bool RemountReadOnly() const {
+        return ::mount("none", folder_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+    }
+
+  private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// A full disk and a read-only file system: refused, the file untouched, no copy left. Needs
+// the right to mount (root, or a user namespace); else skipped.
+TEST_F(TagWriterTest, RefusesAFullDiskAndAReadOnlyFileSystem) {
+    const std::string folder = dir_.MakeDir("small");
+    const MountedFolder mount(folder, "size=256k");
+    if (!mount.Mounted()) {
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    }
+    // A file of 160 KB on 256 KB: its copy cannot be made.
+    const std::string path = folder + "/song.mp3";
+    const Bytes original = Join({Id3v2Builder(3).Text("TIT2", "Old", 0).Build(), Audio(400)});
+    test::WriteFile(path, original);
+    TTagWriteResult result = WriteTag(path, Title(std::string(600, 'x')), Options());
+    EXPECT_EQ(result.What, Outcome::kRefused);
+    EXPECT_EQ(result.Why, Reason::kDiskFull);
+    EXPECT_FALSE(result.SystemReason.empty());
+    EXPECT_EQ(ReadBytes(path), original);
+    ExpectAlone(path);
+
+    ASSERT_TRUE(mount.RemountReadOnly());
+    for (const std::string& title : {std::string("Old2"), std::string(600, 'x')}) {
+        result = WriteTag(path, Title(title), Options());
+        EXPECT_EQ(result.What, Outcome::kRefused);
+        EXPECT_EQ(result.Why, Reason::kReadOnlyFileSystem);
+        EXPECT_EQ(ReadBytes(path), original);
+    }
+}
+
 }  // namespace
 }  // namespace mp3skelno
