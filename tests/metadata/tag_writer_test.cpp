@@ -651,5 +651,139 @@ TEST_F(TagWriterTest, RefusesAFullDiskAndAReadOnlyFileSystem) {
     }
 }
 
+// A write killed at any moment leaves the old file or the new one, never a cut one: in place
+// once the journal has been read, whole at once. 200 kills of each, at moments spread over a
+// write's time.
+TEST_F(TagWriterTest, AKilledWriteLeavesTheOldFileOrTheNew) {
+    struct Case {
+        const char* name;
+        Bytes original;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"in place",
+         Join({Id3v2Builder(3)
+                   .Text("TIT2", "Old", 0)
+                   .Picture("image/jpeg", 3, Pattern(200 * 1024, 7))
+                   .Padding(256)
+                   .Build(),
+               Audio(20)}),
+         "New"},
+        {"whole", Join({Id3v2Builder(3).Text("TIT2", "Old", 0).Build(), Audio(2400)}),
+         std::string(300, 'n')},
+    };
+    std::mt19937 random(20270102);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Put(c.original);
+        const auto start = std::chrono::steady_clock::now();
+        ASSERT_EQ(WriteTag(path, Title(c.title), Options()).What, Outcome::kWritten);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now() - start)
+                              .count();
+        const Bytes written = ReadBytes(path);
+        std::uniform_int_distribution<long> moment(0, took + took / 4);
+        int old_files = 0;
+        int new_files = 0;
+        int restored = 0;
+        for (int run = 0; run < 200; ++run) {
+            test::WriteFile(path, c.original);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                WriteTag(path, Title(c.title), Options());
+                ::_exit(0);
+            }
+            ::usleep(static_cast<useconds_t>(moment(random)));
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            for (const TJournalRecovery& done : RecoverTagJournal(journal_)) {
+                restored += done.What == TJournalRecovery::Outcome::kRestored ? 1 : 0;
+            }
+            const Bytes now = ReadBytes(path);
+            ASSERT_TRUE(now == c.original || now == written) << "run " << run;
+            (now == c.original ? old_files : new_files)++;
+            EXPECT_TRUE(fs::is_empty(journal_));
+            // A copy cut by the kill stays as a hidden file beside the original.
+            for (const auto& item : fs::directory_iterator(dir_.path())) {
+                if (item.path().filename().string().starts_with(".song.mp3.")) {
+                    fs::remove(item.path());
+                }
+            }
+        }
+        std::cerr << c.name << ": a write takes " << took << " us; " << old_files
+                  << " kills left the old file (" << restored << " put back by the journal), "
+                  << new_files << " the new one\n";
+    }
+}
+
+// The journal puts back only a write it cut: a file that is neither the old nor the new bytes,
+// or of another size, was changed since, and is left alone; an entry cut while it was written
+// guarded no write yet, and goes.
+TEST_F(TagWriterTest, RecoveryPutsBackOnlyACutWrite) {
+    using Recovered = TJournalRecovery::Outcome;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path, Bytes& file, const Bytes& fresh)> damage;
+        Recovered what;
+        bool old_after;  // else the file stays as damaged
+    };
+    const Bytes old_tag = Pattern(64, 1);
+    const Bytes new_tag = Pattern(64, 2);
+    const auto with = [](Bytes& file, std::size_t count, const Bytes& bytes) {
+        std::copy_n(bytes.begin(), count, file.begin());
+    };
+    const Case cases[] = {
+        {"cut halfway", [&](auto&, Bytes& f, auto&) { with(f, 32, new_tag); }, Recovered::kRestored,
+         true},
+        {"written whole", [&](auto&, Bytes& f, auto&) { with(f, 64, new_tag); },
+         Recovered::kRestored, true},
+        {"not begun", [](auto&, Bytes&, auto&) {}, Recovered::kUntouched, true},
+        {"changed since",
+         [&](auto&, Bytes& f, auto&) {
+             with(f, 32, new_tag);
+             f[40] = 0xEE;
+         },
+         Recovered::kLeftAlone, false},
+        {"another size",
+         [&](auto&, Bytes& f, auto&) {
+             with(f, 32, new_tag);
+             f.push_back(0);
+         },
+         Recovered::kLeftAlone, false},
+        {"gone", [](const std::string& p, Bytes&, auto&) { fs::remove(p); }, Recovered::kFileGone,
+         false},
+        {"entry cut while written",
+         [&](auto&, Bytes& f, auto&) {
+             with(f, 64, new_tag);
+             for (const auto& item : fs::directory_iterator(journal_)) {
+                 fs::resize_file(item.path(), fs::file_size(item.path()) - 1);
+             }
+         },
+         Recovered::kUnfinished, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes file = Join({old_tag, Audio(1)});
+        const std::string path = Put(file);
+        const std::vector<TJournalRange> ranges{{0, old_tag, new_tag}};
+        auto entry = TTagJournalEntry::Open(journal_, path, std::ssize(file), ranges);
+        ASSERT_TRUE(entry);
+        const Bytes fresh = file;
+        c.damage(path, file, fresh);
+        if (fs::exists(path)) {
+            test::WriteFile(path, file);
+        }
+        const std::vector<TJournalRecovery> done = RecoverTagJournal(journal_);
+        ASSERT_EQ(done.size(), 1U);
+        EXPECT_EQ(done[0].What, c.what);
+        if (fs::exists(path)) {
+            EXPECT_EQ(ReadBytes(path), c.old_after ? fresh : file);
+        }
+        EXPECT_TRUE(fs::is_empty(journal_));
+    }
+    EXPECT_TRUE(RecoverTagJournal(dir_ / "no such folder").empty());
+}
+
 }  // namespace
 }  // namespace mp3skelno
