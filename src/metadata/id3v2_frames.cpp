@@ -183,6 +183,9 @@ std::optional<TId3v2FrameList> ParseId3v2Frames(std::span<const std::uint8_t> by
     list.MajorVersion = major;
     const bool footer = major == 4 && (flags & kFooterFlag) != 0;
     list.TagSize = static_cast<std::int64_t>(kHeaderSize + *body_size + (footer ? kFooterSize : 0));
+    if (list.TagSize > std::ssize(bytes)) {
+        return std::nullopt;  // its footer cut off: not a whole tag
+    }
     const bool unsynchronised = (flags & kUnsynchronisationFlag) != 0;
     std::span<const std::uint8_t> body = bytes.subspan(kHeaderSize, *body_size);
     // 2.2 and 2.3 unsynchronise the whole body, sizes counting the decoded bytes; 2.4 each frame.

@@ -620,7 +620,9 @@ TTagPlan PlanTagChange(std::span<const std::uint8_t> leading_tags,
             dropped.push_back(frame.Id);
             return true;
         });
-        AddStackedFrames(leading_tags.subspan(static_cast<std::size_t>(first_size)), dropped);
+        AddStackedFrames(leading_tags.subspan(
+                             std::min(leading_tags.size(), static_cast<std::size_t>(first_size))),
+                         dropped);
         plan.Id3v2Changed = true;
         plan.Version = version;
         plan.Frames = std::move(frames);
