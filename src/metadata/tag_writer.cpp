@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -472,9 +473,14 @@ class TWrite {
     }
 
     TTagWriteResult Whole() {
-        const std::size_t slash = path_.rfind('/');
-        const std::string folder = slash == std::string::npos ? "." : path_.substr(0, slash);
-        const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+        // A path through a symbolic link names the file it leads to: the new file goes beside
+        // that one and takes its name, so the link stays a link.
+        std::error_code error;
+        const std::filesystem::path real = std::filesystem::canonical(path_, error);
+        const std::string target = error ? path_ : real.string();
+        const std::size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
+        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
         std::string temp_path = folder + "/." + name + ".XXXXXX";
         const TFileHandle temp(temp_path, TFileHandle::TCreateUnique{});
         if (!temp.IsOpen()) {
@@ -545,12 +551,12 @@ class TWrite {
             return Refuse(Reason::kVerifyFailed);
         }
         // Someone may have written the file while it was copied, or put another in its place.
-        const TPathStamp now = StampOf(path_);
+        const TPathStamp now = StampOf(target);
         if (file_.FreshStamp() != file_.Stamp() || now.What != TPathStamp::Found::kFile ||
             now.Stamp != file_.Stamp()) {
             return Refuse(Reason::kChangedSince);
         }
-        if (!RenameFile(temp_path, path_)) {
+        if (!RenameFile(temp_path, target)) {
             return Refuse(ReasonOfErrno(errno, Reason::kWriteFailed), errno);
         }
         guard.kept = true;

@@ -602,6 +602,19 @@ TEST_F(TagWriterTest, ChangesAFileOfSeveralNamesInPlace) {
     EXPECT_EQ(ReadTrackFile(path + ".2", TTrackParts::kTags).Id3v2->Title, "Новое");
 }
 
+// A file named through a symbolic link is written whole beside the file the link leads to: the
+// link stays a link.
+TEST_F(TagWriterTest, KeepsASymbolicLinkALink) {
+    const std::string path = Put(Join({Id3v2Builder(4).Text("TIT2", "Old").Build(), Audio(2)}));
+    const std::string link = dir_ / "link.mp3";
+    fs::create_symlink(path, link);
+    const TTagWriteResult result = WriteTag(link, Title(std::string(300, 'l')), Options());
+    EXPECT_EQ(result.What, Outcome::kWritten);
+    EXPECT_FALSE(result.InPlace);
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(ReadTrackFile(path, TTrackParts::kTags).Id3v2->Title, std::string(300, 'l'));
+}
+
 // A small file system of its own over a folder, taken off at the end.
 class MountedFolder {
   public:
