@@ -74,6 +74,17 @@ TFileHandle::TFileHandle(std::string& name_template, TCreateUnique) {
     Examine();
 }
 
+TFileHandle::TFileHandle(const std::string& path, TCreateNew) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        open_errno_ = errno;
+        reason_ = SystemReason(open_errno_);
+        status_ = OpenStatus::kUnreadable;
+        return;
+    }
+    Examine();
+}
+
 TFileHandle::TFileHandle(const std::string& path, Access access) {
     const int mode = access == Access::kReadWrite ? O_RDWR : O_RDONLY;
     fd_ = ::open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC);

@@ -84,8 +84,10 @@ class TFileHandle {
         kUnreadable,  // a regular file that cannot be opened or examined (or written, asked to)
     };
     enum class Access { kRead, kReadWrite };
-    // Asks for a new file of the user's alone (mode 0600) made by mkstemp.
+    // Asks for a new file of the user's alone (mode 0600): made by mkstemp, or under a name
+    // chosen by the caller that nothing may hold yet.
     struct TCreateUnique {};
+    struct TCreateNew {};
 
     // Opens without blocking (a FIFO named .mp3 would otherwise wait for a writer) and checks
     // that the path is a regular file. Never throws; `Status` and `Reason` tell what happened;
@@ -94,6 +96,8 @@ class TFileHandle {
     // Creates a new file from `name_template`, whose last six characters are "XXXXXX": they are
     // replaced by the name made. Opened read-write; Status kUnreadable when it could not be made.
     TFileHandle(std::string& name_template, TCreateUnique);
+    // Creates `path`, opened read-write; Status kUnreadable (OpenErrno EEXIST) when it is there.
+    TFileHandle(const std::string& path, TCreateNew);
     ~TFileHandle();
     TFileHandle(const TFileHandle&) = delete;
     TFileHandle& operator=(const TFileHandle&) = delete;

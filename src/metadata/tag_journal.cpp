@@ -18,6 +18,8 @@ constexpr std::string_view kMagic = "SKTAGJ01";
 constexpr std::string_view kEntryPrefix = "entry-";
 // A bound against an entry that claims more than any tag (the largest ID3v2 tag is 256 MiB).
 constexpr std::uint64_t kMaxEntryBytes = std::uint64_t{1} << 30;
+// The size an entry of a whole write's copy gives: no file has it.
+constexpr std::int64_t kCopySize = -1;
 
 void PutNumber(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) {
@@ -106,6 +108,12 @@ std::string SystemReason(int error) {
 
 TJournalRecovery Recover(const TEntry& entry) {
     TJournalRecovery done{entry.Path, TJournalRecovery::Outcome::kRestored, {}};
+    if (entry.Size == kCopySize) {
+        // Gone already when the rename was done, or the copy never got its first byte.
+        done.What = TJournalRecovery::Outcome::kCopyRemoved;
+        RemoveFile(entry.Path);
+        return done;
+    }
     const TFileHandle file(entry.Path, TFileHandle::Access::kReadWrite);
     if (!file.IsOpen()) {
         done.What = TJournalRecovery::Outcome::kFileGone;
@@ -196,6 +204,11 @@ std::unique_ptr<TTagJournalEntry> TTagJournalEntry::Open(const std::string& fold
         return nullptr;
     }
     return std::unique_ptr<TTagJournalEntry>(new TTagJournalEntry(folder, std::move(name)));
+}
+
+std::unique_ptr<TTagJournalEntry> TTagJournalEntry::OpenCopy(const std::string& folder,
+                                                             const std::string& copy_path) {
+    return Open(folder, copy_path, kCopySize, {});
 }
 
 bool TTagJournalEntry::Close() {

@@ -39,6 +39,10 @@ class TTagJournalEntry {
     static std::unique_ptr<TTagJournalEntry> Open(const std::string& folder,
                                                   const std::string& path, std::int64_t file_size,
                                                   std::span<const TJournalRange> ranges);
+    // An entry that names the new file of a whole write while it is made: a kill leaves the
+    // original as it was, and the recovery removes the copy it cut.
+    static std::unique_ptr<TTagJournalEntry> OpenCopy(const std::string& folder,
+                                                      const std::string& copy_path);
     // Removes the entry: the write it guarded is done, or undone.
     bool Close();
 
@@ -52,14 +56,15 @@ class TTagJournalEntry {
 // What the start of a program did with one entry left open.
 struct TJournalRecovery {
     enum class Outcome {
-        kRestored,    // the old bytes are back: the file is as it was before the cut write
-        kUntouched,   // the file still held the old bytes: the write had not begun
-        kLeftAlone,   // the file is neither old nor cut-new (changed since): nothing written
-        kFileGone,    // the file is no longer there (or cannot be opened to write)
-        kUnfinished,  // the entry itself was cut while written: the file was never touched
-        kFailed,      // the old bytes could not be written back; the entry stays for next time
+        kRestored,     // the old bytes are back: the file is as it was before the cut write
+        kUntouched,    // the file still held the old bytes: the write had not begun
+        kLeftAlone,    // the file is neither old nor cut-new (changed since): nothing written
+        kFileGone,     // the file is no longer there (or cannot be opened to write)
+        kUnfinished,   // the entry itself was cut while written: the file was never touched
+        kFailed,       // the old bytes could not be written back; the entry stays for next time
+        kCopyRemoved,  // a whole write's new file, cut before its rename, is removed
     };
-    std::string Path;  // the MP3 file's, empty for kUnfinished
+    std::string Path;  // the MP3 file's (the copy's for kCopyRemoved), empty for kUnfinished
     Outcome What = Outcome::kRestored;
     std::string Reason;  // the system's reason for kFileGone and kFailed
 };

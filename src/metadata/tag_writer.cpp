@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <random>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
@@ -32,6 +33,19 @@ constexpr std::string_view kUnknownLanguage = "XXX";
 constexpr std::int64_t kMaxWholeWritePadding = 4096;
 constexpr std::int64_t kCopyChunk = 1 << 20;
 constexpr std::int64_t kId3v1Size = static_cast<std::int64_t>(kTagBlockSize);
+// Names tried for a whole write's copy before the folder is taken to refuse new files.
+constexpr int kCopyNameAttempts = 8;
+
+// Six letters and digits, as mkstemp gives them.
+std::string RandomSuffix(std::random_device& random) {
+    static constexpr std::string_view kLetters =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string suffix(6, 'X');
+    for (char& c : suffix) {
+        c = kLetters[random() % kLetters.size()];
+    }
+    return suffix;
+}
 
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(),
@@ -393,6 +407,10 @@ class TWrite {
         return result_;
     }
 
+    std::string JournalFolder() const {
+        return options_.JournalFolder.empty() ? ProgramDataFolder() : options_.JournalFolder;
+    }
+
     std::vector<TJournalRange> Ranges() const {
         std::vector<TJournalRange> ranges;
         if (plan_.Id3v2Changed) {
@@ -417,9 +435,7 @@ class TWrite {
     TTagWriteResult InPlace() {
         result_.InPlace = true;
         const std::vector<TJournalRange> ranges = Ranges();
-        const std::string folder =
-            options_.JournalFolder.empty() ? ProgramDataFolder() : options_.JournalFolder;
-        auto entry = TTagJournalEntry::Open(folder, path_, size_, ranges);
+        auto entry = TTagJournalEntry::Open(JournalFolder(), path_, size_, ranges);
         if (!entry) {
             const int error = errno;
             return Refuse(error == ENOSPC || error == EDQUOT ? Reason::kDiskFull : Reason::kJournal,
@@ -481,11 +497,39 @@ class TWrite {
         const std::size_t slash = target.rfind('/');
         const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash);
         const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        std::string temp_path = folder + "/." + name + ".XXXXXX";
-        const TFileHandle temp(temp_path, TFileHandle::TCreateUnique{});
-        if (!temp.IsOpen()) {
-            return Refuse(ReasonOfErrno(temp.OpenErrno(), Reason::kFolderReadOnly),
-                          temp.OpenErrno());
+        // The copy is named in the journal before it is made, so that a kill at any moment
+        // leaves no copy once the journal is read. Hidden, and unique by a random suffix.
+        std::string temp_path;
+        std::unique_ptr<TTagJournalEntry> entry;
+        std::optional<TFileHandle> temp;
+        std::random_device random;
+        for (int attempt = 0; attempt < kCopyNameAttempts; ++attempt) {
+            temp_path = folder + "/." + name + "." + RandomSuffix(random);
+            entry = TTagJournalEntry::OpenCopy(JournalFolder(), temp_path);
+            if (!entry) {
+                const int error = errno;
+                return Refuse(
+                    error == ENOSPC || error == EDQUOT ? Reason::kDiskFull : Reason::kJournal,
+                    error);
+            }
+            temp.emplace(temp_path, TFileHandle::TCreateNew{});
+            if (temp->IsOpen() || temp->OpenErrno() != EEXIST) {
+                break;
+            }
+            entry->Close();
+            temp.reset();
+        }
+        struct TCloseAtEnd {
+            std::unique_ptr<TTagJournalEntry>& entry;
+            ~TCloseAtEnd() {
+                if (entry) {
+                    entry->Close();
+                }
+            }
+        } close_entry{entry};
+        if (!temp || !temp->IsOpen()) {
+            const int error = temp ? temp->OpenErrno() : EEXIST;
+            return Refuse(ReasonOfErrno(error, Reason::kFolderReadOnly), error);
         }
         struct TRemoveUnlessKept {
             const std::string& path;
@@ -499,7 +543,7 @@ class TWrite {
 
         const std::int64_t audio_from = std::ssize(leading_);
         const std::int64_t copy_end = size_ - (old_id3v1_.empty() ? 0 : kId3v1Size);
-        if (!temp.WriteAt(0, tag_)) {
+        if (!temp->WriteAt(0, tag_)) {
             return Refuse(ReasonOfErrno(errno, Reason::kWriteFailed), errno);
         }
         // The audio and the trailing tags, hashed as they pass: the copy must hash the same.
@@ -514,7 +558,7 @@ class TWrite {
             const std::int64_t audio = std::clamp<std::int64_t>(audio_end_ - at, 0, count);
             audio_hash =
                 Fnv1a64(std::span(chunk).first(static_cast<std::size_t>(audio)), audio_hash);
-            if (!temp.WriteAt(at + shift, chunk)) {
+            if (!temp->WriteAt(at + shift, chunk)) {
                 return Refuse(ReasonOfErrno(errno, Reason::kWriteFailed), errno);
             }
             at += count;
@@ -526,11 +570,11 @@ class TWrite {
                 {tail_at,
                  {},
                  plan_.Id3v1Changed ? Bytes(plan_.Id3v1.begin(), plan_.Id3v1.end()) : old_id3v1_});
-            if (!temp.WriteAt(tail_at, ranges.back().New)) {
+            if (!temp->WriteAt(tail_at, ranges.back().New)) {
                 return Refuse(ReasonOfErrno(errno, Reason::kWriteFailed), errno);
             }
         }
-        if (!temp.Sync() || !temp.TakeModeOf(file_)) {
+        if (!temp->Sync() || !temp->TakeModeOf(file_)) {
             return Refuse(ReasonOfErrno(errno, Reason::kWriteFailed), errno);
         }
         // Read again from the copy, opened anew (a handle knows the size it had when opened):

@@ -699,6 +699,7 @@ TEST_F(TagWriterTest, AKilledWriteLeavesTheOldFileOrTheNew) {
         int old_files = 0;
         int new_files = 0;
         int restored = 0;
+        int copies_left = 0;
         for (int run = 0; run < 200; ++run) {
             test::WriteFile(path, c.original);
             const pid_t child = ::fork();
@@ -717,16 +718,18 @@ TEST_F(TagWriterTest, AKilledWriteLeavesTheOldFileOrTheNew) {
             ASSERT_TRUE(now == c.original || now == written) << "run " << run;
             (now == c.original ? old_files : new_files)++;
             EXPECT_TRUE(fs::is_empty(journal_));
-            // A copy cut by the kill stays as a hidden file beside the original.
+            // A copy cut by the kill goes once the journal is read.
             for (const auto& item : fs::directory_iterator(dir_.path())) {
                 if (item.path().filename().string().starts_with(".song.mp3.")) {
+                    ++copies_left;
                     fs::remove(item.path());
                 }
             }
         }
         std::cerr << c.name << ": a write takes " << took << " us; " << old_files
                   << " kills left the old file (" << restored << " put back by the journal), "
-                  << new_files << " the new one\n";
+                  << new_files << " the new one; " << copies_left << " copies left\n";
+        EXPECT_EQ(copies_left, 0);
     }
 }
 
