@@ -1,5 +1,6 @@
 #include "metadata/code_page.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <array>
@@ -240,6 +241,36 @@ std::string DecodeCodePage(std::string_view bytes, TCodePage page) {
         } else {
             AppendUtf8(out, high[byte - 0x80]);
         }
+    }
+    return out;
+}
+
+std::optional<std::string> EncodeCodePage(std::string_view text, TCodePage page) {
+    if (!IsValidUtf8(text)) {
+        return std::nullopt;
+    }
+    if (page == TCodePage::kUtf8) {
+        return std::string(text);
+    }
+    const THighHalf& high = HighHalf(page);
+    std::string out;
+    out.reserve(text.size());
+    while (!text.empty()) {
+        const TUtf8Char c = DecodeUtf8Char(text);
+        text.remove_prefix(c.Length);
+        if (c.Point < 0x80) {
+            out += static_cast<char>(c.Point);
+            continue;
+        }
+        // 128 entries: a look through them costs less than a table built for a 30-byte text.
+        const auto* found =
+            c.Point == 0xFFFD || c.Point > 0xFFFF
+                ? high.end()
+                : std::find(high.begin(), high.end(), static_cast<char16_t>(c.Point));
+        if (found == high.end()) {
+            return std::nullopt;
+        }
+        out += static_cast<char>(0x80 + (found - high.begin()));
     }
     return out;
 }

@@ -43,4 +43,8 @@ char32_t CodePagePoint(TCodePage page, unsigned char byte);
 // `bytes` in `page` as UTF-8; for kUtf8 the bytes as they are.
 std::string DecodeCodePage(std::string_view bytes, TCodePage page);
 
+// The UTF-8 `text` in `page` (DecodeCodePage's inverse); none when the page has no byte for one
+// of its characters, or the text is not UTF-8. For kUtf8 the text as it is.
+std::optional<std::string> EncodeCodePage(std::string_view text, TCodePage page);
+
 }  // namespace mp3skelno

@@ -43,10 +43,54 @@ TPathStamp StampOf(const std::string& path) {
     return {TPathStamp::Found::kFile, StampOfInfo(info)};
 }
 
-TFileHandle::TFileHandle(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+bool SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return synced;
+}
+
+bool RenameFile(const std::string& from, const std::string& to) {
+    return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool RemoveFile(const std::string& path) {
+    return ::unlink(path.c_str()) == 0;
+}
+
+TFileHandle::TFileHandle(std::string& name_template, TCreateUnique) {
+    fd_ = ::mkostemp(name_template.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        open_errno_ = errno;
+        reason_ = SystemReason(open_errno_);
+        status_ = OpenStatus::kUnreadable;
+        return;
+    }
+    Examine();
+}
+
+TFileHandle::TFileHandle(const std::string& path, TCreateNew) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0) {
+        open_errno_ = errno;
+        reason_ = SystemReason(open_errno_);
+        status_ = OpenStatus::kUnreadable;
+        return;
+    }
+    Examine();
+}
+
+TFileHandle::TFileHandle(const std::string& path, Access access) {
+    const int mode = access == Access::kReadWrite ? O_RDWR : O_RDONLY;
+    fd_ = ::open(path.c_str(), mode | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) {
         const int error = errno;
+        open_errno_ = error;
         // A socket (or a device node without its device) refuses the open itself, with a reason
         // ("No such device or address") that would send the user looking for a missing disk.
         reason_ = error == ENXIO ? kNotRegular : SystemReason(error);
@@ -58,8 +102,13 @@ TFileHandle::TFileHandle(const std::string& path) {
         stamp_ = stamp.Stamp;
         return;
     }
+    Examine();
+}
+
+void TFileHandle::Examine() {
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
+        open_errno_ = errno;
         reason_ = SystemReason(errno);
         status_ = OpenStatus::kUnreadable;
     } else if (S_ISDIR(info.st_mode)) {
@@ -73,6 +122,8 @@ TFileHandle::TFileHandle(const std::string& path) {
         status_ = OpenStatus::kOpen;
         size_ = info.st_size;
         stamp_ = StampOfInfo(info);
+        links_ = info.st_nlink;
+        mode_ = info.st_mode;
         return;
     }
     ::close(fd_);
@@ -106,6 +157,59 @@ std::int64_t TFileHandle::ReadAt(std::int64_t offset, std::span<std::uint8_t> ou
         done += static_cast<std::size_t>(got);
     }
     return static_cast<std::int64_t>(done);
+}
+
+bool TFileHandle::WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) const {
+    if (fd_ < 0) {
+        errno = EBADF;
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done,
+                                     static_cast<off_t>(offset) + static_cast<off_t>(done));
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (put == 0) {
+            errno = ENOSPC;  // a write that makes no progress has met the device's end
+            return false;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+bool TFileHandle::Truncate(std::int64_t size) const {
+    return ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+}
+
+bool TFileHandle::Sync() const {
+    return ::fsync(fd_) == 0;
+}
+
+bool TFileHandle::TakeModeOf(const TFileHandle& other) const {
+    struct stat info {};
+    if (::fstat(other.fd_, &info) != 0) {
+        return false;
+    }
+    // The owner only where the system allows it (root, or a group of the user's own): a user
+    // who may replace the file may not give it away, and the file is still theirs to hear.
+    if (::fchown(fd_, info.st_uid, info.st_gid) != 0 && errno != EPERM) {
+        return false;
+    }
+    return ::fchmod(fd_, info.st_mode & 07777) == 0;
+}
+
+TFileStamp TFileHandle::FreshStamp() const {
+    struct stat info {};
+    if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
+        return {};
+    }
+    return StampOfInfo(info);
 }
 
 TFileError TFileHandle::OpenError(const std::string& path) const {

@@ -66,20 +66,38 @@ struct TPathStamp {
 // The stamp of `path` from one stat, and what the stat found there.
 TPathStamp StampOf(const std::string& path);
 
-// The one owner of a file descriptor in the metadata layer: a regular file opened read-only,
-// its size taken once, read with positional reads. Every reader of MP3 files opens through it,
-// so the rules for what counts as a file (and the reasons when it is not) live in one place.
+// The writer's calls on names: each answers false with errno set when the system refuses.
+// Syncing a folder makes the names made, renamed and removed in it last through a power loss.
+bool SyncFolder(const std::string& folder);
+bool RenameFile(const std::string& from, const std::string& to);
+bool RemoveFile(const std::string& path);
+
+// The one owner of a file descriptor in the metadata layer: a regular file opened read-only (or
+// read-write for the tag writer), its size taken once, read and written with positional calls.
+// Every reader and the one writer of MP3 files open through it, so the rules for what counts as
+// a file (and the reasons when it is not) live in one place.
 class TFileHandle {
   public:
     enum class OpenStatus {
         kOpen,
         kNoSuchFile,  // missing, or not a regular file (a directory, FIFO, socket, device)
-        kUnreadable,  // a regular file that cannot be opened or examined
+        kUnreadable,  // a regular file that cannot be opened or examined (or written, asked to)
     };
+    enum class Access { kRead, kReadWrite };
+    // Asks for a new file of the user's alone (mode 0600): made by mkstemp, or under a name
+    // chosen by the caller that nothing may hold yet.
+    struct TCreateUnique {};
+    struct TCreateNew {};
 
     // Opens without blocking (a FIFO named .mp3 would otherwise wait for a writer) and checks
-    // that the path is a regular file. Never throws; `Status` and `Reason` tell what happened.
-    explicit TFileHandle(const std::string& path);
+    // that the path is a regular file. Never throws; `Status` and `Reason` tell what happened;
+    // after a failed open `OpenErrno` keeps the system's error number.
+    explicit TFileHandle(const std::string& path, Access access = Access::kRead);
+    // Creates a new file from `name_template`, whose last six characters are "XXXXXX": they are
+    // replaced by the name made. Opened read-write; Status kUnreadable when it could not be made.
+    TFileHandle(std::string& name_template, TCreateUnique);
+    // Creates `path`, opened read-write; Status kUnreadable (OpenErrno EEXIST) when it is there.
+    TFileHandle(const std::string& path, TCreateNew);
     ~TFileHandle();
     TFileHandle(const TFileHandle&) = delete;
     TFileHandle& operator=(const TFileHandle&) = delete;
@@ -106,8 +124,29 @@ class TFileHandle {
     std::size_t ReadAtOrThrow(std::int64_t offset, std::span<std::uint8_t> out,
                               const std::string& path) const;
 
+    // The writer's calls, on a handle opened read-write. Each answers false with errno set when
+    // the system refuses; a write is whole or false (short writes are resumed, interrupted ones
+    // too), so no caller can take a partial write for a done one.
+    bool WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) const;
+    bool Truncate(std::int64_t size) const;
+    bool Sync() const;
+    // Gives the file the permission bits and, as far as the system lets this user, the owner of
+    // `other`: a file written whole stands in for the original.
+    bool TakeModeOf(const TFileHandle& other) const;
+    int OpenErrno() const { return open_errno_; }
+    // From the open's own stat.
+    std::uint64_t LinkCount() const { return links_; }
+    std::uint32_t Mode() const { return mode_; }  // st_mode: type and permission bits
+    // The stamp the file has now (one fstat), to find a change made while it was open.
+    TFileStamp FreshStamp() const;
+
   private:
+    void Examine();
+
     int fd_ = -1;
+    int open_errno_ = 0;
+    std::uint64_t links_ = 0;
+    std::uint32_t mode_ = 0;
     OpenStatus status_ = OpenStatus::kNoSuchFile;
     std::string reason_;
     std::int64_t size_ = 0;

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace mp3skelno {
+
+// The program's data folder: $XDG_DATA_HOME/mp3skelno, else ~/.local/share/mp3skelno. The tag
+// writer keeps its journal there.
+std::string ProgramDataFolder();
+
+// FNV-1a, 64 bits: the journal's checksum and the writer's hash of the audio it must not change.
+// Not a defence against an adversary, only against a torn write or a slip of the writer.
+inline constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
+inline std::uint64_t Fnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t hash = kFnvOffset) {
+    for (const std::uint8_t byte : bytes) {
+        hash = (hash ^ byte) * 0x100000001b3ULL;
+    }
+    return hash;
+}
+
+// One stretch of a file an in-place write replaces: its bytes before and after.
+struct TJournalRange {
+    std::int64_t Offset = 0;
+    std::vector<std::uint8_t> Old;
+    std::vector<std::uint8_t> New;
+};
+
+// An open journal entry: the old and the new bytes of an in-place tag write, synced to a file of
+// its own in the journal folder before the first byte of the MP3 file is written, removed once
+// the written file is synced. A kill between the two leaves it for RecoverTagJournal.
+class TTagJournalEntry {
+  public:
+    // Writes and syncs the entry (and the folder, made when missing); none, with errno set,
+    // when it cannot be written whole.
+    static std::unique_ptr<TTagJournalEntry> Open(const std::string& folder,
+                                                  const std::string& path, std::int64_t file_size,
+                                                  std::span<const TJournalRange> ranges);
+    // An entry that names the new file of a whole write while it is made: a kill leaves the
+    // original as it was, and the recovery removes the copy it cut.
+    static std::unique_ptr<TTagJournalEntry> OpenCopy(const std::string& folder,
+                                                      const std::string& copy_path);
+    // Removes the entry: the write it guarded is done, or undone.
+    bool Close();
+
+  private:
+    TTagJournalEntry(std::string folder, std::string name)
+        : folder_(std::move(folder)), name_(std::move(name)) {}
+    std::string folder_;
+    std::string name_;  // the entry's path
+};
+
+// What the start of a program did with one entry left open.
+struct TJournalRecovery {
+    enum class Outcome {
+        kRestored,     // the old bytes are back: the file is as it was before the cut write
+        kUntouched,    // the file still held the old bytes: the write had not begun
+        kLeftAlone,    // the file is neither old nor cut-new (changed since): nothing written
+        kFileGone,     // the file is no longer there (or cannot be opened to write)
+        kUnfinished,   // the entry itself was cut while written: the file was never touched
+        kFailed,       // the old bytes could not be written back; the entry stays for next time
+        kCopyRemoved,  // a whole write's new file, cut before its rename, is removed
+    };
+    std::string Path;  // the MP3 file's (the copy's for kCopyRemoved), empty for kUnfinished
+    Outcome What = Outcome::kRestored;
+    std::string Reason;  // the system's reason for kFileGone and kFailed
+};
+
+// Puts back the old bytes of every entry left open in `folder`, removing the entries it settled.
+// Both programs call it at start, before anything else reads or writes a tag. Never throws for a
+// file's sake; a missing folder holds no entry.
+std::vector<TJournalRecovery> RecoverTagJournal(const std::string& folder);
+
+}  // namespace mp3skelno

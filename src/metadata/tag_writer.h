@@ -1,0 +1,120 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "metadata/code_page.h"
+#include "metadata/file_handle.h"
+#include "metadata/id3v2_frames.h"
+#include "metadata/mp3_tag.h"
+
+namespace mp3skelno {
+
+// The fields the tag writer can change.
+enum class TTagField {
+    kTitle,
+    kArtist,
+    kAlbum,
+    kAlbumArtist,
+    kYear,
+    kTrack,
+    kDisc,
+    kGenre,
+    kComment
+};
+
+// What to do with one field: leave it, set it to a UTF-8 text, or remove it.
+struct TFieldChange {
+    enum class Kind { kKeep, kSet, kRemove };
+    Kind What = Kind::kKeep;
+    std::string Text;  // with kSet; the track and the disc as "n" or "n/m"
+    static TFieldChange Set(std::string text) { return {Kind::kSet, std::move(text)}; }
+    static TFieldChange Remove() { return {Kind::kRemove, {}}; }
+};
+
+// A change set: each field left as it is unless asked.
+struct TTagChanges {
+    std::array<TFieldChange, 9> Fields;  // by TTagField
+    TFieldChange& operator[](TTagField field) { return Fields[static_cast<std::size_t>(field)]; }
+    const TFieldChange& operator[](TTagField field) const {
+        return Fields[static_cast<std::size_t>(field)];
+    }
+};
+
+struct TTagWriteOptions {
+    // The stamp the file had when its tags were read; a file whose stamp differs now is refused.
+    std::optional<TFileStamp> Stamp;
+    // The code page the ID3v1 texts were judged to be in: changed fields are written in it.
+    TCodePage Id3v1Page = TCodePage::kWindows1251;
+    // The version of a tag given to a file without one (2.3: what Windows and car stereos read).
+    std::uint8_t NewTagVersion = 3;
+    // Where the journal of in-place writes is kept; empty for ProgramDataFolder().
+    std::string JournalFolder;
+};
+
+// What became of one file. The core says no sentence: the window and the tool word the kinds.
+struct TTagWriteResult {
+    enum class Outcome { kWritten, kUnchanged, kRefused };
+    enum class Reason {
+        kNone,
+        kGone,                // no regular file by that name any more
+        kUnreadable,          // it could not be opened or read
+        kChangedSince,        // its stamp is not the one it had when read
+        kReadOnly,            // no write permission on the file
+        kFolderReadOnly,      // a whole write needs a new file beside it, and the folder refuses
+        kReadOnlyFileSystem,  // mounted read-only
+        kDiskFull,            // no room (or quota) for the copy, or for the journal
+        kHardLinks,           // more than one name, and the tag does not fit in place
+        kDamagedTag,          // bytes in its tag that are no frame: keeping every frame is not sure
+        kInvalidText,         // a text that is not UTF-8
+        kTagTooLarge,         // beyond what an ID3v2 tag can hold
+        kJournal,             // the journal entry could not be written (the file is untouched)
+        kWriteFailed,         // the device refused a write; the old bytes are back
+        kVerifyFailed,        // read again, the file was not what was written; the old is kept
+    };
+    Outcome What = Outcome::kUnchanged;
+    Reason Why = Reason::kNone;
+    std::string Path;
+    std::string SystemReason;  // the system's own reason, where it gave one
+    bool InPlace = false;      // written over the old tag's bytes (else the file written whole)
+    // The tags as they were before the write, for an undo: the leading ID3v2 tags' bytes and
+    // the ID3v1 block (empty where there was none).
+    std::vector<std::uint8_t> OldId3v2;
+    std::vector<std::uint8_t> OldId3v1;
+    // Changed fields the ID3v1 tag kept as they were: its code page could not hold the text (or
+    // the track was no number up to 255, or the genre a text it has no number for).
+    std::vector<TTagField> Id3v1Kept;
+    // Frames that did not survive: 2.2 frames without a 2.3 form, frames marked to be dropped on
+    // a tag change, and the frames of older tags stacked behind the first.
+    std::vector<std::string> DroppedFrames;
+};
+
+// The new tags for a change set, worked out from the tags' bytes alone; what WriteTag writes.
+struct TTagPlan {
+    TTagWriteResult::Reason Refusal = TTagWriteResult::Reason::kNone;
+    bool Id3v2Changed = false;
+    std::uint8_t Version = 0;  // of the new tag: 3 or 4
+    std::vector<TId3v2Frame> Frames;
+    bool Id3v1Changed = false;
+    std::array<std::uint8_t, kTagBlockSize> Id3v1{};
+    std::vector<TTagField> Id3v1Kept;
+    std::vector<std::string> DroppedFrames;
+};
+
+// `leading_tags`: the ID3v2 tags a file starts with (empty when none); `id3v1`: its ID3v1 block.
+TTagPlan PlanTagChange(std::span<const std::uint8_t> leading_tags,
+                       const std::optional<std::array<std::uint8_t, kTagBlockSize>>& id3v1,
+                       const TTagChanges& changes, const TTagWriteOptions& options);
+
+// Writes the changes into the MP3 file at `path`: in place through the journal when the new tag
+// fits in the old one and its padding, else the whole file to a new file beside it, renamed over
+// it. The audio is never changed, and the file is read again after the write. Never throws for
+// the file's sake: each failure is a refusal that leaves the file as it was.
+TTagWriteResult WriteTag(const std::string& path, const TTagChanges& changes,
+                         const TTagWriteOptions& options);
+
+}  // namespace mp3skelno
