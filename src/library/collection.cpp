@@ -88,6 +88,7 @@ struct TCollection::TShown {
     TCollectionTree Tree;
     // Grouped afresh, or the folder branch made or dropped: the tree is to be stored again.
     bool Regrouped = false;
+    std::vector<TStoredOriginal> Originals;
 };
 
 std::string TCollection::Open(const std::string& path) {
@@ -136,6 +137,7 @@ void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
     }
     stored.Files = std::move(files);
     shown.Roots = std::move(stored.Roots);
+    shown.Originals = std::move(stored.Originals);
     shown.Tree.SetShowsFolders(tree_.ShowsFolders());  // the user's setting, if made
     shown.Tree.SetFolderRoots(PathsOf(shown.Roots));
     shown.Pages = pages_;
@@ -201,6 +203,10 @@ void TCollection::Take(TShown& shown) {
     roots_ = std::move(shown.Roots);
     pages_ = std::move(shown.Pages);
     tree_.Swap(shown.Tree);
+    originals_.clear();
+    for (const TStoredOriginal& original : shown.Originals) {
+        originals_[original.Key] = {original.Written, original.Bytes, nullptr};
+    }
     next_key_ = list_.Count() == 0 ? 1 : list_.KeyAt(list_.Count() - 1) + 1;
 }
 
@@ -430,6 +436,9 @@ void TCollection::MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary) {
             state_changed.Add(list_.PathAt(i));
         }
     }
+    for (const std::int64_t key : gone_keys) {
+        originals_.erase(key);
+    }
     summary.Removed = gone_keys.size();
     summary.Reread = reads.size();
     summary.Unavailable = plan.Away.size();
@@ -464,6 +473,7 @@ void TCollection::Clear() {
         const Changing changing(tree_writes_);
         tree_.Clear();
         list_.Clear();
+        originals_.clear();
         roots_.clear();
         tree_.SetFolderRoots({});
     }
@@ -518,6 +528,7 @@ std::optional<std::size_t> TCollection::RemoveFolder(const std::string& folder) 
         if (!keep[i]) {
             gone.Add(list_.PathAt(i));
             gone_keys.push_back(list_.KeyAt(i));
+            originals_.erase(list_.KeyAt(i));
         }
     }
     {
@@ -569,22 +580,28 @@ std::size_t TCollection::SetFolderPage(const TStringList& folders, std::optional
             }
         }
         ReadAgain(plan);
-        // A file that cannot be read now is not taken for gone: no folder was looked at.
-        std::size_t kept = 0;
-        for (std::size_t k = 0; k < plan.Changed.size(); ++k) {
-            if (plan.Reads[k]) {
-                plan.Changed[kept] = plan.Changed[k];
-                plan.Reads[kept] = std::move(plan.Reads[k]);
-                plan.ReadStamps[kept] = plan.ReadStamps[k];
-                ++kept;
-            }
-        }
-        plan.Changed.resize(kept);
-        plan.Reads.resize(kept);
-        plan.ReadStamps.resize(kept);
-        MarkOrRemove(plan, summary);
+        summary.Reread = UpdateFromReads(plan);
     }
     FinishWrites();
+    return summary.Reread;
+}
+
+std::size_t TCollection::UpdateFromReads(TRefreshPlan& plan) {
+    // A file that cannot be read now is not taken for gone: no folder was looked at.
+    std::size_t kept = 0;
+    for (std::size_t k = 0; k < plan.Changed.size(); ++k) {
+        if (plan.Reads[k]) {
+            plan.Changed[kept] = plan.Changed[k];
+            plan.Reads[kept] = std::move(plan.Reads[k]);
+            plan.ReadStamps[kept] = plan.ReadStamps[k];
+            ++kept;
+        }
+    }
+    plan.Changed.resize(kept);
+    plan.Reads.resize(kept);
+    plan.ReadStamps.resize(kept);
+    TRefreshSummary summary;
+    MarkOrRemove(plan, summary);
     return summary.Reread;
 }
 
@@ -670,6 +687,168 @@ void TCollection::SetGrouping(TGroupingChoice choice) {
             });
         });
     }
+    FinishWrites();
+}
+
+TTagEditBatch TCollection::PrepareTagEdits(std::vector<TTagEdit> edits,
+                                           const TTagEditSettings& settings) const {
+    TTagEditBatch batch = TTagEditBatch::ForFiles(std::move(edits), settings);
+    for (TTagEditBatch::TItem& item : batch.items_) {
+        if (const auto page = pages_.PageOf(item.Path)) {
+            item.Options.Id3v1Page = *page;
+            item.JudgePage = false;
+        }
+        const std::ptrdiff_t i = list_.IndexOf(item.Path);
+        if (i >= 0) {
+            // The tags shown are those of this stamp's read: a file changed since is refused.
+            item.Options.Stamp = list_.StampAt(static_cast<std::size_t>(i));
+        }
+    }
+    return batch;
+}
+
+TTagEditBatch TCollection::PrepareUndo(const TStringList& paths, const TTagEditSettings& settings) {
+    std::vector<TTagEdit> edits;
+    edits.reserve(paths.size());
+    for (const std::string& path : paths) {
+        edits.push_back({path, {}});
+    }
+    TTagEditBatch batch = TTagEditBatch::ForFiles(std::move(edits), settings);
+    FinishWrites();  // the kept bytes are read from the file the writer has written
+    for (TTagEditBatch::TItem& item : batch.items_) {
+        item.Restore = true;
+        item.JudgePage = false;
+        const std::ptrdiff_t i = list_.IndexOf(item.Path);
+        const auto found =
+            i < 0 ? originals_.end() : originals_.find(list_.KeyAt(static_cast<std::size_t>(i)));
+        if (found == originals_.end()) {
+            item.Refusal = TTagWriteResult::Reason::kNothingKept;
+            continue;
+        }
+        // The stamp the last change left: a file changed by anything else since is refused.
+        item.Options.Stamp = found->second.Written;
+        std::shared_ptr<const TStoredOriginalTags> tags = found->second.Tags;
+        if (!tags && writer_) {
+            const std::int64_t key = found->first;
+            std::optional<TStoredOriginalTags> read;
+            Write([&read, key](TCollectionStore& store) { read = store.Original(key); });
+            FinishWrites();
+            if (read) {
+                tags = std::make_shared<const TStoredOriginalTags>(std::move(*read));
+            }
+        }
+        if (!tags) {
+            item.Refusal = TTagWriteResult::Reason::kNothingKept;
+            continue;
+        }
+        item.Id3v2 = tags->Id3v2;
+        item.Id3v1 = tags->Id3v1;
+    }
+    return batch;
+}
+
+std::vector<TTagWriteResult> TCollection::ApplyTagEdits(TTagEditBatch& batch) {
+    const std::vector<TTagWriteResult>& results = batch.Results();
+    TRefreshPlan plan;
+    std::vector<std::size_t> written;  // the results of plan.Changed's files
+    for (std::size_t k = 0; k < results.size(); ++k) {
+        if (results[k].What != TTagWriteResult::Outcome::kWritten) {
+            continue;
+        }
+        const std::ptrdiff_t i = list_.IndexOf(results[k].Path);
+        if (i >= 0) {
+            plan.Changed.push_back(static_cast<std::size_t>(i));
+            written.push_back(k);
+        }
+    }
+    if (plan.Changed.empty()) {
+        return results;
+    }
+    {
+        const Changing changing(tree_writes_);
+        ReadAgain(plan);
+        // The tags as they were go in before the rows: a kill between the two leaves an undo
+        // possible, and the next refresh reads the file that was written.
+        std::vector<
+            std::tuple<std::int64_t, std::shared_ptr<const TStoredOriginalTags>, TFileStamp>>
+            kept;
+        std::vector<std::int64_t> dropped;
+        for (std::size_t n = 0; n < plan.Changed.size(); ++n) {
+            const std::int64_t key = list_.KeyAt(plan.Changed[n]);
+            const TTagWriteResult& result = results[written[n]];
+            if (batch.items_[written[n]].Restore) {
+                originals_.erase(key);
+                dropped.push_back(key);
+                continue;
+            }
+            if (!plan.Reads[n]) {
+                continue;  // gone again at once: no stamp to undo against
+            }
+            auto [place, first] = originals_.try_emplace(key);
+            TOriginal& original = place->second;
+            original.Written = plan.ReadStamps[n];
+            std::shared_ptr<const TStoredOriginalTags> tags;
+            if (first) {
+                tags = std::make_shared<const TStoredOriginalTags>(
+                    TStoredOriginalTags{result.OldId3v2, result.OldId3v1});
+                original.Bytes = std::ssize(result.OldId3v2) + std::ssize(result.OldId3v1);
+                if (!writer_) {
+                    original.Tags = tags;
+                }
+            }
+            kept.emplace_back(key, std::move(tags), original.Written);
+        }
+        Transaction([&] {
+            Write([kept = std::move(kept), dropped = std::move(dropped)](TCollectionStore& store) {
+                for (const auto& [key, tags, stamp] : kept) {
+                    // A later change moves only the stamp: its bytes are not the first ones.
+                    static const TStoredOriginalTags kNone;
+                    const TStoredOriginalTags& bytes = tags ? *tags : kNone;
+                    store.KeepOriginal(key, bytes.Id3v2, bytes.Id3v1, stamp);
+                }
+                for (const std::int64_t key : dropped) {
+                    store.DropOriginal(key);
+                }
+            });
+        });
+        UpdateFromReads(plan);
+    }
+    FinishWrites();
+    return results;
+}
+
+std::vector<TTagWriteResult> TCollection::ChangeTags(std::vector<TTagEdit> edits,
+                                                     const TTagEditProgress& progress,
+                                                     const TTagEditSettings& settings) {
+    TTagEditBatch batch = PrepareTagEdits(std::move(edits), settings);
+    batch.Write(progress);
+    return ApplyTagEdits(batch);
+}
+
+std::vector<TTagWriteResult> TCollection::UndoTagChanges(const TStringList& paths,
+                                                         const TTagEditProgress& progress,
+                                                         const TTagEditSettings& settings) {
+    TTagEditBatch batch = PrepareUndo(paths, settings);
+    batch.Write(progress);
+    return ApplyTagEdits(batch);
+}
+
+bool TCollection::HasOriginalTags(std::string_view path) const {
+    const std::ptrdiff_t i = list_.IndexOf(path);
+    return i >= 0 && originals_.contains(list_.KeyAt(static_cast<std::size_t>(i)));
+}
+
+std::int64_t TCollection::OriginalsSize() const {
+    std::int64_t bytes = 0;
+    for (const auto& [key, original] : originals_) {
+        bytes += original.Bytes;
+    }
+    return bytes;
+}
+
+void TCollection::ClearOriginals() {
+    originals_.clear();
+    Transaction([&] { Write([](TCollectionStore& store) { store.ClearOriginals(); }); });
     FinishWrites();
 }
 

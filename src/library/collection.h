@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "library/store/collection_store.h"
 #include "library/store/store_writer.h"
 #include "library/store/tree_writes.h"
+#include "library/tag_edits.h"
 
 namespace mp3skelno {
 
@@ -128,6 +130,38 @@ class TCollection {
     void SetGrouping(TGroupingChoice choice);
     TGroupingChoice Grouping() const { return tree_.Grouping().Choice(); }
 
+    // Changing tags, in the steps of TTagEditBatch: Prepare here, Write on any thread, Apply
+    // here. A file the collection does not hold is written as ForFiles writes it, and nothing
+    // of the collection follows it.
+    //
+    // Each file held is written with the stamp the collection read it with (a file changed since
+    // is refused: its tags are not the ones shown) and the code page chosen for its folder, else
+    // the one its own tags are judged in.
+    TTagEditBatch PrepareTagEdits(std::vector<TTagEdit> edits,
+                                  const TTagEditSettings& settings = {}) const;
+    // Puts back the tags the files of `paths` had before their first change by the program, for
+    // those not changed since the last change written; the others are refused (kNothingKept,
+    // kChangedSince). Waits for the store's writes.
+    TTagEditBatch PrepareUndo(const TStringList& paths, const TTagEditSettings& settings = {});
+    // The files the batch wrote are read again: their entries and nodes take the new texts and
+    // groups at once, their rows and stamps are stored, and the tags a file had before its first
+    // change are kept (those a file got back by an undo are dropped). Returns the batch's
+    // results. Throws ECollectionStore as AddFound when storing fails.
+    std::vector<TTagWriteResult> ApplyTagEdits(TTagEditBatch& batch);
+    // The three steps on the calling thread: "Сохранить" of the tag dialog, the tool's --set.
+    std::vector<TTagWriteResult> ChangeTags(std::vector<TTagEdit> edits,
+                                            const TTagEditProgress& progress = {},
+                                            const TTagEditSettings& settings = {});
+    // "Отменить изменение тегов" and the tool's --undo, the same way.
+    std::vector<TTagWriteResult> UndoTagChanges(const TStringList& paths,
+                                                const TTagEditProgress& progress = {},
+                                                const TTagEditSettings& settings = {});
+    // Whether the tags of the file at `path` before its first change are kept.
+    bool HasOriginalTags(std::string_view path) const;
+    // The bytes the kept tags take, and forgetting them all (no undo is possible after).
+    std::int64_t OriginalsSize() const;
+    void ClearOriginals();
+
     // Stores which nodes the user folded open or shut since the last call; the windows call it
     // once the user is done (each fold alone would be a write). Renames are stored at once.
     void SaveTree();
@@ -165,6 +199,19 @@ class TCollection {
     // Waits for the writer. A failure of the store drops it (the collection goes on in memory)
     // and is thrown, once the caller's work in memory is done.
     void FinishWrites();
+
+    // Lets the entries, nodes and rows of the files of `plan.Changed` follow their reads
+    // (ReadAgain's); a file that could not be read keeps what it shows. The count read again.
+    std::size_t UpdateFromReads(TRefreshPlan& plan);
+
+    // What is kept of a file's tags before its first change; the bytes themselves are in the
+    // collection file, and only in memory for a collection that is not remembered.
+    struct TOriginal {
+        TFileStamp Written;
+        std::int64_t Bytes = 0;
+        std::shared_ptr<const TStoredOriginalTags> Tags;  // without a store
+    };
+    std::unordered_map<std::int64_t, TOriginal> originals_;  // by file key
 
     // The tag readers of every add and refresh of the run, started at the first.
     TReaderPool& Readers();

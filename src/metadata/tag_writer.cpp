@@ -318,12 +318,20 @@ bool ReadWhole(const TFileHandle& file, std::int64_t offset, std::int64_t size, 
     return file.ReadAt(offset, out) == size;
 }
 
+// The exact tag bytes an undo puts back.
+struct TRestore {
+    std::span<const std::uint8_t> Id3v2;
+    std::span<const std::uint8_t> Id3v1;
+};
+
 class TWrite {
   public:
-    TWrite(const std::string& path, const TTagChanges& changes, const TTagWriteOptions& options)
+    TWrite(const std::string& path, const TTagChanges& changes, const TTagWriteOptions& options,
+           const TRestore* restore = nullptr)
         : path_(path),
           changes_(changes),
           options_(options),
+          restore_(restore),
           file_(path, TFileHandle::Access::kReadWrite) {
         result_.Path = path;
     }
@@ -360,6 +368,9 @@ class TWrite {
         } catch (const EFileError& error) {
             result_.SystemReason = error.Error().Reason;
             return Refuse(Reason::kUnreadable);
+        }
+        if (restore_) {
+            return Restore(id3v1);
         }
         plan_ = PlanTagChange(leading_, id3v1, changes_, options_);
         result_.Id3v1Kept = plan_.Id3v1Kept;
@@ -398,6 +409,32 @@ class TWrite {
     }
 
   private:
+    // The old bytes are the plan: written as they are, checked byte for byte.
+    TTagWriteResult Restore(const std::optional<std::array<std::uint8_t, kTagBlockSize>>& id3v1) {
+        tag_.assign(restore_->Id3v2.begin(), restore_->Id3v2.end());
+        plan_.Id3v2Changed = tag_ != leading_;
+        if (id3v1 && restore_->Id3v1.size() == kTagBlockSize) {
+            std::copy(restore_->Id3v1.begin(), restore_->Id3v1.end(), plan_.Id3v1.begin());
+            plan_.Id3v1Changed = plan_.Id3v1 != *id3v1;
+        }
+        if (!plan_.Id3v2Changed && !plan_.Id3v1Changed) {
+            result_.What = TTagWriteResult::Outcome::kUnchanged;
+            return result_;
+        }
+        result_.OldId3v2 = leading_;
+        if (id3v1) {
+            old_id3v1_.assign(id3v1->begin(), id3v1->end());
+            result_.OldId3v1 = old_id3v1_;
+        }
+        if (!plan_.Id3v2Changed || tag_.size() == leading_.size()) {
+            return InPlace();
+        }
+        if (file_.LinkCount() > 1) {
+            return Refuse(Reason::kHardLinks);
+        }
+        return Whole();
+    }
+
     TTagWriteResult Refuse(Reason why, int error = 0) {
         result_.What = TTagWriteResult::Outcome::kRefused;
         result_.Why = why;
@@ -473,7 +510,7 @@ class TWrite {
                 return false;
             }
         }
-        return plan_.Id3v2Changed ? VerifyTag(file) : true;
+        return plan_.Id3v2Changed && !restore_ ? VerifyTag(file) : true;
     }
 
     bool VerifyTag(const TFileHandle& file) const {
@@ -614,6 +651,7 @@ class TWrite {
     const std::string& path_;
     const TTagChanges& changes_;
     const TTagWriteOptions& options_;
+    const TRestore* restore_;
     TTagWriteResult result_;
     const TFileHandle file_;
     std::int64_t size_ = 0;
@@ -678,7 +716,7 @@ TTagPlan PlanTagChange(std::span<const std::uint8_t> leading_tags,
         plan.Frames = std::move(frames);
         plan.DroppedFrames = std::move(dropped);
     }
-    if (id3v1) {
+    if (id3v1 && !options.LeaveId3v1) {
         plan.Id3v1 = *id3v1;
         ApplyId3v1(plan.Id3v1, changes, options.Id3v1Page, plan.Id3v1Kept);
         plan.Id3v1Changed = plan.Id3v1 != *id3v1;
@@ -686,10 +724,12 @@ TTagPlan PlanTagChange(std::span<const std::uint8_t> leading_tags,
     return plan;
 }
 
-TTagWriteResult WriteTag(const std::string& path, const TTagChanges& changes,
-                         const TTagWriteOptions& options) {
+namespace {
+
+TTagWriteResult RunWrite(const std::string& path, const TTagChanges& changes,
+                         const TTagWriteOptions& options, const TRestore* restore) {
     try {
-        return TWrite(path, changes, options).Run();
+        return TWrite(path, changes, options, restore).Run();
     } catch (const std::bad_alloc&) {
         TTagWriteResult result;
         result.Path = path;
@@ -697,6 +737,19 @@ TTagWriteResult WriteTag(const std::string& path, const TTagChanges& changes,
         result.Why = Reason::kTagTooLarge;
         return result;
     }
+}
+
+}  // namespace
+
+TTagWriteResult WriteTag(const std::string& path, const TTagChanges& changes,
+                         const TTagWriteOptions& options) {
+    return RunWrite(path, changes, options, nullptr);
+}
+
+TTagWriteResult RestoreTags(const std::string& path, std::span<const std::uint8_t> id3v2,
+                            std::span<const std::uint8_t> id3v1, const TTagWriteOptions& options) {
+    const TRestore restore{id3v2, id3v1};
+    return RunWrite(path, {}, options, &restore);
 }
 
 }  // namespace mp3skelno

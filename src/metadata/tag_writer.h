@@ -54,6 +54,9 @@ struct TTagWriteOptions {
     std::uint8_t NewTagVersion = 3;
     // Where the journal of in-place writes is kept; empty for ProgramDataFolder().
     std::string JournalFolder;
+    // The ID3v1 tag stays as it is whatever the changes: a conversion to Unicode gives the
+    // ID3v2 tag the texts, and the players that read only ID3v1 keep what they showed.
+    bool LeaveId3v1 = false;
 };
 
 // What became of one file. The core says no sentence: the window and the tool word the kinds.
@@ -75,6 +78,7 @@ struct TTagWriteResult {
         kJournal,             // the journal entry could not be written (the file is untouched)
         kWriteFailed,         // the device refused a write; the old bytes are back
         kVerifyFailed,        // read again, the file was not what was written; the old is kept
+        kNothingKept,         // an undo of a file whose tags as they were are not kept
     };
     Outcome What = Outcome::kUnchanged;
     Reason Why = Reason::kNone;
@@ -116,5 +120,13 @@ TTagPlan PlanTagChange(std::span<const std::uint8_t> leading_tags,
 // the file's sake: each failure is a refusal that leaves the file as it was.
 TTagWriteResult WriteTag(const std::string& path, const TTagChanges& changes,
                          const TTagWriteOptions& options);
+
+// Puts the tags a write took away back into the file at `path`, byte for byte: `id3v2` (a
+// TTagWriteResult's OldId3v2, empty for a file that had none) replaces the leading tags, and
+// `id3v1` (its OldId3v1) the ID3v1 block, when both the file and `id3v1` have one. The same
+// write as WriteTag's, in place through the journal when the sizes match, else whole, with the
+// same checks; the audio is never changed. options.Stamp is the stamp the file had once written.
+TTagWriteResult RestoreTags(const std::string& path, std::span<const std::uint8_t> id3v2,
+                            std::span<const std::uint8_t> id3v1, const TTagWriteOptions& options);
 
 }  // namespace mp3skelno

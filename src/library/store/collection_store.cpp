@@ -23,7 +23,7 @@ namespace {
 
 // Each step brings a file of the version before it to the next; a file of version N runs the
 // steps from N on, each with the version number it reaches, in one transaction.
-constexpr std::array<std::string_view, 5> kUpgrades = {
+constexpr std::array<std::string_view, 6> kUpgrades = {
     // 0 -> 1: the first stored collection. Paths are BLOBs (the file system's bytes); `ord`
     // keeps the list's order; `id3v1` is the raw 128-byte block, NULL for a file without one;
     // the texts are the merged ones the tree and the panel show. Nodes are stored in
@@ -74,6 +74,12 @@ constexpr std::array<std::string_view, 5> kUpgrades = {
     // it under another grouping groups it again. Trees stored before were grouped by the texts
     // alone: no row.
     "CREATE TABLE properties(name TEXT PRIMARY KEY, value TEXT NOT NULL);",
+    // 5 -> 6: the tags a file had before its first change by the program, for an undo: the
+    // leading ID3v2 bytes and the ID3v1 block (empty blobs where there was none), and the stamp
+    // the file had after the last change written, so that an undo refuses a file changed since.
+    "CREATE TABLE tag_originals(file INTEGER PRIMARY KEY, id3v2 BLOB NOT NULL,"
+    " id3v1 BLOB NOT NULL, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL,"
+    " ctime_ns INTEGER NOT NULL);",
 };
 constexpr int kSchemaVersion = static_cast<int>(kUpgrades.size());
 
@@ -436,6 +442,16 @@ TStoredCollection TCollectionStore::Load() {
         if (grouping.Step()) {
             stored.TreeGrouping = grouping.BytesAt(0);
         }
+        Database::Statement originals(
+            *db_,
+            "SELECT file, length(id3v2) + length(id3v1), size, mtime_ns, ctime_ns"
+            " FROM tag_originals");
+        while (originals.Step()) {
+            stored.Originals.push_back(
+                {originals.IntAt(0),
+                 {originals.IntAt(2), originals.IntAt(3), originals.IntAt(4)},
+                 originals.IntAt(1)});
+        }
         Database::Statement nodes(*db_,
                                   "SELECT id, parent, text, file, expanded FROM nodes ORDER BY id");
         while (nodes.Step()) {
@@ -535,7 +551,64 @@ void TCollectionStore::UpdateFile(std::int64_t key, const TFileStamp& stamp,
 }
 
 void TCollectionStore::RemoveFile(std::int64_t key) {
-    Guarded(path_, [&] { db_->Cached("DELETE FROM files WHERE ord=?1").Int(1, key).Run(); });
+    Guarded(path_, [&] {
+        db_->Cached("DELETE FROM files WHERE ord=?1").Int(1, key).Run();
+        DropOriginal(key);
+    });
+}
+
+namespace {
+
+std::string_view AsChars(std::span<const std::uint8_t> bytes) {
+    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+}  // namespace
+
+void TCollectionStore::KeepOriginal(std::int64_t key, std::span<const std::uint8_t> id3v2,
+                                    std::span<const std::uint8_t> id3v1,
+                                    const TFileStamp& written) {
+    // The first change's bytes stay: a later change only moves the stamp written.
+    Guarded(path_, [&] {
+        db_->Cached(
+               "INSERT INTO tag_originals(file, id3v2, id3v1, size, mtime_ns, ctime_ns)"
+               " VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT(file) DO UPDATE SET"
+               " size=excluded.size, mtime_ns=excluded.mtime_ns, ctime_ns=excluded.ctime_ns")
+            .Int(1, key)
+            .Blob(2, AsChars(id3v2))
+            .Blob(3, AsChars(id3v1))
+            .Int(4, written.Size)
+            .Int(5, written.ModifiedNs)
+            .Int(6, written.ChangedNs)
+            .Run();
+    });
+}
+
+std::optional<TStoredOriginalTags> TCollectionStore::Original(std::int64_t key) {
+    std::optional<TStoredOriginalTags> found;
+    Guarded(path_, [&] {
+        Database::Statement& read =
+            db_->Cached("SELECT id3v2, id3v1 FROM tag_originals WHERE file=?1");
+        read.Int(1, key);
+        if (read.Step()) {
+            const auto bytes = [&read](int column) {
+                const std::string_view view = read.ViewAt(column);
+                return std::vector<std::uint8_t>(view.begin(), view.end());
+            };
+            found = TStoredOriginalTags{bytes(0), bytes(1)};
+            read.Run();
+        }
+    });
+    return found;
+}
+
+void TCollectionStore::DropOriginal(std::int64_t key) {
+    Guarded(path_,
+            [&] { db_->Cached("DELETE FROM tag_originals WHERE file=?1").Int(1, key).Run(); });
+}
+
+void TCollectionStore::ClearOriginals() {
+    Guarded(path_, [&] { db_->Exec("DELETE FROM tag_originals"); });
 }
 
 void TCollectionStore::SetFileUnavailable(std::int64_t key, bool unavailable) {
@@ -649,7 +722,10 @@ void TCollectionStore::SetTreeGrouping(const std::string& grouping) {
 
 void TCollectionStore::ClearAll() {
     // The folders' code pages stay: they are the user's word on files that may be added again.
-    Guarded(path_, [&] { db_->Exec("DELETE FROM files; DELETE FROM roots; DELETE FROM nodes;"); });
+    Guarded(path_, [&] {
+        db_->Exec(
+            "DELETE FROM files; DELETE FROM roots; DELETE FROM nodes; DELETE FROM tag_originals;");
+    });
 }
 
 }  // namespace mp3skelno

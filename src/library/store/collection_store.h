@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -68,6 +69,19 @@ struct TStoredFile {
     TTrackEntry Track;      // Track.FileName() is the path; Track.Unavailable() as stored
 };
 
+// What is kept of a file's tags as they were before the program first changed them.
+struct TStoredOriginal {
+    std::int64_t Key = -1;   // the file's
+    TFileStamp Written;      // the file's stamp after the last change written
+    std::int64_t Bytes = 0;  // the tags' size
+};
+
+// The tags' bytes themselves, read when an undo needs them.
+struct TStoredOriginalTags {
+    std::vector<std::uint8_t> Id3v2;  // empty: the file had no ID3v2 tag
+    std::vector<std::uint8_t> Id3v1;  // empty: no ID3v1 tag
+};
+
 // Everything a stored collection holds, in order.
 struct TStoredCollection {
     std::vector<TStoredFile> Files;
@@ -77,6 +91,7 @@ struct TStoredCollection {
     std::vector<std::pair<std::string, TCodePage>> FolderPages;
     // What the tree was grouped by (TCollectionStore::SetTreeGrouping); empty: by the texts.
     std::string TreeGrouping;
+    std::vector<TStoredOriginal> Originals;
 };
 
 // The collection file, a SQLite database held for the life of the object: no other program
@@ -112,7 +127,15 @@ class TCollectionStore {
     void PutMissingFile(std::int64_t key, const std::string& path);
     // The file of `key` read again.
     void UpdateFile(std::int64_t key, const TFileStamp& stamp, const TTrackRecord& record);
+    // Removes the file with its kept original tags.
     void RemoveFile(std::int64_t key);
+    // The tags of the file of `key` before its first change (kept unless some are kept
+    // already), and its stamp after the change just written.
+    void KeepOriginal(std::int64_t key, std::span<const std::uint8_t> id3v2,
+                      std::span<const std::uint8_t> id3v1, const TFileStamp& written);
+    std::optional<TStoredOriginalTags> Original(std::int64_t key);
+    void DropOriginal(std::int64_t key);
+    void ClearOriginals();
     // The file of `key` out of reach, or back (a file read again is back by itself).
     void SetFileUnavailable(std::int64_t key, bool unavailable);
     void AddRoot(const TCollectionRoot& root);
