@@ -151,8 +151,20 @@ bool IsFieldFrame(const TId3v2Frame& frame, TTagField field, TFieldChange::Kind 
     return !(comment.Valid && std::string_view(comment.Description).starts_with("iTun"));
 }
 
-std::string FrameText(const TId3v2Frame& frame) {
-    return frame.Id == "COMM" ? DecodeId3v2Comment(frame.Data).Text : DecodeId3v2Text(frame.Data);
+// The frame's text when its encoding states it; none for bytes whose code page is judged (a
+// Latin-1 mark on CP1251 bytes): such a frame does not hold the text it reads as, and setting it
+// to that text stores it in Unicode.
+std::optional<std::string> FrameText(const TId3v2Frame& frame) {
+    std::string unstated;
+    std::string text;
+    if (frame.Id == "COMM") {
+        TId3v2Comment comment = DecodeId3v2Comment(frame.Data);
+        text = std::move(comment.Text);
+        unstated = std::move(comment.Unstated);
+    } else {
+        text = DecodeId3v2Text(frame.Data, &unstated);
+    }
+    return unstated.empty() ? std::optional<std::string>(std::move(text)) : std::nullopt;
 }
 
 // Applies one field's change to the frames; true when they changed.

@@ -559,8 +559,11 @@ void TCollectionStore::RemoveFile(std::int64_t key) {
 
 namespace {
 
+// Never a null pointer: SQLite binds that as NULL, where an empty blob says "no such tag".
 std::string_view AsChars(std::span<const std::uint8_t> bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+    return bytes.empty()
+               ? std::string_view("", 0)
+               : std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 }  // namespace
