@@ -71,6 +71,94 @@
         <source>Файл коллекции &quot;%1&quot; был повреждён. Он перемещён в &quot;%2&quot;; коллекция начинается пустой.</source>
         <translation>The collection file &quot;%1&quot; was damaged. It was moved to &quot;%2&quot;; the collection starts empty.</translation>
     </message>
+    <message>
+        <source>Файла больше нет.</source>
+        <translation>There is no such file any more.</translation>
+    </message>
+    <message>
+        <source>Файл не удаётся прочитать.</source>
+        <translation>The file cannot be read.</translation>
+    </message>
+    <message>
+        <source>Файл изменён после того, как были прочитаны его теги.</source>
+        <translation>The file was changed since its tags were read.</translation>
+    </message>
+    <message>
+        <source>Файл только для чтения.</source>
+        <translation>The file is read-only.</translation>
+    </message>
+    <message>
+        <source>Папка файла не позволяет создать в ней новый файл.</source>
+        <translation>The file's folder does not allow a new file in it.</translation>
+    </message>
+    <message>
+        <source>Файл на файловой системе только для чтения.</source>
+        <translation>The file is on a read-only file system.</translation>
+    </message>
+    <message>
+        <source>На диске не осталось места.</source>
+        <translation>There is no room left on the disk.</translation>
+    </message>
+    <message>
+        <source>У файла несколько имён (жёсткие ссылки), а новый тег не помещается в старый.</source>
+        <translation>The file has more than one name (hard links), and the new tag does not fit in the old one.</translation>
+    </message>
+    <message>
+        <source>В теге ID3v2 есть байты, не составляющие кадра; он оставлен как есть.</source>
+        <translation>Its ID3v2 tag holds bytes that are no frame; it is left as it is.</translation>
+    </message>
+    <message>
+        <source>Текст не в UTF-8.</source>
+        <translation>A text is not UTF-8.</translation>
+    </message>
+    <message>
+        <source>Тег получился бы больше, чем допускает ID3v2.</source>
+        <translation>The tag would be larger than ID3v2 allows.</translation>
+    </message>
+    <message>
+        <source>Не удаётся записать журнал записи.</source>
+        <translation>The journal of the write cannot be written.</translation>
+    </message>
+    <message>
+        <source>Устройство отказало в записи; старые теги возвращены.</source>
+        <translation>The device refused the write; the old tags are back.</translation>
+    </message>
+    <message>
+        <source>При проверке файл оказался не тем, что записан; оставлен прежний.</source>
+        <translation>Read again, the file was not what was written; the old one is kept.</translation>
+    </message>
+    <message>
+        <source>Прежние теги этого файла не сохранены.</source>
+        <translation>No tags from before a change are kept for this file.</translation>
+    </message>
+    <message>
+        <source>Теги &quot;%1&quot; возвращены такими, какими были до прерванной записи.</source>
+        <translation>The tags of &quot;%1&quot; are put back as they were before an interrupted write.</translation>
+    </message>
+    <message>
+        <source>Прерванная запись тегов &quot;%1&quot; не началась; файл не изменён.</source>
+        <translation>An interrupted write of the tags of &quot;%1&quot; had not begun; the file is as it was.</translation>
+    </message>
+    <message>
+        <source>Прерванная запись тегов &quot;%1&quot; не отменена: файл с тех пор изменён.</source>
+        <translation>An interrupted write of the tags of &quot;%1&quot; is not put back: the file was changed since.</translation>
+    </message>
+    <message>
+        <source>Прерванную запись тегов &quot;%1&quot; не отменить: файла нет. %2</source>
+        <translation>An interrupted write of the tags of &quot;%1&quot; cannot be put back: the file is gone. %2</translation>
+    </message>
+    <message>
+        <source>Запись журнала прерванной записи неполна; файлы не тронуты.</source>
+        <translation>An interrupted write's journal entry was incomplete; no file was touched.</translation>
+    </message>
+    <message>
+        <source>Теги &quot;%1&quot; пока не удаётся вернуть; попытка будет при следующем запуске. %2</source>
+        <translation>The tags of &quot;%1&quot; cannot be put back now; it is tried again next time. %2</translation>
+    </message>
+    <message>
+        <source>Недописанная копия &quot;%1&quot; прерванной записи удалена.</source>
+        <translation>The unfinished copy &quot;%1&quot; of an interrupted write is removed.</translation>
+    </message>
 </context>
 <context>
     <name>RefreshTexts</name>

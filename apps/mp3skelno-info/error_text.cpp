@@ -70,4 +70,91 @@ std::string EnglishError(const std::exception& error) {
     return error.what();
 }
 
+std::string EnglishTagRefusal(const TTagWriteResult& result) {
+    using Reason = TTagWriteResult::Reason;
+    std::string text;
+    switch (result.Why) {
+        case Reason::kNone:
+            break;
+        case Reason::kGone:
+            text = "There is no such file any more.";
+            break;
+        case Reason::kUnreadable:
+            text = "It cannot be read.";
+            break;
+        case Reason::kChangedSince:
+            text = "It was changed since its tags were read.";
+            break;
+        case Reason::kReadOnly:
+            text = "The file is read-only.";
+            break;
+        case Reason::kFolderReadOnly:
+            text = "Its folder does not allow the new file it must be written to.";
+            break;
+        case Reason::kReadOnlyFileSystem:
+            text = "It is on a read-only file system.";
+            break;
+        case Reason::kDiskFull:
+            text = "There is no room left on the disk.";
+            break;
+        case Reason::kHardLinks:
+            text =
+                "It has more than one name (hard links), and the new tag does not fit in the "
+                "old one.";
+            break;
+        case Reason::kDamagedTag:
+            text = "Its ID3v2 tag holds bytes that are no frame; it is left as it is.";
+            break;
+        case Reason::kInvalidText:
+            text = "A text is not UTF-8.";
+            break;
+        case Reason::kTagTooLarge:
+            text = "The tag would be larger than ID3v2 allows.";
+            break;
+        case Reason::kJournal:
+            text = "The journal of the write cannot be written.";
+            break;
+        case Reason::kWriteFailed:
+            text = "The device refused the write; the old tags are back.";
+            break;
+        case Reason::kVerifyFailed:
+            text = "Read again, the file was not what was written; the old one is kept.";
+            break;
+        case Reason::kNothingKept:
+            text = "No tags from before a change are kept for it.";
+            break;
+    }
+    if (!result.SystemReason.empty()) {
+        text += " " + result.SystemReason;
+    }
+    return text;
+}
+
+std::string EnglishJournalRecovery(const TJournalRecovery& recovery) {
+    using Outcome = TJournalRecovery::Outcome;
+    const std::string path = "\"" + recovery.Path + "\"";
+    switch (recovery.What) {
+        case Outcome::kRestored:
+            return "The tags of " + path +
+                   " are put back as they were before an interrupted write.";
+        case Outcome::kUntouched:
+            return "An interrupted write of the tags of " + path +
+                   " had not begun; the file is as it was.";
+        case Outcome::kLeftAlone:
+            return "An interrupted write of the tags of " + path +
+                   " is not put back: the file was changed since.";
+        case Outcome::kFileGone:
+            return "An interrupted write of the tags of " + path +
+                   " cannot be put back: the file is gone. " + recovery.Reason;
+        case Outcome::kUnfinished:
+            return "An interrupted write's journal entry was incomplete; no file was touched.";
+        case Outcome::kFailed:
+            return "The tags of " + path +
+                   " cannot be put back now; it is tried again next time. " + recovery.Reason;
+        case Outcome::kCopyRemoved:
+            return "The unfinished copy " + path + " of an interrupted write is removed.";
+    }
+    return {};
+}
+
 }  // namespace mp3skelno

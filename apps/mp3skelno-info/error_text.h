@@ -5,6 +5,8 @@
 
 #include "library/store/collection_store.h"
 #include "metadata/file_handle.h"
+#include "metadata/tag_journal.h"
+#include "metadata/tag_writer.h"
 
 namespace mp3skelno {
 
@@ -17,6 +19,10 @@ std::string EnglishFileError(const TFileError& error);
 std::string EnglishCollectionError(const ECollectionStore& error);
 // A damaged collection file moved aside when it was opened.
 std::string EnglishMovedAside(const std::string& path, const std::string& moved_to);
+// Why a tag write left its file as it was, e.g. It was changed since it was read.
+std::string EnglishTagRefusal(const TTagWriteResult& result);
+// What the start did with a write an interruption cut, e.g. The tags of "PATH" are put back.
+std::string EnglishJournalRecovery(const TJournalRecovery& recovery);
 // Any error that ends a command: the core's kinds worded as above, anything else by its what().
 std::string EnglishError(const std::exception& error);
 

@@ -13,8 +13,13 @@
 
 #include "error_text.h"
 #include "file_report.h"
+#include "json_text.h"
+#include "library/tag_edits.h"
 #include "metadata/file_path.h"
+#include "metadata/tag_journal.h"
 #include "metadata/terminal_text.h"
+#include "metadata/track_file.h"
+#include "metadata/unicode_tags.h"
 #include "tool_options.h"
 #include "tree_report.h"
 
@@ -178,6 +183,171 @@ int RunOnCollection(const Options& options) {
     return std::fflush(stdout) == 0 ? status : 1;
 }
 
+// The files of a tag change: each FILE as given, each MP3 file below each DIR.
+std::vector<std::string> TagChangeFiles(const Options& options, int& status) {
+    std::vector<std::string> paths;
+    for (const std::string& argument : options.files) {
+        if (!mp3skelno::IsDirectory(argument)) {
+            paths.push_back(argument);
+            continue;
+        }
+        if (std::string error = mp3skelno::DirectoryError(argument); !error.empty()) {
+            WriteError(error);
+            status = 1;
+            continue;
+        }
+        for (const std::string& path : mp3skelno::FindMp3Files(argument)) {
+            paths.push_back(path);
+        }
+    }
+    return paths;
+}
+
+const char* FieldName(mp3skelno::TTagField field) {
+    static constexpr const char* kNames[] = {"title", "artist", "album", "album_artist", "year",
+                                             "track", "disc",   "genre", "comment"};
+    return kNames[static_cast<std::size_t>(field)];
+}
+
+// One line a file of what a dry run would write: the fields and their new texts, and for a
+// conversion the old bytes as a player that takes them for Latin-1 shows them.
+void ReportDryRun(const std::string& path,
+                  const std::vector<std::pair<mp3skelno::TTagField, std::string>>& fields,
+                  const std::vector<mp3skelno::TUnicodeText>& texts, bool json) {
+    std::string line;
+    if (json) {
+        line = "{\"path\": ";
+        mp3skelno::AppendJsonString(line, path);
+        line += ", \"changes\": [";
+        bool first = true;
+        const auto add = [&](mp3skelno::TTagField field, const std::string* shown,
+                             const std::string& text) {
+            line += first ? "{\"field\": " : ", {\"field\": ";
+            first = false;
+            mp3skelno::AppendJsonString(line, FieldName(field));
+            if (shown != nullptr) {
+                line += ", \"shown\": ";
+                mp3skelno::AppendJsonString(line, *shown);
+            }
+            line += ", \"text\": ";
+            mp3skelno::AppendJsonString(line, text);
+            line += "}";
+        };
+        for (const auto& [field, text] : fields) {
+            add(field, nullptr, text);
+        }
+        for (const mp3skelno::TUnicodeText& text : texts) {
+            add(text.Field, &text.Shown, text.Text);
+        }
+        line += "]}\n";
+    } else {
+        line = path + (fields.empty() && texts.empty() ? ": nothing to change\n" : ":\n");
+        for (const auto& [field, text] : fields) {
+            line += std::string("  ") + FieldName(field) + ": " +
+                    (text.empty() ? std::string("(removed)") : text) + "\n";
+        }
+        for (const mp3skelno::TUnicodeText& text : texts) {
+            line += std::string("  ") + FieldName(text.Field) + ": " + text.Shown + " -> " +
+                    text.Text + "\n";
+        }
+    }
+    Write(stdout, line);
+}
+
+void ReportTagResult(const mp3skelno::TTagWriteResult& result, bool json) {
+    using Outcome = mp3skelno::TTagWriteResult::Outcome;
+    const char* what = result.What == Outcome::kWritten     ? "written"
+                       : result.What == Outcome::kUnchanged ? "unchanged"
+                                                            : "refused";
+    std::string line;
+    if (json) {
+        line = "{\"path\": ";
+        mp3skelno::AppendJsonString(line, result.Path);
+        line += ", \"result\": \"" + std::string(what) + "\"";
+        if (result.What == Outcome::kRefused) {
+            line += ", \"reason\": ";
+            mp3skelno::AppendJsonString(line, mp3skelno::EnglishTagRefusal(result));
+        }
+        line += "}\n";
+    } else {
+        line = result.Path + ": " + what + "\n";
+    }
+    Write(stdout, line);
+    if (result.What == Outcome::kRefused) {
+        WriteError("Tags of \"" + result.Path +
+                   "\" not written: " + mp3skelno::EnglishTagRefusal(result));
+    }
+}
+
+// --set, --to-unicode and --undo: through the stored collection with --collection (its files
+// follow and their old tags are kept), else on the files alone, the same way.
+int RunTagChanges(const Options& options) {
+    int status = 0;
+    try {
+        std::unique_ptr<mp3skelno::TCollection> collection;
+        if (!options.collection.empty()) {
+            collection = std::make_unique<mp3skelno::TCollection>();
+            const std::string moved = collection->Open(options.collection);
+            if (!moved.empty()) {
+                WriteError(mp3skelno::EnglishMovedAside(options.collection, moved));
+                status = 1;
+            }
+        }
+        const std::vector<std::string> paths = TagChangeFiles(options, status);
+        std::vector<mp3skelno::TTagWriteResult> results;
+        if (options.undo) {
+            results = collection->UndoTagChanges(paths);
+        } else {
+            mp3skelno::TTagEditSettings settings;
+            settings.NewTagVersion = static_cast<std::uint8_t>(options.id3v2_version.value_or(3));
+            settings.LeaveId3v1 = options.to_unicode;
+            std::vector<mp3skelno::TTagEdit> edits;
+            for (const std::string& path : paths) {
+                mp3skelno::TTagEdit edit{path, {}};
+                std::vector<mp3skelno::TUnicodeText> texts;
+                if (options.to_unicode) {
+                    // The page the texts read in now: the one asked, else the folder's choice.
+                    std::optional<mp3skelno::TCodePage> page = options.encoding;
+                    if (!page && collection) {
+                        page = collection->FolderPage(mp3skelno::FolderOfFile(path));
+                    }
+                    mp3skelno::TUnicodeConversion conversion = mp3skelno::UnicodeConversion(
+                        mp3skelno::ReadTrackFile(path, mp3skelno::TTrackParts::kTags), page);
+                    edit.Changes = conversion.Changes;
+                    texts = std::move(conversion.Texts);
+                } else {
+                    for (const auto& [field, text] : options.set) {
+                        edit.Changes[field] = text.empty() ? mp3skelno::TFieldChange::Remove()
+                                                           : mp3skelno::TFieldChange::Set(text);
+                    }
+                }
+                if (options.dry_run) {
+                    ReportDryRun(path, options.to_unicode ? decltype(options.set){} : options.set,
+                                 texts, options.json);
+                } else {
+                    edits.push_back(std::move(edit));
+                }
+            }
+            if (options.dry_run) {
+                return std::fflush(stdout) == 0 ? status : 1;
+            }
+            results = collection
+                          ? collection->ChangeTags(std::move(edits), {}, settings)
+                          : mp3skelno::ChangeFileTags(std::move(edits), settings, options.encoding);
+        }
+        for (const mp3skelno::TTagWriteResult& result : results) {
+            ReportTagResult(result, options.json);
+            if (result.What == mp3skelno::TTagWriteResult::Outcome::kRefused) {
+                status = 1;
+            }
+        }
+    } catch (const std::exception& error) {
+        WriteError(mp3skelno::EnglishError(error));
+        return 1;
+    }
+    return std::fflush(stdout) == 0 ? status : 1;
+}
+
 // Reports each file as it is read, the JSON with its cover (looked for once per folder).
 class FileReporter {
   public:
@@ -241,6 +411,11 @@ class FileReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A tag write cut by a kill or a power loss is put back before anything reads a tag.
+    for (const mp3skelno::TJournalRecovery& recovery :
+         mp3skelno::RecoverTagJournal(mp3skelno::ProgramDataFolder())) {
+        WriteError(mp3skelno::EnglishJournalRecovery(recovery));
+    }
     const Options options = mp3skelno::ParseToolOptions(argc, argv);
     if (!options.error.empty()) {
         WriteError(options.error);
@@ -256,6 +431,9 @@ int main(int argc, char** argv) {
     if (options.version) {
         Write(stdout, "mp3skelno-info " MP3SKELNO_VERSION "\n");
         return 0;
+    }
+    if (!options.set.empty() || options.to_unicode || options.undo) {
+        return RunTagChanges(options);
     }
     if (!options.collection.empty()) {
         return RunOnCollection(options);

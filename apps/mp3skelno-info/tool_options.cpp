@@ -41,6 +41,25 @@ constexpr struct {
     {"--encoding", "--encoding takes a code page"},
     {"--collection", "--collection takes a file"},
     {"--remove", "--remove takes a directory"},
+    {"--set", "--set takes FIELD=TEXT"},
+    {"--id3v2-version", "--id3v2-version takes 3 or 4"},
+};
+
+// The fields of --set, by the names the tool gives them.
+constexpr struct {
+    std::string_view name;
+    TTagField field;
+} kFieldNames[] = {
+    {"title", TTagField::kTitle},     {"artist", TTagField::kArtist},
+    {"album", TTagField::kAlbum},     {"album_artist", TTagField::kAlbumArtist},
+    {"year", TTagField::kYear},       {"track", TTagField::kTrack},
+    {"disc", TTagField::kDisc},       {"genre", TTagField::kGenre},
+    {"comment", TTagField::kComment},
+};
+
+// A --set that names no field, thrown as UnknownCodePage is.
+struct BadField {
+    std::string message;
 };
 
 std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
@@ -119,7 +138,8 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
     app->add_option("--collection", into.collection,
                     "The stored collection FILE (the window program's is\n"
                     "$XDG_DATA_HOME/mp3skelno/collection.sqlite), with one of --add, --remove,\n"
-                    "--refresh, --tree, --clear")
+                    "--refresh, --tree, --clear, --set, --to-unicode, --undo (its files follow\n"
+                    "a change, and it keeps their tags from before it for --undo)")
         ->option_text("FILE")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->group(collection);
@@ -140,6 +160,55 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
         ->group(collection);
     app->add_flag("--clear", into.clear, "Empty the collection")->group(collection);
 
+    const std::string tags = "Changing tags";
+    app->add_option_function<std::string>(
+           "--set",
+           [&into](const std::string& assignment) {
+               const std::size_t equals = assignment.find('=');
+               const std::string_view name = std::string_view(assignment).substr(0, equals);
+               for (const auto& known : kFieldNames) {
+                   if (equals != std::string::npos && name == known.name) {
+                       std::erase_if(into.set,
+                                     [&](const auto& s) { return s.first == known.field; });
+                       into.set.emplace_back(known.field, assignment.substr(equals + 1));
+                       return;
+                   }
+               }
+               std::string message = "--set takes FIELD=TEXT, FIELD one of:";
+               for (const auto& known : kFieldNames) {
+                   message += message.ends_with(':') ? " " : ", ";
+                   message += known.name;
+               }
+               throw BadField{message};
+           },
+           "Set FIELD of each FILE to TEXT, an empty TEXT removes it; FIELD is title, artist,\n"
+           "album, album_artist, year, track, disc, genre or comment (track and disc as n or\n"
+           "n/m); repeat for more fields. Only the fields given are written")
+        ->option_text("FIELD=TEXT")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->trigger_on_parse()
+        ->group(tags);
+    app->add_flag("--to-unicode", into.to_unicode,
+                  "Write the texts read in a judged or chosen code page (title, artist, album,\n"
+                  "year, comment) into ID3v2 as Unicode, as they read now (with --encoding: in\n"
+                  "NAME); the ID3v1 tag stays as it is")
+        ->group(tags);
+    app->add_flag("--undo", into.undo,
+                  "With --collection: put back the tags each FILE had before its first change,\n"
+                  "unless it was changed since")
+        ->group(tags);
+    app->add_flag("--dry-run", into.dry_run,
+                  "With --set or --to-unicode: print what would change, write nothing")
+        ->group(tags);
+    app->add_option_function<int>(
+           "--id3v2-version", [&into](int version) { into.id3v2_version = version; },
+           "The ID3v2 version of a tag given to a file without one: 3 (the default, what\n"
+           "Windows and car stereos read) or 4; a file's own tag keeps its version")
+        ->option_text("3|4")
+        ->check(CLI::IsMember({3, 4}))
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->group(tags);
+
     const std::string program = "Program";
     app->add_flag("-h,--help", into.help, "Print this text and exit")->group(program);
     app->add_flag("--version", into.version, "Print the version and exit")->group(program);
@@ -151,9 +220,16 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
         "tracks of a folder that is missing, unreadable, unmounted or empty stay, marked out of\n"
         "reach (\"unavailable\": true in --tree --json), until a refresh reaches them again.\n"
         "\n"
+        "A tag change writes the file in place when the new tag fits in the old one (through a\n"
+        "journal in $XDG_DATA_HOME/mp3skelno that every start of the programs reads), else the\n"
+        "whole file beside it, renamed over it; the audio is never changed, and a file changed\n"
+        "since it was read is refused. With --json, a line a file: {\"path\", \"result\":\n"
+        "\"written\", \"unchanged\" or \"refused\", \"reason\" when refused}.\n"
+        "\n"
         "Exit status: 0 when every file was read, 1 when a file's length, a directory or the\n"
         "collection could not be read (a damaged collection file is moved aside and replaced by\n"
-        "an empty one) or --remove names no added folder, 2 for a usage error.");
+        "an empty one), --remove names no added folder or a file's tags were refused, 2 for a\n"
+        "usage error.");
     // Unknown options are reported in the tool's own words, with the first of them named.
     app->allow_extras();
     return app;
@@ -161,8 +237,28 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
 
 // Which options may go together: checked once the arguments were read without a fault.
 std::string CombinationError(const ToolOptions& options) {
-    const int actions =
-        options.add + options.remove.has_value() + options.refresh + options.clear + options.tree;
+    const int edits = !options.set.empty() + options.to_unicode + options.undo;
+    const int actions = options.add + options.remove.has_value() + options.refresh + options.clear +
+                        options.tree + edits;
+    if (edits > 1) {
+        return "--set, --to-unicode and --undo go one at a time";
+    }
+    if (options.undo && options.collection.empty()) {
+        return "--undo works on a --collection";
+    }
+    if ((options.dry_run || options.id3v2_version) && options.set.empty() && !options.to_unicode) {
+        return "--dry-run and --id3v2-version go with --set or --to-unicode";
+    }
+    if (edits == 1) {
+        if (actions != 1 || options.sorted || options.filter || options.album_artist ||
+            options.performer_albums || options.prune) {
+            return "--set, --to-unicode and --undo take no other action";
+        }
+        if (options.encoding && !options.to_unicode) {
+            return "--encoding goes with --to-unicode among the tag changes";
+        }
+        return options.files.empty() ? "no files given" : "";
+    }
     if (options.prune && !options.refresh) {
         return "--prune goes with --refresh";
     }
@@ -183,7 +279,8 @@ std::string CombinationError(const ToolOptions& options) {
     }
     if (!options.collection.empty()) {
         if (actions != 1) {
-            return "--collection takes one of --add, --remove, --refresh, --tree, --clear";
+            return "--collection takes one of --add, --remove, --refresh, --tree, --clear, --set,"
+                   " --to-unicode, --undo";
         }
         if (options.add ? options.files.empty() : !options.files.empty()) {
             return options.add ? "--add takes directories" : "too many arguments";
@@ -247,6 +344,9 @@ ToolOptions ParseToolOptions(int argc, const char* const* argv) {
         }
     } catch (const UnknownCodePage& page) {
         options.error = UnknownCodePageMessage(page.name);
+        options.usage = false;
+    } catch (const BadField& field) {
+        options.error = field.message;
         options.usage = false;
     }
     // Only unknown options are left over now.

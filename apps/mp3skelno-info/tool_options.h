@@ -2,9 +2,11 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "metadata/code_page.h"
+#include "metadata/tag_writer.h"
 
 namespace mp3skelno {
 
@@ -26,9 +28,15 @@ struct ToolOptions {
     bool refresh = false;
     bool prune = false;
     bool clear = false;
-    std::vector<std::string> files;  // files and directories in the order given, as bytes
-    std::string error;               // a usage error, empty when the arguments are good
-    bool usage = true;               // the help follows the error
+    // Tag changes: --set FIELD=TEXT (each field once, the last given), --to-unicode, --undo.
+    std::vector<std::pair<TTagField, std::string>> set;
+    bool to_unicode = false;
+    bool undo = false;
+    bool dry_run = false;
+    std::optional<int> id3v2_version;  // --id3v2-version 3|4
+    std::vector<std::string> files;    // files and directories in the order given, as bytes
+    std::string error;                 // a usage error, empty when the arguments are good
+    bool usage = true;                 // the help follows the error
 };
 
 // Reads the arguments; the first fault met, in the order given, is `error`. With --help or

@@ -16,6 +16,7 @@
 #include "instance/instance_service.h"
 #include "library/collection.h"
 #include "library/scan/directory_lines.h"
+#include "metadata/tag_journal.h"
 #include "mpris/application_control.h"
 #include "mpris/mpris_service.h"
 #include "playback/media_player.h"
@@ -112,6 +113,11 @@ int main(int argc, char** argv) {
     app.setDesktopFileName(QStringLiteral("mp3skelno"));
     // Before any window is built: each takes its texts then.
     app.LoadTranslations(mp3skelno::UiLanguageFor(std::getenv));
+    // A tag write cut by a kill or a power loss is put back before anything reads a tag.
+    for (const mp3skelno::TJournalRecovery& recovery :
+         mp3skelno::RecoverTagJournal(mp3skelno::ProgramDataFolder())) {
+        WriteError(mp3skelno::JournalRecoveryText(recovery).toStdString());
+    }
 
     const mp3skelno::TCommandLine command_line = mp3skelno::ParseCommandLine(argc, argv);
     std::vector<std::string> errors = command_line.Errors;

@@ -115,4 +115,90 @@ QString ErrorText(const std::exception& error) {
     return QString::fromUtf8(error.what());
 }
 
+QString TagRefusalText(const TTagWriteResult& result) {
+    using Reason = TTagWriteResult::Reason;
+    static constexpr struct {
+        Reason reason;
+        const char* text;
+    } kTexts[] = {
+        {Reason::kGone, QT_TRANSLATE_NOOP("ErrorTexts", "Файла больше нет.")},
+        {Reason::kUnreadable, QT_TRANSLATE_NOOP("ErrorTexts", "Файл не удаётся прочитать.")},
+        {Reason::kChangedSince,
+         QT_TRANSLATE_NOOP("ErrorTexts", "Файл изменён после того, как были прочитаны его теги.")},
+        {Reason::kReadOnly, QT_TRANSLATE_NOOP("ErrorTexts", "Файл только для чтения.")},
+        {Reason::kFolderReadOnly,
+         QT_TRANSLATE_NOOP("ErrorTexts", "Папка файла не позволяет создать в ней новый файл.")},
+        {Reason::kReadOnlyFileSystem,
+         QT_TRANSLATE_NOOP("ErrorTexts", "Файл на файловой системе только для чтения.")},
+        {Reason::kDiskFull, QT_TRANSLATE_NOOP("ErrorTexts", "На диске не осталось места.")},
+        {Reason::kHardLinks,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "У файла несколько имён (жёсткие ссылки), а новый тег не помещается в "
+                           "старый.")},
+        {Reason::kDamagedTag,
+         QT_TRANSLATE_NOOP(
+             "ErrorTexts",
+             "В теге ID3v2 есть байты, не составляющие кадра; он оставлен как есть.")},
+        {Reason::kInvalidText, QT_TRANSLATE_NOOP("ErrorTexts", "Текст не в UTF-8.")},
+        {Reason::kTagTooLarge,
+         QT_TRANSLATE_NOOP("ErrorTexts", "Тег получился бы больше, чем допускает ID3v2.")},
+        {Reason::kJournal, QT_TRANSLATE_NOOP("ErrorTexts", "Не удаётся записать журнал записи.")},
+        {Reason::kWriteFailed,
+         QT_TRANSLATE_NOOP("ErrorTexts", "Устройство отказало в записи; старые теги возвращены.")},
+        {Reason::kVerifyFailed,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "При проверке файл оказался не тем, что записан; оставлен прежний.")},
+        {Reason::kNothingKept,
+         QT_TRANSLATE_NOOP("ErrorTexts", "Прежние теги этого файла не сохранены.")},
+    };
+    QString text;
+    for (const auto& entry : kTexts) {
+        if (entry.reason == result.Why) {
+            text = QCoreApplication::translate("ErrorTexts", entry.text);
+        }
+    }
+    if (!result.SystemReason.empty()) {
+        text += QLatin1Char(' ') + ReasonText(result.SystemReason);
+    }
+    return text;
+}
+
+QString JournalRecoveryText(const TJournalRecovery& recovery) {
+    using Outcome = TJournalRecovery::Outcome;
+    const QString path = PathText(recovery.Path);
+    switch (recovery.What) {
+        case Outcome::kRestored:
+            return QCoreApplication::translate(
+                       "ErrorTexts",
+                       "Теги \"%1\" возвращены такими, какими были до прерванной записи.")
+                .arg(path);
+        case Outcome::kUntouched:
+            return QCoreApplication::translate(
+                       "ErrorTexts", "Прерванная запись тегов \"%1\" не началась; файл не изменён.")
+                .arg(path);
+        case Outcome::kLeftAlone:
+            return QCoreApplication::translate(
+                       "ErrorTexts",
+                       "Прерванная запись тегов \"%1\" не отменена: файл с тех пор изменён.")
+                .arg(path);
+        case Outcome::kFileGone:
+            return QCoreApplication::translate(
+                       "ErrorTexts", "Прерванную запись тегов \"%1\" не отменить: файла нет. %2")
+                .arg(path, ReasonText(recovery.Reason));
+        case Outcome::kUnfinished:
+            return QCoreApplication::translate(
+                "ErrorTexts", "Запись журнала прерванной записи неполна; файлы не тронуты.");
+        case Outcome::kFailed:
+            return QCoreApplication::translate("ErrorTexts",
+                                               "Теги \"%1\" пока не удаётся вернуть; попытка будет "
+                                               "при следующем запуске. %2")
+                .arg(path, ReasonText(recovery.Reason));
+        case Outcome::kCopyRemoved:
+            return QCoreApplication::translate(
+                       "ErrorTexts", "Недописанная копия \"%1\" прерванной записи удалена.")
+                .arg(path);
+    }
+    return {};
+}
+
 }  // namespace mp3skelno

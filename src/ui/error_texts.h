@@ -6,6 +6,8 @@
 
 #include "library/store/collection_store.h"
 #include "metadata/file_handle.h"
+#include "metadata/tag_journal.h"
+#include "metadata/tag_writer.h"
 
 namespace mp3skelno {
 
@@ -18,6 +20,10 @@ QString FileErrorText(const TFileError& error);
 QString CollectionErrorText(const ECollectionStore& error);
 // A damaged collection file, moved aside when it was opened; the collection starts empty.
 QString MovedAsideText(const std::string& path, const std::string& moved_to);
+// Why a tag write left its file as it was, the system's reason after it where it gave one.
+QString TagRefusalText(const TTagWriteResult& result);
+// What the start did with a tag write an interruption cut.
+QString JournalRecoveryText(const TJournalRecovery& recovery);
 // The core's errors worded as above; any other (the player's, the system's) by its own message.
 QString ErrorText(const std::exception& error);
 
