@@ -89,7 +89,7 @@
     </message>
     <message>
         <source>Папка файла не позволяет создать в ней новый файл.</source>
-        <translation>The file's folder does not allow a new file in it.</translation>
+        <translation>The file&apos;s folder does not allow a new file in it.</translation>
     </message>
     <message>
         <source>Файл на файловой системе только для чтения.</source>
@@ -149,7 +149,7 @@
     </message>
     <message>
         <source>Запись журнала прерванной записи неполна; файлы не тронуты.</source>
-        <translation>An interrupted write's journal entry was incomplete; no file was touched.</translation>
+        <translation>An interrupted write&apos;s journal entry was incomplete; no file was touched.</translation>
     </message>
     <message>
         <source>Теги &quot;%1&quot; пока не удаётся вернуть; попытка будет при следующем запуске. %2</source>
@@ -498,6 +498,57 @@ If not, they stay in the collection, out of reach.</translation>
         <source>По &amp;названию</source>
         <translation>By &amp;title</translation>
     </message>
+    <message>
+        <source>&amp;Изменить теги...</source>
+        <translation>&amp;Edit Tags...</translation>
+    </message>
+    <message>
+        <source>&amp;Забыть исходные теги</source>
+        <translation>&amp;Forget the Original Tags</translation>
+    </message>
+</context>
+<context>
+    <name>TagSaving</name>
+    <message>
+        <source>«%1»: %2</source>
+        <translation>“%1”: %2</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Запись тегов</source>
+        <translation>Writing Tags</translation>
+    </message>
+    <message>
+        <source>Запись тегов в файлы...</source>
+        <translation>Writing the tags into the files...</translation>
+    </message>
+    <message>
+        <source>Записано файлов: %1</source>
+        <translation>Files written: %1</translation>
+    </message>
+    <message>
+        <source>без изменений: %1</source>
+        <translation>unchanged: %1</translation>
+    </message>
+    <message>
+        <source>не записано: %1</source>
+        <translation>not written: %1</translation>
+    </message>
+    <message>
+        <source>не тронуто после отмены: %1</source>
+        <translation>left alone after the cancel: %1</translation>
+    </message>
+    <message>
+        <source>И ещё файлов: %1</source>
+        <translation>And %1 more files</translation>
+    </message>
+    <message>
+        <source>Не удалось записать теги в файлы:</source>
+        <translation>The tags could not be written into these files:</translation>
+    </message>
 </context>
 <context>
     <name>mp3skelno::TAddFileForm</name>
@@ -754,6 +805,34 @@ If not, they stay in the collection, out of reach.</translation>
         <source>Удалить папку из коллекции</source>
         <translation>Remove Folder from Collection</translation>
     </message>
+    <message>
+        <source>Изменить теги...</source>
+        <translation>Edit Tags...</translation>
+    </message>
+    <message>
+        <source>Записать теги в Юникоде</source>
+        <translation>Write the Tags in Unicode</translation>
+    </message>
+    <message>
+        <source>Отменить изменение тегов</source>
+        <translation>Undo the Tag Changes</translation>
+    </message>
+    <message>
+        <source>Чтение тегов...</source>
+        <translation>Reading the tags...</translation>
+    </message>
+    <message>
+        <source>&amp;Забыть исходные теги (%1)</source>
+        <translation>&amp;Forget the Original Tags (%1)</translation>
+    </message>
+    <message>
+        <source>&amp;Забыть исходные теги</source>
+        <translation>&amp;Forget the Original Tags</translation>
+    </message>
+    <message>
+        <source>Забыть исходные теги изменённых файлов (%1)? Отменить изменение тегов будет уже нельзя.</source>
+        <translation>Forget the original tags of the changed files (%1)? The tag changes can no longer be undone.</translation>
+    </message>
 </context>
 <context>
     <name>mp3skelno::TPathOpener</name>
@@ -771,10 +850,116 @@ If not, they stay in the collection, out of reach.</translation>
     </message>
 </context>
 <context>
+    <name>mp3skelno::TTagEditor</name>
+    <message>
+        <source>Название</source>
+        <translation>Title</translation>
+    </message>
+    <message>
+        <source>Исполнитель</source>
+        <translation>Performer</translation>
+    </message>
+    <message>
+        <source>Альбом</source>
+        <translation>Album</translation>
+    </message>
+    <message>
+        <source>Исполнитель альбома</source>
+        <translation>Album performer</translation>
+    </message>
+    <message>
+        <source>Год</source>
+        <translation>Year</translation>
+    </message>
+    <message>
+        <source>Номер</source>
+        <translation>Track</translation>
+    </message>
+    <message>
+        <source>Диск</source>
+        <translation>Disc</translation>
+    </message>
+    <message>
+        <source>Жанр</source>
+        <translation>Genre</translation>
+    </message>
+    <message>
+        <source>Комментарий</source>
+        <translation>Comment</translation>
+    </message>
+    <message>
+        <source>Изменить теги</source>
+        <translation>Edit Tags</translation>
+    </message>
+    <message>
+        <source>(разные)</source>
+        <translation>(various)</translation>
+    </message>
+    <message>
+        <source>Сохранить</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Номер и диск пишутся числом или как &quot;3/12&quot;.</source>
+        <translation>The track and the disc are written as a number or as &quot;3/12&quot;.</translation>
+    </message>
+    <message>
+        <source>Ни один файл не изменится.</source>
+        <translation>No file will change.</translation>
+    </message>
+    <message>
+        <source>Будет изменено файлов: %1 из %2</source>
+        <translation>Files to be changed: %1 of %2</translation>
+    </message>
+</context>
+<context>
     <name>mp3skelno::TTreeSearch</name>
     <message>
         <source>Очистить поиск</source>
         <translation>Clear search</translation>
+    </message>
+</context>
+<context>
+    <name>mp3skelno::TUnicodePreview</name>
+    <message>
+        <source>Записать теги в Юникоде</source>
+        <translation>Write the Tags in Unicode</translation>
+    </message>
+    <message>
+        <source>Теги этих файлов уже записаны в Юникоде.</source>
+        <translation>The tags of these files are in Unicode already.</translation>
+    </message>
+    <message>
+        <source>Эти тексты будут записаны в Юникоде. Другие программы и плееры сейчас показывают их так, как в среднем столбце. Снимите отметку с файлов, которые менять не нужно.</source>
+        <translation>These texts will be written in Unicode. Other programs and players show them now as in the middle column. Untick the files that are to stay as they are.</translation>
+    </message>
+    <message>
+        <source>Файл</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>Сейчас в других программах</source>
+        <translation>In other programs now</translation>
+    </message>
+    <message>
+        <source>Будет записано</source>
+        <translation>To be written</translation>
+    </message>
+    <message>
+        <source>Файлы, теги которых будут записаны в Юникоде</source>
+        <translation>Files whose tags will be written in Unicode</translation>
+    </message>
+    <message>
+        <source>Записать</source>
+        <translation>Write</translation>
+    </message>
+    <message>
+        <source>Отмена</source>
+        <translation>Cancel</translation>
     </message>
 </context>
 </TS>

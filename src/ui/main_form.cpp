@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScopeGuard>
@@ -14,12 +15,15 @@
 #include <QStatusBar>
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
+#include "metadata/file_path.h"
 #include "metadata/track_record.h"
 #include "ui/about_box.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"
+#include "ui/code_page_menu.h"
 #include "ui/collection_sort_model.h"
 #include "ui/collection_tree_model.h"
 #include "ui/collection_watcher.h"
@@ -34,9 +38,12 @@
 #include "ui/refresh_texts.h"
 #include "ui/rename_delegate.h"
 #include "ui/screen_fit.h"
+#include "ui/tag_editor.h"
+#include "ui/tag_saving.h"
 #include "ui/track_panel.h"
 #include "ui/tree_menu.h"
 #include "ui/tree_search.h"
+#include "ui/unicode_preview.h"
 #include "ui_main_form.h"
 
 namespace mp3skelno {
@@ -101,7 +108,7 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     status_panel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     ui_->StatusBar1->addPermanentWidget(status_panel_, 1);
     refreshes_ = new TRefreshQueue(
-        [this] { return add_file_form_ != nullptr && add_file_form_->Busy(); },
+        [this] { return saving_tags_ || (add_file_form_ != nullptr && add_file_form_->Busy()); },
         [this](std::vector<TRefreshScope> scopes) { RunRefresh(std::move(scopes)); }, this);
 
     watcher_ = new TCollectionWatcher(this);
@@ -138,6 +145,10 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     connect(ui_->N7, &QAction::triggered, this, &TMainForm::N7Click);
     connect(ui_->N1, &QMenu::aboutToShow, this, &TMainForm::FillRemoveFolderMenu);
     FillRemoveFolderMenu();
+    connect(ui_->EditTags, &QAction::triggered, this, &TMainForm::EditTagsClick);
+    connect(ui_->ForgetOriginals, &QAction::triggered, this, &TMainForm::ForgetOriginalsClick);
+    connect(ui_->N1, &QMenu::aboutToShow, this, &TMainForm::ShowOriginalsSize);
+    ShowOriginalsSize();
     search_ = std::make_unique<TTreeSearch>(*ui_->SearchEdit, *ui_->TV1, *sort_model_, *this);
     // The window opens in the tree, as before the search field stood above it; Ctrl+F is there.
     ui_->TV1->setFocus();
@@ -384,9 +395,12 @@ TPlace TMainForm::LooseFile(const std::string& path) {
 }
 
 std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
-    return MakeTreeMenu(
-        collection_, *sort_model_, *ui_->TV1, index,
-        [this](const std::string& folder) { RemoveFolderClick(folder); }, *this);
+    TTreeMenuCommands commands;
+    commands.RemoveFolder = [this](const std::string& folder) { RemoveFolderClick(folder); };
+    commands.EditTags = [this](const TStringList& paths) { EditTags(paths); };
+    commands.WriteUnicode = [this](const TStringList& paths) { WriteUnicode(paths); };
+    commands.UndoTagChanges = [this](const TStringList& paths) { UndoTagChanges(paths); };
+    return MakeTreeMenu(collection_, *sort_model_, *ui_->TV1, index, std::move(commands), *this);
 }
 
 void TMainForm::TV1ContextMenu(const QPoint& pos) {
@@ -460,6 +474,128 @@ void TMainForm::N7Click() {
     });
 }
 
+bool TMainForm::CollectionBusy() const {
+    return saving_tags_ || refreshes_->Running() ||
+           (add_file_form_ != nullptr && add_file_form_->Busy());
+}
+
+void TMainForm::EditTagsClick() {
+    const QModelIndex current = ui_->TV1->currentIndex();
+    if (!current.isValid()) {
+        return;
+    }
+    const TTreeNode& node = sort_model_->NodeAt(current);
+    if (node.Parent() != &collection_.Tree().Top()) {  // a branch root stands for no files
+        EditTags(TrackPathsBelow(node));
+    }
+}
+
+void TMainForm::EditTags(const TStringList& paths) {
+    RunAction([&] {
+        if (CollectionBusy()) {
+            return;
+        }
+        std::vector<TTagFormTrack> tracks;
+        tracks.reserve(paths.size());
+        for (const std::string& path : paths) {
+            if (const std::ptrdiff_t i = collection_.List().IndexOf(path); i >= 0) {
+                tracks.push_back(
+                    TagFormTrackOf(collection_.List().At(static_cast<std::size_t>(i))));
+            }
+        }
+        if (tracks.empty()) {
+            return;
+        }
+        TTagEditor editor(std::move(tracks), this);
+        if (editor.exec() != QDialog::Accepted) {
+            return;
+        }
+        TTagEditBatch batch = collection_.PrepareTagEdits(editor.Form().Edits());
+        SaveTags(batch);
+    });
+}
+
+void TMainForm::WriteUnicode(const TStringList& paths) {
+    RunAction([&] {
+        if (CollectionBusy()) {
+            return;
+        }
+        std::vector<std::optional<TCodePage>> pages;
+        pages.reserve(paths.size());
+        for (const std::string& path : paths) {
+            pages.push_back(collection_.FolderPage(FolderOfFile(path)));
+        }
+        std::vector<TUnicodeFile> files;
+        {
+            // Reading thousands of files takes a while: off the window's thread, as the save.
+            const QScopedValueRollback busy(saving_tags_, true);
+            RunWithProgress(*this, tr("Чтение тегов..."), paths.size(),
+                            [&](const TTagEditProgress& progress) {
+                                files = UnicodeFiles(paths, pages, progress);
+                            });
+        }
+        TUnicodePreview preview(std::move(files), this);
+        if (preview.exec() != QDialog::Accepted) {
+            return;
+        }
+        TTagEditSettings settings;
+        settings.LeaveId3v1 = true;  // players that read only ID3v1 keep what they showed
+        TTagEditBatch batch = collection_.PrepareTagEdits(preview.Chosen(), settings);
+        SaveTags(batch);
+    });
+}
+
+void TMainForm::UndoTagChanges(const TStringList& paths) {
+    RunAction([&] {
+        if (CollectionBusy()) {
+            return;
+        }
+        TTagEditBatch batch = collection_.PrepareUndo(paths);
+        SaveTags(batch);
+    });
+}
+
+void TMainForm::SaveTags(TTagEditBatch& batch) {
+    if (batch.Count() == 0) {
+        return;
+    }
+    const QScopedValueRollback busy(saving_tags_, true);
+    // The files' nodes move as they regroup: the row the user chose stays chosen.
+    TKeptRow kept(*ui_->TV1, collection_.Tree());
+    const auto restore = qScopeGuard([&] { kept.Restore(); });
+    const std::vector<TTagWriteResult> results =
+        SaveTagBatch(collection_, batch, *this, tag_progress_watch_);
+    ShowStatus(TagSaveSummaryText(results, batch.Count()));
+    if (const QString refusals = TagRefusalsText(results); !refusals.isEmpty()) {
+        throw std::runtime_error(refusals.toStdString());
+    }
+}
+
+void TMainForm::ShowOriginalsSize() {
+    const std::int64_t size = collection_.OriginalsSize();
+    ui_->ForgetOriginals->setEnabled(size > 0);
+    ui_->ForgetOriginals->setText(
+        size > 0 ? tr("&Забыть исходные теги (%1)").arg(QLocale().formattedDataSize(size))
+                 : tr("&Забыть исходные теги"));
+}
+
+void TMainForm::ForgetOriginalsClick() {
+    RunAction([this] {
+        if (CollectionBusy() || collection_.OriginalsSize() == 0) {
+            return;
+        }
+        const QString question =
+            tr("Забыть исходные теги изменённых файлов (%1)? Отменить изменение тегов будет "
+               "уже нельзя.")
+                .arg(QLocale().formattedDataSize(collection_.OriginalsSize()));
+        if (confirm_ && !confirm_(this, question)) {
+            return;
+        }
+        collection_.ClearOriginals();
+        ShowOriginalsSize();
+    });
+}
+
 void TMainForm::FillRemoveFolderMenu() {
     FillFolderMenu(*ui_->N11, collection_.Roots(),
                    [this](const std::string& folder) { RemoveFolderClick(folder); });
@@ -467,7 +603,7 @@ void TMainForm::FillRemoveFolderMenu() {
 
 void TMainForm::RemoveFolderClick(const std::string& folder) {
     RunAction([&] {
-        if (refreshes_->Running() || (add_file_form_ != nullptr && add_file_form_->Busy())) {
+        if (CollectionBusy()) {
             return;  // the collection is changing under a command that lets the window draw
         }
         if (confirm_ &&

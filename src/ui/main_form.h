@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "library/collection.h"
+#include "library/tag_edits.h"
 #include "metadata/mp3_tag.h"
 #include "play/play_control.h"
 #include "playback/media_player.h"
@@ -75,6 +76,9 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     void SetAboutBox(TAboutBox* box) { about_box_ = box; }
     void SetOpenDialog(OpenFileDialog dialog) { open_dialog_ = std::move(dialog); }
     void SetConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
+    // Asked after each file a tag save writes, on the thread that writes: false stops the save
+    // there, as "Отмена" does. For tests, to cancel at a chosen file.
+    void SetTagProgressWatch(TTagEditProgress watch) { tag_progress_watch_ = std::move(watch); }
     // What remote controls and the window's own media keys act on: the play control over TV1.
     TNowPlaying& NowPlaying() { return *play_; }
 
@@ -162,6 +166,20 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     // list of added folders in "Файл"): after a question that names how many tracks go, the
     // folder leaves the collection with them. Nothing while a search, add or refresh runs.
     void RemoveFolderClick(const std::string& folder);
+    // "Изменить теги..." (Ctrl+E) on TV1's current node.
+    void EditTagsClick();
+    // "Изменить теги..." for the files at `paths`: the dialog, then the save with its progress;
+    // the tree regroups at once, the status line counts, and the error box names the files that
+    // could not be written and why.
+    void EditTags(const TStringList& paths);
+    // "Записать теги в Юникоде": the files at `paths` whose shown texts are not yet Unicode in
+    // their ID3v2 tags, previewed, then written as above with their ID3v1 tags left alone.
+    void WriteUnicode(const TStringList& paths);
+    // "Отменить изменение тегов": the tags kept from before the program's first change put back
+    // into the files at `paths` that have not changed since.
+    void UndoTagChanges(const TStringList& paths);
+    // "Забыть исходные теги (...)": after a question, no undo is kept any more.
+    void ForgetOriginalsClick();
     // "Следить за изменениями в папках"
     void N8Click(bool watch);
     // "Сортировать по алфавиту"
@@ -241,6 +259,12 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     void NodeExpanded(const QModelIndex& index, bool expanded);
     // The tree grouped by `choice`, the window following it.
     void Regroup(TGroupingChoice choice);
+    // A search, add, refresh or tag save runs: the collection must not change under it.
+    bool CollectionBusy() const;
+    // Writes `batch` (TTagEditBatch) and has the window follow, as EditTags says.
+    void SaveTags(TTagEditBatch& batch);
+    // "Забыть исходные теги" with what the kept tags take.
+    void ShowOriginalsSize();
 
     std::unique_ptr<Ui::TMainForm> ui_;
     TCollection& collection_;
@@ -258,6 +282,8 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     // Set while the window moves the selection itself, so that the selection handler stays out.
     bool stepping_ = false;
     bool setting_grouping_ = false;  // SetGrouping checks the actions, then regroups once
+    bool saving_tags_ = false;       // the event loop runs while a save writes
+    TTagEditProgress tag_progress_watch_;
     TAddFileForm* add_file_form_ = nullptr;
     TAboutBox* about_box_ = nullptr;
     OpenFileDialog open_dialog_;

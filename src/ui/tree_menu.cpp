@@ -15,14 +15,37 @@ namespace mp3skelno {
 // The texts are the main window's, where the menu opens.
 std::unique_ptr<QMenu> MakeTreeMenu(TCollection& collection, const TCollectionSortModel& model,
                                     QTreeView& view, const QModelIndex& index,
-                                    std::function<void(const std::string&)> remove_folder,
-                                    QWidget& window) {
+                                    TTreeMenuCommands commands, QWidget& window) {
     const TTreeNode& node = model.NodeAt(index);
     if (!index.isValid() || node.Parent() == &collection.Tree().Top()) {
         return nullptr;
     }
     auto menu = std::make_unique<QMenu>(&window);
     menu->addMenu(new TCodePageMenu(collection, node, menu.get(), &view));
+    const TStringList paths = TrackPathsBelow(node);
+    const auto add_tag_command = [&](const char* text, const char* name,
+                                     const std::function<void(const TStringList&)>& command) {
+        QAction* action =
+            menu->addAction(QCoreApplication::translate("mp3skelno::TMainForm", text));
+        action->setObjectName(QLatin1String(name));
+        action->setEnabled(!paths.empty() && command != nullptr);
+        // Once the menu has closed: the dialogs it opens are modal.
+        QObject::connect(
+            action, &QAction::triggered, &window, [command, paths] { command(paths); },
+            Qt::QueuedConnection);
+        return action;
+    };
+    add_tag_command(QT_TRANSLATE_NOOP("mp3skelno::TMainForm", "Изменить теги..."), "EditNodeTags",
+                    commands.EditTags);
+    add_tag_command(QT_TRANSLATE_NOOP("mp3skelno::TMainForm", "Записать теги в Юникоде"),
+                    "WriteUnicodeTags", commands.WriteUnicode);
+    QAction* undo =
+        add_tag_command(QT_TRANSLATE_NOOP("mp3skelno::TMainForm", "Отменить изменение тегов"),
+                        "UndoTagChanges", commands.UndoTagChanges);
+    undo->setEnabled(undo->isEnabled() && std::any_of(paths.begin(), paths.end(),
+                                                      [&collection](const std::string& path) {
+                                                          return collection.HasOriginalTags(path);
+                                                      }));
     if (const TTrackEntry* track = node.Track();
         track != nullptr && !TCollectionTree::InFolderBranch(node)) {
         QAction* restore = menu->addAction(
@@ -50,7 +73,7 @@ std::unique_ptr<QMenu> MakeTreeMenu(TCollection& collection, const TCollectionSo
             remove->setObjectName(QStringLiteral("RemoveFolder"));
             QObject::connect(
                 remove, &QAction::triggered, &window,
-                [remove_folder = std::move(remove_folder), path] { remove_folder(path); },
+                [remove_folder = std::move(commands.RemoveFolder), path] { remove_folder(path); },
                 Qt::QueuedConnection);
         }
     }

@@ -186,8 +186,9 @@ TEST(CodePageMenu, TheTreesContextMenuOffersItBelowTheRoots) {
                                      model->index(0, 0, model->index(1, 0, albums))}) {
         const std::unique_ptr<QMenu> menu = form.TreeMenuFor(index);
         ASSERT_NE(menu, nullptr) << index.data().toString().toStdString();
-        // Both can be renamed from the menu; a track row also has "Вернуть название из тегов".
-        ASSERT_EQ(menu->actions().size(), index.parent() == albums ? 2 : 3);
+        // Both can be renamed from the menu and have the three tag commands; a track row also
+        // has "Вернуть название из тегов".
+        ASSERT_EQ(menu->actions().size(), index.parent() == albums ? 5 : 6);
         EXPECT_EQ(menu->actions().back()->objectName(), "RenameNode");
         EXPECT_EQ(menu->actions()[0]->text(), "Кодировка тегов");
         EXPECT_TRUE(menu->actions()[0]->isEnabled());

@@ -176,7 +176,9 @@ class TCollectionStore::Database {
         Statement& operator=(const Statement&) = delete;
 
         Statement& Blob(int column, std::string_view bytes) {
-            db_.Check(sqlite3_bind_blob64(statement_, column, bytes.data(), bytes.size(),
+            // SQLite binds a null pointer as NULL: an empty block (no ID3v1 tag) is a blob too.
+            db_.Check(sqlite3_bind_blob64(statement_, column,
+                                          bytes.data() != nullptr ? bytes.data() : "", bytes.size(),
                                           SQLITE_TRANSIENT));
             return *this;
         }
