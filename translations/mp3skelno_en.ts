@@ -500,11 +500,11 @@ If not, they stay in the collection, out of reach.</translation>
     </message>
     <message>
         <source>&amp;Изменить теги...</source>
-        <translation>&amp;Edit Tags...</translation>
+        <translation>Edit &amp;Tags...</translation>
     </message>
     <message>
         <source>&amp;Забыть исходные теги</source>
-        <translation>&amp;Forget the Original Tags</translation>
+        <translation>Forget the Origi&amp;nal Tags</translation>
     </message>
 </context>
 <context>
@@ -823,11 +823,11 @@ If not, they stay in the collection, out of reach.</translation>
     </message>
     <message>
         <source>&amp;Забыть исходные теги (%1)</source>
-        <translation>&amp;Forget the Original Tags (%1)</translation>
+        <translation>Forget the Origi&amp;nal Tags (%1)</translation>
     </message>
     <message>
         <source>&amp;Забыть исходные теги</source>
-        <translation>&amp;Forget the Original Tags</translation>
+        <translation>Forget the Origi&amp;nal Tags</translation>
     </message>
     <message>
         <source>Забыть исходные теги изменённых файлов (%1)? Отменить изменение тегов будет уже нельзя.</source>

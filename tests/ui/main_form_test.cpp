@@ -109,16 +109,27 @@ TEST_F(MainFormTest, StartsWithItsCaptionsMenuAndEmptyPanel) {
         {"N4", "Вы&ход", Qt::Key_F4}};
     // "Группировка альбомов" and "Выравнивание громкости" are submenus, after "Альбомы внутри
     // исполнителей"; the added folders to remove are one after them, disabled while there are
-    // none.
+    // none. "Изменить теги..." follows "Обновить коллекцию", and "Забыть исходные теги" stands
+    // before "Очистить коллекцию", disabled while no tags are kept.
     QList<QAction*> entries = file_menu->actions();
-    ASSERT_EQ(entries.size(), 12);
+    ASSERT_EQ(entries.size(), 14);
     auto* remove_menu = form.findChild<QMenu*>("N11");
-    EXPECT_EQ(entries.takeAt(9), remove_menu->menuAction());
+    EXPECT_EQ(entries.takeAt(10), remove_menu->menuAction());
     EXPECT_EQ(remove_menu->title(), "&Удалить папку из коллекции");
     EXPECT_FALSE(remove_menu->isEnabled());
-    EXPECT_EQ(entries.takeAt(8), form.findChild<QMenu*>("LoudnessMenu")->menuAction());
+    EXPECT_EQ(entries.takeAt(9), form.findChild<QMenu*>("LoudnessMenu")->menuAction());
     auto* grouping_menu = form.findChild<QMenu*>("AlbumGroupingMenu");
-    EXPECT_EQ(entries.takeAt(7), grouping_menu->menuAction());
+    EXPECT_EQ(entries.takeAt(8), grouping_menu->menuAction());
+    QAction* forget = entries.takeAt(8);
+    EXPECT_EQ(forget, Action("ForgetOriginals"));
+    EXPECT_EQ(forget->text(), "&Забыть исходные теги");
+    EXPECT_FALSE(forget->isEnabled());
+    // Ctrl+E acts on this window's tree, so only while the window is active.
+    QAction* edit_tags = entries.takeAt(3);
+    EXPECT_EQ(edit_tags, Action("EditTags"));
+    EXPECT_EQ(edit_tags->text(), "&Изменить теги...");
+    EXPECT_EQ(edit_tags->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+    EXPECT_EQ(edit_tags->shortcutContext(), Qt::WindowShortcut);
     EXPECT_EQ(grouping_menu->title(), "&Группировка альбомов");
     ASSERT_EQ(grouping_menu->actions().size(), 2);
     EXPECT_EQ(grouping_menu->actions()[0]->text(), "По &исполнителю альбома");
