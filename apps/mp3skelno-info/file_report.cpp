@@ -118,7 +118,9 @@ FileReport MakeFileReport(const std::string& path, std::optional<TCodePage> page
         for (auto [text, bytes] :
              {std::pair{&v2.Title, &v2.Unstated.Title}, std::pair{&v2.Artist, &v2.Unstated.Artist},
               std::pair{&v2.Album, &v2.Unstated.Album},
-              std::pair{&v2.Comment, &v2.Unstated.Comment}}) {
+              std::pair{&v2.Comment, &v2.Unstated.Comment},
+              std::pair{&v2.AlbumArtist, &v2.Unstated.AlbumArtist},
+              std::pair{&v2.DiscTitle, &v2.Unstated.DiscTitle}}) {
             if (!bytes->empty()) {
                 *text = std::string(
                     CutUtf8(TrimTagText(DecodeTagText(*bytes, verdict)), kMaxId3v2TextBytes));
@@ -175,6 +177,13 @@ void AppendReportJson(std::string& out, const FileReport& report) {
     object.String("album", record.Album);
     object.String("year", record.Year);
     object.String("comment", record.Comment);
+    object.String("album_artist", record.AlbumArtist);
+    object.String("disc_title", record.DiscTitle);
+    object.Number("disc", record.Disc);
+    object.Number("discs", record.Discs);
+    object.Number("tracks", record.Tracks);
+    object.Bool("compilation", record.Compilation);
+    object.String("genre", record.Genre);
     {
         JsonObject raw(object.Key("raw"));
         raw.Hex("title", tag.Title);
@@ -182,6 +191,8 @@ void AppendReportJson(std::string& out, const FileReport& report) {
         raw.Hex("album", tag.Album);
         raw.Hex("year", tag.Year);
         raw.Hex("comment", tag.Comment);
+        const char genre = static_cast<char>(tag.Genre);
+        raw.Hex("genre", std::string_view(&genre, 1));
     }
     if (record.Encoding) {
         object.String("encoding", CodePageName(*record.Encoding));
@@ -189,7 +200,6 @@ void AppendReportJson(std::string& out, const FileReport& report) {
         object.Key("encoding") += "null";
     }
     object.Number("track", tag.Track);
-    object.Number("genre", tag.Genre);
     AppendId3v2(object, report.id3v2);
     object.Number("first_frame", report.first_frame);
     object.Bool("vbr", report.vbr);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "metadata/genre.h"
 #include "metadata/id3v2_picture.h"
 #include "metadata/id3v2_text.h"
 #include "metadata/tag_text.h"
@@ -199,27 +200,40 @@ class TagCursor {
     bool after_ff_ = false;
 };
 
-enum class Field { kNone, kTitle, kArtist, kAlbum, kRecordingTime, kYear, kComment, kTrack };
+enum class Field {
+    kNone,
+    kTitle,
+    kArtist,
+    kAlbum,
+    kRecordingTime,
+    kYear,
+    kComment,
+    kTrack,
+    kAlbumArtist,
+    kDisc,
+    kCompilation,
+    kGenre,
+    kDiscTitle
+};
 
 Field FieldOf(std::string_view id) {
     struct Known {
         std::string_view id;
         Field field;
     };
-    static constexpr std::array<Known, 13> kKnown = {{
-        {"TIT2", Field::kTitle},
-        {"TT2", Field::kTitle},
-        {"TPE1", Field::kArtist},
-        {"TP1", Field::kArtist},
-        {"TALB", Field::kAlbum},
-        {"TAL", Field::kAlbum},
-        {"TDRC", Field::kRecordingTime},
-        {"TYER", Field::kYear},
-        {"TYE", Field::kYear},
-        {"COMM", Field::kComment},
-        {"COM", Field::kComment},
-        {"TRCK", Field::kTrack},
-        {"TRK", Field::kTrack},
+    static constexpr std::array<Known, 23> kKnown = {{
+        {"TIT2", Field::kTitle},         {"TT2", Field::kTitle},
+        {"TPE1", Field::kArtist},        {"TP1", Field::kArtist},
+        {"TALB", Field::kAlbum},         {"TAL", Field::kAlbum},
+        {"TDRC", Field::kRecordingTime}, {"TYER", Field::kYear},
+        {"TYE", Field::kYear},           {"COMM", Field::kComment},
+        {"COM", Field::kComment},        {"TRCK", Field::kTrack},
+        {"TRK", Field::kTrack},          {"TPE2", Field::kAlbumArtist},
+        {"TP2", Field::kAlbumArtist},    {"TPOS", Field::kDisc},
+        {"TPA", Field::kDisc},           {"TCMP", Field::kCompilation},
+        {"TCP", Field::kCompilation},  // iTunes' own 2.2 name
+        {"TCON", Field::kGenre},         {"TCO", Field::kGenre},
+        {"TSST", Field::kDiscTitle},  // 2.4's, but some 2.3 taggers write it too
     }};
     for (const Known& known : kKnown) {
         if (known.id == id) {
@@ -242,21 +256,59 @@ std::string FirstCharacters(const std::string& text, std::size_t count) {
     return text.substr(0, end);
 }
 
-// "3/12" gives "3", "07" gives "7"; anything that is not a number before the slash gives "".
-std::string TrackNumber(std::string_view text) {
-    text = text.substr(0, text.find('/'));
-    while (!text.empty() && text.front() == ' ') {
+std::string_view Trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && text.back() == ' ') {
+    while (!text.empty() && blank(text.back())) {
         text.remove_suffix(1);
     }
+    return text;
+}
+
+// "3/12" gives "3", "07" gives "7"; anything that is not a number before the slash gives "".
+std::string TrackNumber(std::string_view text) {
+    text = Trimmed(text.substr(0, text.find('/')));
     constexpr std::size_t kMaxDigits = 9;  // keeps the number an int
     if (text.empty() || text.size() > kMaxDigits ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return {};
     }
     return std::to_string(std::stoi(std::string(text)));
+}
+
+// One side of "n/m": the number, or 0 when it is missing, not digits alone, or beyond
+// kMaxPartNumber. Taggers write "1/", "/2" and worse; neither side spoils the other.
+int PartNumber(std::string_view text) {
+    text = Trimmed(text);
+    if (text.empty()) {
+        return 0;
+    }
+    int number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        number = number * 10 + (c - '0');
+        if (number > kMaxPartNumber) {
+            return 0;  // checked at each digit, so no text can overflow it
+        }
+    }
+    return number;
+}
+
+struct TPartOf {
+    int Number = 0;
+    int Count = 0;
+};
+
+TPartOf PartOf(std::string_view text) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos) {
+        return {PartNumber(text), 0};
+    }
+    return {PartNumber(text.substr(0, slash)), PartNumber(text.substr(slash + 1))};
 }
 
 // Collects the wanted frames of one tag, first non-empty value of each field winning.
@@ -280,7 +332,32 @@ class TextCollector {
                 Keep(year_, DecodeId3v2Text(body));
                 break;
             case Field::kTrack:
-                Keep(text_.Track, TrackNumber(DecodeId3v2Text(body)));
+                if (text_.Track.empty()) {
+                    const std::string value = DecodeId3v2FirstValue(body);
+                    text_.Track = TrackNumber(value);
+                    text_.Tracks = PartOf(value).Count;
+                }
+                break;
+            case Field::kAlbumArtist:
+                KeepJudged(text_.AlbumArtist, text_.Unstated.AlbumArtist, body);
+                break;
+            case Field::kDiscTitle:
+                KeepJudged(text_.DiscTitle, text_.Unstated.DiscTitle, body);
+                break;
+            case Field::kDisc:
+                if (!disc_seen_) {
+                    const TPartOf disc = PartOf(DecodeId3v2FirstValue(body));
+                    text_.Disc = disc.Number;
+                    text_.Discs = disc.Count;
+                    disc_seen_ = disc.Number != 0 || disc.Count != 0;
+                }
+                break;
+            case Field::kCompilation:
+                text_.Compilation =
+                    text_.Compilation || Trimmed(DecodeId3v2FirstValue(body)) == "1";
+                break;
+            case Field::kGenre:
+                Keep(text_.Genre, GenreOfContentType(DecodeId3v2FirstValue(body)));
                 break;
             case Field::kComment:
                 AddComment(DecodeId3v2Comment(body));
@@ -328,6 +405,7 @@ class TextCollector {
     }
 
     TId3v2Text text_;
+    bool disc_seen_ = false;
     std::string recording_year_;
     std::string year_;
     static void KeepComment(TId3v2Comment& slot, TId3v2Comment comment) {

@@ -99,11 +99,13 @@ bool HasHighByte(std::string_view raw) {
                        [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
 }
 
-// Decodes the values of `bytes` one after another, joined with "; ", until the text is full.
-// `unstated`, when given, gets the same values' bytes joined alike when one of them left its
-// code page to be judged and is not ASCII; else it is cleared.
+// Decodes the values of `bytes` one after another, joined with "; ", until the text is full (or
+// only the first that is not empty, with `first_only`). `unstated`, when given, gets the same
+// values' bytes joined alike when one of them left its code page to be judged and is not ASCII;
+// else it is cleared.
 std::string DecodeValues(std::span<const std::uint8_t> bytes, std::uint8_t encoding,
-                         bool& big_endian, std::string* unstated = nullptr) {
+                         bool& big_endian, std::string* unstated = nullptr,
+                         bool first_only = false) {
     const bool wide = IsWide(encoding);
     std::string text;
     std::string raw_text;
@@ -128,6 +130,9 @@ std::string DecodeValues(std::span<const std::uint8_t> bytes, std::uint8_t encod
             }
         }
         bytes = bytes.subspan(std::min(bytes.size(), end + TerminatorSize(wide)));
+        if (first_only && !text.empty()) {
+            break;
+        }
     }
     text.resize(CutUtf8(TrimTagText(text), kMaxId3v2TextBytes).size());
     if (unstated != nullptr) {
@@ -148,6 +153,15 @@ std::string DecodeId3v2Text(std::span<const std::uint8_t> body, std::string* uns
     const std::uint8_t encoding = body[0];
     bool big_endian = encoding == kUtf16Be;
     return DecodeValues(body.subspan(1), encoding, big_endian, unstated);
+}
+
+std::string DecodeId3v2FirstValue(std::span<const std::uint8_t> body) {
+    if (body.empty()) {
+        return {};
+    }
+    const std::uint8_t encoding = body[0];
+    bool big_endian = encoding == kUtf16Be;
+    return DecodeValues(body.subspan(1), encoding, big_endian, nullptr, true);
 }
 
 TId3v2Comment DecodeId3v2Comment(std::span<const std::uint8_t> body) {

@@ -22,6 +22,10 @@ inline constexpr std::size_t kMaxId3v2TextBytes = 1024;
 // the file's texts; else it is cleared.
 std::string DecodeId3v2Text(std::span<const std::uint8_t> body, std::string* unstated = nullptr);
 
+// The first value of a text frame's body that is not empty, decoded as DecodeId3v2Text does: what
+// a number, a mark or a genre is read from, where 2.4 lets a tagger list several.
+std::string DecodeId3v2FirstValue(std::span<const std::uint8_t> body);
+
 // A comment frame's body: encoding byte, three language bytes, a description ended by the
 // encoding's NUL, then the text.
 struct TId3v2Comment {
