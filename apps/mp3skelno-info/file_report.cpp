@@ -118,9 +118,7 @@ FileReport MakeFileReport(const std::string& path, std::optional<TCodePage> page
         for (auto [text, bytes] :
              {std::pair{&v2.Title, &v2.Unstated.Title}, std::pair{&v2.Artist, &v2.Unstated.Artist},
               std::pair{&v2.Album, &v2.Unstated.Album},
-              std::pair{&v2.Comment, &v2.Unstated.Comment},
-              std::pair{&v2.AlbumArtist, &v2.Unstated.AlbumArtist},
-              std::pair{&v2.DiscTitle, &v2.Unstated.DiscTitle}}) {
+              std::pair{&v2.Comment, &v2.Unstated.Comment}}) {
             if (!bytes->empty()) {
                 *text = std::string(
                     CutUtf8(TrimTagText(DecodeTagText(*bytes, verdict)), kMaxId3v2TextBytes));
