@@ -60,7 +60,7 @@ TEST(InfoTool, JsonLineOfACyrillicTaggedVbrFile) {
               "{\"path\": \"" + kDemo +
                   "/02 Kino.mp3\", \"tag\": true, \"title\": \"Кино\", \"artist\": \"Группа\", "
                   "\"album\": \"Демо\", \"year\": \"1988\", \"comment\": \"Демонстрация\", "
-                  "\"album_artist\": \"\", \"disc_title\": \"\", \"disc\": 0, \"discs\": 0, "
+                  "\"album_artist\": \"\", \"disc\": 0, \"discs\": 0, "
                   "\"tracks\": 0, \"compilation\": false, \"genre\": \"Pop\", "
                   "\"raw\": {\"title\": \"cae8edee\", \"artist\": \"c3f0f3efefe0\", \"album\": "
                   "\"c4e5ecee\", \"year\": \"31393838\", \"comment\": "
@@ -131,7 +131,6 @@ TEST(InfoTool, JsonShowsWhatMakesTheAlbum) {
                             .Text("TPOS", "1/2", 0)
                             .Text("TRCK", "3/12", 0)
                             .Text("TCON", "(17)", 0)
-                            .Text("TSST", "Live", 0)
                             .Text("TCMP", "1", 0)
                             .Build();
     const test::Bytes frame = test::MpegFrame();
@@ -140,7 +139,7 @@ TEST(InfoTool, JsonShowsWhatMakesTheAlbum) {
                      std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     const ToolRun json = RunTool({"--json", path});
     EXPECT_EQ(json.status, 0);
-    EXPECT_NE(json.out.find("\"album_artist\": \"ЯША\", \"disc_title\": \"Live\", \"disc\": 1, "
+    EXPECT_NE(json.out.find("\"album_artist\": \"ЯША\", \"disc\": 1, "
                             "\"discs\": 2, \"tracks\": 12, \"compilation\": true, \"genre\": "
                             "\"Rock\", "),
               std::string::npos)

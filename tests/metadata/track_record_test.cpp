@@ -164,6 +164,19 @@ const std::vector<AlbumCase> kAlbumCases = {
          .Build(),
      std::nullopt,
      {"Артист", "Pop", "Диск", 2, 4, 10, false}},
+    {"Utf16NumbersMarkAndGenre",
+     Id3v2Builder(3)
+         .Text("TPOS", "3/4", 1)
+         .Text("TRCK",
+               std::string("\0"
+                           "5/9",
+                           4),
+               1)  // an empty value before the first
+         .Text("TCMP", "1", 2)
+         .Text("TCON", "(13)", 2)
+         .Build(),
+     std::nullopt,
+     {"", "Pop", "", 3, 4, 9, true}},
     {"Id3v1GenreByteWithoutContentType",
      Id3v2Builder(3).Text("TIT2", "t").Build(),
      V1WithGenre(8),
