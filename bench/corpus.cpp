@@ -186,8 +186,9 @@ struct TagTexts {
 };
 
 // The ID3v2 tag as taggers write it: 2.3 in UTF-16 (with iTunes' own comment before the real one)
-// or 2.4 in UTF-8; on half the files the cover comes before the comment and the track, so that a
-// reader has to step over it to reach them; then padding.
+// or 2.4 in UTF-8, with the album's performer, disc and genre; on half the files the cover comes
+// before the comment and the track, so that a reader has to step over it to reach them; then
+// padding.
 Bytes Id3v2Tag(Random& random, int version, bool cover, const TagTexts& texts) {
     const std::uint8_t encoding = version == 3 ? 1 : 3;
     test::Id3v2Builder tag(static_cast<std::uint8_t>(version));
@@ -196,6 +197,11 @@ Bytes Id3v2Tag(Random& random, int version, bool cover, const TagTexts& texts) {
         tag.Text("TALB", texts.album, encoding);
     }
     tag.Text(version == 3 ? "TYER" : "TDRC", texts.year, encoding);
+    // What taggers add of the album: its performer, the disc, the genre (2.3's number in
+    // parentheses, 2.4's name).
+    tag.Text("TPE2", texts.artist, encoding)
+        .Text("TPOS", "1/1", encoding)
+        .Text("TCON", version == 3 ? "(17)" : "Rock", encoding);
     const std::size_t cover_size =
         cover ? static_cast<std::size_t>(random.Between(20000, 300000)) : 0;
     const bool cover_first = random.Percent(50);

@@ -1,7 +1,8 @@
 // The whole-file reader over bytes in memory: leading ID3v2 tags, frame search, frame-count
-// headers, trailing tags and ID3v1. What must hold: every text is valid UTF-8 within its cap, the
-// same bytes give the same result, and asking for the length does not change the tags. The
-// picture read over the same bytes: asking for its bytes finds nothing the sizes alone miss.
+// headers, trailing tags and ID3v1. What must hold: every text is valid UTF-8 within its cap (the
+// album's numbers within theirs), the same bytes give the same result, and asking for the length
+// does not change the tags. The picture read over the same bytes: asking for its bytes finds
+// nothing the sizes alone miss.
 #include <cstdint>
 #include <cstdlib>
 #include <span>
@@ -42,14 +43,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (file.Id3v2) {
         for (const std::string* text :
              {&file.Id3v2->Title, &file.Id3v2->Artist, &file.Id3v2->Album, &file.Id3v2->Year,
-              &file.Id3v2->Comment, &file.Id3v2->Track}) {
+              &file.Id3v2->Comment, &file.Id3v2->Track, &file.Id3v2->AlbumArtist,
+              &file.Id3v2->Genre, &file.Id3v2->DiscTitle}) {
             CheckText(*text, kMaxId3v2TextBytes);
+        }
+        for (const int number : {file.Id3v2->Disc, file.Id3v2->Discs, file.Id3v2->Tracks}) {
+            Check(number >= 0 && number <= kMaxPartNumber);
         }
         Check(file.Id3v2->MajorVersion >= 2 && file.Id3v2->MajorVersion <= 4);
     }
     const TTrackRecord record = MergeTrackRecord(file);
     for (const std::string* text :
-         {&record.Title, &record.Artist, &record.Album, &record.Year, &record.Comment}) {
+         {&record.Title, &record.Artist, &record.Album, &record.Year, &record.Comment,
+          &record.AlbumArtist, &record.Genre, &record.DiscTitle}) {
         CheckText(*text, kMaxId3v2TextBytes);
     }
     Check(record.FileName() == name);

@@ -30,13 +30,9 @@ class JsonObject {
 
     // The key of a value the caller appends itself (a nested object, null).
     std::string& Key(std::string_view key) {
-        if (!first_) {
-            out_ += ", ";
-        }
-        first_ = false;
-        out_ += '"';
-        out_ += key;
-        out_ += "\": ";
+        TPiece piece;
+        AddKey(piece, key);
+        out_.append(piece.bytes.data(), piece.size);
         return out_;
     }
     void String(std::string_view key, std::string_view value) { AppendJsonString(Key(key), value); }
@@ -46,14 +42,46 @@ class JsonObject {
         out_ += '"';
     }
     void Number(std::string_view key, std::int64_t value) {
-        Key(key);
-        std::array<char, 24> digits{};
-        const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), value).ptr;
-        out_.append(digits.data(), end);
+        TPiece piece;
+        AddKey(piece, key);
+        char* const at = piece.bytes.data() + piece.size;
+        piece.size += static_cast<std::size_t>(
+            std::to_chars(at, piece.bytes.data() + piece.bytes.size(), value).ptr - at);
+        out_.append(piece.bytes.data(), piece.size);
     }
-    void Bool(std::string_view key, bool value) { Key(key) += value ? "true" : "false"; }
+    void Bool(std::string_view key, bool value) {
+        TPiece piece;
+        AddKey(piece, key);
+        const std::string_view text = value ? "true" : "false";
+        text.copy(piece.bytes.data() + piece.size, text.size());
+        piece.size += text.size();
+        out_.append(piece.bytes.data(), piece.size);
+    }
 
   private:
+    static constexpr std::size_t kMaxKeySize = 24;  // this file's longest key is "length_source"
+
+    // The separator, the quoted key, the colon and a short value go out in one append: a file's
+    // line has some forty keys, and an append of a few bytes costs about as much as one of many.
+    struct TPiece {
+        std::array<char, kMaxKeySize + 6 + 24> bytes;  // room for any number's digits
+        std::size_t size = 0;
+    };
+    void AddKey(TPiece& piece, std::string_view key) {
+        if (!first_) {
+            piece.bytes[piece.size++] = ',';
+            piece.bytes[piece.size++] = ' ';
+        }
+        first_ = false;
+        piece.bytes[piece.size++] = '"';
+        key = key.substr(0, kMaxKeySize);
+        key.copy(piece.bytes.data() + piece.size, key.size());
+        piece.size += key.size();
+        piece.bytes[piece.size++] = '"';
+        piece.bytes[piece.size++] = ':';
+        piece.bytes[piece.size++] = ' ';
+    }
+
     std::string& out_;
     bool first_ = true;
 };
@@ -175,6 +203,12 @@ void AppendReportJson(std::string& out, const FileReport& report) {
     object.String("album", record.Album);
     object.String("year", record.Year);
     object.String("comment", record.Comment);
+    object.String("album_artist", record.AlbumArtist);
+    object.Number("disc", record.Disc);
+    object.Number("discs", record.Discs);
+    object.Number("tracks", record.Tracks);
+    object.Bool("compilation", record.Compilation);
+    object.String("genre", record.Genre);
     {
         JsonObject raw(object.Key("raw"));
         raw.Hex("title", tag.Title);
@@ -182,6 +216,8 @@ void AppendReportJson(std::string& out, const FileReport& report) {
         raw.Hex("album", tag.Album);
         raw.Hex("year", tag.Year);
         raw.Hex("comment", tag.Comment);
+        const char genre = static_cast<char>(tag.Genre);
+        raw.Hex("genre", std::string_view(&genre, 1));
     }
     if (record.Encoding) {
         object.String("encoding", CodePageName(*record.Encoding));
@@ -189,7 +225,6 @@ void AppendReportJson(std::string& out, const FileReport& report) {
         object.Key("encoding") += "null";
     }
     object.Number("track", tag.Track);
-    object.Number("genre", tag.Genre);
     AppendId3v2(object, report.id3v2);
     object.Number("first_frame", report.first_frame);
     object.Bool("vbr", report.vbr);

@@ -37,11 +37,12 @@ struct FileReport {
 FileReport MakeFileReport(const std::string& path, std::optional<TCodePage> page = std::nullopt,
                           bool with_cover = false);
 
-// Appends one JSON object, without a newline: path, tag, the five merged texts, `raw` (the exact
-// ID3v1 bytes in hex), encoding (the code page the texts without a stated encoding were read in,
-// or null), track, genre (ID3v1), id3v2 (null or its version and texts), first_frame, vbr,
-// length_source, duration_ms, length, cover (null or its source, mime_type and size); or path and
-// error.
+// Appends one JSON object, without a newline: path, tag, the five merged texts, what the tags say
+// of the album (album_artist, disc, discs, tracks, compilation, genre), `raw` (the
+// exact ID3v1 bytes in hex, its genre byte included), encoding (the code page the texts without a
+// stated encoding were read in, or null), track (ID3v1), id3v2 (null or its version and texts),
+// first_frame, vbr, length_source, duration_ms, length, cover (null or its source, mime_type and
+// size); or path and error.
 void AppendReportJson(std::string& out, const FileReport& report);
 
 // Readable lines, one field a line under the path; the merged texts.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "metadata/genre.h"
 #include "metadata/id3v2_picture.h"
 #include "metadata/id3v2_text.h"
 #include "metadata/tag_text.h"
@@ -199,34 +200,71 @@ class TagCursor {
     bool after_ff_ = false;
 };
 
-enum class Field { kNone, kTitle, kArtist, kAlbum, kRecordingTime, kYear, kComment, kTrack };
+enum class Field {
+    kNone,
+    kTitle,
+    kArtist,
+    kAlbum,
+    kRecordingTime,
+    kYear,
+    kComment,
+    kTrack,
+    kAlbumArtist,
+    kDisc,
+    kCompilation,
+    kGenre,
+    kDiscTitle
+};
+
+// A frame ID as one number (a 2.2 ID's fourth byte 0), so that finding a frame's field is one
+// switch rather than a string comparison per known ID.
+constexpr std::uint32_t IdCode(std::string_view id) {
+    std::uint32_t code = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+        code = (code << 8) | (i < id.size() ? static_cast<std::uint8_t>(id[i]) : 0u);
+    }
+    return code;
+}
 
 Field FieldOf(std::string_view id) {
-    struct Known {
-        std::string_view id;
-        Field field;
-    };
-    static constexpr std::array<Known, 13> kKnown = {{
-        {"TIT2", Field::kTitle},
-        {"TT2", Field::kTitle},
-        {"TPE1", Field::kArtist},
-        {"TP1", Field::kArtist},
-        {"TALB", Field::kAlbum},
-        {"TAL", Field::kAlbum},
-        {"TDRC", Field::kRecordingTime},
-        {"TYER", Field::kYear},
-        {"TYE", Field::kYear},
-        {"COMM", Field::kComment},
-        {"COM", Field::kComment},
-        {"TRCK", Field::kTrack},
-        {"TRK", Field::kTrack},
-    }};
-    for (const Known& known : kKnown) {
-        if (known.id == id) {
-            return known.field;
-        }
+    switch (IdCode(id)) {
+        case IdCode("TIT2"):
+        case IdCode("TT2"):
+            return Field::kTitle;
+        case IdCode("TPE1"):
+        case IdCode("TP1"):
+            return Field::kArtist;
+        case IdCode("TALB"):
+        case IdCode("TAL"):
+            return Field::kAlbum;
+        case IdCode("TDRC"):
+            return Field::kRecordingTime;
+        case IdCode("TYER"):
+        case IdCode("TYE"):
+            return Field::kYear;
+        case IdCode("COMM"):
+        case IdCode("COM"):
+            return Field::kComment;
+        case IdCode("TRCK"):
+        case IdCode("TRK"):
+            return Field::kTrack;
+        case IdCode("TPE2"):
+        case IdCode("TP2"):
+            return Field::kAlbumArtist;
+        case IdCode("TPOS"):
+        case IdCode("TPA"):
+            return Field::kDisc;
+        case IdCode("TCMP"):
+        case IdCode("TCP"):  // iTunes' own 2.2 name
+            return Field::kCompilation;
+        case IdCode("TCON"):
+        case IdCode("TCO"):
+            return Field::kGenre;
+        case IdCode("TSST"):  // 2.4's, but some 2.3 taggers write it too
+            return Field::kDiscTitle;
+        default:
+            return Field::kNone;
     }
-    return Field::kNone;
 }
 
 // The first `count` characters of a UTF-8 text.
@@ -242,21 +280,59 @@ std::string FirstCharacters(const std::string& text, std::size_t count) {
     return text.substr(0, end);
 }
 
-// "3/12" gives "3", "07" gives "7"; anything that is not a number before the slash gives "".
-std::string TrackNumber(std::string_view text) {
-    text = text.substr(0, text.find('/'));
-    while (!text.empty() && text.front() == ' ') {
+std::string_view Trimmed(std::string_view text) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) {
         text.remove_prefix(1);
     }
-    while (!text.empty() && text.back() == ' ') {
+    while (!text.empty() && blank(text.back())) {
         text.remove_suffix(1);
     }
+    return text;
+}
+
+// "3/12" gives "3", "07" gives "7"; anything that is not a number before the slash gives "".
+std::string TrackNumber(std::string_view text) {
+    text = Trimmed(text.substr(0, text.find('/')));
     constexpr std::size_t kMaxDigits = 9;  // keeps the number an int
     if (text.empty() || text.size() > kMaxDigits ||
         !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         return {};
     }
     return std::to_string(std::stoi(std::string(text)));
+}
+
+// One side of "n/m": the number, or 0 when it is missing, not digits alone, or beyond
+// kMaxPartNumber. Taggers write "1/", "/2" and worse; neither side spoils the other.
+int PartNumber(std::string_view text) {
+    text = Trimmed(text);
+    if (text.empty()) {
+        return 0;
+    }
+    int number = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') {
+            return 0;
+        }
+        number = number * 10 + (c - '0');
+        if (number > kMaxPartNumber) {
+            return 0;  // checked at each digit, so no text can overflow it
+        }
+    }
+    return number;
+}
+
+struct TPartOf {
+    int Number = 0;
+    int Count = 0;
+};
+
+TPartOf PartOf(std::string_view text) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string_view::npos) {
+        return {PartNumber(text), 0};
+    }
+    return {PartNumber(text.substr(0, slash)), PartNumber(text.substr(slash + 1))};
 }
 
 // Collects the wanted frames of one tag, first non-empty value of each field winning.
@@ -280,10 +356,41 @@ class TextCollector {
                 Keep(year_, DecodeId3v2Text(body));
                 break;
             case Field::kTrack:
-                Keep(text_.Track, TrackNumber(DecodeId3v2Text(body)));
+                if (text_.Track.empty()) {
+                    const std::string_view value = FirstValue(body);
+                    text_.Track = TrackNumber(value);
+                    text_.Tracks = PartOf(value).Count;
+                }
+                break;
+            case Field::kAlbumArtist:
+                KeepJudged(text_.AlbumArtist, text_.Unstated.AlbumArtist, body);
+                break;
+            case Field::kDiscTitle:
+                KeepJudged(text_.DiscTitle, text_.Unstated.DiscTitle, body);
+                break;
+            case Field::kDisc:
+                if (!disc_seen_) {
+                    const TPartOf disc = PartOf(FirstValue(body));
+                    text_.Disc = disc.Number;
+                    text_.Discs = disc.Count;
+                    disc_seen_ = disc.Number != 0 || disc.Count != 0;
+                }
+                break;
+            case Field::kCompilation:
+                text_.Compilation = text_.Compilation || Trimmed(FirstValue(body)) == "1";
+                break;
+            case Field::kGenre:
+                if (text_.Genre.empty()) {
+                    text_.Genre = GenreOfContentType(FirstValue(body));
+                }
                 break;
             case Field::kComment:
-                AddComment(DecodeId3v2Comment(body));
+                // The first plain comment wins over all after it, and a described one is kept
+                // only while there is none; the texts that cannot be kept are not decoded.
+                if (plain_comment_.Text.empty()) {
+                    AddComment(DecodeId3v2Comment(
+                        body, other_comment_.Text.empty() ? PlainOrNotITunes : PlainOnly));
+                }
                 break;
             case Field::kNone:
                 break;
@@ -300,6 +407,16 @@ class TextCollector {
     }
 
   private:
+    // The first value of a number's, a mark's or a genre's frame; most are short ASCII, read
+    // without decoding. Valid until the next call.
+    std::string_view FirstValue(std::span<const std::uint8_t> body) {
+        if (const auto ascii = ShortAsciiFirstValue(body, ascii_)) {
+            return *ascii;
+        }
+        decoded_ = DecodeId3v2FirstValue(body);
+        return decoded_;
+    }
+
     static void Keep(std::string& slot, std::string value) {
         if (slot.empty()) {
             slot = std::move(value);
@@ -316,18 +433,25 @@ class TextCollector {
 
     // The comment a person wrote has no description; iTunes keeps its own data (normalisation,
     // gapless figures in hex) in comments described "iTunNORM", "iTunSMPB" and so on.
+    static bool IsITunes(std::string_view description) { return description.starts_with("iTun"); }
+    static bool PlainOrNotITunes(std::string_view description) { return !IsITunes(description); }
+    static bool PlainOnly(std::string_view description) { return description.empty(); }
+
     void AddComment(TId3v2Comment comment) {
         if (!comment.Valid || comment.Text.empty()) {
             return;
         }
         if (comment.Description.empty()) {
             KeepComment(plain_comment_, std::move(comment));
-        } else if (!std::string_view(comment.Description).starts_with("iTun")) {
+        } else if (!IsITunes(comment.Description)) {
             KeepComment(other_comment_, std::move(comment));
         }
     }
 
     TId3v2Text text_;
+    bool disc_seen_ = false;
+    std::array<char, 64> ascii_{};  // FirstValue's
+    std::string decoded_;
     std::string recording_year_;
     std::string year_;
     static void KeepComment(TId3v2Comment& slot, TId3v2Comment comment) {

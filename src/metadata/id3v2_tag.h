@@ -19,16 +19,28 @@ struct TId3v2Text {
     std::string Comment;            // COMM / COM: the one without description, else the first
                                     // that is not iTunes' own data
     std::string Track;              // TRCK / TRK: the digits before "/"
+    std::string AlbumArtist;        // TPE2 / TP2: the album's performer
+    std::string Genre;              // TCON / TCO as GenreOfContentType names it
+    std::string DiscTitle;          // TSST (2.4, also read in 2.3)
+    // The numbers of "n/m" (TPOS / TPA: the disc and the discs; TRCK / TRK's "/m": the tracks),
+    // each 0 when it is missing, not a number or above kMaxPartNumber. Of several values in a
+    // frame, the first.
+    int Disc = 0;
+    int Discs = 0;
+    int Tracks = 0;
+    bool Compilation = false;  // TCMP (iTunes' TCP in 2.2) is "1"
 
-    // The bytes behind Title, Artist, Album and Comment when their frame left the code page to
-    // be judged and they are not ASCII (see DecodeId3v2Text); empty for the others. The texts
-    // above are each judged alone; one tool wrote them and the ID3v1 tag, so MergeTrackRecord
-    // judges these again with the file's other texts.
+    // The bytes behind Title, Artist, Album, Comment, AlbumArtist and DiscTitle when their frame
+    // left the code page to be judged and they are not ASCII (see DecodeId3v2Text); empty for the
+    // others. The texts above are each judged alone; one tool wrote them and the ID3v1 tag, so
+    // MergeTrackRecord judges these again with the file's other texts.
     struct TUnstated {
         std::string Title;
         std::string Artist;
         std::string Album;
         std::string Comment;
+        std::string AlbumArtist;
+        std::string DiscTitle;
         friend bool operator==(const TUnstated&, const TUnstated&) = default;
     };
     TUnstated Unstated;
@@ -37,6 +49,9 @@ struct TId3v2Text {
     std::string VersionText() const;
     friend bool operator==(const TId3v2Text&, const TId3v2Text&) = default;
 };
+
+// A disc or track number, or a count of them, above this is no number a real tag holds.
+inline constexpr int kMaxPartNumber = 65535;
 
 // The ID3v2 tags that a file starts with. Tags can follow one another (a tagger that added a
 // tag in front of an old one): every one of them is stepped over, the texts come from the first.

@@ -99,11 +99,13 @@ bool HasHighByte(std::string_view raw) {
                        [](char c) { return static_cast<std::uint8_t>(c) >= 0x80; });
 }
 
-// Decodes the values of `bytes` one after another, joined with "; ", until the text is full.
-// `unstated`, when given, gets the same values' bytes joined alike when one of them left its
-// code page to be judged and is not ASCII; else it is cleared.
+// Decodes the values of `bytes` one after another, joined with "; ", until the text is full (or
+// only the first that is not empty, with `first_only`). `unstated`, when given, gets the same
+// values' bytes joined alike when one of them left its code page to be judged and is not ASCII;
+// else it is cleared.
 std::string DecodeValues(std::span<const std::uint8_t> bytes, std::uint8_t encoding,
-                         bool& big_endian, std::string* unstated = nullptr) {
+                         bool& big_endian, std::string* unstated = nullptr,
+                         bool first_only = false) {
     const bool wide = IsWide(encoding);
     std::string text;
     std::string raw_text;
@@ -128,6 +130,9 @@ std::string DecodeValues(std::span<const std::uint8_t> bytes, std::uint8_t encod
             }
         }
         bytes = bytes.subspan(std::min(bytes.size(), end + TerminatorSize(wide)));
+        if (first_only && !text.empty()) {
+            break;
+        }
     }
     text.resize(CutUtf8(TrimTagText(text), kMaxId3v2TextBytes).size());
     if (unstated != nullptr) {
@@ -150,7 +155,55 @@ std::string DecodeId3v2Text(std::span<const std::uint8_t> body, std::string* uns
     return DecodeValues(body.subspan(1), encoding, big_endian, unstated);
 }
 
-TId3v2Comment DecodeId3v2Comment(std::span<const std::uint8_t> body) {
+std::string DecodeId3v2FirstValue(std::span<const std::uint8_t> body) {
+    if (body.empty()) {
+        return {};
+    }
+    const std::uint8_t encoding = body[0];
+    bool big_endian = encoding == kUtf16Be;
+    return DecodeValues(body.subspan(1), encoding, big_endian, nullptr, true);
+}
+
+std::optional<std::string_view> ShortAsciiFirstValue(std::span<const std::uint8_t> body,
+                                                     std::span<char> buffer) {
+    if (body.empty()) {
+        return std::string_view();
+    }
+    const bool wide = IsWide(body[0]);
+    bool big_endian = body[0] == kUtf16Be;
+    auto bytes = body.subspan(1);
+    while (!bytes.empty()) {
+        std::size_t size = 0;
+        std::size_t at = 0;
+        if (wide && bytes.size() >= 2 &&
+            ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF))) {
+            big_endian = bytes[0] == 0xFE;
+            at = 2;
+        }
+        const std::size_t step = wide ? 2 : 1;
+        for (; at + step <= bytes.size(); at += step) {
+            const unsigned unit = !wide        ? bytes[at]
+                                  : big_endian ? (bytes[at] << 8) | bytes[at + 1]
+                                               : (bytes[at + 1] << 8) | bytes[at];
+            if (unit == 0) {
+                break;
+            }
+            if (unit >= 0x80 || size == buffer.size()) {
+                return std::nullopt;
+            }
+            buffer[size++] = static_cast<char>(unit);
+        }
+        const std::string_view value = TrimTagText({buffer.data(), size});
+        if (!value.empty()) {
+            return value;
+        }
+        bytes = bytes.subspan(std::min(bytes.size(), at + step));
+    }
+    return std::string_view();
+}
+
+TId3v2Comment DecodeId3v2Comment(std::span<const std::uint8_t> body,
+                                 bool (*wanted)(std::string_view description)) {
     constexpr std::size_t kTextStart = 4;  // encoding byte, then a three-letter language
     TId3v2Comment comment;
     if (body.size() < kTextStart) {
@@ -163,6 +216,9 @@ TId3v2Comment DecodeId3v2Comment(std::span<const std::uint8_t> body) {
     const std::size_t end = ValueEnd(rest, wide);
     comment.Valid = true;
     comment.Description = DecodeValue(rest.first(end), encoding, big_endian);
+    if (wanted != nullptr && !wanted(comment.Description)) {
+        return comment;
+    }
     comment.Text = DecodeValues(rest.subspan(std::min(rest.size(), end + TerminatorSize(wide))),
                                 encoding, big_endian, &comment.Unstated);
     return comment;

@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace mp3skelno {
 
@@ -22,6 +24,16 @@ inline constexpr std::size_t kMaxId3v2TextBytes = 1024;
 // the file's texts; else it is cleared.
 std::string DecodeId3v2Text(std::span<const std::uint8_t> body, std::string* unstated = nullptr);
 
+// The first value of a text frame's body that is not empty, decoded as DecodeId3v2Text does: what
+// a number, a mark or a genre is read from, where 2.4 lets a tagger list several.
+std::string DecodeId3v2FirstValue(std::span<const std::uint8_t> body);
+
+// The same value when it is ASCII of at most `buffer.size()` characters, as numbers, marks and
+// genre references are: copied into `buffer`, with neither decoding nor allocation. None when it
+// is anything else, for DecodeId3v2FirstValue to read.
+std::optional<std::string_view> ShortAsciiFirstValue(std::span<const std::uint8_t> body,
+                                                     std::span<char> buffer);
+
 // A comment frame's body: encoding byte, three language bytes, a description ended by the
 // encoding's NUL, then the text.
 struct TId3v2Comment {
@@ -30,6 +42,9 @@ struct TId3v2Comment {
     std::string Text;
     std::string Unstated;  // the text's bytes, as DecodeId3v2Text gives them
 };
-TId3v2Comment DecodeId3v2Comment(std::span<const std::uint8_t> body);
+// `wanted`, when given, says from the description whether the text is wanted at all: when not,
+// it is left empty, never decoded.
+TId3v2Comment DecodeId3v2Comment(std::span<const std::uint8_t> body,
+                                 bool (*wanted)(std::string_view description) = nullptr);
 
 }  // namespace mp3skelno

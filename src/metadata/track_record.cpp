@@ -4,13 +4,15 @@
 #include <string_view>
 
 #include "metadata/code_page_detector.h"
+#include "metadata/genre.h"
 #include "metadata/id3v2_text.h"
 #include "metadata/tag_text.h"
 
 namespace mp3skelno {
 namespace {
 
-enum FieldIndex { kTitle, kArtist, kAlbum, kYear, kComment, kFieldCount };
+// The texts that may be read in the file's code page; the last two come from ID3v2 alone.
+enum FieldIndex { kTitle, kArtist, kAlbum, kYear, kComment, kAlbumArtist, kDiscTitle, kFieldCount };
 
 bool HasHighByte(std::string_view bytes) {
     for (const char c : bytes) {
@@ -29,14 +31,19 @@ struct TSource {
     bool Judged = false;        // Unstated comes from a tagger, not from the file name
 };
 
-// The five texts' sources: a non-empty ID3v2 text first (its bytes when its frame left the code
-// page open), else the ID3v1 field. Without an ID3v1 tag the fields hold the file-name defaults,
-// bytes of the file system rather than of a tagger, which keep the display rule.
+// The texts' sources: a non-empty ID3v2 text first (its bytes when its frame left the code
+// page open), else the ID3v1 field (none for the album artist and the disc title). Without an ID3v1
+// tag the fields hold the file-name defaults, bytes of the file system rather than of a tagger,
+// which keep the display rule.
 std::array<TSource, kFieldCount> Sources(const TMP3Tag& id3v1, bool has_id3v1,
                                          const TId3v2Text* v2) {
-    const std::string_view v1[kFieldCount] = {id3v1.Title.view(), id3v1.Artist.view(),
-                                              id3v1.Album.view(), id3v1.Year.view(),
-                                              id3v1.Comment.view()};
+    const std::string_view v1[kFieldCount] = {id3v1.Title.view(),
+                                              id3v1.Artist.view(),
+                                              id3v1.Album.view(),
+                                              id3v1.Year.view(),
+                                              id3v1.Comment.view(),
+                                              {},
+                                              {}};
     const std::string* v2_texts[kFieldCount] = {};
     const std::string* v2_unstated[kFieldCount] = {};
     if (v2 != nullptr) {
@@ -45,10 +52,14 @@ std::array<TSource, kFieldCount> Sources(const TMP3Tag& id3v1, bool has_id3v1,
         v2_texts[kAlbum] = &v2->Album;
         v2_texts[kYear] = &v2->Year;
         v2_texts[kComment] = &v2->Comment;
+        v2_texts[kAlbumArtist] = &v2->AlbumArtist;
+        v2_texts[kDiscTitle] = &v2->DiscTitle;
         v2_unstated[kTitle] = &v2->Unstated.Title;
         v2_unstated[kArtist] = &v2->Unstated.Artist;
         v2_unstated[kAlbum] = &v2->Unstated.Album;
         v2_unstated[kComment] = &v2->Unstated.Comment;
+        v2_unstated[kAlbumArtist] = &v2->Unstated.AlbumArtist;
+        v2_unstated[kDiscTitle] = &v2->Unstated.DiscTitle;
     }
     std::array<TSource, kFieldCount> sources;
     for (int i = 0; i < kFieldCount; ++i) {
@@ -67,10 +78,10 @@ std::array<TSource, kFieldCount> Sources(const TMP3Tag& id3v1, bool has_id3v1,
     return sources;
 }
 
-// The file's judgement: title, performer, album and comment of both tags, whether shown or not,
-// since one tool wrote them.
+// The file's judgement: title, performer, album and comment of both tags and ID3v2's album
+// performer and disc title, whether shown or not, since one tool wrote them.
 TCodePageVerdict Judge(const TMP3Tag& id3v1, bool has_id3v1, const TId3v2Text* v2) {
-    std::string_view texts[8];
+    std::string_view texts[10];
     std::size_t count = 0;
     if (has_id3v1) {
         for (const std::string_view text :
@@ -79,8 +90,9 @@ TCodePageVerdict Judge(const TMP3Tag& id3v1, bool has_id3v1, const TId3v2Text* v
         }
     }
     if (v2 != nullptr) {
-        for (const std::string* text : {&v2->Unstated.Title, &v2->Unstated.Artist,
-                                        &v2->Unstated.Album, &v2->Unstated.Comment}) {
+        for (const std::string* text :
+             {&v2->Unstated.Title, &v2->Unstated.Artist, &v2->Unstated.Album, &v2->Unstated.Comment,
+              &v2->Unstated.AlbumArtist, &v2->Unstated.DiscTitle}) {
             if (!text->empty()) {
                 texts[count++] = *text;
             }
@@ -90,8 +102,9 @@ TCodePageVerdict Judge(const TMP3Tag& id3v1, bool has_id3v1, const TId3v2Text* v
 }
 
 std::string& Field(TTrackRecord& record, int index) {
-    std::string* fields[kFieldCount] = {&record.Title, &record.Artist, &record.Album, &record.Year,
-                                        &record.Comment};
+    std::string* fields[kFieldCount] = {&record.Title,    &record.Artist,  &record.Album,
+                                        &record.Year,     &record.Comment, &record.AlbumArtist,
+                                        &record.DiscTitle};
     return *fields[index];
 }
 
@@ -161,6 +174,16 @@ TTrackRecord MergeTrackRecord(const TMP3Tag& id3v1, bool has_id3v1,
         record.Track = std::stoi(v2->Track);  // digits only, at most nine
     } else if (has_id3v1) {
         record.Track = id3v1.Track;
+    }
+    if (v2 != nullptr) {
+        record.Genre = v2->Genre;
+        record.Disc = v2->Disc;
+        record.Discs = v2->Discs;
+        record.Tracks = v2->Tracks;
+        record.Compilation = v2->Compilation;
+    }
+    if (record.Genre.empty()) {
+        record.Genre = GenreName(id3v1.Genre);  // the defaults' 255 names none
     }
     return record;
 }

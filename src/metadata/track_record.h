@@ -42,8 +42,8 @@ struct TTrackRecord {
     // rule's, which the file's folder may overrule (ReadAgainInCodePage).
     bool EncodingConfident = true;
     // The bytes behind each text above that was read in Encoding (title, artist, album, year,
-    // comment); empty for the others.
-    std::array<std::string, 5> Unstated;
+    // comment, album artist, disc title, in this order); empty for the others.
+    std::array<std::string, 7> Unstated;
 
     const std::string& FileName() const { return Tag.FileName; }
     friend bool operator==(const TTrackRecord&, const TTrackRecord&) = default;

@@ -79,13 +79,17 @@ TEST(InfoToolOptions, EachMisuseIsOneLineAndExit2) {
         {{"--refresh"}, "--add, --remove, --refresh and --clear work on a --collection"},
         {{"--json", "--clear"}, "--add, --remove, --refresh and --clear work on a --collection"},
         {{"--collection", file},
-         "--collection takes one of --add, --remove, --refresh, --tree, --clear"},
+         "--collection takes one of --add, --remove, --refresh, --tree, --clear, --set, "
+         "--to-unicode, --undo"},
         {{"--collection", file, "--json"},
-         "--collection takes one of --add, --remove, --refresh, --tree, --clear"},
+         "--collection takes one of --add, --remove, --refresh, --tree, --clear, --set, "
+         "--to-unicode, --undo"},
         {{"--collection", file, "--tree", "--clear"},
-         "--collection takes one of --add, --remove, --refresh, --tree, --clear"},
+         "--collection takes one of --add, --remove, --refresh, --tree, --clear, --set, "
+         "--to-unicode, --undo"},
         {{"--collection", file, "--add", "--refresh", kDemo},
-         "--collection takes one of --add, --remove, --refresh, --tree, --clear"},
+         "--collection takes one of --add, --remove, --refresh, --tree, --clear, --set, "
+         "--to-unicode, --undo"},
         {{"--collection", file, "--add"}, "--add takes directories"},
         {{"--collection", file, "--refresh", kDemo}, "too many arguments"},
         {{"--collection", file, "--tree", kDemo}, "too many arguments"},
@@ -97,6 +101,27 @@ TEST(InfoToolOptions, EachMisuseIsOneLineAndExit2) {
         {{"--collection", file, "--sorted", "--prune"}, "--prune goes with --refresh"},
         {{"--collection", file, "--tree", "--encoding", "KOI8-R"},
          "--encoding goes with files, --tree DIR, --add or --refresh"},
+        {{"--set", "bogus=1", kKino},
+         "--set takes FIELD=TEXT, FIELD one of: title, artist, album, album_artist, year, "
+         "track, disc, genre, comment",
+         false},
+        {{"--set", "title", kKino},
+         "--set takes FIELD=TEXT, FIELD one of: title, artist, album, album_artist, year, "
+         "track, disc, genre, comment",
+         false},
+        {{"--set"}, "--set takes FIELD=TEXT"},
+        {{"--set", "title=x"}, "no files given"},
+        {{"--set", "title=x", "--to-unicode", kKino},
+         "--set, --to-unicode and --undo go one at a time"},
+        {{"--undo", kKino}, "--undo works on a --collection"},
+        {{"--dry-run", kKino}, "--dry-run and --id3v2-version go with --set or --to-unicode"},
+        {{"--id3v2-version", "5", "--set", "title=x", kKino}, "--id3v2-version takes 3 or 4"},
+        {{"--collection", file, "--add", "--set", "title=x", kKino},
+         "--set, --to-unicode and --undo take no other action"},
+        {{"--set", "title=x", "--sorted", kKino},
+         "--set, --to-unicode and --undo take no other action"},
+        {{"--set", "title=x", "--encoding", "KOI8-R", kKino},
+         "--encoding goes with --to-unicode among the tag changes"},
     };
     for (const auto& c : cases) {
         std::string shown;
@@ -161,7 +186,7 @@ TEST(InfoToolOptions, HelpAndManualPagesNameTheSameOptions) {
             in_help.insert(match[1]);
         }
     }
-    EXPECT_EQ(in_help.size(), 15u) << help.out;
+    EXPECT_EQ(in_help.size(), 20u) << help.out;
     for (const char* page : {"man/mp3skelno-info.1", "man/ru/mp3skelno-info.1"}) {
         std::ifstream in(std::string(MP3SKELNO_SOURCE_DIR) + "/" + page);
         ASSERT_TRUE(in) << page;

@@ -127,6 +127,114 @@ TEST_F(StoredCollectionTest, RefreshReadsWhatChangedDropsWhatVanishedAndAddsWhat
     EXPECT_EQ(restarted.List().Paths(), paths);
 }
 
+// What a collection file held before it kept what makes an album beyond its text.
+const std::string kDropAlbumFacts =
+    "ALTER TABLE files DROP COLUMN album_artist; ALTER TABLE files DROP COLUMN genre;"
+    " ALTER TABLE files DROP COLUMN disc_title; ALTER TABLE files DROP COLUMN disc;"
+    " ALTER TABLE files DROP COLUMN discs; ALTER TABLE files DROP COLUMN tracks;"
+    " ALTER TABLE files DROP COLUMN compilation;";
+
+// A file with an ID3v2 tag that says all it can of its album, and an ID3v1 tag behind the audio.
+std::string AlbumFactsFile() {
+    test::Bytes bytes = test::Id3v2Builder(3)
+                            .Text("TIT2", "Song")
+                            .Text("TPE1", "Singer")
+                            .Text("TALB", "Hits")
+                            .Text("TPE2", "Various", 1)
+                            .Text("TPOS", "2/3", 0)
+                            .Text("TRCK", "4/9", 0)
+                            .Text("TCON", "(17)", 0)
+                            .Text("TSST", "Live", 0)
+                            .Text("TCMP", "1", 0)
+                            .Build();
+    const test::Bytes frame = test::MpegFrame();
+    const test::Bytes v1 = test::Id3v1Block("Song", "Singer", "Hits", "", "", 4, 13);
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    bytes.insert(bytes.end(), v1.begin(), v1.end());
+    return std::string(bytes.begin(), bytes.end());
+}
+
+struct StoredFacts {
+    std::string album_artist{}, genre{}, disc_title{};
+    int disc = 0, discs = 0, tracks = 0;
+    bool compilation = false;
+    friend bool operator==(const StoredFacts&, const StoredFacts&) = default;
+};
+
+StoredFacts FactsOf(const TTrackEntry& track) {
+    return {std::string(track.AlbumArtist()),
+            std::string(track.Genre()),
+            std::string(track.DiscTitle()),
+            track.Disc(),
+            track.Discs(),
+            track.Tracks(),
+            track.Compilation()};
+}
+
+const StoredFacts kAlbumFacts = {"Various", "Rock", "Live", 2, 3, 9, true};
+
+// The facts of the listed file whose path ends in `name` (a walk lists a folder's files in the
+// file system's order).
+StoredFacts FactsOf(const TCollection& collection, std::string_view name) {
+    for (std::size_t i = 0; i < collection.Count(); ++i) {
+        if (collection.List().PathAt(i).ends_with(name)) {
+            return FactsOf(collection.List().At(i));
+        }
+    }
+    ADD_FAILURE() << name << " is not listed";
+    return {};
+}
+
+TEST_F(StoredCollectionTest, WhatMakesTheAlbumIsStoredAndRestored) {
+    WriteFile(music_ + "/a.mp3", AlbumFactsFile());
+    Write("b.mp3", "Only", "Id3v1", "Tag");  // genre byte 12
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+        ASSERT_EQ(collection.Count(), 2u);
+        EXPECT_EQ(FactsOf(collection, "/a.mp3"), kAlbumFacts);
+    }
+    std::filesystem::remove_all(music_);
+    TCollection restarted;
+    restarted.Open(file_);
+    ASSERT_EQ(restarted.Count(), 2u);
+    EXPECT_EQ(FactsOf(restarted, "/a.mp3"), kAlbumFacts);
+    EXPECT_EQ(FactsOf(restarted, "/b.mp3"), (StoredFacts{"", "Other"}));
+}
+
+// A file stored before the album's facts were kept: its texts and tree stay, the genre of an
+// ID3v1 tag is named from the stored block at once, and the next refresh reads each file that
+// is there again, once, for what its ID3v2 tag may hold.
+TEST_F(StoredCollectionTest, AFileWithoutTheAlbumFactsIsUpgradedAndReadAgainOnce) {
+    WriteFile(music_ + "/a.mp3", AlbumFactsFile());
+    Write("b.mp3", "Only", "Id3v1", "Tag");
+    std::string before;
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+        collection.Tree().RenameNode(*test::ChildNamed(collection.Tree().AlbumsNode(), "Tag"),
+                                     "Mine");
+        before = Render(collection.Tree());
+    }
+    Sql(file_, kDropAlbumFacts + " DROP TABLE properties; DROP TABLE tag_originals;"
+               " PRAGMA user_version=4");
+
+    TCollection upgraded;
+    EXPECT_EQ(upgraded.Open(file_), "");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "7");
+    EXPECT_EQ(Render(upgraded.Tree()), before);
+    ASSERT_EQ(upgraded.Count(), 2u);
+    EXPECT_EQ(FactsOf(upgraded, "/a.mp3"), (StoredFacts{"", "Pop"}));  // its ID3v1 byte, 13
+    EXPECT_EQ(FactsOf(upgraded, "/b.mp3"), (StoredFacts{"", "Other"}));
+
+    EXPECT_EQ(upgraded.Refresh().Reread, 2u);
+    EXPECT_EQ(FactsOf(upgraded, "/a.mp3"), kAlbumFacts);
+    EXPECT_EQ(upgraded.Refresh().Reread, 0u);
+    EXPECT_EQ(Render(upgraded.Tree()), before);
+}
+
 // A file of the first stored version named each track's file by its place in the list; one
 // opened now is brought up to date in place and shows the same tree.
 TEST_F(StoredCollectionTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
@@ -152,12 +260,13 @@ TEST_F(StoredCollectionTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
         "UPDATE nodes SET file = (SELECT count(*) FROM files WHERE files.ord < nodes.file)"
         " WHERE file IS NOT NULL; ALTER TABLE files DROP COLUMN unavailable;"
         " ALTER TABLE roots DROP COLUMN own_device; ALTER TABLE files DROP COLUMN track;"
-        " DROP TABLE folder_pages; DROP TABLE properties; PRAGMA user_version=1");
+        " DROP TABLE folder_pages; DROP TABLE properties; DROP TABLE tag_originals;" +
+            kDropAlbumFacts + " PRAGMA user_version=1");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");
     EXPECT_EQ(Render(upgraded.Tree()), before);
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "5");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "7");
     // Stored without track numbers: the next refresh reads every file's tags again, once.
     EXPECT_EQ(upgraded.Refresh().Reread, 3u);
     EXPECT_EQ(upgraded.Refresh().Reread, 0u);

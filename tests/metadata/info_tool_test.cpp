@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hostile_files.h"
+#include "iconv_text.h"
 #include "json_text.h"
 #include "run_program.h"
 #include "scratch_dir.h"
@@ -59,10 +60,12 @@ TEST(InfoTool, JsonLineOfACyrillicTaggedVbrFile) {
               "{\"path\": \"" + kDemo +
                   "/02 Kino.mp3\", \"tag\": true, \"title\": \"Кино\", \"artist\": \"Группа\", "
                   "\"album\": \"Демо\", \"year\": \"1988\", \"comment\": \"Демонстрация\", "
+                  "\"album_artist\": \"\", \"disc\": 0, \"discs\": 0, "
+                  "\"tracks\": 0, \"compilation\": false, \"genre\": \"Pop\", "
                   "\"raw\": {\"title\": \"cae8edee\", \"artist\": \"c3f0f3efefe0\", \"album\": "
                   "\"c4e5ecee\", \"year\": \"31393838\", \"comment\": "
-                  "\"c4e5eceeedf1f2f0e0f6e8ff\"}, \"encoding\": \"WINDOWS-1251\", \"track\": 2, "
-                  "\"genre\": 13, \"id3v2\": "
+                  "\"c4e5eceeedf1f2f0e0f6e8ff\", \"genre\": \"0d\"}, \"encoding\": "
+                  "\"WINDOWS-1251\", \"track\": 2, \"id3v2\": "
                   "{\"version\": \"2.3\", \"title\": \"Кино\", \"artist\": \"Группа\", "
                   "\"album\": \"Демо\", \"year\": \"1988\", \"track\": 2}, \"first_frame\": "
                   "185, \"vbr\": true, \"length_source\": \"xing\", \"duration_ms\": 6000, "
@@ -111,6 +114,36 @@ TEST(InfoTool, TrackLineShowsTheMergedNumber) {
     const ToolRun json = RunTool({"--json", path});
     EXPECT_NE(json.out.find("\"track\": 0, "), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"track\": 1}"), std::string::npos) << json.out;
+}
+
+// What the tags say of the album, its performer marked Latin-1 but written in the file's
+// Windows-1251 and too short to be judged alone.
+TEST(InfoTool, JsonShowsWhatMakesTheAlbum) {
+    const test::ScratchDir dir;
+    const std::string path = dir / "t.mp3";
+    const auto cp1251 = [](std::string_view text) {
+        return test::ConvertWithIconv(text, "UTF-8", "WINDOWS-1251").value();
+    };
+    test::Bytes bytes = test::Id3v2Builder(3)
+                            .Text("TIT2", cp1251("Песня о друге"), 0)
+                            .Text("TPE1", cp1251("Группа крови"), 0)
+                            .Text("TPE2", cp1251("ЯША"), 0)
+                            .Text("TPOS", "1/2", 0)
+                            .Text("TRCK", "3/12", 0)
+                            .Text("TCON", "(17)", 0)
+                            .Text("TCMP", "1", 0)
+                            .Build();
+    const test::Bytes frame = test::MpegFrame();
+    bytes.insert(bytes.end(), frame.begin(), frame.end());
+    test::WriteBytes(path,
+                     std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const ToolRun json = RunTool({"--json", path});
+    EXPECT_EQ(json.status, 0);
+    EXPECT_NE(json.out.find("\"album_artist\": \"ЯША\", \"disc\": 1, "
+                            "\"discs\": 2, \"tracks\": 12, \"compilation\": true, \"genre\": "
+                            "\"Rock\", "),
+              std::string::npos)
+        << json.out;
 }
 
 TEST(InfoTool, UsageErrorsExitWith2) {

@@ -269,4 +269,11 @@ class TCollectionTree {
     TNodeId next_id_ = 1;
 };
 
+template <typename Call>
+void TCollectionTree::Tell(const Call& call) {
+    for (TTreeObserver* observer : observers_) {
+        call(*observer);
+    }
+}
+
 }  // namespace mp3skelno

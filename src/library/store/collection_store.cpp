@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "metadata/genre.h"
 #include "metadata/mp3_tag.h"
 
 namespace mp3skelno {
@@ -23,7 +25,7 @@ namespace {
 
 // Each step brings a file of the version before it to the next; a file of version N runs the
 // steps from N on, each with the version number it reaches, in one transaction.
-constexpr std::array<std::string_view, 6> kUpgrades = {
+constexpr std::array<std::string_view, 7> kUpgrades = {
     // 0 -> 1: the first stored collection. Paths are BLOBs (the file system's bytes); `ord`
     // keeps the list's order; `id3v1` is the raw 128-byte block, NULL for a file without one;
     // the texts are the merged ones the tree and the panel show. Nodes are stored in
@@ -70,11 +72,27 @@ constexpr std::array<std::string_view, 6> kUpgrades = {
     "ALTER TABLE files ADD COLUMN track INTEGER NOT NULL DEFAULT 0;"
     "UPDATE files SET mtime_ns = -1 WHERE size >= 0;"
     "CREATE TABLE folder_pages(folder BLOB PRIMARY KEY, page TEXT NOT NULL);",
-    // 4 -> 5: what the stored tree was grouped by (`tree_grouping`), so that a program opening
+    // 4 -> 5: what the tags say of an album beyond its text: its performer, the genre, the
+    // disc's title, the disc and the discs, the album's tracks, the compilation mark. The genre
+    // of a file with an ID3v1 tag is its block's genre byte by name (id3v1_genre) at once. All
+    // else comes from ID3v2 alone, and a row does not say whether its file had an ID3v2 tag: a
+    // tag may carry nothing but these frames, or texts equal to the ID3v1 ones. So every file
+    // that was there at the last look has its stamp forgotten and the next refresh reads its tags
+    // again, once; only the files that were gone are not read.
+    "ALTER TABLE files ADD COLUMN album_artist TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE files ADD COLUMN genre TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE files ADD COLUMN disc_title TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE files ADD COLUMN disc INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE files ADD COLUMN discs INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE files ADD COLUMN tracks INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE files ADD COLUMN compilation INTEGER NOT NULL DEFAULT 0;"
+    "UPDATE files SET genre = id3v1_genre(id3v1) WHERE id3v1 IS NOT NULL;"
+    "UPDATE files SET mtime_ns = -1 WHERE size >= 0;",
+    // 5 -> 6: what the stored tree was grouped by (`tree_grouping`), so that a program opening
     // it under another grouping groups it again. Trees stored before were grouped by the texts
     // alone: no row.
     "CREATE TABLE properties(name TEXT PRIMARY KEY, value TEXT NOT NULL);",
-    // 5 -> 6: the tags a file had before its first change by the program, for an undo: the
+    // 6 -> 7: the tags a file had before its first change by the program, for an undo: the
     // leading ID3v2 bytes and the ID3v1 block (empty blobs where there was none), and the stamp
     // the file had after the last change written, so that an undo refuses a file changed since.
     "CREATE TABLE tag_originals(file INTEGER PRIMARY KEY, id3v2 BLOB NOT NULL,"
@@ -137,6 +155,16 @@ bool MakeFolders(const std::string& folder) {
         return false;
     }
     return ::mkdir(folder.c_str(), 0755) == 0 || errno == EEXIST;
+}
+
+// id3v1_genre(block): the genre that a stored 128-byte ID3v1 block names by its last byte, or ''.
+void Id3v1GenreFunction(sqlite3_context* context, int, sqlite3_value** arguments) {
+    const int size = sqlite3_value_bytes(arguments[0]);
+    const auto* block = static_cast<const std::uint8_t*>(sqlite3_value_blob(arguments[0]));
+    const std::string_view name = block != nullptr && size == static_cast<int>(kTagBlockSize)
+                                      ? GenreName(block[kGenreOffset])
+                                      : std::string_view();
+    sqlite3_result_text64(context, name.data(), name.size(), SQLITE_STATIC, SQLITE_UTF8);
 }
 
 // A broken file, told apart from the other failures because it is moved aside and replaced.
@@ -291,6 +319,11 @@ class TCollectionStore::Database {
         // committed. NORMAL synchronisation keeps every commit across a crash of the program.
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
+        if (version < kSchemaVersion) {
+            Check(sqlite3_create_function_v2(handle_, "id3v1_genre", 1,
+                                             SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                             Id3v1GenreFunction, nullptr, nullptr, nullptr));
+        }
         for (auto v = static_cast<std::size_t>(version); v < kUpgrades.size(); ++v) {
             Exec("BEGIN IMMEDIATE");
             try {
@@ -416,16 +449,23 @@ TStoredCollection TCollectionStore::Load() {
         Database::Statement files(
             *db_,
             "SELECT ord, path, size, mtime_ns, ctime_ns, title, artist, album, year, comment,"
-            " unavailable, track FROM files ORDER BY ord");
+            " unavailable, track, album_artist, genre, disc_title, disc, discs, tracks,"
+            " compilation FROM files ORDER BY ord");
         while (files.Step()) {
             TStoredFile& file = stored.Files.emplace_back();
             file.Key = files.IntAt(0);
             file.Stamp = {files.IntAt(2), files.IntAt(3), files.IntAt(4)};
             // The ID3v1 block stays in the file: what the tree and the panel show is the merged
             // texts, and a file read again is stored from the new read.
+            // Numbers past an int are no tag's: the entry keeps small ones alone.
+            const auto number = [&files](int column) {
+                return static_cast<int>(std::clamp<std::int64_t>(files.IntAt(column), 0, 0xFFFF));
+            };
             file.Track =
                 TTrackEntry(files.ViewAt(1), files.ViewAt(5), files.ViewAt(6), files.ViewAt(7),
-                            files.ViewAt(8), files.ViewAt(9), static_cast<int>(files.IntAt(11)));
+                            files.ViewAt(8), files.ViewAt(9), static_cast<int>(files.IntAt(11)),
+                            TAlbumFacts{files.ViewAt(12), files.ViewAt(13), files.ViewAt(14),
+                                        number(15), number(16), number(17), files.IntAt(18) != 0});
             file.Track.SetUnavailable(files.IntAt(10) != 0);
         }
         Database::Statement roots(*db_, "SELECT path, own_device FROM roots ORDER BY ord");
@@ -500,8 +540,8 @@ void TCollectionStore::Rollback() noexcept {
 
 namespace {
 
-// Binds what a files row holds of a file's read, from column 2 on: the stamp, the ID3v1 block
-// and the merged texts.
+// Binds what a files row holds of a file's read, from column 2 on: the stamp, the ID3v1 block,
+// the merged texts and what the tags say of the album.
 template <typename Statement>
 void BindRead(Statement& statement, const TFileStamp& stamp, const TTrackRecord& record) {
     statement.Int(2, stamp.Size).Int(3, stamp.ModifiedNs).Int(4, stamp.ChangedNs);
@@ -517,7 +557,14 @@ void BindRead(Statement& statement, const TFileStamp& stamp, const TTrackRecord&
         .Text(8, record.Album)
         .Text(9, record.Year)
         .Text(10, record.Comment)
-        .Int(11, record.Track);
+        .Int(11, record.Track)
+        .Text(12, record.AlbumArtist)
+        .Text(13, record.Genre)
+        .Text(14, record.DiscTitle)
+        .Int(15, record.Disc)
+        .Int(16, record.Discs)
+        .Int(17, record.Tracks)
+        .Int(18, record.Compilation ? 1 : 0);
 }
 
 }  // namespace
@@ -527,10 +574,12 @@ void TCollectionStore::PutFile(std::int64_t key, const TFileStamp& stamp,
     Guarded(path_, [&] {
         Database::Statement& put = db_->Cached(
             "INSERT INTO files(path, size, mtime_ns, ctime_ns, id3v1, title, artist, album, year,"
-            " comment, track, ord) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+            " comment, track, album_artist, genre, disc_title, disc, discs, tracks, compilation,"
+            " ord) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
+            " ?17, ?18, ?19)");
         put.Blob(1, record.FileName());
         BindRead(put, stamp, record);
-        put.Int(12, key).Run();
+        put.Int(19, key).Run();
     });
 }
 
@@ -545,7 +594,9 @@ void TCollectionStore::UpdateFile(std::int64_t key, const TFileStamp& stamp,
     Guarded(path_, [&] {
         Database::Statement& update = db_->Cached(
             "UPDATE files SET size=?2, mtime_ns=?3, ctime_ns=?4, id3v1=?5, title=?6, artist=?7,"
-            " album=?8, year=?9, comment=?10, track=?11, unavailable=0 WHERE ord=?1");
+            " album=?8, year=?9, comment=?10, track=?11, album_artist=?12, genre=?13,"
+            " disc_title=?14, disc=?15, discs=?16, tracks=?17, compilation=?18, unavailable=0"
+            " WHERE ord=?1");
         update.Int(1, key);
         BindRead(update, stamp, record);
         update.Run();
