@@ -6,7 +6,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 #include <QVBoxLayout>
+
+#include "metadata/genre.h"
 
 namespace mp3skelno {
 namespace {
@@ -51,6 +54,15 @@ TTagEditor::TTagEditor(std::vector<TTagFormTrack> tracks, QWidget* parent)
             genre_->setEditable(true);
             genre_->setInsertPolicy(QComboBox::NoInsert);
             genre_->setObjectName(QLatin1String(row.name));
+            QStringList genres;
+            for (int number = 0; number < kNoGenre; ++number) {
+                if (const std::string_view name = GenreName(number); !name.empty()) {
+                    genres << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+                }
+            }
+            genres.sort(Qt::CaseInsensitive);
+            genre_->addItems(genres);
+            genre_->setCurrentIndex(-1);
             edit = genre_->lineEdit();
             connect(genre_, &QComboBox::textActivated, this,
                     [this, field = row.field](const QString& text) { Edited(field, text); });

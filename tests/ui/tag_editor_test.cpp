@@ -169,6 +169,9 @@ TEST(TagEditor, SavesTheFieldsTypedIntoAndTheTreeRegroups) {
         EXPECT_EQ(editor.Field(TTagField::kAlbum).text(), "Группа крови");
         EXPECT_EQ(editor.Field(TTagField::kAlbum).placeholderText(), "");
         EXPECT_EQ(editor.Field(TTagField::kAlbum).accessibleName(), "Альбом");
+        // The standard genres to choose from, none chosen for tracks that name none.
+        EXPECT_NE(editor.Genre().findText("Rock"), -1);
+        EXPECT_EQ(editor.Field(TTagField::kGenre).text(), "");
         auto* save = editor.findChild<QPushButton*>("SaveTags");
         EXPECT_FALSE(save->isEnabled());
         Type(editor.Field(TTagField::kAlbum), "Звезда по имени Солнце");
