@@ -14,10 +14,12 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "corpus.h"
 #include "file_report.h"
 #include "library/model/collection_tree.h"
+#include "library/model/grouping.h"
 #include "library/scan/track_reader.h"
 #include "metadata/audio_info.h"
 #include "metadata/mp3_tag.h"
@@ -248,6 +250,67 @@ void BM_TreeFill(benchmark::State& state) {
     state.SetLabel("goal: ratio_vs_floor <= 1.3");
 }
 
+// The same fill grouped as the window groups by default: albums by text and album performer
+// with their discs, albums inside performers; against the plain fill above, so that the ratio is
+// what the grouping adds to it.
+void BM_TreeFillByIdentity(benchmark::State& state) {
+    TStringList paths;
+    for (const CorpusFile& file : SharedCorpus(kDefaultFiles).files) {
+        paths.push_back(file.path);
+    }
+    const auto fill = [&paths](TGroupingChoice choice) {
+        return [&paths, choice](const Corpus&) {
+            TCollectionTree tree(TGrouping::For(choice));
+            FillCollectionTree(tree, paths);
+            return static_cast<std::int64_t>(tree.AlbumsNode().Children().size());
+        };
+    };
+    ComparePasses(state, fill({TAlbumIdentity::kTitleAndPerformer, true}), fill({}));
+    state.SetLabel("floor: the plain fill; goal: ratio_vs_floor <= 1.1");
+}
+
+// The grouping's own cost on entries held in memory, none read: 300,000 tracks hung in 15
+// batches as an add hangs them, on a library where every album text is shared by five
+// performers (so that every album is named with its performer), against the plain grouping of
+// the same batches.
+std::vector<std::vector<TTrackEntry>> SharedTextBatches() {
+    constexpr std::size_t kTracks = 300000;
+    constexpr std::size_t kBatches = 15;
+    constexpr std::size_t kTracksPerAlbum = 10;
+    constexpr std::size_t kPerformersPerText = 5;
+    const std::size_t tracks = BenchFileCount(kTracks);
+    std::vector<std::vector<TTrackEntry>> batches(kBatches);
+    for (std::size_t i = 0; i < tracks; ++i) {
+        const std::size_t album = i / kTracksPerAlbum;
+        const std::string performer = "Исполнитель " + std::to_string(album % 7919);
+        const std::string text = "Альбом " + std::to_string(album / kPerformersPerText);
+        const std::string title = "Песня " + std::to_string(i % kTracksPerAlbum + 1);
+        batches[i * kBatches / tracks].emplace_back(
+            "/music/" + performer + "/" + text + "/" + title + ".mp3", title, performer, text,
+            "1990", "", static_cast<int>(i % kTracksPerAlbum + 1));
+    }
+    return batches;
+}
+
+void BM_SharedTextsFill(benchmark::State& state) {
+    const std::vector<std::vector<TTrackEntry>> batches = SharedTextBatches();
+    const auto fill = [&batches](TGroupingChoice choice) {
+        return [&batches, choice](const Corpus&) {
+            TCollectionTree tree(TGrouping::For(choice));
+            for (const std::vector<TTrackEntry>& batch : batches) {
+                tree.FillFromTracks(batch);
+            }
+            return static_cast<std::int64_t>(tree.AlbumsNode().Children().size());
+        };
+    };
+    ComparePasses(state, fill({TAlbumIdentity::kTitleAndPerformer, true}), fill({}));
+    // The per-file counters are of the corpus the comparison walks, not of these entries.
+    for (const char* counter : {"files", "us_per_file", "floor_us_per_file"}) {
+        state.counters.erase(counter);
+    }
+    state.SetLabel("floor: the plain grouping; goal: ratio_vs_floor <= 2");
+}
+
 #ifdef MP3SKELNO_HAVE_TAGLIB
 // The texts and the playing time through TagLib's FileRef (fast audio properties) and through
 // this library; the counter says how many times faster this library is.
@@ -283,6 +346,8 @@ BENCHMARK(BM_ReadMP3Tag)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTim
 BENCHMARK(BM_TrackLengthText)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_InfoJson)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_TreeFill)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_TreeFillByIdentity)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SharedTextsFill)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #ifdef MP3SKELNO_HAVE_TAGLIB
 BENCHMARK(BM_TagLibTagsAndLength)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 #endif

@@ -200,5 +200,42 @@ TEST(JsonText, EscapesAndRepairsText) {
     EXPECT_EQ(hex, "x00ab207a");
 }
 
+// The writer steps over plain text eight bytes at a time: a byte that needs work must be seen at
+// every place in and across those steps, and a bad sequence must repair the whole text, also the
+// part already written.
+TEST(JsonText, SeesEveryByteThatNeedsWorkWherever) {
+    const struct {
+        std::string_view in;
+        std::string_view out;
+    } kCases[] = {
+        {"\"", "\\\""},
+        {"\\", "\\\\"},
+        {"\n", "\\n"},
+        {"\x1F", "\\u001f"},
+        {std::string_view("\0", 1), "\\u0000"},
+        {"\x7F", "\x7F"},
+        {" ", " "},
+        {"\xD0\xAF", "\xD0\xAF"},                                  // valid two bytes, kept
+        {"\xF0\x9F\x8E\xB5", "\xF0\x9F\x8E\xB5"},                  // valid four bytes, kept
+        {"\xFF", "\xEF\xBF\xBD"},                                  // invalid, U+FFFD
+        {"\xD0", "\xEF\xBF\xBD"},                                  // a cut sequence
+        {"\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // a surrogate, byte by byte
+    };
+    const std::string plain = "abcdefghijklmnopq";  // more than two steps
+    for (const auto& test : kCases) {
+        for (std::size_t at = 0; at <= plain.size(); ++at) {
+            std::string text = plain;
+            text.insert(at, test.in);
+            std::string expected = "\"" + plain;
+            expected.insert(1 + at, test.out);
+            expected += '"';
+            std::string out = "[";
+            AppendJsonString(out, text);
+            EXPECT_EQ(out, "[" + expected)
+                << "byte " << at << " of " << testing::PrintToString(text);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mp3skelno

@@ -69,6 +69,7 @@ void TCollectionTree::Swap(TCollectionTree& other) {
     std::swap(performer_index_, other.performer_index_);
     std::swap(album_keys_, other.album_keys_);
     std::swap(album_base_, other.album_base_);
+    std::swap(text_albums_, other.text_albums_);
     std::swap(performer_albums_, other.performer_albums_);
     std::swap(next_id_, other.next_id_);
 }

@@ -222,6 +222,8 @@ class TCollectionTree {
     // Album nodes that share a text show their performer after it, as long as the user has not
     // named them otherwise.
     void NameSharedAlbums();
+    // Names one album so: with its performer when `shared` and it is no compilation.
+    void NameSharedAlbum(TTreeNode& album, bool shared);
     std::string_view AlbumBaseOf(const TTreeNode& album) const;
     // Removes below `parent` the tracks `gone` names and every group left empty (never the
     // fixed ones).
@@ -263,6 +265,10 @@ class TCollectionTree {
     TKeyIndex album_keys_;
     // The text without its disc mark each album node stands for.
     std::unordered_map<const TTreeNode*, std::string> album_base_;
+    // The inverse: the album nodes of each such text, in the order made; kept with album_base_
+    // and rebuilt with the indexes after every removal.
+    std::unordered_map<std::string, std::vector<TTreeNode*>, TKeyHash, std::equal_to<>>
+        text_albums_;
     // Albums inside performers: the album group of (performer node, album text).
     TKeyIndex performer_albums_;
     std::vector<TTreeObserver*> observers_;

@@ -258,14 +258,21 @@ void TCollectionTree::FillAlbumsByIdentity(const std::vector<TTrackEntry>& track
             key.append(what);
             return key;
         };
+        // Both keys lead to the album from now on: the first album found keeps them. A key is
+        // stored only when it is missing, as most tracks come to an album whose keys are known.
         TTreeNode* album = nullptr;
+        bool has_performer_key = false;
+        bool has_folder_key = names_performer;  // such a track has none
         if (const auto it = album_keys_.find(by('P', AlbumPerformerOf(track)));
             it != album_keys_.end()) {
             album = it->second;
-        } else if (!names_performer) {
+            has_performer_key = true;
+        }
+        if (!has_folder_key) {
             if (const auto folder = album_keys_.find(by('F', AlbumFolderOf(track.FileName())));
                 folder != album_keys_.end()) {
-                album = folder->second;
+                album = album != nullptr ? album : folder->second;
+                has_folder_key = true;
             }
         }
         std::unique_ptr<TTreeNode> fresh;
@@ -273,10 +280,13 @@ void TCollectionTree::FillAlbumsByIdentity(const std::vector<TTrackEntry>& track
             fresh = MakeNode(std::string(base));
             album = fresh.get();
             album_base_[album] = std::string(base);
+            auto [it, inserted] = text_albums_.try_emplace(std::string(base));
+            it->second.push_back(album);
         }
-        // Both keys lead to the album from now on: the first album found keeps them.
-        album_keys_.emplace(by('P', AlbumPerformerOf(track)), album);
-        if (!names_performer) {
+        if (!has_performer_key) {
+            album_keys_.emplace(by('P', AlbumPerformerOf(track)), album);
+        }
+        if (!has_folder_key) {
             album_keys_.emplace(by('F', AlbumFolderOf(track.FileName())), album);
         }
         slot(album, std::move(fresh)).Tracks.push_back(&track);
@@ -356,7 +366,27 @@ void TCollectionTree::FillAlbumsByIdentity(const std::vector<TTrackEntry>& track
         }
     }
     appends.Apply();
-    NameSharedAlbums();
+    // Only the albums that took tracks can have changed their names, and those of a text that
+    // got a new album: the others keep theirs.
+    std::vector<TTreeNode*> touched;
+    std::unordered_set<std::string_view> texts;
+    for (const TAlbumTracks& entry : albums) {
+        if (entry.Album == unknown_album_) {
+            continue;
+        }
+        const std::string_view text = AlbumBaseOf(*entry.Album);
+        if (!texts.insert(text).second) {
+            continue;
+        }
+        if (const auto it = text_albums_.find(text); it != text_albums_.end()) {
+            touched.insert(touched.end(), it->second.begin(), it->second.end());
+        }
+    }
+    std::sort(touched.begin(), touched.end(),
+              [](const TTreeNode* a, const TTreeNode* b) { return a->row_ < b->row_; });
+    for (TTreeNode* album : touched) {
+        NameSharedAlbum(*album, text_albums_.find(AlbumBaseOf(*album))->second.size() > 1);
+    }
 }
 
 void TCollectionTree::MoveNode(TTreeNode& node, TTreeNode& to) {
@@ -409,37 +439,55 @@ void TCollectionTree::NameSharedAlbums() {
         }
     }
     for (const auto& node : albums_->Children()) {
-        TTreeNode& album = *node;
-        if (&album == unknown_album_ || !NamedByGrouping(album)) {
-            continue;  // the user's own name stays
+        if (node.get() != unknown_album_) {
+            NameSharedAlbum(*node, count[AlbumBaseOf(*node)] > 1);
         }
-        const std::string_view base = AlbumBaseOf(album);
+    }
+}
+
+void TCollectionTree::NameSharedAlbum(TTreeNode& album, bool shared) {
+    if (!NamedByGrouping(album)) {
+        return;  // the user's own name stays
+    }
+    const std::string_view base = AlbumBaseOf(album);
+    const TTrackEntry& first = *FirstTrackOf(album);
+    bool with_performer = false;
+    std::string_view performer;
+    if (shared) {
+        // A compilation is known by its text alone: it names no album performer, and is
+        // marked one or holds tracks of several performers.
+        bool compilation = first.AlbumArtist().empty() && first.Compilation();
+        if (first.AlbumArtist().empty() && !compilation) {
+            ForEachFolderTrack(album, [&](const TTreeNode& track) {
+                compilation = compilation || track.track_.Artist() != first.Artist();
+            });
+        }
+        with_performer = !compilation;
+        performer = first.AlbumArtist().empty() ? first.Artist() : first.AlbumArtist();
+    }
+    // Compared in place: most albums already carry their name, and a fill names many.
+    const std::string_view text = album.Text();
+    const bool same =
+        !with_performer
+            ? text == base
+            : text.size() == base.size() + kPerformerSeparator.size() + performer.size() &&
+                  text.starts_with(base) &&
+                  text.substr(base.size()).starts_with(kPerformerSeparator) &&
+                  text.ends_with(performer);
+    if (!same) {
         std::string wanted(base);
-        if (count[base] > 1) {
-            // A compilation is known by its text alone: it names no album performer, and is
-            // marked one or holds tracks of several performers.
-            const TTrackEntry& first = *FirstTrackOf(album);
-            bool compilation = first.AlbumArtist().empty() && first.Compilation();
-            if (first.AlbumArtist().empty() && !compilation) {
-                ForEachFolderTrack(album, [&](const TTreeNode& track) {
-                    compilation = compilation || track.track_.Artist() != first.Artist();
-                });
-            }
-            if (!compilation) {
-                wanted.append(kPerformerSeparator)
-                    .append(first.AlbumArtist().empty() ? first.Artist() : first.AlbumArtist());
-            }
+        if (with_performer) {
+            wanted.append(kPerformerSeparator).append(performer);
         }
-        if (album.Text() != wanted) {
-            *album.text_ = std::move(wanted);
-            Tell([&](TTreeObserver& o) { o.TextChanged(album); });
-        }
+        *album.text_ = std::move(wanted);
+        Tell([&](TTreeObserver& o) { o.TextChanged(album); });
     }
 }
 
 void TCollectionTree::RebuildNestedIndexes() {
     album_keys_.clear();
     performer_albums_.clear();
+    text_albums_.clear();
     std::unordered_map<const TTreeNode*, std::string> bases;
     std::string key;
     if (AlbumsByIdentity()) {
@@ -471,6 +519,7 @@ void TCollectionTree::RebuildNestedIndexes() {
                     album_keys_.emplace(key, node.get());
                 }
             });
+            text_albums_[base].push_back(node.get());
             bases.emplace(&album, std::move(base));
         }
     }
@@ -524,6 +573,7 @@ void TCollectionTree::UpdateNested(TTreeNode& root, TGroupBranch branch,
         FillPerformerAlbums(moving);
     } else {
         FillAlbumsByIdentity(moving);
+        NameSharedAlbums();  // the albums the moving tracks left may share their text no more
     }
 }
 
