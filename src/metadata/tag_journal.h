@@ -40,13 +40,17 @@ class TTagJournalEntry {
                                                   const std::string& path, std::int64_t file_size,
                                                   std::span<const TJournalRange> ranges);
     // An entry that names the new file of a whole write while it is made: a kill leaves the
-    // original as it was, and the recovery removes the copy it cut.
+    // original as it was, and the recovery removes the copy it cut. Not synced (see there).
     static std::unique_ptr<TTagJournalEntry> OpenCopy(const std::string& folder,
                                                       const std::string& copy_path);
     // Removes the entry: the write it guarded is done, or undone.
     bool Close();
 
   private:
+    // Writes an entry to a new file in `folder`, named in `name`; with `synced`, the entry and the
+    // folder are synced. False, with errno set, when it cannot be written whole.
+    static bool Write(const std::string& folder, const std::string& path, std::int64_t file_size,
+                      std::span<const TJournalRange> ranges, bool synced, std::string& name);
     TTagJournalEntry(std::string folder, std::string name)
         : folder_(std::move(folder)), name_(std::move(name)) {}
     std::string folder_;

@@ -13,6 +13,8 @@
 #include "metadata/id3v2_text.h"
 #include "metadata/tag_journal.h"
 #include "metadata/tag_text.h"
+#include "metadata/track_file.h"
+#include "metadata/track_record.h"
 #include "metadata/trailing_tags.h"
 
 namespace mp3skelno {
@@ -151,20 +153,25 @@ bool IsFieldFrame(const TId3v2Frame& frame, TTagField field, TFieldChange::Kind 
     return !(comment.Valid && std::string_view(comment.Description).starts_with("iTun"));
 }
 
-// The frame's text when its encoding states it; none for bytes whose code page is judged (a
-// Latin-1 mark on CP1251 bytes): such a frame does not hold the text it reads as, and setting it
-// to that text stores it in Unicode.
+// The frame's text when its encoding states it and the reader took it as stored; none for bytes
+// whose code page is judged (a Latin-1 mark on CP1251 bytes) or that read right only once mended
+// (CP1251 as Latin-1 code points in UTF-16, UTF-16 without a byte-order mark): such a frame does
+// not hold the text it reads as, and setting it to that text stores it in Unicode.
 std::optional<std::string> FrameText(const TId3v2Frame& frame) {
     std::string unstated;
     std::string text;
+    TTextRepair repair = TTextRepair::kNone;
     if (frame.Id == "COMM") {
         TId3v2Comment comment = DecodeId3v2Comment(frame.Data);
         text = std::move(comment.Text);
         unstated = std::move(comment.Unstated);
+        repair = comment.Repair;
     } else {
-        text = DecodeId3v2Text(frame.Data, &unstated);
+        text = DecodeId3v2Text(frame.Data, &unstated, &repair);
     }
-    return unstated.empty() ? std::optional<std::string>(std::move(text)) : std::nullopt;
+    return unstated.empty() && repair == TTextRepair::kNone
+               ? std::optional<std::string>(std::move(text))
+               : std::nullopt;
 }
 
 // Applies one field's change to the frames; true when they changed.
@@ -384,7 +391,13 @@ class TWrite {
         if (restore_) {
             return Restore(id3v1);
         }
-        plan_ = PlanTagChange(leading_, id3v1, changes_, options_);
+        const bool judge = options_.JudgeId3v1Page && id3v1 && !options_.LeaveId3v1;
+        TTagWriteOptions judged;
+        if (judge) {
+            judged = options_;
+            judged.Id3v1Page = JudgedId3v1Page(*id3v1);
+        }
+        plan_ = PlanTagChange(leading_, id3v1, changes_, judge ? judged : options_);
         result_.Id3v1Kept = plan_.Id3v1Kept;
         if (plan_.Refusal != Reason::kNone) {
             return Refuse(plan_.Refusal);
@@ -421,6 +434,15 @@ class TWrite {
     }
 
   private:
+    // The page the file's texts read in now: the tags' bytes alone, read from memory.
+    TCodePage JudgedId3v1Page(const std::array<std::uint8_t, kTagBlockSize>& id3v1) const {
+        Bytes tags = leading_;
+        tags.insert(tags.end(), id3v1.begin(), id3v1.end());
+        const TTrackRecord record =
+            MergeTrackRecord(ReadTrackBytes(tags, path_, TTrackParts::kTags));
+        return record.Encoding.value_or(options_.Id3v1Page);
+    }
+
     // The old bytes are the plan: written as they are, checked byte for byte.
     TTagWriteResult Restore(const std::optional<std::array<std::uint8_t, kTagBlockSize>>& id3v1) {
         tag_.assign(restore_->Id3v2.begin(), restore_->Id3v2.end());
