@@ -12,8 +12,8 @@ namespace mp3skelno {
 // writer keeps its journal there.
 std::string ProgramDataFolder();
 
-// FNV-1a, 64 bits: the journal's checksum and the writer's hash of the audio it must not change.
-// Not a defence against an adversary, only against a torn write or a slip of the writer.
+// FNV-1a, 64 bits: the journal's checksum.
+// Not a defence against an adversary, only against a torn write.
 inline constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
 inline std::uint64_t Fnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t hash = kFnvOffset) {
     for (const std::uint8_t byte : bytes) {
