@@ -2,8 +2,6 @@
 
 #include <utility>
 
-#include "metadata/track_record.h"
-
 namespace mp3skelno {
 
 TTagEditBatch TTagEditBatch::ForFiles(std::vector<TTagEdit> edits, const TTagEditSettings& settings,
@@ -46,21 +44,9 @@ void TTagEditBatch::Write(const TTagEditProgress& progress) {
         } else if (item.Restore) {
             results_.push_back(RestoreTags(item.Path, item.Id3v2, item.Id3v1, item.Options));
         } else {
-            // Only an ID3v1 tag that will change needs its page: the one its texts read in now.
-            // A file read with no stamp asked for takes the stamp of this look, so that a change
-            // between the look and the write is still refused.
-            if (item.JudgePage && !item.Options.LeaveId3v1) {
-                TTrackRecord record;
-                TFileStamp stamp;
-                if (ReadTrackRecord(record, item.Path, &stamp)) {
-                    if (record.Encoding) {
-                        item.Options.Id3v1Page = *record.Encoding;
-                    }
-                    if (!item.Options.Stamp) {
-                        item.Options.Stamp = stamp;
-                    }
-                }
-            }
+            // Only an ID3v1 tag that will change needs its page: the one its texts read in now,
+            // judged by the write from the bytes it reads anyway, so the file is opened once.
+            item.Options.JudgeId3v1Page = item.JudgePage;
             results_.push_back(WriteTag(item.Path, item.Changes, item.Options));
         }
         if (progress && !progress(results_.size())) {

@@ -370,7 +370,7 @@ std::string DecodeTagText(std::string_view bytes, const TCodePageVerdict& verdic
     return DecodeCodePage(bytes, verdict.PageToUse());
 }
 
-std::string RepairLatin1Cyrillic(std::string utf8) {
+std::string RepairLatin1Cyrillic(std::string utf8, bool* repaired) {
     // Only a text of characters below U+0100 (leads 0xC2 and 0xC3 in UTF-8), some of them
     // above ASCII, can be the fault; most texts leave at their first byte above 0x7F.
     bool high = false;
@@ -404,6 +404,9 @@ std::string RepairLatin1Cyrillic(std::string utf8) {
     const TCodePageVerdict verdict = Judge(texts, kPages);
     if (verdict.Page != TCodePage::kWindows1251 || !verdict.Confident) {
         return utf8;
+    }
+    if (repaired != nullptr) {
+        *repaired = true;
     }
     return DecodeCodePage(bytes, TCodePage::kWindows1251);
 }

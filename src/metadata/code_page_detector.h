@@ -44,7 +44,8 @@ std::string DecodeTagText(std::string_view bytes, const TCodePageVerdict& verdic
 
 // A text whose every character is below U+0100 and that reads as Russian when its characters
 // are taken as Windows-1251 bytes (a tagger that stored Windows-1251 as Latin-1 code points:
-// "Êèíî" for "Кино"): that Russian; any other text as it is ("Café", "Björk" stay).
-std::string RepairLatin1Cyrillic(std::string utf8);
+// "Êèíî" for "Кино"): that Russian; any other text as it is ("Café", "Björk" stay). `repaired`,
+// when given, is set when the text was mended, and left as it is otherwise.
+std::string RepairLatin1Cyrillic(std::string utf8, bool* repaired = nullptr);
 
 }  // namespace mp3skelno

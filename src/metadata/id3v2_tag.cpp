@@ -341,13 +341,13 @@ class TextCollector {
     void Add(Field field, std::span<const std::uint8_t> body) {
         switch (field) {
             case Field::kTitle:
-                KeepJudged(text_.Title, text_.Unstated.Title, body);
+                KeepJudged(text_.Title, text_.Unstated.Title, text_.Repaired.Title, body);
                 break;
             case Field::kArtist:
-                KeepJudged(text_.Artist, text_.Unstated.Artist, body);
+                KeepJudged(text_.Artist, text_.Unstated.Artist, text_.Repaired.Artist, body);
                 break;
             case Field::kAlbum:
-                KeepJudged(text_.Album, text_.Unstated.Album, body);
+                KeepJudged(text_.Album, text_.Unstated.Album, text_.Repaired.Album, body);
                 break;
             case Field::kRecordingTime:
                 Keep(recording_year_, FirstCharacters(DecodeId3v2Text(body), 4));
@@ -363,10 +363,12 @@ class TextCollector {
                 }
                 break;
             case Field::kAlbumArtist:
-                KeepJudged(text_.AlbumArtist, text_.Unstated.AlbumArtist, body);
+                KeepJudged(text_.AlbumArtist, text_.Unstated.AlbumArtist,
+                           text_.Repaired.AlbumArtist, body);
                 break;
             case Field::kDiscTitle:
-                KeepJudged(text_.DiscTitle, text_.Unstated.DiscTitle, body);
+                KeepJudged(text_.DiscTitle, text_.Unstated.DiscTitle, text_.Repaired.DiscTitle,
+                           body);
                 break;
             case Field::kDisc:
                 if (!disc_seen_) {
@@ -403,6 +405,7 @@ class TextCollector {
         const bool plain = !plain_comment_.Text.empty();
         text_.Comment = plain ? plain_comment_.Text : other_comment_.Text;
         text_.Unstated.Comment = plain ? plain_comment_.Unstated : other_comment_.Unstated;
+        text_.Repaired.Comment = plain ? plain_comment_.Repair : other_comment_.Repair;
         return std::move(text_);
     }
 
@@ -424,10 +427,10 @@ class TextCollector {
     }
 
     // The text with the bytes it was judged from, both from the first frame that gives one.
-    static void KeepJudged(std::string& slot, std::string& unstated,
+    static void KeepJudged(std::string& slot, std::string& unstated, TTextRepair& repair,
                            std::span<const std::uint8_t> body) {
         if (slot.empty()) {
-            slot = DecodeId3v2Text(body, &unstated);
+            slot = DecodeId3v2Text(body, &unstated, &repair);
         }
     }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "metadata/byte_source.h"
+#include "metadata/id3v2_text.h"
 
 namespace mp3skelno {
 
@@ -44,6 +45,18 @@ struct TId3v2Text {
         friend bool operator==(const TUnstated&, const TUnstated&) = default;
     };
     TUnstated Unstated;
+    // How the same texts were mended to read right (see DecodeId3v2Text): other players show
+    // those wrong, and a conversion to Unicode takes them.
+    struct TRepaired {
+        TTextRepair Title = TTextRepair::kNone;
+        TTextRepair Artist = TTextRepair::kNone;
+        TTextRepair Album = TTextRepair::kNone;
+        TTextRepair Comment = TTextRepair::kNone;
+        TTextRepair AlbumArtist = TTextRepair::kNone;
+        TTextRepair DiscTitle = TTextRepair::kNone;
+        friend bool operator==(const TRepaired&, const TRepaired&) = default;
+    };
+    TRepaired Repaired;
 
     // "2.2", "2.3" or "2.4".
     std::string VersionText() const;

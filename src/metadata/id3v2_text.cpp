@@ -70,15 +70,22 @@ void AppendUtf16(std::string& out, std::span<const std::uint8_t> bytes, bool& bi
     }
 }
 
+bool HasByteOrderMark(std::span<const std::uint8_t> bytes) {
+    return bytes.size() >= 2 &&
+           ((bytes[0] == 0xFF && bytes[1] == 0xFE) || (bytes[0] == 0xFE && bytes[1] == 0xFF));
+}
+
+// `repaired`, when given, is set when the value reads right only by mending how it was stored:
+// Windows-1251 bytes as Latin-1 code points in a Unicode frame.
 std::string DecodeValue(std::span<const std::uint8_t> bytes, std::uint8_t encoding,
-                        bool& big_endian) {
+                        bool& big_endian, bool* repaired = nullptr) {
     const std::string_view raw(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     std::string out;
     if (IsWide(encoding)) {
         AppendUtf16(out, bytes, big_endian);
-        out = RepairLatin1Cyrillic(std::move(out));
+        out = RepairLatin1Cyrillic(std::move(out), repaired);
     } else if (encoding == kUtf8 && IsValidUtf8(raw)) {
-        out = RepairLatin1Cyrillic(std::string(raw));
+        out = RepairLatin1Cyrillic(std::string(raw), repaired);
     } else {
         // No encoding the bytes can be trusted to be in: their code page is judged from them.
         const std::string_view texts[] = {raw};
@@ -102,17 +109,31 @@ bool HasHighByte(std::string_view raw) {
 // Decodes the values of `bytes` one after another, joined with "; ", until the text is full (or
 // only the first that is not empty, with `first_only`). `unstated`, when given, gets the same
 // values' bytes joined alike when one of them left its code page to be judged and is not ASCII;
-// else it is cleared.
+// else it is cleared. `repair`, when given, gets kCodePoints when DecodeValue mended a value, else
+// kByteOrder when UTF-16 (encoding 1) states no byte order before its first text: it reads right
+// here only because little-endian is assumed, as Windows taggers wrote it; `ordered` says that
+// a mark before `bytes` stated it.
 std::string DecodeValues(std::span<const std::uint8_t> bytes, std::uint8_t encoding,
-                         bool& big_endian, std::string* unstated = nullptr,
-                         bool first_only = false) {
+                         bool& big_endian, std::string* unstated = nullptr, bool first_only = false,
+                         TTextRepair* repair = nullptr, bool ordered = false) {
     const bool wide = IsWide(encoding);
     std::string text;
     std::string raw_text;
     bool judged = false;
+    ordered = ordered || encoding != kUtf16;
     while (!bytes.empty() && text.size() <= kMaxId3v2TextBytes) {
         const std::size_t end = ValueEnd(bytes, wide);
-        std::string value = DecodeValue(bytes.first(end), encoding, big_endian);
+        const bool marked = wide && HasByteOrderMark(bytes.first(end));
+        bool mended = false;
+        std::string value = DecodeValue(bytes.first(end), encoding, big_endian, &mended);
+        if (repair != nullptr) {
+            if (mended) {
+                *repair = TTextRepair::kCodePoints;
+            } else if (!value.empty() && !ordered && !marked && *repair == TTextRepair::kNone) {
+                *repair = TTextRepair::kByteOrder;
+            }
+        }
+        ordered = ordered || marked;
         if (!value.empty()) {
             if (!text.empty()) {
                 text += "; ";
@@ -143,7 +164,11 @@ std::string DecodeValues(std::span<const std::uint8_t> bytes, std::uint8_t encod
 
 }  // namespace
 
-std::string DecodeId3v2Text(std::span<const std::uint8_t> body, std::string* unstated) {
+std::string DecodeId3v2Text(std::span<const std::uint8_t> body, std::string* unstated,
+                            TTextRepair* repair) {
+    if (repair != nullptr) {
+        *repair = TTextRepair::kNone;
+    }
     if (body.empty()) {
         if (unstated != nullptr) {
             unstated->clear();
@@ -152,7 +177,7 @@ std::string DecodeId3v2Text(std::span<const std::uint8_t> body, std::string* uns
     }
     const std::uint8_t encoding = body[0];
     bool big_endian = encoding == kUtf16Be;
-    return DecodeValues(body.subspan(1), encoding, big_endian, unstated);
+    return DecodeValues(body.subspan(1), encoding, big_endian, unstated, false, repair);
 }
 
 std::string DecodeId3v2FirstValue(std::span<const std::uint8_t> body) {
@@ -219,8 +244,11 @@ TId3v2Comment DecodeId3v2Comment(std::span<const std::uint8_t> body,
     if (wanted != nullptr && !wanted(comment.Description)) {
         return comment;
     }
-    comment.Text = DecodeValues(rest.subspan(std::min(rest.size(), end + TerminatorSize(wide))),
-                                encoding, big_endian, &comment.Unstated);
+    // The description's mark, when it has one, states the order for the text after it.
+    const bool ordered = encoding != kUtf16 || HasByteOrderMark(rest.first(end));
+    comment.Text =
+        DecodeValues(rest.subspan(std::min(rest.size(), end + TerminatorSize(wide))), encoding,
+                     big_endian, &comment.Unstated, false, &comment.Repair, ordered);
     return comment;
 }
 

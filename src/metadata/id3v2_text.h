@@ -13,6 +13,13 @@ namespace mp3skelno {
 // person types, and a bound on what a hostile frame can make the program hold and show.
 inline constexpr std::size_t kMaxId3v2TextBytes = 1024;
 
+// How a Unicode frame's text reads right here only by mending how it was stored.
+enum class TTextRepair : std::uint8_t {
+    kNone,
+    kCodePoints,  // Windows-1251 bytes as Latin-1 code points in UTF-16 or UTF-8 ("Êèíî")
+    kByteOrder,   // UTF-16 (encoding 1) with no byte-order mark, read as little-endian
+};
+
 // The text of a text frame's body (its encoding byte first) as UTF-8: encoding 0 in the code
 // page DetectCodePage finds, else by the display rule (Russian taggers wrote Windows-1251, KOI8-R
 // and others into frames marked Latin-1), 1 UTF-16 with a byte-order mark (little-endian without
@@ -21,8 +28,11 @@ inline constexpr std::size_t kMaxId3v2TextBytes = 1024;
 // joined with "; ", each without its trailing NULs and blanks. `unstated`, when given, gets the
 // values' own bytes, joined alike, when the frame left their code page to be judged (encoding 0,
 // or 3 that is not UTF-8) and they are not ASCII, so that they can be read again with the rest of
-// the file's texts; else it is cleared.
-std::string DecodeId3v2Text(std::span<const std::uint8_t> body, std::string* unstated = nullptr);
+// the file's texts; else it is cleared. `repair`, when given, says how the text had to be mended
+// to read right (see TTextRepair). Such a frame shows wrong in other players, so a conversion to
+// Unicode writes it again.
+std::string DecodeId3v2Text(std::span<const std::uint8_t> body, std::string* unstated = nullptr,
+                            TTextRepair* repair = nullptr);
 
 // The first value of a text frame's body that is not empty, decoded as DecodeId3v2Text does: what
 // a number, a mark or a genre is read from, where 2.4 lets a tagger list several.
@@ -40,7 +50,8 @@ struct TId3v2Comment {
     bool Valid = false;
     std::string Description;
     std::string Text;
-    std::string Unstated;  // the text's bytes, as DecodeId3v2Text gives them
+    std::string Unstated;                     // the text's bytes, as DecodeId3v2Text gives them
+    TTextRepair Repair = TTextRepair::kNone;  // the text's, as DecodeId3v2Text says it
 };
 // `wanted`, when given, says from the description whether the text is wanted at all: when not,
 // it is left empty, never decoded.

@@ -172,10 +172,9 @@ std::string ProgramDataFolder() {
     return std::string(home != nullptr ? home : "") + "/.local/share/mp3skelno";
 }
 
-std::unique_ptr<TTagJournalEntry> TTagJournalEntry::Open(const std::string& folder,
-                                                         const std::string& path,
-                                                         std::int64_t file_size,
-                                                         std::span<const TJournalRange> ranges) {
+bool TTagJournalEntry::Write(const std::string& folder, const std::string& path,
+                             std::int64_t file_size, std::span<const TJournalRange> ranges,
+                             bool synced, std::string& name) {
     std::vector<std::uint8_t> bytes(kMagic.begin(), kMagic.end());
     PutNumber(bytes, path.size(), 4);
     bytes.insert(bytes.end(), path.begin(), path.end());
@@ -191,16 +190,29 @@ std::unique_ptr<TTagJournalEntry> TTagJournalEntry::Open(const std::string& fold
 
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    std::string name = folder + "/" + std::string(kEntryPrefix) + "XXXXXX";
+    name = folder + "/" + std::string(kEntryPrefix) + "XXXXXX";
     const TFileHandle entry(name, TFileHandle::TCreateUnique{});
     if (!entry.IsOpen()) {
         errno = entry.OpenErrno();
-        return nullptr;
+        return false;
     }
-    if (!entry.WriteAt(0, bytes) || !entry.Sync() || !SyncFolder(folder)) {
+    if (!entry.WriteAt(0, bytes) || (synced && (!entry.Sync() || !SyncFolder(folder)))) {
         const int error = errno;
         RemoveFile(name);
         errno = error;
+        return false;
+    }
+    return true;
+}
+
+std::unique_ptr<TTagJournalEntry> TTagJournalEntry::Open(const std::string& folder,
+                                                         const std::string& path,
+                                                         std::int64_t file_size,
+                                                         std::span<const TJournalRange> ranges) {
+    // The entry and its name must outlast a power loss before the first byte of the file is
+    // written: only then can a cut write be taken back.
+    std::string name;
+    if (!Write(folder, path, file_size, ranges, true, name)) {
         return nullptr;
     }
     return std::unique_ptr<TTagJournalEntry>(new TTagJournalEntry(folder, std::move(name)));
@@ -208,13 +220,22 @@ std::unique_ptr<TTagJournalEntry> TTagJournalEntry::Open(const std::string& fold
 
 std::unique_ptr<TTagJournalEntry> TTagJournalEntry::OpenCopy(const std::string& folder,
                                                              const std::string& copy_path) {
-    return Open(folder, copy_path, kCopySize, {});
+    // Not synced: the original is never written, so the entry only spares the folder a hidden
+    // copy after a kill, which it does from the page cache. A power loss may lose the entry and
+    // leave the copy; it never costs the original a byte. Two syncs a file saved.
+    std::string name;
+    if (!Write(folder, copy_path, kCopySize, {}, false, name)) {
+        return nullptr;
+    }
+    return std::unique_ptr<TTagJournalEntry>(new TTagJournalEntry(folder, std::move(name)));
 }
 
 bool TTagJournalEntry::Close() {
-    // A power loss before the folder's sync brings the entry back; the file then still holds
-    // the new bytes (synced before this), which the recovery then takes back to the old.
-    return RemoveFile(name_) && SyncFolder(folder_);
+    // The removal is not synced: a power loss before the next sync of the folder (the next
+    // entry's) brings the entry back, and the file then still holds the new bytes (synced before
+    // this), which the recovery takes back to the old: the file is one of the two it may be.
+    // A sync here would add one to every write for that alone.
+    return RemoveFile(name_);
 }
 
 std::vector<TJournalRecovery> RecoverTagJournal(const std::string& folder) {

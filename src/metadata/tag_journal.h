@@ -12,8 +12,8 @@ namespace mp3skelno {
 // writer keeps its journal there.
 std::string ProgramDataFolder();
 
-// FNV-1a, 64 bits: the journal's checksum and the writer's hash of the audio it must not change.
-// Not a defence against an adversary, only against a torn write or a slip of the writer.
+// FNV-1a, 64 bits: the journal's checksum.
+// Not a defence against an adversary, only against a torn write.
 inline constexpr std::uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
 inline std::uint64_t Fnv1a64(std::span<const std::uint8_t> bytes, std::uint64_t hash = kFnvOffset) {
     for (const std::uint8_t byte : bytes) {
@@ -40,13 +40,17 @@ class TTagJournalEntry {
                                                   const std::string& path, std::int64_t file_size,
                                                   std::span<const TJournalRange> ranges);
     // An entry that names the new file of a whole write while it is made: a kill leaves the
-    // original as it was, and the recovery removes the copy it cut.
+    // original as it was, and the recovery removes the copy it cut. Not synced (see there).
     static std::unique_ptr<TTagJournalEntry> OpenCopy(const std::string& folder,
                                                       const std::string& copy_path);
     // Removes the entry: the write it guarded is done, or undone.
     bool Close();
 
   private:
+    // Writes an entry to a new file in `folder`, named in `name`; with `synced`, the entry and the
+    // folder are synced. False, with errno set, when it cannot be written whole.
+    static bool Write(const std::string& folder, const std::string& path, std::int64_t file_size,
+                      std::span<const TJournalRange> ranges, bool synced, std::string& name);
     TTagJournalEntry(std::string folder, std::string name)
         : folder_(std::move(folder)), name_(std::move(name)) {}
     std::string folder_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
@@ -13,6 +14,8 @@
 #include "metadata/id3v2_text.h"
 #include "metadata/tag_journal.h"
 #include "metadata/tag_text.h"
+#include "metadata/track_file.h"
+#include "metadata/track_record.h"
 #include "metadata/trailing_tags.h"
 
 namespace mp3skelno {
@@ -35,6 +38,37 @@ constexpr std::int64_t kCopyChunk = 1 << 20;
 constexpr std::int64_t kId3v1Size = static_cast<std::int64_t>(kTagBlockSize);
 // Names tried for a whole write's copy before the folder is taken to refuse new files.
 constexpr int kCopyNameAttempts = 8;
+
+// The hash of a stretch of audio that a whole write must copy unchanged: four independent lanes
+// of 64-bit words (the rounds of XXH64), so that hashing keeps up with reading from the page
+// cache; a byte-wise hash cost more than the copy itself. Fed the same chunks, the copy must
+// give the hash the original gave. Not a defence against an adversary.
+class TAudioHash {
+  public:
+    void Add(std::span<const std::uint8_t> bytes) {
+        std::size_t at = 0;
+        for (; at + 32 <= bytes.size(); at += 32) {
+            for (std::size_t lane = 0; lane < 4; ++lane) {
+                std::uint64_t word = 0;
+                std::memcpy(&word, bytes.data() + at + lane * 8, 8);
+                lanes_[lane] = Round(lanes_[lane], word);
+            }
+        }
+        for (; at < bytes.size(); ++at) {
+            lanes_[0] = Round(lanes_[0], bytes[at]);
+        }
+        lanes_[1] = Round(lanes_[1], bytes.size());
+    }
+    friend bool operator==(const TAudioHash&, const TAudioHash&) = default;
+
+  private:
+    static std::uint64_t Round(std::uint64_t lane, std::uint64_t word) {
+        lane += word * 0xC2B2AE3D27D4EB4FULL;
+        lane = (lane << 31) | (lane >> 33);
+        return lane * 0x9E3779B185EBCA87ULL;
+    }
+    std::array<std::uint64_t, 4> lanes_{1, 2, 3, 4};
+};
 
 // Six letters and digits, as mkstemp gives them.
 std::string RandomSuffix(std::random_device& random) {
@@ -151,20 +185,25 @@ bool IsFieldFrame(const TId3v2Frame& frame, TTagField field, TFieldChange::Kind 
     return !(comment.Valid && std::string_view(comment.Description).starts_with("iTun"));
 }
 
-// The frame's text when its encoding states it; none for bytes whose code page is judged (a
-// Latin-1 mark on CP1251 bytes): such a frame does not hold the text it reads as, and setting it
-// to that text stores it in Unicode.
+// The frame's text when its encoding states it and the reader took it as stored; none for bytes
+// whose code page is judged (a Latin-1 mark on CP1251 bytes) or that read right only once mended
+// (CP1251 as Latin-1 code points in UTF-16, UTF-16 without a byte-order mark): such a frame does
+// not hold the text it reads as, and setting it to that text stores it in Unicode.
 std::optional<std::string> FrameText(const TId3v2Frame& frame) {
     std::string unstated;
     std::string text;
+    TTextRepair repair = TTextRepair::kNone;
     if (frame.Id == "COMM") {
         TId3v2Comment comment = DecodeId3v2Comment(frame.Data);
         text = std::move(comment.Text);
         unstated = std::move(comment.Unstated);
+        repair = comment.Repair;
     } else {
-        text = DecodeId3v2Text(frame.Data, &unstated);
+        text = DecodeId3v2Text(frame.Data, &unstated, &repair);
     }
-    return unstated.empty() ? std::optional<std::string>(std::move(text)) : std::nullopt;
+    return unstated.empty() && repair == TTextRepair::kNone
+               ? std::optional<std::string>(std::move(text))
+               : std::nullopt;
 }
 
 // Applies one field's change to the frames; true when they changed.
@@ -384,7 +423,13 @@ class TWrite {
         if (restore_) {
             return Restore(id3v1);
         }
-        plan_ = PlanTagChange(leading_, id3v1, changes_, options_);
+        const bool judge = options_.JudgeId3v1Page && id3v1 && !options_.LeaveId3v1;
+        TTagWriteOptions judged;
+        if (judge) {
+            judged = options_;
+            judged.Id3v1Page = JudgedId3v1Page(*id3v1);
+        }
+        plan_ = PlanTagChange(leading_, id3v1, changes_, judge ? judged : options_);
         result_.Id3v1Kept = plan_.Id3v1Kept;
         if (plan_.Refusal != Reason::kNone) {
             return Refuse(plan_.Refusal);
@@ -421,6 +466,15 @@ class TWrite {
     }
 
   private:
+    // The page the file's texts read in now: the tags' bytes alone, read from memory.
+    TCodePage JudgedId3v1Page(const std::array<std::uint8_t, kTagBlockSize>& id3v1) const {
+        Bytes tags = leading_;
+        tags.insert(tags.end(), id3v1.begin(), id3v1.end());
+        const TTrackRecord record =
+            MergeTrackRecord(ReadTrackBytes(tags, path_, TTrackParts::kTags));
+        return record.Encoding.value_or(options_.Id3v1Page);
+    }
+
     // The old bytes are the plan: written as they are, checked byte for byte.
     TTagWriteResult Restore(const std::optional<std::array<std::uint8_t, kTagBlockSize>>& id3v1) {
         tag_.assign(restore_->Id3v2.begin(), restore_->Id3v2.end());
@@ -595,8 +649,9 @@ class TWrite {
         if (!temp->WriteAt(0, tag_)) {
             return Refuse(ReasonOfErrno(errno, Reason::kWriteFailed), errno);
         }
-        // The audio and the trailing tags, hashed as they pass: the copy must hash the same.
-        std::uint64_t audio_hash = kFnvOffset;
+        // The audio and the trailing tags, the audio hashed as it passes: the copy must hash the
+        // same.
+        TAudioHash audio_hash;
         Bytes chunk;
         const std::int64_t shift = std::ssize(tag_) - audio_from;
         for (std::int64_t at = audio_from; at < copy_end;) {
@@ -605,8 +660,7 @@ class TWrite {
                 return Refuse(Reason::kUnreadable, errno);
             }
             const std::int64_t audio = std::clamp<std::int64_t>(audio_end_ - at, 0, count);
-            audio_hash =
-                Fnv1a64(std::span(chunk).first(static_cast<std::size_t>(audio)), audio_hash);
+            audio_hash.Add(std::span(chunk).first(static_cast<std::size_t>(audio)));
             if (!temp->WriteAt(at + shift, chunk)) {
                 return Refuse(ReasonOfErrno(errno, Reason::kWriteFailed), errno);
             }
@@ -629,18 +683,17 @@ class TWrite {
         // Read again from the copy, opened anew (a handle knows the size it had when opened):
         // the tags as planned, the audio as it was.
         const TFileHandle copy(temp_path);
-        Bytes back;
-        std::uint64_t copy_hash = kFnvOffset;
+        TAudioHash copy_hash;
         const std::int64_t audio_size = audio_end_ - audio_from;
         for (std::int64_t at = 0; at < audio_size;) {
             const std::int64_t count = std::min(kCopyChunk, audio_size - at);
-            if (!ReadWhole(copy, std::ssize(tag_) + at, count, back)) {
+            if (!ReadWhole(copy, std::ssize(tag_) + at, count, chunk)) {
                 return Refuse(Reason::kVerifyFailed, errno);
             }
-            copy_hash = Fnv1a64(back, copy_hash);
+            copy_hash.Add(chunk);
             at += count;
         }
-        if (copy_hash != audio_hash || !Verify(copy, ranges)) {
+        if (!(copy_hash == audio_hash) || !Verify(copy, ranges)) {
             return Refuse(Reason::kVerifyFailed);
         }
         // Someone may have written the file while it was copied, or put another in its place.

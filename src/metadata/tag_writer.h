@@ -50,6 +50,9 @@ struct TTagWriteOptions {
     std::optional<TFileStamp> Stamp;
     // The code page the ID3v1 texts were judged to be in: changed fields are written in it.
     TCodePage Id3v1Page = TCodePage::kWindows1251;
+    // Id3v1Page is judged here from the tags the write reads, as MergeTrackRecord judges a file,
+    // so that a file no collection knows is opened once, not once to judge and once to write.
+    bool JudgeId3v1Page = false;
     // The version of a tag given to a file without one (2.3: what Windows and car stereos read).
     std::uint8_t NewTagVersion = 3;
     // Where the journal of in-place writes is kept; empty for ProgramDataFolder().

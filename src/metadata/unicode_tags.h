@@ -28,9 +28,10 @@ struct TUnicodeConversion {
 
 // The conversion of the file read as `file`, its texts without a stated encoding read in `page`
 // (none: judged, as MergeTrackRecord judges them). Taken are the title, performer, album, year
-// and comment shown from an ID3v1 field that is not ASCII or from an ID3v2 frame marked Latin-1
-// (or UTF-8 that is none) that is not ASCII; the file-name defaults of a file without tags are
-// no tag's texts and stay out.
+// and comment shown from an ID3v1 field that is not ASCII, from an ID3v2 frame marked Latin-1
+// (or UTF-8 that is none) that is not ASCII, or from a Unicode frame the reader had to mend
+// (TId3v2Text::Repaired); the file-name defaults of a file without tags are no tag's texts and
+// stay out.
 TUnicodeConversion UnicodeConversion(const TTrackFile& file,
                                      std::optional<TCodePage> page = std::nullopt);
 

@@ -257,6 +257,82 @@ TEST_F(TagEditsTest, ConvertsToUnicodeLeavingId3v1AndIsUndone) {
     EXPECT_EQ(ReadBytes(Path("b")), original_[1]);
 }
 
+// Unicode frames the reader shows right only by mending them: CP1251 bytes as Latin-1 code
+// points in UTF-16 and in UTF-8, UTF-16 without a byte-order mark. The conversion takes them,
+// says what another player shows, and writes them as proper Unicode, which mutagen reads; a
+// well-stored UTF-16 text beside them is left alone.
+TEST_F(TagEditsTest, ConvertsMisStoredUnicodeTexts) {
+    const auto code_points = [](const std::string& utf8) { return Latin1Shown(Cp1251(utf8)); };
+    const auto body = [](std::uint8_t encoding, const Bytes& text) {
+        Bytes out{encoding};
+        out.insert(out.end(), text.begin(), text.end());
+        return out;
+    };
+    Bytes no_mark = test::EncodeId3v2Text(1, "Кино");
+    no_mark.erase(no_mark.begin(), no_mark.begin() + 2);
+    Bytes v23 = test::Id3v2Builder(3)
+                    .Text("TIT2", code_points("Пачка сигарет"), 1)
+                    .Frame("TPE1", body(1, no_mark))
+                    .Text("TALB", "Звезда", 1)
+                    .Padding(256)
+                    .Build();
+    Bytes v24 = test::Id3v2Builder(4)
+                    .Text("TALB", code_points("Группа крови"), 3)
+                    .Comment("", code_points("Мой любимый"), 1)
+                    .Build();  // no room: written whole
+    for (Bytes* tag : {&v23, &v24}) {
+        const Bytes audio = Audio();
+        tag->insert(tag->end(), audio.begin(), audio.end());
+    }
+    Put(Path("v23"), v23);
+    Put(Path("v24"), v24);
+
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Texts;  // shown before, the text
+        std::vector<const char*> Frames;                         // as mutagen reads them after
+    };
+    const TCase cases[] = {
+        {"v23",
+         {{"Ïà÷êà ñèãàðåò", "Пачка сигарет"}, {"Кино", "Кино"}},
+         {"TIT2=Пачка сигарет", "TPE1=Кино", "TALB=Звезда"}},
+        {"v24",
+         {{"Ãðóïïà êðîâè", "Группа крови"}, {"Ìîé ëþáèìûé", "Мой любимый"}},
+         {"TALB=Группа крови", "Мой любимый"}},
+    };
+    std::vector<TTagEdit> edits;
+    for (const TCase& item : cases) {
+        const TUnicodeConversion conversion =
+            UnicodeConversion(ReadTrackFile(Path(item.Name), TTrackParts::kTags));
+        ASSERT_EQ(conversion.Texts.size(), item.Texts.size()) << item.Name;
+        for (std::size_t i = 0; i < item.Texts.size(); ++i) {
+            EXPECT_EQ(conversion.Texts[i].Shown, item.Texts[i].first) << item.Name;
+            EXPECT_EQ(conversion.Texts[i].Text, item.Texts[i].second) << item.Name;
+        }
+        edits.push_back({Path(item.Name), conversion.Changes});
+    }
+    TTagEditSettings settings;
+    settings.LeaveId3v1 = true;
+    for (const TTagWriteResult& result : ChangeFileTags(edits, settings)) {
+        EXPECT_EQ(result.What, Outcome::kWritten) << result.Path;
+    }
+    const bool mutagen = test::RunProgram("/usr/bin/python3", {"-c", "import mutagen"}).status == 0;
+    for (const TCase& item : cases) {
+        EXPECT_TRUE(
+            UnicodeConversion(ReadTrackFile(Path(item.Name), TTrackParts::kTags)).Texts.empty())
+            << item.Name;
+        if (mutagen) {
+            const std::string frames = Mutagen(Path(item.Name));
+            for (const char* frame : item.Frames) {
+                EXPECT_NE(frames.find(frame), std::string::npos) << frame << "\n" << frames;
+            }
+        }
+    }
+    if (!mutagen) {
+        std::cerr << "python3-mutagen is missing: the files are not read by mutagen\n";
+    }
+}
+
 // Without a collection: the file is read for its stamp and page, and written the same way.
 TEST_F(TagEditsTest, FilesOutsideACollectionAreWrittenInTheirJudgedPage) {
     const auto results =

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -234,6 +237,68 @@ TEST(JsonText, SeesEveryByteThatNeedsWorkWherever) {
             EXPECT_EQ(out, "[" + expected)
                 << "byte " << at << " of " << testing::PrintToString(text);
         }
+    }
+}
+
+// An edit that fits in place, seen from the system calls: the MP3 file is opened once, and
+// written only where its tags are: the ID3v2 tag's bytes and, where the file has one, the ID3v1
+// block. The journal's own writes go to files of their own.
+TEST(InfoTool, AnEditInPlaceOpensTheFileOnceAndWritesOnlyItsTags) {
+    if (test::RunProgram("/usr/bin/strace", {"-o", "/dev/null", "/bin/true"}).status != 0) {
+        GTEST_SKIP() << "strace is missing or may not trace here";
+    }
+    const test::ScratchDir dir;
+    for (const bool id3v1 : {false, true}) {
+        test::Bytes bytes = test::Id3v2Builder(3).Text("TIT2", "Old", 0).Padding(512).Build();
+        const std::int64_t tag_size = std::ssize(bytes);
+        for (int i = 0; i < 4; ++i) {
+            const test::Bytes frame = test::MpegFrame(128);
+            bytes.insert(bytes.end(), frame.begin(), frame.end());
+        }
+        if (id3v1) {
+            const test::Bytes block = test::Id3v1Block("Old", "Kino", "Zvezda");
+            bytes.insert(bytes.end(), block.begin(), block.end());
+        }
+        const std::string path = dir / (id3v1 ? "with-v1.mp3" : "v2-only.mp3");
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
+        const std::string log = dir / "calls.txt";
+        const test::ProgramRun run = test::RunProgram(
+            "/usr/bin/strace", {"-f", "-o", log, "-e", "trace=open,openat,pwrite64,write,close",
+                                MP3SKELNO_INFO_TOOL, "--set", "title=New", path});
+        ASSERT_EQ(run.status, 0) << run.err;
+
+        // Each open of the file, then each write through that descriptor until it is closed.
+        std::ifstream in(log);
+        const std::regex open_call("open(at)?\\(.*\"" + path + "\".*\\) = (\\d+)");
+        const std::regex pwrite_call("pwrite64\\((\\d+), .*, (\\d+), (\\d+)\\) = ");
+        const std::regex write_call("(^|[^p])write\\((\\d+), .*, (\\d+)\\) = ");
+        const std::regex close_call("close\\((\\d+)\\)");
+        int opens = 0;
+        std::string fd;
+        std::vector<std::string> writes;  // "size@offset"
+        for (std::string line; std::getline(in, line);) {
+            std::smatch match;
+            if (std::regex_search(line, match, open_call)) {
+                ++opens;
+                fd = match[2];
+            } else if (!fd.empty() && std::regex_search(line, match, pwrite_call) &&
+                       match[1] == fd) {
+                writes.push_back(match[2].str() + "@" + match[3].str());
+            } else if (!fd.empty() && std::regex_search(line, match, write_call) &&
+                       match[2] == fd) {
+                writes.push_back(match[3].str() + "@?");  // where the file's offset was
+            } else if (!fd.empty() && std::regex_search(line, match, close_call) &&
+                       match[1] == fd) {
+                fd.clear();
+            }
+        }
+        EXPECT_EQ(opens, 1) << path;
+        std::vector<std::string> expected{std::to_string(tag_size) + "@0"};
+        if (id3v1) {
+            expected.push_back("128@" + std::to_string(std::ssize(bytes) - 128));
+        }
+        EXPECT_EQ(writes, expected) << path;
     }
 }
 
