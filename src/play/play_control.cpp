@@ -169,7 +169,9 @@ TNavigationState TPlayControl::CurrentState() const {
             CanGoPrevious(),
             mode != Mode::NotOpen,
             mode == Mode::Playing || mode == Mode::Paused,
-            plays_on_selection_};
+            plays_on_selection_,
+            sequence_.Modes(),
+            sequence_.QueueChanges()};
 }
 
 void TPlayControl::AnnounceChanges() {

@@ -22,6 +22,8 @@ struct TNavigationState {
     bool open = false;                // the player has a file open
     bool active = false;              // playing or paused: Pause and Stop have something to do
     bool plays_on_selection = false;  // "При выделении" rather than "При нажатие"
+    TPlayModes modes;                 // stop after resets by itself once it fired
+    unsigned queue_changes = 0;       // TPlaySequence::QueueChanges: the queue is shown anew
 
     bool operator==(const TNavigationState&) const = default;
 };

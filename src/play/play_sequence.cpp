@@ -34,18 +34,28 @@ void TPlaySequence::SetRepeat(TRepeat repeat) {
 void TPlaySequence::Enqueue(TPlace place) {
     if (place) {
         queue_.push_back(std::move(place));
+        ++queue_changes_;
     }
 }
 
 void TPlaySequence::EnqueueFirst(TPlace place) {
     if (place) {
         queue_.insert(queue_.begin(), std::move(place));
+        ++queue_changes_;
     }
 }
 
 void TPlaySequence::RemoveFromQueue(std::size_t at) {
     if (at < queue_.size()) {
         queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(at));
+        ++queue_changes_;
+    }
+}
+
+void TPlaySequence::ClearQueue() {
+    if (!queue_.empty()) {
+        queue_.clear();
+        ++queue_changes_;
     }
 }
 
@@ -63,6 +73,7 @@ void TPlaySequence::MoveInQueue(std::size_t from, std::size_t to) {
                     first + static_cast<std::ptrdiff_t>(from),
                     first + static_cast<std::ptrdiff_t>(from) + 1);
     }
+    ++queue_changes_;
 }
 
 bool TPlaySequence::Reachable(const TPlace& place) const {
@@ -97,9 +108,7 @@ TPlace TPlaySequence::Previous(const TPlace& from) const {
     if (!from) {
         return nullptr;
     }
-    // In order, the order's track before is the one played before, unless the queue came between.
-    if (IsCurrent(from) && (modes_.shuffle != TShuffle::Off || history_[at_].from_queue ||
-                            at_ + 1 < history_.size())) {
+    if (BackThroughHistory(from)) {
         return at_ > 0 ? history_[at_ - 1].place : nullptr;
     }
     return order_.Before(from);
@@ -107,6 +116,12 @@ TPlace TPlaySequence::Previous(const TPlace& from) const {
 
 bool TPlaySequence::IsCurrent(const TPlace& place) const {
     return at_ < history_.size() && history_[at_].place == place;
+}
+
+bool TPlaySequence::BackThroughHistory(const TPlace& from) const {
+    // In order, the order's track before is the one played before, unless the queue came between.
+    return IsCurrent(from) && (modes_.shuffle != TShuffle::Off || history_[at_].from_queue ||
+                               at_ + 1 < history_.size());
 }
 
 TPlace TPlaySequence::InOrderAfter(const TPlace& from) const {
@@ -270,7 +285,8 @@ bool TPlaySequence::Started(const TPlace& place, int step) {
     const bool skipped = FindPlace(skipped_to_, place) != skipped_to_.end();
     skipped_to_.clear();
     // Back and forth through what played; the round stays where it was.
-    if (step < 0 && at_ > 0 && at_ < history_.size() && history_[at_ - 1].place == place) {
+    if (step < 0 && at_ > 0 && at_ < history_.size() && BackThroughHistory(history_[at_].place) &&
+        history_[at_ - 1].place == place) {
         --at_;
         return skipped;
     }
@@ -281,6 +297,7 @@ bool TPlaySequence::Started(const TPlace& place, int step) {
     if (const auto queued = FindPlace(queue_, place); queued != queue_.end()) {
         // Entries passed over on the way leave with it.
         queue_.erase(queue_.begin(), std::next(queued));
+        ++queue_changes_;
         Remember(place, true);
         return skipped;
     }

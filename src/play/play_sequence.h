@@ -42,19 +42,19 @@ class TPlaySequence {
     void SetShuffle(TShuffle shuffle);
     void SetRepeat(TRepeat repeat);
     void SetStopAfter(bool stop_after) { modes_.stop_after = stop_after; }
-    // Every mode at its default and the queue empty: play goes exactly as the order stands.
-    bool Plain() const { return modes_ == TPlayModes{} && queue_.empty(); }
 
     // The play queue: places of the order, kept as they are, so that a queued track stays queued
     // while a filter leaves its row out. Each leaves the queue as it starts playing.
     const std::vector<TPlace>& Queue() const { return queue_; }
+    // Counts the queue's changes, its entries leaving as they start too.
+    unsigned QueueChanges() const { return queue_changes_; }
     // "Добавить в очередь" and "Играть следующим".
     void Enqueue(TPlace place);
     void EnqueueFirst(TPlace place);
     void RemoveFromQueue(std::size_t at);
     // Moves the entry at `from` so that it stands at `to`.
     void MoveInQueue(std::size_t from, std::size_t to);
-    void ClearQueue() { queue_.clear(); }
+    void ClearQueue();
 
     // What plays after `from`: when `playing_on`, as the track ends (stop after and repeat Трек
     // apply); else as on "Следующая". None at the end, or where nothing is in reach.
@@ -86,10 +86,13 @@ class TPlaySequence {
     std::vector<std::vector<TPlace>> Albums() const;
     void Remember(const TPlace& place, bool from_queue);
     bool IsCurrent(const TPlace& place) const;
+    // Whether "Предыдущая" from `from` goes back through the history rather than the order.
+    bool BackThroughHistory(const TPlace& from) const;
 
     TPlayOrder& order_;
     TPlayModes modes_;
     std::vector<TPlace> queue_;
+    unsigned queue_changes_ = 0;
     struct TPlayed {
         TPlace place;
         bool from_queue;

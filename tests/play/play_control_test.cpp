@@ -671,8 +671,10 @@ TEST_F(PlaySequenceTest, TheQueueComesBeforePlayingOn) {
         control.Sequence().EnqueueFirst(order.Titled("Solo", 1));
         order.left_out = {"Duo"};
         control.AnnounceChanges();
+        const unsigned queue_shown = control.State().queue_changes;
         EXPECT_EQ(GoOn(2), (std::vector<std::string>{"Solo", "Duo"}));
         EXPECT_TRUE(control.Sequence().Queue().empty());
+        EXPECT_NE(control.State().queue_changes, queue_shown) << "the window is told";
         control.PlayPrevious();
         EXPECT_EQ(view.shown, "Solo") << "back through what played";
         control.Sequence().SetRepeat(TRepeat::Off);
@@ -710,8 +712,9 @@ TEST_F(PlaySequenceTest, StopAfterFiresOnce) {
     Play("One", 0);
     control.Sequence().SetStopAfter(true);
     control.AnnounceChanges();
+    EXPECT_TRUE(control.State().modes.stop_after);
     EXPECT_TRUE(Ends());
-    EXPECT_FALSE(control.Sequence().Modes().stop_after);
+    EXPECT_FALSE(control.State().modes.stop_after) << "reset, and the menu is told";
     EXPECT_EQ(player.next, FakeOrder::PathOfTitle("Two")) << "playing on again";
     control.PlayShown();
     player.Stop();
