@@ -706,6 +706,10 @@ If not, they stay in the collection, out of reach.</translation>
         <translation>File out of reach: its drive is not connected or its folder cannot be read. Refresh the collection (F5) once it is back.</translation>
     </message>
     <message>
+        <source>Недоступные файлы пропущены: их диск отключён или папка не читается.</source>
+        <translation>Files out of reach were skipped: their drive is not connected or their folder cannot be read.</translation>
+    </message>
+    <message>
         <source>Поиск</source>
         <translation>Search</translation>
     </message>

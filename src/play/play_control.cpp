@@ -24,8 +24,8 @@ class TAnnounceOnExit {
 
 }  // namespace
 
-TPlayControl::TPlayControl(TPlayer& player, TPlayOrder& order, TPlayView& view)
-    : player_(player), order_(order), view_(view) {
+TPlayControl::TPlayControl(TPlayer& player, TPlayOrder& order, TPlayView& view, std::uint64_t seed)
+    : player_(player), order_(order), view_(view), sequence_(order, seed) {
     announced_ = CurrentState();
 }
 
@@ -131,7 +131,7 @@ void TPlayControl::PlayPause() {
     }
 }
 
-bool TPlayControl::OpenShown() {
+bool TPlayControl::OpenShown(int step) {
     const TTrackInfo shown = ShownTrack();
     if (shown.path.empty()) {
         return false;  // nothing shown yet: nothing to play
@@ -146,17 +146,18 @@ bool TPlayControl::OpenShown() {
     // already name it.
     playing_ = shown_;
     playing_track_ = shown;
+    const bool skipped = sequence_.Started(playing_, step);
     // Before the open: a short track may ask for its follower while it is still being opened.
     // The open may also drop a file handed over for the track before.
     queued_next_.clear();
     QueueNextTrack();
-    view_.SayPlayStatus(TPlayStatus::None, nullptr);
+    view_.SayPlayStatus(skipped ? TPlayStatus::Skipped : TPlayStatus::None, nullptr);
     player_.Open();
     return true;
 }
 
-void TPlayControl::OpenAndPlayShown() {
-    if (OpenShown()) {
+void TPlayControl::OpenAndPlayShown(int step) {
+    if (OpenShown(step)) {
         player_.Play();
     }
 }
@@ -168,7 +169,9 @@ TNavigationState TPlayControl::CurrentState() const {
             CanGoPrevious(),
             mode != Mode::NotOpen,
             mode == Mode::Playing || mode == Mode::Paused,
-            plays_on_selection_};
+            plays_on_selection_,
+            sequence_.Modes(),
+            sequence_.QueueChanges()};
 }
 
 void TPlayControl::AnnounceChanges() {
@@ -185,16 +188,16 @@ void TPlayControl::AnnounceChanges() {
     }
 }
 
-TPlace TPlayControl::Neighbour(int step) const {
+TPlace TPlayControl::Neighbour(int step, bool playing_on) const {
     const TPlace& from = player_.GetMode() != Mode::NotOpen ? playing_ : shown_;
     if (!from) {
         return nullptr;
     }
-    return step > 0 ? order_.After(from) : order_.Before(from);
+    return step > 0 ? sequence_.Next(from, playing_on) : sequence_.Previous(from);
 }
 
-bool TPlayControl::StepTrack(int step) {
-    TPlace neighbour = Neighbour(step);
+bool TPlayControl::StepTrack(int step, bool playing_on) {
+    TPlace neighbour = Neighbour(step, playing_on);
     if (!neighbour) {
         return false;
     }
@@ -202,7 +205,7 @@ bool TPlayControl::StepTrack(int step) {
     const TAnnounceOnExit announce(*this);
     view_.Select(neighbour);
     ShowPlace(std::move(neighbour));
-    OpenAndPlayShown();
+    OpenAndPlayShown(step);
     return true;
 }
 
@@ -222,7 +225,7 @@ void TPlayControl::StepKeepingMode(int step) {
     if (mode == Mode::NotOpen) {
         return;  // the shown track is the current one: Play starts it
     }
-    OpenShown();
+    OpenShown(step);
     if (mode == Mode::Paused) {
         player_.Hold();
     }
@@ -231,7 +234,7 @@ void TPlayControl::StepKeepingMode(int step) {
 void TPlayControl::QueueNextTrack() {
     std::string next;
     if (plays_on_ && player_.GetMode() != Mode::NotOpen) {
-        if (const TPlace neighbour = Neighbour(+1)) {
+        if (const TPlace neighbour = Neighbour(+1, true)) {
             next = order_.PlayablePath(neighbour);
         }
     }
@@ -250,10 +253,16 @@ void TPlayControl::AfterTrackEnded() {
     if (plays_on_ && player_.GetMode() == Mode::Stopped) {
         // Nobody pressed anything: a failure goes to the status line, not into a box.
         try {
-            StepTrack(+1);
+            StepTrack(+1, true);
         } catch (const std::exception& error) {
             view_.SayPlayStatus(TPlayStatus::Failed, &error);
         }
+    }
+    // "Остановить после текущего" is for one track: it has fired, or the track ended without
+    // playing on.
+    if (sequence_.Modes().stop_after) {
+        sequence_.TrackEnded();
+        AnnounceChanges();
     }
     // A track played to its end is back at its start, as after Stop: the slider and the label
     // say so, and playing it again begins there.
@@ -265,7 +274,7 @@ void TPlayControl::AfterTrackEnded() {
 void TPlayControl::TrackChanged(const std::string& path) {
     queued_next_.clear();  // spent by the player
     const TAnnounceOnExit announce(*this);
-    TPlace neighbour = Neighbour(+1);
+    TPlace neighbour = Neighbour(+1, true);
     if (!neighbour || order_.PlayablePath(neighbour) != path) {
         // The order changed after the player was told: it plays the file it was given, which no
         // longer stands next to the one before.
@@ -282,6 +291,9 @@ void TPlayControl::TrackChanged(const std::string& path) {
     }
     playing_ = shown_;
     playing_track_ = ShownTrack();
+    if (sequence_.Started(playing_, +1)) {
+        view_.SayPlayStatus(TPlayStatus::Skipped, nullptr);
+    }
 }
 
 TTrackInfo TPlayControl::CurrentTrack() const {

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "play/now_playing.h"
 #include "play/play_order.h"
+#include "play/play_sequence.h"
 #include "play/player.h"
 
 namespace mp3skelno {
@@ -19,6 +22,8 @@ struct TNavigationState {
     bool open = false;                // the player has a file open
     bool active = false;              // playing or paused: Pause and Stop have something to do
     bool plays_on_selection = false;  // "При выделении" rather than "При нажатие"
+    TPlayModes modes;                 // stop after resets by itself once it fired
+    unsigned queue_changes = 0;       // TPlaySequence::QueueChanges: the queue is shown anew
 
     bool operator==(const TNavigationState&) const = default;
 };
@@ -28,6 +33,7 @@ enum class TPlayStatus {
     None,        // nothing: a track is being opened
     OutOfReach,  // the shown track's file is out of reach, so it does not play
     Failed,      // a step nobody pressed a button for failed; the message says why
+    Skipped,     // tracks out of reach were passed over to reach the one that plays
 };
 
 // What the play logic asks of the window that shows the tracks.
@@ -49,15 +55,23 @@ class TPlayView {
 
 // What plays and what is shown, and the requests of the window's buttons and keys and of the
 // desktop's media controls: the shown track and the playing one are places of a TPlayOrder, so
-// Next, Previous and playing on after a track's end step through that order. The player is told
+// Next, Previous and playing on after a track's end step through that order as its TPlaySequence
+// (the queue, shuffle, repeat, stop after) shapes it. The player is told
 // ahead which file follows while playing on, so that it goes on without a gap. The owner hands
 // in the player's reports and announces the order's changes (AnnounceChanges).
 class TPlayControl : public TNowPlaying {
   public:
-    // The player, the order and the view must outlive the control.
-    TPlayControl(TPlayer& player, TPlayOrder& order, TPlayView& view);
+    // The player, the order and the view must outlive the control; `seed` makes the shuffles
+    // repeatable.
+    TPlayControl(TPlayer& player, TPlayOrder& order, TPlayView& view,
+                 std::uint64_t seed = std::random_device{}());
     TPlayControl(const TPlayControl&) = delete;
     TPlayControl& operator=(const TPlayControl&) = delete;
+
+    // The queue and the modes. After changing them, AnnounceChanges tells the player and the
+    // observers what now follows.
+    TPlaySequence& Sequence() { return sequence_; }
+    const TPlaySequence& Sequence() const { return sequence_; }
 
     // What the observers were told last.
     const TNavigationState& State() const { return announced_; }
@@ -126,17 +140,19 @@ class TPlayControl : public TNowPlaying {
     TNavigationState CurrentState() const;
     // The place shown is the one that was played last (two loose files count as one).
     bool ShowsThePlayed() const;
-    // The track next to the one playing (or else shown); none at the ends.
-    TPlace Neighbour(int step) const;
+    // What plays after (`step` +1) or before (-1) the one playing (or else shown), as on the
+    // buttons or, `playing_on`, as a track ends; none at the ends.
+    TPlace Neighbour(int step, bool playing_on = false) const;
     void ShowPlace(TPlace place);
     // Selects, shows and plays the neighbour; false when there is none.
-    bool StepTrack(int step);
+    bool StepTrack(int step, bool playing_on = false);
     // Selects and shows the neighbour, leaving a paused or stopped player so (on the neighbour),
     // as the desktop's media controls ask of Next and Previous.
     void StepKeepingMode(int step);
-    // Opens the shown track unless there is none or it is out of reach (then the status says so).
-    bool OpenShown();
-    void OpenAndPlayShown();
+    // Opens the shown track unless there is none or it is out of reach (then the status says so);
+    // `step` says how it was reached, as TPlaySequence::Started takes it.
+    bool OpenShown(int step = 0);
+    void OpenAndPlayShown(int step = 0);
     // Names the next track of the order to the player while playing on, nothing otherwise;
     // told again only when it differs.
     void QueueNextTrack();
@@ -144,6 +160,7 @@ class TPlayControl : public TNowPlaying {
     TPlayer& player_;
     TPlayOrder& order_;
     TPlayView& view_;
+    TPlaySequence sequence_;
     TPlace shown_;
     TPlace playing_;
     TTrackInfo playing_track_;

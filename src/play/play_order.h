@@ -35,6 +35,9 @@ class TPlayOrder {
     // The place of the file at `path` in the order, made visible there; none when the order
     // holds no such file.
     virtual TPlace Find(const std::string& path) = 0;
+    // What makes consecutive tracks one album for a shuffle by albums: equal keys. The album's
+    // text unless the order knows better.
+    virtual std::string AlbumKey(const TPlace& place) const { return Track(place).album; }
 
   protected:
     ~TPlayOrder() = default;

@@ -366,6 +366,11 @@ void TMainForm::SayPlayStatus(TPlayStatus status, const std::exception* error) {
         case TPlayStatus::Failed:
             ui_->PlayStatus->setText(error != nullptr ? ErrorText(*error) : QString());
             break;
+        case TPlayStatus::Skipped:
+            ui_->PlayStatus->setText(
+                tr("Недоступные файлы пропущены: их диск отключён или "
+                   "папка не читается."));
+            break;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,7 +25,7 @@ class FakePlayer : public TPlayer {
     void SetFileName(std::string path) override { file = std::move(path); }
     const std::string& GetFileName() const override { return file; }
     void SetNextFileName(std::string path) override {
-        next = std::move(path);
+        next = told = std::move(path);
         ++next_told;
     }
     void Open() override {
@@ -56,6 +57,7 @@ class FakePlayer : public TPlayer {
     Mode mode = Mode::NotOpen;
     std::string file;
     std::string next;
+    std::string told;  // what it was told last, kept through an open
     int next_told = 0;
     std::vector<std::string> opened;
     std::vector<std::int64_t> seeks;
@@ -92,7 +94,8 @@ class FakeOrder : public TPlayOrder {
         if (path.empty()) {
             return {};
         }
-        return {path, TitleOf(path), "Band", "Album"};
+        const auto album = albums.find(TitleOf(path));
+        return {path, TitleOf(path), "Band", album != albums.end() ? album->second : "Album"};
     }
     std::string PlayablePath(const TPlace& place) const override {
         const std::string path = PathOf(place);
@@ -125,6 +128,7 @@ class FakeOrder : public TPlayOrder {
     std::vector<std::vector<std::string>> groups;
     std::set<std::string> left_out;
     std::set<std::string> out_of_reach;
+    std::map<std::string, std::string> albums;  // by title; "Album" for the rest
 
   private:
     // The titles of `group` the order shows.
@@ -176,6 +180,7 @@ class FakeView : public TPlayView {
     TPlace LooseFile(const std::string& path) override { return FakeOrder::At(path); }
     void SayPlayStatus(TPlayStatus s, const std::exception* error) override {
         status = s;
+        skipped_told += s == TPlayStatus::Skipped ? 1 : 0;
         status_text = error != nullptr ? error->what() : "";
     }
 
@@ -184,6 +189,7 @@ class FakeView : public TPlayView {
     std::set<std::string> unreadable;
     TPlayStatus status = TPlayStatus::None;
     std::string status_text;
+    int skipped_told = 0;
 };
 
 class CountingObserver : public TNowPlayingObserver {
@@ -495,6 +501,257 @@ TEST_F(PlayControlTest, TellsTheObserversOnlyWhenTheStateChanges) {
     EXPECT_FALSE(control.State().can_go_next);
     EXPECT_TRUE(control.State().plays_on_selection);
     EXPECT_TRUE(control.State().active);
+}
+
+// The queue and the modes, with a fixed seed: a shuffle is the same on every run.
+class PlaySequenceTest : public ::testing::Test {
+  protected:
+    static constexpr int kAlbums = 2;  // the group of three albums
+
+    PlaySequenceTest() {
+        order.groups = {{"One", "Two", "Three", "Four"},
+                        {"Solo", "One", "Duo"},
+                        {"A1", "A2", "B1", "B2", "B3", "C1"}};
+        order.albums = {{"A1", "A"}, {"A2", "A"}, {"B1", "B"},
+                        {"B2", "B"}, {"B3", "B"}, {"C1", "C"}};
+        player.on_mode = [this] { control.ModeChanged(); };
+        control.SetPlaysOn(true);
+    }
+
+    void SetModes(TShuffle shuffle, TRepeat repeat) {
+        control.Sequence().SetShuffle(shuffle);
+        control.Sequence().SetRepeat(repeat);
+        control.AnnounceChanges();
+    }
+    void Play(const std::string& title, int group) {
+        control.Select(order.Titled(title, group));
+        control.PlayShown();
+    }
+    // The player goes on, `count` times, to the file it was told follows, as at each track's end
+    // while playing on; the titles it went on to. What was named ahead is what then plays.
+    std::vector<std::string> GoOn(int count) {
+        std::vector<std::string> went;
+        for (int i = 0; i < count && !player.next.empty(); ++i) {
+            const std::string named = player.next;
+            player.file = named;
+            player.next.clear();
+            control.TrackChanged(named);
+            EXPECT_EQ(control.CurrentTrack().path, named);
+            EXPECT_EQ(view.shown, FakeOrder::TitleOf(named));
+            went.push_back(FakeOrder::TitleOf(named));
+        }
+        return went;
+    }
+    std::vector<std::string> PlayOn(const std::string& title, int group, int count) {
+        Play(title, group);
+        std::vector<std::string> played{title};
+        for (const std::string& t : GoOn(count)) {
+            played.push_back(t);
+        }
+        return played;
+    }
+    std::vector<std::string> Opened() const {
+        std::vector<std::string> titles;
+        for (const std::string& path : player.opened) {
+            titles.push_back(FakeOrder::TitleOf(path));
+        }
+        return titles;
+    }
+    // Nothing is named to follow, and the track's end plays nothing more.
+    bool Ends() {
+        const std::size_t opened = player.opened.size();
+        const bool nothing_named = player.next.empty();
+        player.Stop();
+        control.AfterTrackEnded();
+        return nothing_named && player.opened.size() == opened;
+    }
+
+    // Every track of the album group once; by albums, each album whole, in its order.
+    static void ExpectRound(const std::vector<std::string>& round, bool by_albums) {
+        const std::vector<std::string> group = {"A1", "A2", "B1", "B2", "B3", "C1"};
+        std::vector<std::string> sorted = round;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(sorted, group);
+        if (by_albums) {
+            for (std::size_t i = 0; i + 1 < round.size(); ++i) {
+                if (round[i][0] == round[i + 1][0]) {
+                    EXPECT_LT(round[i], round[i + 1]) << "an album in its order";
+                } else {
+                    EXPECT_EQ(round[i + 1][1], '1') << "an album from its start: " << round[i + 1];
+                }
+            }
+        }
+    }
+
+    FakePlayer player;
+    FakeOrder order;
+    FakeView view;
+    TPlayControl control{player, order, view, 20270102};
+};
+
+// Each mode over a group of three albums, played on from its first track.
+TEST_F(PlaySequenceTest, PlaysOnAsTheModesSay) {
+    struct Case {
+        const char* what;
+        TShuffle shuffle;
+        TRepeat repeat;
+        int go_on;
+        std::vector<std::string> exact;  // empty: checked as rounds
+        bool ends;
+    };
+    const Case cases[] = {
+        {"in order", TShuffle::Off, TRepeat::Off, 9, {"A1", "A2", "B1", "B2", "B3", "C1"}, true},
+        {"the track again", TShuffle::Off, TRepeat::Track, 2, {"A1", "A1", "A1"}, false},
+        {"the group again",
+         TShuffle::Off,
+         TRepeat::Group,
+         7,
+         {"A1", "A2", "B1", "B2", "B3", "C1", "A1", "A2"},
+         false},
+        {"tracks shuffled once", TShuffle::Tracks, TRepeat::Off, 9, {}, true},
+        {"tracks shuffled, round after round", TShuffle::Tracks, TRepeat::Group, 11, {}, false},
+        {"albums shuffled once", TShuffle::Albums, TRepeat::Off, 9, {}, true},
+        {"albums shuffled, round after round", TShuffle::Albums, TRepeat::Group, 11, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player.mode = Mode::NotOpen;
+        SetModes(c.shuffle, c.repeat);
+        const std::vector<std::string> played = PlayOn("A1", kAlbums, c.go_on);
+        if (!c.exact.empty()) {
+            EXPECT_EQ(played, c.exact);
+        } else {
+            ASSERT_EQ(played.size(), c.ends ? 6u : 12u);
+            EXPECT_EQ(played[0], "A1");
+            const bool by_albums = c.shuffle == TShuffle::Albums;
+            ExpectRound({played.begin(), played.begin() + 6}, by_albums);
+            if (!c.ends) {
+                ExpectRound({played.begin() + 6, played.end()}, by_albums);
+                EXPECT_NE(played[6], played[5]) << "no track twice in a row across rounds";
+            }
+        }
+        // "Следующая" follows the same order, only a repeat of the track lets it go on.
+        EXPECT_EQ(control.CanGoNext(), !c.ends);
+        EXPECT_EQ(Ends(), c.ends);
+    }
+}
+
+// "Предыдущая" in a shuffle goes back through what played, and "Следующая" forward again, before
+// a new pick.
+TEST_F(PlaySequenceTest, PreviousInAShuffleGoesBackThroughWhatPlayed) {
+    SetModes(TShuffle::Tracks, TRepeat::Off);
+    const std::vector<std::string> played = PlayOn("B1", kAlbums, 3);
+    ASSERT_EQ(played.size(), 4u);
+    for (const int back : {2, 1, 0}) {
+        control.PlayPrevious();
+        EXPECT_EQ(view.shown, played[static_cast<std::size_t>(back)]);
+        EXPECT_EQ(Opened().back(), played[static_cast<std::size_t>(back)]);
+    }
+    EXPECT_FALSE(control.CanGoPrevious());
+    for (const int forward : {1, 2, 3}) {
+        // Named ahead too: playing on from a track stepped back to goes forward the same way.
+        EXPECT_EQ(player.told, FakeOrder::PathOfTitle(played[static_cast<std::size_t>(forward)]));
+        control.PlayNext();
+        EXPECT_EQ(view.shown, played[static_cast<std::size_t>(forward)]);
+    }
+    control.PlayNext();
+    EXPECT_EQ(std::count(played.begin(), played.end(), view.shown), 0) << "a new pick";
+}
+
+// Queued tracks come first in any mode, each leaving the queue as it starts, even where a filter
+// left its row out; then playing on goes on after the track the queue came after.
+TEST_F(PlaySequenceTest, TheQueueComesBeforePlayingOn) {
+    for (const TShuffle shuffle : {TShuffle::Off, TShuffle::Tracks}) {
+        SCOPED_TRACE(static_cast<int>(shuffle));
+        player.mode = Mode::NotOpen;
+        order.left_out.clear();
+        SetModes(shuffle, TRepeat::Track);
+        Play("One", 0);
+        control.Sequence().Enqueue(order.Titled("Duo", 1));
+        control.Sequence().EnqueueFirst(order.Titled("Solo", 1));
+        order.left_out = {"Duo"};
+        control.AnnounceChanges();
+        const unsigned queue_shown = control.State().queue_changes;
+        EXPECT_EQ(GoOn(2), (std::vector<std::string>{"Solo", "Duo"}));
+        EXPECT_TRUE(control.Sequence().Queue().empty());
+        EXPECT_NE(control.State().queue_changes, queue_shown) << "the window is told";
+        control.PlayPrevious();
+        EXPECT_EQ(view.shown, "Solo") << "back through what played";
+        control.Sequence().SetRepeat(TRepeat::Off);
+        control.PlayNext();  // forward to Duo
+        EXPECT_EQ(view.shown, "Duo");
+        player.Stop();
+        control.AfterTrackEnded();
+        if (shuffle == TShuffle::Off) {
+            EXPECT_EQ(view.shown, "Two");
+        } else {
+            const std::set<std::string> rest = {"Two", "Three", "Four"};
+            EXPECT_TRUE(rest.contains(view.shown))
+                << view.shown << ": the shuffle of the group the queue came after";
+        }
+        EXPECT_EQ(Opened().back(), view.shown);
+    }
+
+    // The listener reorders and prunes the queue.
+    auto& sequence = control.Sequence();
+    for (const char* title : {"One", "Two", "Three"}) {
+        sequence.Enqueue(order.Titled(title, 0));
+    }
+    sequence.MoveInQueue(0, 2);
+    sequence.RemoveFromQueue(0);
+    sequence.MoveInQueue(1, 0);
+    std::vector<std::string> queued;
+    for (const TPlace& place : sequence.Queue()) {
+        queued.push_back(FakeOrder::TitleOf(PathOf(place)));
+    }
+    EXPECT_EQ(queued, (std::vector<std::string>{"One", "Three"}));
+}
+
+// "Остановить после текущего": the track ends and nothing follows, once.
+TEST_F(PlaySequenceTest, StopAfterFiresOnce) {
+    Play("One", 0);
+    control.Sequence().SetStopAfter(true);
+    control.AnnounceChanges();
+    EXPECT_TRUE(control.State().modes.stop_after);
+    EXPECT_TRUE(Ends());
+    EXPECT_FALSE(control.State().modes.stop_after) << "reset, and the menu is told";
+    EXPECT_EQ(player.next, FakeOrder::PathOfTitle("Two")) << "playing on again";
+    control.PlayShown();
+    player.Stop();
+    control.AfterTrackEnded();
+    EXPECT_EQ(Opened().back(), "Two");
+}
+
+// Tracks out of reach are passed over with one note on the play line; where none is in reach
+// playing on stops rather than going round.
+TEST_F(PlaySequenceTest, TracksOutOfReachArePassedOver) {
+    SetModes(TShuffle::Off, TRepeat::Group);
+    order.out_of_reach = {"Two", "Three"};
+    Play("One", 0);
+    control.Sequence().Enqueue(order.Titled("Duo", 1));
+    control.Sequence().EnqueueFirst(order.Titled("Solo", 1));
+    order.out_of_reach.insert("Solo");
+    control.AnnounceChanges();
+    EXPECT_EQ(GoOn(1), std::vector<std::string>{"Duo"});
+    EXPECT_EQ(view.skipped_told, 1);
+    EXPECT_TRUE(control.Sequence().Queue().empty()) << "passed over, and gone from the queue";
+    view.skipped_told = 0;
+    EXPECT_EQ(GoOn(2), (std::vector<std::string>{"Four", "One"}));
+    EXPECT_EQ(view.skipped_told, 1);
+    EXPECT_EQ(view.status, TPlayStatus::Skipped);
+
+    for (const TShuffle shuffle : {TShuffle::Off, TShuffle::Tracks, TShuffle::Albums}) {
+        for (const TRepeat repeat : {TRepeat::Track, TRepeat::Group}) {
+            SCOPED_TRACE(static_cast<int>(shuffle) * 10 + static_cast<int>(repeat));
+            order.out_of_reach.clear();
+            SetModes(shuffle, repeat);
+            Play("A2", kAlbums);
+            order.out_of_reach = {"A1", "A2", "B1", "B2", "B3", "C1"};  // the drive went
+            control.AnnounceChanges();
+            EXPECT_FALSE(control.CanGoNext());
+            EXPECT_TRUE(Ends());
+        }
+    }
 }
 
 }  // namespace
