@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "metadata/id3v2_numbers.h"
+
 namespace mp3skelno {
 namespace {
 
@@ -17,25 +19,6 @@ constexpr std::uint8_t kFooterFlag = 0x10;
 constexpr std::uint16_t kV24UnsynchronisedFrame = 0x0002;
 // Sizes a syncsafe number of four bytes can hold.
 constexpr std::int64_t kMaxSyncsafe = (std::int64_t{1} << 28) - 1;
-
-std::uint32_t BigEndian(std::span<const std::uint8_t> bytes) {
-    std::uint32_t value = 0;
-    for (const std::uint8_t byte : bytes) {
-        value = (value << 8) | byte;
-    }
-    return value;
-}
-
-std::optional<std::uint32_t> Syncsafe(std::span<const std::uint8_t> bytes) {
-    std::uint32_t value = 0;
-    for (const std::uint8_t byte : bytes) {
-        if (byte >= 0x80) {
-            return std::nullopt;
-        }
-        value = (value << 7) | byte;
-    }
-    return value;
-}
 
 bool IsFrameId(std::span<const std::uint8_t> id) {
     return std::all_of(id.begin(), id.end(), [](std::uint8_t b) {

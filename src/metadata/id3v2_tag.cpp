@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "metadata/genre.h"
+#include "metadata/id3v2_numbers.h"
 #include "metadata/id3v2_picture.h"
 #include "metadata/id3v2_text.h"
 #include "metadata/tag_text.h"
@@ -71,26 +72,6 @@ std::optional<TagHeader> ParseTagHeader(std::span<const std::uint8_t> bytes) {
     const bool footer = header.major == 4 && (header.flags & kFooterFlag) != 0;
     header.total_size = kHeaderSize + body + (footer ? kFooterSize : 0);
     return header;
-}
-
-std::uint32_t BigEndian(std::span<const std::uint8_t> bytes) {
-    std::uint32_t value = 0;
-    for (const std::uint8_t byte : bytes) {
-        value = (value << 8) | byte;
-    }
-    return value;
-}
-
-// A 28-bit syncsafe number (seven bits a byte), or nothing when a byte has its top bit set.
-std::optional<std::uint32_t> Syncsafe(std::span<const std::uint8_t> bytes) {
-    std::uint32_t value = 0;
-    for (const std::uint8_t byte : bytes) {
-        if (byte >= 0x80) {
-            return std::nullopt;
-        }
-        value = (value << 7) | byte;
-    }
-    return value;
 }
 
 bool IsFrameIdByte(std::uint8_t byte) {

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+namespace mp3skelno {
+
+// The two ways an ID3v2 tag stores a number: plain big-endian bytes (2.3 frame sizes, 2.2's
+// three-byte sizes), and syncsafe, seven bits a byte (tag sizes, 2.4 frame sizes), read by the
+// tag reader and the frame list alike.
+inline std::uint32_t BigEndian(std::span<const std::uint8_t> bytes) {
+    std::uint32_t value = 0;
+    for (const std::uint8_t byte : bytes) {
+        value = (value << 8) | byte;
+    }
+    return value;
+}
+
+// A 28-bit syncsafe number, or nothing when a byte has its top bit set.
+inline std::optional<std::uint32_t> Syncsafe(std::span<const std::uint8_t> bytes) {
+    std::uint32_t value = 0;
+    for (const std::uint8_t byte : bytes) {
+        if (byte >= 0x80) {
+            return std::nullopt;
+        }
+        value = (value << 7) | byte;
+    }
+    return value;
+}
+
+}  // namespace mp3skelno
