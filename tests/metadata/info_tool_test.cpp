@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -263,9 +264,15 @@ TEST(InfoTool, AnEditInPlaceOpensTheFileOnceAndWritesOnlyItsTags) {
         std::ofstream(path, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::ssize(bytes));
         const std::string log = dir / "calls.txt";
-        const test::ProgramRun run = test::RunProgram(
-            "/usr/bin/strace", {"-f", "-o", log, "-e", "trace=open,openat,pwrite64,write,close",
-                                MP3SKELNO_INFO_TOOL, "--set", "title=New", path});
+        // LeakSanitizer cannot run under ptrace: a sanitizer build's tool leaves its leak check
+        // to the runs that are not traced.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        const std::string asan_options =
+            "ASAN_OPTIONS=" + std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+        const test::ProgramRun run =
+            test::RunProgram("/usr/bin/strace", {"-f", "-o", log, "-E", asan_options, "-e",
+                                                 "trace=open,openat,pwrite64,write,close",
+                                                 MP3SKELNO_INFO_TOOL, "--set", "title=New", path});
         ASSERT_EQ(run.status, 0) << run.err;
 
         // Each open of the file, then each write through that descriptor until it is closed.
