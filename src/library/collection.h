@@ -170,9 +170,13 @@ class TCollection {
     class Changing;
     struct TShown;
 
-    template <typename Found>
-    void Add(Found&& found, const std::string& root, const TCollectionProgress& progress);
-    void AppendInBatches(std::size_t first, const TCollectionProgress& progress);
+    class Adding;
+
+    // The one way files come in, for the dialog's list, the tool's walk and a refresh alike:
+    // `find` hands the paths found to the add in batches, in found order, and they are read
+    // while more are found (see Adding). `root`, when not empty, becomes an added folder first.
+    void Add(const std::string& root, const TCollectionProgress& progress,
+             const std::function<void(Adding&)>& find);
     static std::int64_t KeyOf(const TCollectionList& list, const TTreeNode& track);
     static std::string GroupingName(TGroupingChoice choice);
     static std::optional<TGroupingChoice> GroupingByName(std::string_view name);

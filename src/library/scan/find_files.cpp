@@ -209,8 +209,13 @@ class DirFrame {
 class DirectoryWalk {
   public:
     DirectoryWalk(std::string_view mask, TStringList& list, bool recurse,
-                  const FindProgress& progress, TStringList* unread)
-        : mask_(mask), list_(list), recurse_(recurse), progress_(progress), unread_(unread) {}
+                  const FindProgress& progress, TStringList* unread, const FoundBatch* batch)
+        : mask_(mask),
+          list_(list),
+          recurse_(recurse),
+          progress_(progress),
+          unread_(unread),
+          batch_(batch) {}
 
     void Run(const std::string& directory) {
         if (directory.empty()) {
@@ -240,6 +245,7 @@ class DirectoryWalk {
                 Leave();
             }
         }
+        HandOn();
     }
 
   private:
@@ -280,7 +286,16 @@ class DirectoryWalk {
         }
     }
 
+    // The paths found so far to the batch's callee, when the walk hands them on.
+    void HandOn() {
+        if (batch_ != nullptr && !list_.empty()) {
+            (*batch_)(list_);
+            list_.clear();
+        }
+    }
+
     void Leave() {
+        HandOn();
         if (frames_.back().Missed()) {
             Unread(std::string_view(path_).substr(0, frames_.back().PrefixLen()));
         }
@@ -388,6 +403,9 @@ class DirectoryWalk {
             if (progress_) {
                 progress_(list_.size());
             }
+            if (list_.size() >= kFoundBatch) {
+                HandOn();
+            }
         }
     }
 
@@ -396,6 +414,7 @@ class DirectoryWalk {
     bool recurse_;
     const FindProgress& progress_;
     TStringList* unread_;
+    const FoundBatch* batch_;  // null: everything stays in list_
     std::string path_;  // the top frame's directory and a '/', then room for an entry's name
     std::vector<DirFrame> frames_;
     std::size_t first_open_ = 0;  // frames below this one have been put aside
@@ -407,7 +426,14 @@ class DirectoryWalk {
 
 void FindFiles(const std::string& Directory, std::string_view Mask, TStringList& List, bool Recurse,
                const FindProgress& progress, TStringList* unread) {
-    DirectoryWalk(Mask, List, Recurse, progress, unread).Run(Directory);
+    DirectoryWalk(Mask, List, Recurse, progress, unread, nullptr).Run(Directory);
+}
+
+void FindFilesInBatches(const std::string& Directory, std::string_view Mask, bool Recurse,
+                        const FoundBatch& batch, TStringList* unread) {
+    TStringList found;
+    found.reserve(kFoundBatch);
+    DirectoryWalk(Mask, found, Recurse, {}, unread, &batch).Run(Directory);
 }
 
 char FoldAsciiCase(char c) {
