@@ -265,8 +265,9 @@ class TCollection::Adding {
   private:
     std::size_t Room() const { return reading_ ? reading_->Room() : kBatch; }
 
-    // The fresh paths to the readers; a full read is closed, and once more than kBatchesAhead
-    // are full, the oldest is hung: the walk waits for the readers rather than run ahead.
+    // The fresh paths to the readers; a full read is closed, and once kBatchesAhead are full,
+    // the oldest is hung while the next is read: the walk waits for the readers rather than run
+    // ahead, and no more records are in flight than kBatchesAhead batches' and the open one's.
     void Hand() {
         if (fresh_.empty()) {
             return;
@@ -280,7 +281,7 @@ class TCollection::Adding {
         if (reading_->Room() == 0) {
             reading_->Close();
             ahead_.push_back(std::move(reading_));
-            while (ahead_.size() > kBatchesAhead) {
+            while (ahead_.size() >= kBatchesAhead) {
                 HangOldest();
             }
         }
@@ -393,10 +394,15 @@ void TCollection::AddDirectory(const std::string& directory, const TCollectionPr
     // As the dialog names it: "Music" and "/home/u/Music" are one folder, and a path kept is
     // one that the window, started anywhere, can open.
     const std::string root = NormalizeDirectory(directory, WorkingDirectory());
+    SearchAndAdd(root, root, progress);
+}
+
+void TCollection::SearchAndAdd(const std::string& directory, const std::string& root,
+                               const TCollectionProgress& progress) {
     // The walk hands its paths to the readers as it finds them: the reads start at once.
     Add(root, progress, [&](Adding& adding) {
         std::size_t found = 0;
-        FindFilesInBatches(root, kMusicMask, true, [&](TStringList& batch) {
+        FindFilesInBatches(directory, kMusicMask, true, [&](TStringList& batch) {
             found += batch.size();
             if (progress.Found) {
                 progress.Found(found);

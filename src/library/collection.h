@@ -76,6 +76,11 @@ class TCollection {
     // Searches `directory`, made absolute and normal as the dialog makes it (so a folder given
     // two ways is one folder), and adds what was found.
     void AddDirectory(const std::string& directory, const TCollectionProgress& progress = {});
+    // Searches `directory` as it is given and adds what is found as AddFound adds the search's
+    // result for `root`, the same list in the same order, but reading the files while the walk
+    // goes on.
+    void SearchAndAdd(const std::string& directory, const std::string& root,
+                      const TCollectionProgress& progress = {});
     // Looks at the added folders again (or the scopes of `options`): new files are added,
     // changed ones read again (their nodes take the new texts and groups), vanished ones lose
     // their nodes and emptied groups go. A track is removed only when the folder that held it

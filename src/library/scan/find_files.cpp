@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,10 @@ constexpr char kSeparator = '/';
 // the rest of an older frame's entries into memory and closing it, so a tree thousands of levels
 // deep neither runs out of descriptors nor holds a 32 KB batch buffer per level.
 constexpr std::size_t kOpenDirLimit = 48;
+
+// The longest the walk holds found paths back from the batch's callee, checked at each
+// directory's end.
+constexpr auto kHoldAtMost = std::chrono::milliseconds(5);
 
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 
@@ -295,7 +300,13 @@ class DirectoryWalk {
     }
 
     void Leave() {
-        HandOn();
+        // At a directory's end the paths go on when they have waited long: a walk that is slow
+        // (a share) does not keep them from the readers, while a fast one hands them over a full
+        // batch at a time rather than a folder at a time, each batch a wake-up of the readers.
+        if (batch_ != nullptr && !list_.empty() &&
+            std::chrono::steady_clock::now() - held_since_ >= kHoldAtMost) {
+            HandOn();
+        }
         if (frames_.back().Missed()) {
             Unread(std::string_view(path_).substr(0, frames_.back().PrefixLen()));
         }
@@ -397,6 +408,9 @@ class DirectoryWalk {
             return;
         }
         if (is_file && MatchesMask(name, mask_)) {
+            if (batch_ != nullptr && list_.empty()) {
+                held_since_ = std::chrono::steady_clock::now();
+            }
             std::string& added = list_.emplace_back();
             added.reserve(path_.size() + std::char_traits<char>::length(name));
             added.append(path_).append(name);
@@ -415,6 +429,7 @@ class DirectoryWalk {
     const FindProgress& progress_;
     TStringList* unread_;
     const FoundBatch* batch_;  // null: everything stays in list_
+    std::chrono::steady_clock::time_point held_since_;  // the first path list_ holds for batch_
     std::string path_;  // the top frame's directory and a '/', then room for an entry's name
     std::vector<DirFrame> frames_;
     std::size_t first_open_ = 0;  // frames below this one have been put aside

@@ -31,8 +31,9 @@ inline constexpr std::size_t kFoundBatch = 256;
 using FoundBatch = std::function<void(TStringList& batch)>;
 
 // FindFiles handing over what it finds as it goes, so that the files can be read while the walk
-// goes on: a batch when kFoundBatch paths are found, and at the end of each directory that found
-// any (a slow share's folder is not held back waiting for the next). The batches joined are
+// goes on: a batch when kFoundBatch paths are found, and at the end of a directory once the paths
+// held have waited a few milliseconds (a slow share's folder is not held back waiting for the
+// next), and at the walk's end. The batches joined are
 // FindFiles' list, and the unread directories are reported as FindFiles reports them.
 void FindFilesInBatches(const std::string& Directory, std::string_view Mask, bool Recurse,
                         const FoundBatch& batch, TStringList* unread = nullptr);
