@@ -273,8 +273,8 @@ class TCollection::Adding {
             return;
         }
         if (!reading_) {
-            reading_ = std::make_unique<TTrackReads>(kBatch, collection_.Readers(),
-                                                     collection_.pages_);
+            reading_ =
+                std::make_unique<TTrackReads>(kBatch, collection_.Readers(), collection_.pages_);
         }
         reading_->Append(fresh_);
         fresh_.clear();
@@ -339,9 +339,9 @@ class TCollection::Adding {
 
     TCollection& collection_;
     const TCollectionProgress& progress_;
-    std::size_t hung_;  // the list's files up to here are read, stored and in the tree
+    std::size_t hung_;   // the list's files up to here are read, stored and in the tree
     TStringList fresh_;  // new to the list, not handed to the readers yet
-    std::unique_ptr<TTrackReads> reading_;  // taking paths
+    std::unique_ptr<TTrackReads> reading_;            // taking paths
     std::deque<std::unique_ptr<TTrackReads>> ahead_;  // full, in found order
 };
 

@@ -428,7 +428,7 @@ class DirectoryWalk {
     bool recurse_;
     const FindProgress& progress_;
     TStringList* unread_;
-    const FoundBatch* batch_;  // null: everything stays in list_
+    const FoundBatch* batch_;                           // null: everything stays in list_
     std::chrono::steady_clock::time_point held_since_;  // the first path list_ holds for batch_
     std::string path_;  // the top frame's directory and a '/', then room for an entry's name
     std::vector<DirFrame> frames_;

@@ -30,7 +30,10 @@ TTrackReads::TTrackReads(TStringList paths, TReaderPool& pool, TFolderPages page
 }
 
 TTrackReads::TTrackReads(std::size_t capacity, TReaderPool& pool, TFolderPages pages)
-    : paths_(capacity), pool_(pool), pages_(std::move(pages)), records_(capacity),
+    : paths_(capacity),
+      pool_(pool),
+      pages_(std::move(pages)),
+      records_(capacity),
       stamps_(capacity) {}
 
 TTrackReads::~TTrackReads() {
