@@ -150,9 +150,7 @@ TStringList FindMp3Files(const std::string& directory) {
 void FillTreeFromDirectory(const std::string& directory, TCollection& collection) {
     // Paths as the search found them, below the directory as given: this tree is printed, not
     // kept, and its paths read as the user typed the directory.
-    TStringList found;
-    SearchMusic(directory, found);
-    collection.AddFound(std::move(found), directory);
+    collection.SearchAndAdd(directory, directory);
 }
 
 void WriteTreeText(const TCollectionTree& tree, bool sorted, std::string_view filter,

@@ -213,8 +213,143 @@ void TCollection::Take(TShown& shown) {
     next_key_ = list_.Count() == 0 ? 1 : list_.KeyAt(list_.Count() - 1) + 1;
 }
 
-template <typename Found>
-void TCollection::Add(Found&& found, const std::string& root, const TCollectionProgress& progress) {
+// An add in flight. The paths found come in batches; each one new to the list is appended to it
+// and handed to the readers at once, kBatch files to a read, so that the readers work while the
+// walk goes on. The reads are taken in found order, kBatchesAhead read ahead: each batch read is
+// one transaction of the store with its tree nodes, as the walk finds the next. All of it runs on
+// the caller's thread but the reads: the list and the tree change only there.
+//
+// An add that ends by an exception (the store or the tree failing, memory) leaves in the list
+// only the files it hung in the tree, as the store holds them: a later add takes the rest.
+class TCollection::Adding {
+  public:
+    Adding(TCollection& collection, const TCollectionProgress& progress)
+        : collection_(collection), progress_(progress), hung_(collection.list_.Count()) {}
+    ~Adding() {
+        TCollectionList& list = collection_.list_;
+        if (hung_ < list.Count()) {
+            reading_.reset();
+            ahead_.clear();
+            std::vector<bool> keep(list.Count(), false);
+            std::fill(keep.begin(), keep.begin() + static_cast<std::ptrdiff_t>(hung_), true);
+            list.Retain(keep);
+        }
+    }
+    Adding(const Adding&) = delete;
+    Adding& operator=(const Adding&) = delete;
+
+    // Takes the paths of `found` that the list does not hold yet (their strings), in order.
+    void Found(std::span<std::string> found) {
+        TCollectionList& list = collection_.list_;
+        for (std::string& path : found) {
+            if (!list.Add(path)) {
+                std::string().swap(path);
+                continue;
+            }
+            fresh_.push_back(std::move(path));
+            if (fresh_.size() == kFoundBatch || fresh_.size() == Room()) {
+                Hand();
+            }
+        }
+        Hand();
+    }
+
+    // Waits for the reads still in flight and hangs them.
+    void Finish() {
+        Hand();
+        if (reading_) {
+            ahead_.push_back(std::move(reading_));
+        }
+        while (!ahead_.empty()) {
+            HangOldest();
+        }
+    }
+
+  private:
+    std::size_t Room() const { return reading_ ? reading_->Room() : kBatch; }
+
+    // The fresh paths to the readers; a full read is closed, and once kBatchesAhead are full,
+    // the oldest is hung while the next is read: the walk waits for the readers rather than run
+    // ahead, and no more records are in flight than kBatchesAhead batches' and the open one's.
+    void Hand() {
+        if (fresh_.empty()) {
+            return;
+        }
+        if (!reading_) {
+            reading_ =
+                std::make_unique<TTrackReads>(kBatch, collection_.Readers(), collection_.pages_);
+        }
+        reading_->Append(fresh_);
+        fresh_.clear();
+        if (reading_->Room() == 0) {
+            reading_->Close();
+            ahead_.push_back(std::move(reading_));
+            while (ahead_.size() >= kBatchesAhead) {
+                HangOldest();
+            }
+        }
+    }
+
+    void HangOldest() {
+        TCollectionList& list = collection_.list_;
+        const std::unique_ptr<TTrackReads> reads = std::move(ahead_.front());
+        ahead_.pop_front();
+        const std::size_t start = hung_;
+        // The stamp is the read's own, taken at its open: a change during the read shows at the
+        // next refresh.
+        std::vector<TFileStamp> stamps;
+        std::vector<std::unique_ptr<TTrackRecord>> records = reads->Take(
+            [&](std::size_t done) {
+                if (progress_.Count) {
+                    progress_.Count(start + done);
+                }
+            },
+            &stamps);
+        // The list and the two track nodes of a file share its entry.
+        std::vector<TTrackEntry> tracks;
+        tracks.reserve(records.size());
+        std::vector<std::pair<std::size_t, std::string>> missing;  // gone when read: path only
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            list.SetStamp(start + i, records[i] ? stamps[i] : TFileStamp{});
+            list.SetKey(start + i, collection_.next_key_++);
+            if (records[i]) {
+                tracks.emplace_back(*records[i]);
+                list.SetTrack(start + i, tracks.back());
+            } else {
+                missing.emplace_back(i, reads->Paths()[i]);
+            }
+        }
+        collection_.Transaction([&] {
+            // The records go to the writer, which stores them while the next batch is read.
+            collection_.Write(
+                [first_key = list.KeyAt(start), missing = std::move(missing), stamps,
+                 records = std::make_shared<std::vector<std::unique_ptr<TTrackRecord>>>(
+                     std::move(records))](TCollectionStore& store) {
+                    auto next_missing = missing.begin();
+                    for (std::size_t i = 0; i < records->size(); ++i) {
+                        const auto key = first_key + static_cast<std::int64_t>(i);
+                        if ((*records)[i]) {
+                            store.PutFile(key, stamps[i], *(*records)[i]);
+                        } else {
+                            store.PutMissingFile(key, (next_missing++)->second);
+                        }
+                    }
+                });
+            collection_.tree_.FillFromTracks(tracks);
+        });
+        hung_ = start + stamps.size();
+    }
+
+    TCollection& collection_;
+    const TCollectionProgress& progress_;
+    std::size_t hung_;   // the list's files up to here are read, stored and in the tree
+    TStringList fresh_;  // new to the list, not handed to the readers yet
+    std::unique_ptr<TTrackReads> reading_;            // taking paths
+    std::deque<std::unique_ptr<TTrackReads>> ahead_;  // full, in found order
+};
+
+void TCollection::Add(const std::string& root, const TCollectionProgress& progress,
+                      const std::function<void(Adding&)>& find) {
     {
         const Changing changing(tree_writes_);
         if (!root.empty() &&
@@ -228,107 +363,56 @@ void TCollection::Add(Found&& found, const std::string& root, const TCollectionP
         }
         // Only the paths new to the collection go to the tree: the others have their nodes from
         // an earlier add, and handing them over again would hang every such track a second time.
-        const std::size_t first = list_.Count();
-        list_.AddAll(std::forward<Found>(found));
-        AppendInBatches(first, progress);
+        Adding adding(*this, progress);
+        find(adding);
+        adding.Finish();
     }
     FinishWrites();
 }
 
 void TCollection::AddFound(const TStringList& found, const std::string& root,
                            const TCollectionProgress& progress) {
-    Add(found, root, progress);
+    Add(root, progress, [&](Adding& adding) {
+        list_.Reserve(found.size());
+        TStringList slice;
+        for (std::size_t at = 0; at < found.size(); at += kFoundBatch) {
+            const std::size_t end = std::min(found.size(), at + kFoundBatch);
+            slice.assign(found.begin() + static_cast<std::ptrdiff_t>(at),
+                         found.begin() + static_cast<std::ptrdiff_t>(end));
+            adding.Found(slice);
+        }
+    });
 }
 
 void TCollection::AddFound(TStringList&& found, const std::string& root,
                            const TCollectionProgress& progress) {
-    Add(std::move(found), root, progress);
+    Add(root, progress, [&](Adding& adding) {
+        list_.Reserve(found.size());
+        adding.Found(found);
+        TStringList().swap(found);
+    });
 }
 
 void TCollection::AddDirectory(const std::string& directory, const TCollectionProgress& progress) {
     // As the dialog names it: "Music" and "/home/u/Music" are one folder, and a path kept is
     // one that the window, started anywhere, can open.
     const std::string root = NormalizeDirectory(directory, WorkingDirectory());
-    TStringList found;
-    SearchMusic(root, found, [&](std::size_t count) {
-        if (progress.Found) {
-            progress.Found(count);
-        }
-    });
-    AddFound(std::move(found), root, progress);
+    SearchAndAdd(root, root, progress);
 }
 
-void TCollection::AppendInBatches(std::size_t first, const TCollectionProgress& progress) {
-    // The list holds the new paths from `first` on; the store and the tree follow batch by
-    // batch, each batch one transaction with the tree's new nodes. The next batch is read while
-    // this one is stored and hung in the tree.
-    const auto start_reads = [this](std::size_t start) -> std::unique_ptr<TTrackReads> {
-        if (start >= list_.Count()) {
-            return nullptr;
-        }
-        TStringList slice;
-        const std::size_t end = std::min(list_.Count(), start + kBatch);
-        slice.reserve(end - start);
-        for (std::size_t i = start; i < end; ++i) {
-            slice.emplace_back(list_.PathAt(i));
-        }
-        return std::make_unique<TTrackReads>(std::move(slice), Readers(), pages_);
-    };
-    // Two batches are read ahead, so that the readers still have work while a batch is stored.
-    std::deque<std::unique_ptr<TTrackReads>> ahead;
-    for (std::size_t i = 0; i < kBatchesAhead; ++i) {
-        if (auto reads = start_reads(first + i * kBatch)) {
-            ahead.push_back(std::move(reads));
-        }
-    }
-    std::vector<TFileStamp> stamps;
-    for (std::size_t start = first; !ahead.empty(); start += kBatch) {
-        const std::unique_ptr<TTrackReads> reads = std::move(ahead.front());
-        ahead.pop_front();
-        // The stamp is the read's own, taken at its open: a change during the read shows at the
-        // next refresh.
-        std::vector<std::unique_ptr<TTrackRecord>> records = reads->Take(
-            [&](std::size_t done) {
-                if (progress.Count) {
-                    progress.Count(start + done);
-                }
-            },
-            &stamps);
-        if (auto later = start_reads(start + kBatchesAhead * kBatch)) {
-            ahead.push_back(std::move(later));
-        }
-        // The list and the two track nodes of a file share its entry.
-        std::vector<TTrackEntry> tracks;
-        tracks.reserve(records.size());
-        std::vector<std::pair<std::size_t, std::string>> missing;  // gone when read: path only
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            list_.SetStamp(start + i, records[i] ? stamps[i] : TFileStamp{});
-            list_.SetKey(start + i, next_key_++);
-            if (records[i]) {
-                tracks.emplace_back(*records[i]);
-                list_.SetTrack(start + i, tracks.back());
-            } else {
-                missing.emplace_back(i, reads->Paths()[i]);
+void TCollection::SearchAndAdd(const std::string& directory, const std::string& root,
+                               const TCollectionProgress& progress) {
+    // The walk hands its paths to the readers as it finds them: the reads start at once.
+    Add(root, progress, [&](Adding& adding) {
+        std::size_t found = 0;
+        FindFilesInBatches(directory, kMusicMask, true, [&](TStringList& batch) {
+            found += batch.size();
+            if (progress.Found) {
+                progress.Found(found);
             }
-        }
-        Transaction([&] {
-            // The records go to the writer, which stores them while the next batch is read.
-            Write([first_key = list_.KeyAt(start), missing = std::move(missing), stamps,
-                   records = std::make_shared<std::vector<std::unique_ptr<TTrackRecord>>>(
-                       std::move(records))](TCollectionStore& store) {
-                auto next_missing = missing.begin();
-                for (std::size_t i = 0; i < records->size(); ++i) {
-                    const auto key = first_key + static_cast<std::int64_t>(i);
-                    if ((*records)[i]) {
-                        store.PutFile(key, stamps[i], *(*records)[i]);
-                    } else {
-                        store.PutMissingFile(key, (next_missing++)->second);
-                    }
-                }
-            });
-            tree_.FillFromTracks(tracks);
+            adding.Found(batch);
         });
-    }
+    });
 }
 
 TRefreshSummary TCollection::Refresh(const TCollectionProgress& progress,
@@ -346,9 +430,10 @@ TRefreshSummary TCollection::Refresh(const TCollectionProgress& progress,
             progress.Count(list_.Count());
         }
         const std::size_t first = list_.Count();
-        list_.AddAll(std::move(plan.New));
+        Adding adding(*this, progress);
+        adding.Found(plan.New);
+        adding.Finish();
         summary.Added = list_.Count() - first;
-        AppendInBatches(first, progress);
     }
     FinishWrites();
     return summary;

@@ -76,6 +76,11 @@ class TCollection {
     // Searches `directory`, made absolute and normal as the dialog makes it (so a folder given
     // two ways is one folder), and adds what was found.
     void AddDirectory(const std::string& directory, const TCollectionProgress& progress = {});
+    // Searches `directory` as it is given and adds what is found as AddFound adds the search's
+    // result for `root`, the same list in the same order, but reading the files while the walk
+    // goes on.
+    void SearchAndAdd(const std::string& directory, const std::string& root,
+                      const TCollectionProgress& progress = {});
     // Looks at the added folders again (or the scopes of `options`): new files are added,
     // changed ones read again (their nodes take the new texts and groups), vanished ones lose
     // their nodes and emptied groups go. A track is removed only when the folder that held it
@@ -179,9 +184,13 @@ class TCollection {
     class Changing;
     struct TShown;
 
-    template <typename Found>
-    void Add(Found&& found, const std::string& root, const TCollectionProgress& progress);
-    void AppendInBatches(std::size_t first, const TCollectionProgress& progress);
+    class Adding;
+
+    // The one way files come in, for the dialog's list, the tool's walk and a refresh alike:
+    // `find` hands the paths found to the add in batches, in found order, and they are read
+    // while more are found (see Adding). `root`, when not empty, becomes an added folder first.
+    void Add(const std::string& root, const TCollectionProgress& progress,
+             const std::function<void(Adding&)>& find);
     static std::int64_t KeyOf(const TCollectionList& list, const TTreeNode& track);
     static std::string GroupingName(TGroupingChoice choice);
     static std::optional<TGroupingChoice> GroupingByName(std::string_view name);

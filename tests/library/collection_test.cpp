@@ -1,4 +1,5 @@
 #include "library/collection.h"
+#include "library/scan/track_reader.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -7,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,11 +20,13 @@
 #include "sql.h"
 #include "temp_tree.h"
 #include "tree_render.h"
+#include "unprivileged.h"
 
 namespace mp3skelno {
 namespace {
 
 using test::Sql;
+namespace fs = std::filesystem;
 
 using test::ScratchDir;
 using testing::Id3v1File;
@@ -829,6 +833,82 @@ TEST_F(StoredCollectionTest, RemovingOneOfTwoNestedFoldersKeepsTheTracksTheOther
         fresh.AddDirectory(stays);
         EXPECT_EQ(Render(collection.Tree()), Render(fresh.Tree()));
     }
+}
+
+// An add reads while it walks, and comes out as a walk then a read of the whole list would: the
+// list in found order without the paths held before, keys in that order, the tree the same. The
+// tree has more files than one read batch, nested folders, a folder of more files than a walk's
+// batch, and a locked folder; some of its files were added before.
+TEST_F(StoredCollectionTest, AnAddThatReadsWhileItWalksEqualsTheWalkThenTheRead) {
+    fs::permissions(music_, fs::perms::all);  // the files are written as the user of the walk
+    test::AsUnprivilegedUser(dir_.path(), [&] {
+        const std::size_t kFiles = 5300;
+        for (std::size_t i = 0; i < kFiles; ++i) {
+            const std::string n = std::to_string(i);
+            const std::string folder =
+                i < 400 ? "big/"
+                        : "p" + std::to_string(i % 7) + "/a" + std::to_string(i % 13) + "/";
+            Write(folder + n + ".mp3", "T" + n, "P" + std::to_string(i % 7),
+                  "A" + std::to_string(i % 13));
+        }
+        Write("locked/x.mp3", "X", "X", "X");
+        fs::permissions(music_ + "/locked", fs::perms::none);
+        const TStringList held = {music_ + "/p4/a10/3000.mp3", music_ + "/big/7.mp3",
+                                  music_ + "/elsewhere.mp3"};
+        Write("elsewhere.mp3", "E", "E", "E");
+
+        TCollection collection;
+        collection.AddFound(held, "");
+        std::vector<std::size_t> counts;
+        collection.AddDirectory(music_, {{}, [&](std::size_t n) { counts.push_back(n); }});
+
+        // The reference, a step at a time on one list and one tree.
+        TStringList found;
+        SearchMusic(music_, found);
+        TCollectionList list;
+        TCollectionTree tree;
+        FillCollectionTree(tree, MergeIntoCollection(held, list));
+        FillCollectionTree(tree, MergeIntoCollection(found, list));
+
+        EXPECT_EQ(collection.List().Paths(), list.Paths());
+        EXPECT_EQ(collection.Count(), kFiles + 1);
+        EXPECT_EQ(Render(collection.Tree()), Render(tree));
+        for (std::size_t i = 0; i < collection.Count(); ++i) {
+            ASSERT_EQ(collection.List().KeyAt(i), static_cast<std::int64_t>(i + 1));
+            ASSERT_GE(collection.List().StampAt(i).Size, 0);
+        }
+        ASSERT_FALSE(counts.empty());
+        EXPECT_TRUE(std::is_sorted(counts.begin(), counts.end()));
+        EXPECT_EQ(counts.back(), collection.Count());
+        fs::permissions(music_ + "/locked", fs::perms::owner_all);
+    });
+}
+
+// An add that fails half way (here its progress throws, as a cancel would) leaves the list with
+// the files it hung in the tree and stored, not paths it never read: the next add takes the
+// rest, and the collection file holds what the list holds.
+TEST_F(StoredCollectionTest, AnAddThatFailsHalfWayKeepsOnlyWhatItHung) {
+    for (std::size_t i = 0; i < 5200; ++i) {
+        Write("f" + std::to_string(i % 9) + "/" + std::to_string(i) + ".mp3",
+              "T" + std::to_string(i), "P", "A" + std::to_string(i % 9));
+    }
+    {
+        TCollection collection;
+        collection.Open(file_);
+        const TCollectionProgress failing{{},
+                                          [](std::size_t) { throw std::runtime_error("stop"); }};
+        EXPECT_THROW(collection.AddDirectory(music_, failing), std::runtime_error);
+        EXPECT_EQ(collection.Count(), 0u);
+        EXPECT_EQ(Render(collection.Tree()), Render(TCollectionTree()));
+        collection.AddDirectory(music_);
+        EXPECT_EQ(collection.Count(), 5200u);
+    }
+    TCollection reopened;
+    reopened.Open(file_);
+    EXPECT_EQ(reopened.Count(), 5200u);
+    TCollection fresh;
+    fresh.AddDirectory(music_);
+    EXPECT_EQ(Render(reopened.Tree()), Render(fresh.Tree()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,10 @@ constexpr char kSeparator = '/';
 // the rest of an older frame's entries into memory and closing it, so a tree thousands of levels
 // deep neither runs out of descriptors nor holds a 32 KB batch buffer per level.
 constexpr std::size_t kOpenDirLimit = 48;
+
+// The longest the walk holds found paths back from the batch's callee, checked at each
+// directory's end.
+constexpr auto kHoldAtMost = std::chrono::milliseconds(5);
 
 constexpr int kDirOpenFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK;
 
@@ -209,8 +214,13 @@ class DirFrame {
 class DirectoryWalk {
   public:
     DirectoryWalk(std::string_view mask, TStringList& list, bool recurse,
-                  const FindProgress& progress, TStringList* unread)
-        : mask_(mask), list_(list), recurse_(recurse), progress_(progress), unread_(unread) {}
+                  const FindProgress& progress, TStringList* unread, const FoundBatch* batch)
+        : mask_(mask),
+          list_(list),
+          recurse_(recurse),
+          progress_(progress),
+          unread_(unread),
+          batch_(batch) {}
 
     void Run(const std::string& directory) {
         if (directory.empty()) {
@@ -240,6 +250,7 @@ class DirectoryWalk {
                 Leave();
             }
         }
+        HandOn();
     }
 
   private:
@@ -280,7 +291,22 @@ class DirectoryWalk {
         }
     }
 
+    // The paths found so far to the batch's callee, when the walk hands them on.
+    void HandOn() {
+        if (batch_ != nullptr && !list_.empty()) {
+            (*batch_)(list_);
+            list_.clear();
+        }
+    }
+
     void Leave() {
+        // At a directory's end the paths go on when they have waited long: a walk that is slow
+        // (a share) does not keep them from the readers, while a fast one hands them over a full
+        // batch at a time rather than a folder at a time, each batch a wake-up of the readers.
+        if (batch_ != nullptr && !list_.empty() &&
+            std::chrono::steady_clock::now() - held_since_ >= kHoldAtMost) {
+            HandOn();
+        }
         if (frames_.back().Missed()) {
             Unread(std::string_view(path_).substr(0, frames_.back().PrefixLen()));
         }
@@ -382,11 +408,17 @@ class DirectoryWalk {
             return;
         }
         if (is_file && MatchesMask(name, mask_)) {
+            if (batch_ != nullptr && list_.empty()) {
+                held_since_ = std::chrono::steady_clock::now();
+            }
             std::string& added = list_.emplace_back();
             added.reserve(path_.size() + std::char_traits<char>::length(name));
             added.append(path_).append(name);
             if (progress_) {
                 progress_(list_.size());
+            }
+            if (list_.size() >= kFoundBatch) {
+                HandOn();
             }
         }
     }
@@ -396,6 +428,8 @@ class DirectoryWalk {
     bool recurse_;
     const FindProgress& progress_;
     TStringList* unread_;
+    const FoundBatch* batch_;                           // null: everything stays in list_
+    std::chrono::steady_clock::time_point held_since_;  // the first path list_ holds for batch_
     std::string path_;  // the top frame's directory and a '/', then room for an entry's name
     std::vector<DirFrame> frames_;
     std::size_t first_open_ = 0;  // frames below this one have been put aside
@@ -407,7 +441,14 @@ class DirectoryWalk {
 
 void FindFiles(const std::string& Directory, std::string_view Mask, TStringList& List, bool Recurse,
                const FindProgress& progress, TStringList* unread) {
-    DirectoryWalk(Mask, List, Recurse, progress, unread).Run(Directory);
+    DirectoryWalk(Mask, List, Recurse, progress, unread, nullptr).Run(Directory);
+}
+
+void FindFilesInBatches(const std::string& Directory, std::string_view Mask, bool Recurse,
+                        const FoundBatch& batch, TStringList* unread) {
+    TStringList found;
+    found.reserve(kFoundBatch);
+    DirectoryWalk(Mask, found, Recurse, {}, unread, &batch).Run(Directory);
 }
 
 char FoldAsciiCase(char c) {

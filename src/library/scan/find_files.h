@@ -23,6 +23,21 @@ using FindProgress = std::function<void(std::size_t count)>;
 void FindFiles(const std::string& Directory, std::string_view Mask, TStringList& List, bool Recurse,
                const FindProgress& progress = {}, TStringList* unread = nullptr);
 
+// The most paths the walk holds back before handing them on in batches (FindFilesInBatches).
+inline constexpr std::size_t kFoundBatch = 256;
+
+// Called with the next paths found, in found order; it may take the strings, and the batch is
+// emptied after.
+using FoundBatch = std::function<void(TStringList& batch)>;
+
+// FindFiles handing over what it finds as it goes, so that the files can be read while the walk
+// goes on: a batch when kFoundBatch paths are found, and at the end of a directory once the paths
+// held have waited a few milliseconds (a slow share's folder is not held back waiting for the
+// next), and at the walk's end. The batches joined are
+// FindFiles' list, and the unread directories are reported as FindFiles reports them.
+void FindFilesInBatches(const std::string& Directory, std::string_view Mask, bool Recurse,
+                        const FoundBatch& batch, TStringList* unread = nullptr);
+
 // An ASCII capital as its small letter, every other byte as it is: how names compare without
 // regard to case, in masks and in the dialog's sorted directory list alike.
 char FoldAsciiCase(char c);

@@ -1,5 +1,7 @@
 #include "library/scan/reader_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace mp3skelno {
@@ -8,10 +10,22 @@ namespace {
 constexpr unsigned kMinThreads = 4;
 constexpr unsigned kMaxThreads = 16;
 
+// The processors this process may run on: a program confined to two of a machine's fifteen
+// (taskset, a container's quota of CPUs) that starts threads for fifteen has them take turns on
+// two, each turn a switch, while the walk that feeds them waits for its own.
+unsigned UsableCores() {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(1, CPU_COUNT(&set));
+    }
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
 unsigned TReaderPool::ThreadsFor(std::size_t files) {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned cores = static_cast<unsigned>(UsableCores());
     const unsigned wanted = std::clamp(cores * 2, kMinThreads, kMaxThreads);
     return static_cast<unsigned>(std::min<std::size_t>(wanted, files));
 }

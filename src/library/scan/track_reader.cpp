@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 namespace mp3skelno {
 namespace {
@@ -23,27 +24,74 @@ std::unique_ptr<TTrackRecord> ReadOne(const std::string& path, TFileStamp* stamp
 }  // namespace
 
 TTrackReads::TTrackReads(TStringList paths, TReaderPool& pool, TFolderPages pages)
-    : paths_(std::move(paths)),
+    : TTrackReads(paths.size(), pool, std::move(pages)) {
+    Append(paths);
+    Close();
+}
+
+TTrackReads::TTrackReads(std::size_t capacity, TReaderPool& pool, TFolderPages pages)
+    : paths_(capacity),
       pool_(pool),
       pages_(std::move(pages)),
-      records_(paths_.size()),
-      stamps_(paths_.size()) {
-    if (paths_.size() < kSerialLimit || pool_.Threads() == 0) {
-        return;  // read by Take
-    }
-    pooled_ = true;
-    pool_.Submit(*this);
-}
+      records_(capacity),
+      stamps_(capacity) {}
 
 TTrackReads::~TTrackReads() {
     if (pooled_) {
-        next_ = paths_.size();  // the threads stop after the reads in flight
+        {
+            const std::lock_guard lock(mutex_);
+            next_ = paths_.size();  // the threads stop after the reads in flight
+            total_ = Count();
+        }
+        more_.notify_all();
         pool_.Withdraw(*this);
     }
 }
 
+void TTrackReads::Append(std::span<std::string> more) {
+    const std::size_t at = Count();
+    if (more.size() > paths_.size() - at || total_ != kOpen) {
+        throw std::logic_error("paths beyond the reads' capacity, or after Close");
+    }
+    std::move(more.begin(), more.end(), paths_.begin() + static_cast<std::ptrdiff_t>(at));
+    {
+        const std::lock_guard lock(mutex_);
+        published_.store(at + more.size(), std::memory_order_release);
+    }
+    more_.notify_all();
+    // A handful of files costs the threads more than it saves: read by Take, unless more come.
+    if (!pooled_ && Count() >= kSerialLimit && pool_.Threads() > 0) {
+        pooled_ = true;
+        pool_.Submit(*this);
+    }
+}
+
+void TTrackReads::Close() {
+    if (total_ != kOpen) {
+        return;
+    }
+    {
+        const std::lock_guard lock(mutex_);
+        total_ = Count();
+    }
+    more_.notify_all();
+    if (pooled_) {
+        const std::lock_guard lock(mutex_);
+        finished_.notify_all();  // when the last read was done before the count was known
+    }
+}
+
+bool TTrackReads::Await(std::size_t index) {
+    if (index < published_.load(std::memory_order_acquire)) {
+        return true;
+    }
+    std::unique_lock lock(mutex_);
+    more_.wait(lock, [&] { return index < published_ || total_ != kOpen; });
+    return index < published_;
+}
+
 void TTrackReads::Work() {
-    for (std::size_t i = next_++; i < paths_.size(); i = next_++) {
+    for (std::size_t i = next_++; Await(i); i = next_++) {
         try {
             records_[i] = ReadOne(paths_[i], &stamps_[i], pages_);
         } catch (...) {  // out of memory: handed to the caller, the rest still counted
@@ -53,7 +101,7 @@ void TTrackReads::Work() {
             }
         }
         // Only the last read takes the lock, so that the readers never queue on it.
-        if (++done_ == paths_.size()) {
+        if (++done_ == total_) {
             const std::lock_guard lock(mutex_);
             finished_.notify_all();
         }
@@ -62,8 +110,10 @@ void TTrackReads::Work() {
 
 std::vector<std::unique_ptr<TTrackRecord>> TTrackReads::Take(const ReadProgress& progress,
                                                              std::vector<TFileStamp>* stamps) {
+    Close();
+    const std::size_t count = Count();
     if (!pooled_) {
-        for (std::size_t i = 0; i < paths_.size(); ++i) {
+        for (std::size_t i = 0; i < count; ++i) {
             records_[i] = ReadOne(paths_[i], &stamps_[i], pages_);
             if (progress) {
                 progress(i + 1);
@@ -72,8 +122,8 @@ std::vector<std::unique_ptr<TTrackRecord>> TTrackReads::Take(const ReadProgress&
     } else {
         std::size_t reported = 0;
         std::unique_lock lock(mutex_);
-        while (done_ < paths_.size()) {
-            finished_.wait_for(lock, kProgressInterval, [&] { return done_ == paths_.size(); });
+        while (done_ < count) {
+            finished_.wait_for(lock, kProgressInterval, [&] { return done_ == count; });
             if (progress) {
                 lock.unlock();
                 reported = done_;
@@ -82,14 +132,17 @@ std::vector<std::unique_ptr<TTrackRecord>> TTrackReads::Take(const ReadProgress&
             }
         }
         // The whole count, also when every read was done before the wait began.
-        if (progress && reported != paths_.size()) {
+        if (progress && reported != count) {
             lock.unlock();
-            progress(paths_.size());
+            progress(count);
         }
     }
     if (failure_) {
         std::rethrow_exception(failure_);
     }
+    // Every reader is past its last read: the places beyond the count go.
+    records_.resize(count);
+    stamps_.resize(count);
     SettleUnsureCodePages(records_);
     if (stamps != nullptr) {
         *stamps = std::move(stamps_);

@@ -28,33 +28,56 @@ using ReadProgress = std::function<void(std::size_t done)>;
 // of the paths; a file that is gone gives null. Files in a folder the user chose a code page for
 // are read in it; the others' unsure judgements follow their folder (SettleUnsureCodePages). A
 // few files are read by Take alone. Destroying it waits for the reads in flight.
+//
+// The paths may also come while they are read: made with room for `capacity` paths, it takes
+// them batch by batch (Append) until Close, so that a walk still going on feeds the readers. The
+// readers learn of a batch, not of each path: one lock and one wake-up a batch.
 class TTrackReads : private TPoolWork {
   public:
     TTrackReads(TStringList paths, TReaderPool& pool, TFolderPages pages = {});
+    TTrackReads(std::size_t capacity, TReaderPool& pool, TFolderPages pages = {});
     ~TTrackReads();
     TTrackReads(const TTrackReads&) = delete;
     TTrackReads& operator=(const TTrackReads&) = delete;
 
-    const TStringList& Paths() const { return paths_; }
-    // Waits for every read. `progress` is called on the calling thread, often enough for a
-    // window to stay painted. `stamps`, when given, gets each file's stamp as its read found it
-    // (Size -1 for a file that is gone). Call once.
+    // The paths handed over so far.
+    std::span<const std::string> Paths() const { return {paths_.data(), Count()}; }
+    std::size_t Count() const { return published_.load(std::memory_order_relaxed); }
+    // Room for more paths before Capacity is reached.
+    std::size_t Room() const { return paths_.size() - Count(); }
+    // Takes the strings of `more` (at most Room()) to be read after the ones before; call from
+    // one thread, before Close.
+    void Append(std::span<std::string> more);
+    // No more paths come: the readers leave once the last is read.
+    void Close();
+    // Waits for every read; closes first if Close was not called. `progress` is called on the
+    // calling thread, often enough for a window to stay painted. `stamps`, when given, gets each
+    // file's stamp as its read found it (Size -1 for a file that is gone). Call once.
     std::vector<std::unique_ptr<TTrackRecord>> Take(const ReadProgress& progress = {},
                                                     std::vector<TFileStamp>* stamps = nullptr);
 
   private:
     void Work() override;
+    // Whether the path at `index` is there to read, waiting for it while paths may still come.
+    bool Await(std::size_t index);
 
+    static constexpr std::size_t kOpen = static_cast<std::size_t>(-1);
+
+    // Sized to the capacity at the start and never resized while read: a reader looks only at
+    // the places below published_, which the appending thread no longer touches.
     TStringList paths_;
     TReaderPool& pool_;
     bool pooled_ = false;  // handed to the pool; else Take reads alone
     const TFolderPages pages_;
     std::vector<std::unique_ptr<TTrackRecord>> records_;
     std::vector<TFileStamp> stamps_;
+    std::atomic<std::size_t> published_{0};  // paths there to read
+    std::atomic<std::size_t> total_{kOpen};  // the count once closed
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> done_{0};
     std::exception_ptr failure_;  // guarded by mutex_
     std::mutex mutex_;
+    std::condition_variable more_;  // paths appended, or closed
     std::condition_variable finished_;
 };
 

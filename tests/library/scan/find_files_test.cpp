@@ -276,6 +276,53 @@ TEST(FindFiles, UnreadableDirectoryIsSkippedReportedAndTheWalkGoesOn) {
     });
 }
 
+// The walk that hands its paths on as it goes finds what the whole walk finds, in its order, with
+// the same folders reported unread: over nested folders, a locked one, and folders of more files
+// than a batch holds, at the top and deep down. No batch is empty or above kFoundBatch.
+TEST(FindFiles, InBatchesTheJoinedBatchesAreTheWholeWalk) {
+    ScratchDir dir;
+    test::AsUnprivilegedUser(dir.path(), [&] {
+        for (std::size_t i = 0; i < kFoundBatch + 7; ++i) {
+            WriteFile(dir / ("top/" + std::to_string(i) + ".mp3"), "x");
+            WriteFile(dir / ("a/b/c/deep/" + std::to_string(i) + ".mp3"), "x");
+        }
+        WriteFile(dir / "a/1.mp3", "x");
+        WriteFile(dir / "a/b/2.mp3", "x");
+        WriteFile(dir / "a/b/c/3.mp3", "x");
+        WriteFile(dir / "a/b/skip.txt", "x");
+        WriteFile(dir / "locked/hidden.mp3", "x");
+        WriteFile(dir / "z.mp3", "x");
+        fs::permissions(dir / "locked", fs::perms::none);
+        for (const bool recurse : {true, false}) {
+            for (const std::string& root : {dir.path(), dir / "a"}) {
+                TStringList whole;
+                TStringList whole_unread;
+                FindFiles(root, "*.mp3", whole, recurse, {}, &whole_unread);
+                TStringList joined;
+                TStringList unread;
+                std::size_t batches = 0;
+                FindFilesInBatches(
+                    root, "*.mp3", recurse,
+                    [&](TStringList& batch) {
+                        ++batches;
+                        EXPECT_FALSE(batch.empty());
+                        EXPECT_LE(batch.size(), kFoundBatch);
+                        joined.insert(joined.end(), batch.begin(), batch.end());
+                    },
+                    &unread);
+                EXPECT_EQ(joined, whole) << root << " recurse " << recurse;
+                EXPECT_EQ(unread, whole_unread) << root << " recurse " << recurse;
+                if (recurse && root == dir.path()) {
+                    EXPECT_EQ(whole.size(), 2 * (kFoundBatch + 7) + 4);
+                    EXPECT_EQ(unread, TStringList{dir / "locked/"});
+                    EXPECT_GE(batches, (whole.size() + kFoundBatch - 1) / kFoundBatch);
+                }
+            }
+        }
+        fs::permissions(dir / "locked", fs::perms::owner_all);
+    });
+}
+
 // A directory chain deeper than the walk keeps open at once, where some levels are reached
 // through a link (so ".." of the child is not the directory the walk came from) and every level
 // has sibling directories, named apart so that readdir puts some before and some after the chain
