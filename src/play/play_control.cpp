@@ -148,9 +148,8 @@ bool TPlayControl::OpenShown(int step) {
     playing_track_ = shown;
     const bool skipped = sequence_.Started(playing_, step);
     // Before the open: a short track may ask for its follower while it is still being opened.
-    // The open may also drop a file handed over for the track before.
     queued_next_.clear();
-    QueueNextTrack();
+    QueueNextTrack(true);
     view_.SayPlayStatus(skipped ? TPlayStatus::Skipped : TPlayStatus::None, nullptr);
     player_.Open();
     return true;
@@ -231,9 +230,11 @@ void TPlayControl::StepKeepingMode(int step) {
     }
 }
 
-void TPlayControl::QueueNextTrack() {
+void TPlayControl::QueueNextTrack(bool opening) {
     std::string next;
-    if (plays_on_ && player_.GetMode() != Mode::NotOpen) {
+    // Nothing open: nothing plays that a file could follow, unless it is being opened now, when
+    // a first track that is short asks for its follower before the window hears it opened.
+    if (plays_on_ && (opening || player_.GetMode() != Mode::NotOpen)) {
         if (const TPlace neighbour = Neighbour(+1, true)) {
             next = order_.PlayablePath(neighbour);
         }

@@ -157,8 +157,9 @@ class TPlayControl : public TNowPlaying {
     bool OpenShown(int step = 0);
     void OpenAndPlayShown(int step = 0);
     // Names the next track of the order to the player while playing on, nothing otherwise;
-    // told again only when it differs.
-    void QueueNextTrack();
+    // told again only when it differs. `opening`: the shown track is about to be opened, so the
+    // player's mode does not say yet whether anything will play.
+    void QueueNextTrack(bool opening = false);
 
     TPlayer& player_;
     TPlayOrder& order_;

@@ -30,7 +30,6 @@ class FakePlayer : public TPlayer {
     }
     void Open() override {
         opened.push_back(file);
-        next.clear();  // an open drops what followed the track before
         SetMode(Mode::Stopped);
     }
     void Play() override { SetMode(Mode::Playing); }
