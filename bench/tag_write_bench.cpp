@@ -3,7 +3,8 @@
 // for the same files:
 //  - where the Unicode texts fit the tag's padding, read the file's head and write the same tag
 //    bytes back in place (and, for scale, the same with the file synced);
-//  - where they do not, copy the file to a new file in its folder, sync it and rename it over.
+//  - where they do not, copy the file to a new file in its folder, sync it and rename it over
+//    (and, for scale, the same with the folder synced after the rename, as a durable rename is).
 // Two copies of one generated library are made; ours converts one, the floor works on the other,
 // in turns of a few files so that a drift of the machine's speed falls on both. The times are
 // added up per kind of write.
@@ -163,6 +164,16 @@ void CopyOver(const std::string& path) {
     ::close(in);
 }
 
+// The sync of the folder that holds `path`.
+void SyncFolderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        throw std::runtime_error("cannot sync " + folder);
+    }
+    ::close(fd);
+}
+
 void BM_ToUnicode(benchmark::State& state) {
     const std::size_t count = BenchFileCount(10000);
     ScratchDir scratch;
@@ -178,6 +189,7 @@ void BM_ToUnicode(benchmark::State& state) {
     double ours[2] = {0, 0};  // in place, whole
     double floor[2] = {0, 0};
     double floor_synced = 0;
+    double folder_synced = 0;  // the folder syncs that make the floor's renames last
     std::size_t whole = 0;
     for (const TFile& file : files) {
         whole += file.Whole ? 1 : 0;
@@ -196,6 +208,7 @@ void BM_ToUnicode(benchmark::State& state) {
                     const std::string path = floor_root + "/" + files[i].Path;
                     if (files[i].Whole) {
                         floor[1] += Timed([&] { CopyOver(path); });
+                        folder_synced += Timed([&] { SyncFolderOf(path); });
                     } else {
                         floor[0] += Timed([&] { RewriteTag(path, false); });
                         floor_synced += Timed([&] { RewriteTag(path, true); });
@@ -223,6 +236,7 @@ void BM_ToUnicode(benchmark::State& state) {
     state.counters["whole_us"] = ours[1] / static_cast<double>(whole) * 1e6;
     state.counters["whole_floor_us"] = floor[1] / static_cast<double>(whole) * 1e6;
     state.counters["whole_ratio"] = ours[1] / floor[1];
+    state.counters["whole_ratio_vs_synced_folder"] = ours[1] / (floor[1] + folder_synced);
     state.SetLabel("goal: in place <= 1.3x the tag rewrite, whole <= 1.1x the copy");
 }
 BENCHMARK(BM_ToUnicode)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "metadata/file_handle.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,6 +190,24 @@ bool TFileHandle::Truncate(std::int64_t size) const {
 
 bool TFileHandle::Sync() const {
     return ::fsync(fd_) == 0;
+}
+
+bool TFileHandle::SyncData() const {
+    return ::fdatasync(fd_) == 0;
+}
+
+bool TFileHandle::TryLock() const {
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TFileHandle::IsLinked() const {
+    struct stat info {};
+    return fd_ >= 0 && ::fstat(fd_, &info) == 0 && info.st_nlink > 0;
 }
 
 bool TFileHandle::TakeModeOf(const TFileHandle& other) const {

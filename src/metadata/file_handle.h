@@ -130,6 +130,14 @@ class TFileHandle {
     bool WriteAt(std::int64_t offset, std::span<const std::uint8_t> bytes) const;
     bool Truncate(std::int64_t size) const;
     bool Sync() const;
+    // Syncs the bytes (and the size that reaches them) but not the times: for a file whose times
+    // nobody reads, such as the journal's.
+    bool SyncData() const;
+    // Takes the file's exclusive lock without waiting; false (errno EWOULDBLOCK) when another
+    // open of it holds the lock, in this process or another. The lock goes with the handle.
+    bool TryLock() const;
+    // Whether the file still has a name (one fstat): a file removed while open has none.
+    bool IsLinked() const;
     // Gives the file the permission bits and, as far as the system lets this user, the owner of
     // `other`: a file written whole stands in for the original.
     bool TakeModeOf(const TFileHandle& other) const;

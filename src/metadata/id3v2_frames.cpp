@@ -26,19 +26,6 @@ bool IsFrameId(std::span<const std::uint8_t> id) {
     });
 }
 
-std::vector<std::uint8_t> Resynchronise(std::span<const std::uint8_t> bytes) {
-    std::vector<std::uint8_t> out;
-    out.reserve(bytes.size());
-    bool after_ff = false;
-    for (const std::uint8_t byte : bytes) {
-        if (!(after_ff && byte == 0)) {
-            out.push_back(byte);
-        }
-        after_ff = byte == 0xFF;
-    }
-    return out;
-}
-
 bool AllZero(std::span<const std::uint8_t> bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }

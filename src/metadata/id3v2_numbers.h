@@ -3,12 +3,13 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace mp3skelno {
 
 // The two ways an ID3v2 tag stores a number: plain big-endian bytes (2.3 frame sizes, 2.2's
-// three-byte sizes), and syncsafe, seven bits a byte (tag sizes, 2.4 frame sizes), read by the
-// tag reader and the frame list alike.
+// three-byte sizes), and syncsafe, seven bits a byte (tag sizes, 2.4 frame sizes); and the undoing
+// of unsynchronisation. Read by the tag reader and the frame list alike.
 inline std::uint32_t BigEndian(std::span<const std::uint8_t> bytes) {
     std::uint32_t value = 0;
     for (const std::uint8_t byte : bytes) {
@@ -27,6 +28,20 @@ inline std::optional<std::uint32_t> Syncsafe(std::span<const std::uint8_t> bytes
         value = (value << 7) | byte;
     }
     return value;
+}
+
+// Undoes unsynchronisation: the 00 that a writer put after each FF is dropped.
+inline std::vector<std::uint8_t> Resynchronise(std::span<const std::uint8_t> bytes) {
+    std::vector<std::uint8_t> out;
+    out.reserve(bytes.size());
+    bool after_ff = false;
+    for (const std::uint8_t byte : bytes) {
+        if (!(after_ff && byte == 0)) {
+            out.push_back(byte);
+        }
+        after_ff = byte == 0xFF;
+    }
+    return out;
 }
 
 }  // namespace mp3skelno

@@ -82,20 +82,6 @@ bool IsFrameId(std::span<const std::uint8_t> id) {
     return std::all_of(id.begin(), id.end(), IsFrameIdByte);
 }
 
-// Undoes unsynchronisation: the 00 that a writer put after each FF is dropped.
-std::vector<std::uint8_t> Resynchronise(std::span<const std::uint8_t> bytes) {
-    std::vector<std::uint8_t> out;
-    out.reserve(bytes.size());
-    bool after_ff = false;
-    for (const std::uint8_t byte : bytes) {
-        if (!(after_ff && byte == 0)) {
-            out.push_back(byte);
-        }
-        after_ff = byte == 0xFF;
-    }
-    return out;
-}
-
 // Reads the body of a tag in order. For a 2.2 or 2.3 tag written unsynchronised, sizes count
 // the decoded bytes, so the cursor decodes as it goes (stepping over a frame then means reading
 // through it); otherwise it reads and steps by position.

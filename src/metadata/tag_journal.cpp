@@ -1,8 +1,14 @@
 #include "metadata/tag_journal.h"
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
+#include <optional>
 #include <string_view>
 #include <system_error>
 
@@ -11,11 +17,16 @@
 namespace mp3skelno {
 namespace {
 
-// An entry: the magic, the path's length and bytes, the file's size, the number of ranges, each
-// range's offset, length, old bytes and new bytes, then the FNV-1a of everything before it. All
-// numbers little-endian. A checksum that does not match is an entry cut while it was written.
-constexpr std::string_view kMagic = "SKTAGJ01";
+// An entry: the magic, the length of the body, the body (the path's length and bytes, the file's
+// size, the number of ranges, each range's offset, length, old bytes and new bytes), then the
+// FNV-1a of everything before it. All numbers little-endian. A checksum that does not match is
+// an entry cut while it was written. The bytes after it are those of earlier, longer entries.
+constexpr std::string_view kMagic = "SKTAGJ02";
 constexpr std::string_view kEntryPrefix = "entry-";
+// A closed entry's file starts with these in place of the magic; so does no entry at all.
+constexpr std::array<std::uint8_t, 8> kClosed{};
+// Names tried for a new journal file before the folder is taken to refuse them.
+constexpr int kMakeAttempts = 8;
 // A bound against an entry that claims more than any tag (the largest ID3v2 tag is 256 MiB).
 constexpr std::uint64_t kMaxEntryBytes = std::uint64_t{1} << 30;
 // The size an entry of a whole write's copy gives: no file has it.
@@ -62,18 +73,29 @@ struct TEntry {
     std::vector<TJournalRange> Ranges;
 };
 
+// An idle journal file: its entry closed, or none written yet.
+bool IsIdle(std::span<const std::uint8_t> bytes) {
+    return bytes.size() < kClosed.size() ||
+           std::equal(kClosed.begin(), kClosed.end(), bytes.begin());
+}
+
 std::optional<TEntry> ParseEntry(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < kMagic.size() + 8 ||
-        std::string_view(reinterpret_cast<const char*>(bytes.data()), kMagic.size()) != kMagic) {
+    TEntryReader head(bytes);
+    std::span<const std::uint8_t> magic;
+    std::uint64_t body_length = 0;
+    if (!head.Bytes(kMagic.size(), magic) ||
+        std::string_view(reinterpret_cast<const char*>(magic.data()), magic.size()) != kMagic ||
+        !head.Number(body_length, 8) || bytes.size() - head.Position() < body_length ||
+        bytes.size() - head.Position() - body_length < 8) {
         return std::nullopt;
     }
-    const auto body = bytes.first(bytes.size() - 8);
-    TEntryReader sum(bytes.subspan(body.size()));
+    const auto body = bytes.first(head.Position() + body_length);
+    TEntryReader sum(bytes.subspan(body.size(), 8));
     std::uint64_t checksum = 0;
     if (!sum.Number(checksum, 8) || checksum != Fnv1a64(body)) {
         return std::nullopt;
     }
-    TEntryReader reader(body.subspan(kMagic.size()));
+    TEntryReader reader(body.subspan(head.Position()));
     TEntry entry;
     std::uint64_t length = 0;
     std::uint64_t size = 0;
@@ -172,70 +194,182 @@ std::string ProgramDataFolder() {
     return std::string(home != nullptr ? home : "") + "/.local/share/mp3skelno";
 }
 
-bool TTagJournalEntry::Write(const std::string& folder, const std::string& path,
-                             std::int64_t file_size, std::span<const TJournalRange> ranges,
-                             bool synced, std::string& name) {
-    std::vector<std::uint8_t> bytes(kMagic.begin(), kMagic.end());
-    PutNumber(bytes, path.size(), 4);
-    bytes.insert(bytes.end(), path.begin(), path.end());
-    PutNumber(bytes, static_cast<std::uint64_t>(file_size), 8);
-    PutNumber(bytes, ranges.size(), 4);
-    for (const TJournalRange& range : ranges) {
-        PutNumber(bytes, static_cast<std::uint64_t>(range.Offset), 8);
-        PutNumber(bytes, range.Old.size(), 4);
-        bytes.insert(bytes.end(), range.Old.begin(), range.Old.end());
-        bytes.insert(bytes.end(), range.New.begin(), range.New.end());
+struct TTagJournalEntry::TFile {
+    std::string Folder;
+    std::string Name;
+    std::unique_ptr<TFileHandle> Handle;
+};
+
+namespace {
+
+using TJournalFile = TTagJournalEntry::TFile;
+
+// The program's idle journal files, each locked by its open handle. A child made by fork shares
+// its parent's handles, and with them the locks: it makes files of its own, or its entries would
+// look live to its parent's recovery after it is killed.
+class TJournalFiles {
+  public:
+    static TJournalFiles& Program() {
+        static TJournalFiles files;
+        return files;
     }
+    ~TJournalFiles() { Release(); }
+
+    // An idle file of `folder`, made when there is none; none, with errno set, when it cannot
+    // be made.
+    std::unique_ptr<TJournalFile> Take(const std::string& folder) {
+        {
+            const std::lock_guard lock(mutex_);
+            ForgetInherited();
+            for (auto it = idle_.begin(); it != idle_.end();) {
+                if ((*it)->Folder != folder) {
+                    ++it;
+                    continue;
+                }
+                std::unique_ptr<TJournalFile> file = std::move(*it);
+                it = idle_.erase(it);
+                // A folder removed (and perhaps made again) takes its files' names with it.
+                if (file->Handle->IsLinked()) {
+                    return file;
+                }
+            }
+        }
+        return Make(folder);
+    }
+
+    void Give(std::unique_ptr<TJournalFile> file) {
+        const std::lock_guard lock(mutex_);
+        ForgetInherited();
+        idle_.push_back(std::move(file));
+    }
+
+    void Release() {
+        const std::lock_guard lock(mutex_);
+        ForgetInherited();
+        for (const auto& file : idle_) {
+            RemoveFile(file->Name);  // not synced: a name back after a power loss is an idle file
+        }
+        idle_.clear();
+    }
+
+  private:
+    void ForgetInherited() {
+        if (owner_ != ::getpid()) {
+            idle_.clear();
+            owner_ = ::getpid();
+        }
+    }
+
+    static std::unique_ptr<TJournalFile> Make(const std::string& folder) {
+        std::error_code ignored;
+        std::filesystem::create_directories(folder, ignored);
+        for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
+            auto file = std::make_unique<TJournalFile>();
+            file->Folder = folder;
+            file->Name = folder + "/" + std::string(kEntryPrefix) + "XXXXXX";
+            file->Handle = std::make_unique<TFileHandle>(file->Name, TFileHandle::TCreateUnique{});
+            if (!file->Handle->IsOpen()) {
+                errno = file->Handle->OpenErrno();
+                return nullptr;
+            }
+            // A recovery that opened the new file before it was locked takes it for the idle
+            // file of a program gone, and removes it: a file without a name is given up. A file
+            // system without locks leaves the journal as safe as one without them can be.
+            if ((!file->Handle->TryLock() && errno == EWOULDBLOCK) || !file->Handle->IsLinked()) {
+                continue;
+            }
+            // The name must outlast a power loss as the entries written into the file will.
+            if (!SyncFolder(folder)) {
+                const int error = errno;
+                RemoveFile(file->Name);
+                errno = error;
+                return nullptr;
+            }
+            return file;
+        }
+        errno = EEXIST;
+        return nullptr;
+    }
+
+    std::mutex mutex_;
+    pid_t owner_ = 0;
+    std::vector<std::unique_ptr<TJournalFile>> idle_;
+};
+
+}  // namespace
+
+TTagJournalEntry::TTagJournalEntry(std::unique_ptr<TFile> file) : file_(std::move(file)) {}
+
+TTagJournalEntry::~TTagJournalEntry() = default;
+
+std::unique_ptr<TTagJournalEntry> TTagJournalEntry::Start(const std::string& folder,
+                                                          const std::string& path,
+                                                          std::int64_t file_size,
+                                                          std::span<const TJournalRange> ranges,
+                                                          bool synced) {
+    std::vector<std::uint8_t> body;
+    PutNumber(body, path.size(), 4);
+    body.insert(body.end(), path.begin(), path.end());
+    PutNumber(body, static_cast<std::uint64_t>(file_size), 8);
+    PutNumber(body, ranges.size(), 4);
+    for (const TJournalRange& range : ranges) {
+        PutNumber(body, static_cast<std::uint64_t>(range.Offset), 8);
+        PutNumber(body, range.Old.size(), 4);
+        body.insert(body.end(), range.Old.begin(), range.Old.end());
+        body.insert(body.end(), range.New.begin(), range.New.end());
+    }
+    std::vector<std::uint8_t> bytes(kMagic.begin(), kMagic.end());
+    PutNumber(bytes, body.size(), 8);
+    bytes.insert(bytes.end(), body.begin(), body.end());
     PutNumber(bytes, Fnv1a64(bytes), 8);
 
-    std::error_code ignored;
-    std::filesystem::create_directories(folder, ignored);
-    name = folder + "/" + std::string(kEntryPrefix) + "XXXXXX";
-    const TFileHandle entry(name, TFileHandle::TCreateUnique{});
-    if (!entry.IsOpen()) {
-        errno = entry.OpenErrno();
-        return false;
+    std::unique_ptr<TFile> file = TJournalFiles::Program().Take(folder);
+    if (!file) {
+        return nullptr;
     }
-    if (!entry.WriteAt(0, bytes) || (synced && (!entry.Sync() || !SyncFolder(folder)))) {
+    // Only the data is synced: the file's name lasts since it was made, and its times are read
+    // by nobody. A failed write leaves a cut entry or one that guards no write yet; the file is
+    // let go, for the next start to remove.
+    if (!file->Handle->WriteAt(0, bytes) || (synced && !file->Handle->SyncData())) {
         const int error = errno;
-        RemoveFile(name);
+        file.reset();
         errno = error;
-        return false;
+        return nullptr;
     }
-    return true;
+    return std::unique_ptr<TTagJournalEntry>(new TTagJournalEntry(std::move(file)));
 }
 
 std::unique_ptr<TTagJournalEntry> TTagJournalEntry::Open(const std::string& folder,
                                                          const std::string& path,
                                                          std::int64_t file_size,
                                                          std::span<const TJournalRange> ranges) {
-    // The entry and its name must outlast a power loss before the first byte of the file is
-    // written: only then can a cut write be taken back.
-    std::string name;
-    if (!Write(folder, path, file_size, ranges, true, name)) {
-        return nullptr;
-    }
-    return std::unique_ptr<TTagJournalEntry>(new TTagJournalEntry(folder, std::move(name)));
+    // The entry must outlast a power loss before the first byte of the file is written: only
+    // then can a cut write be taken back.
+    return Start(folder, path, file_size, ranges, true);
 }
 
 std::unique_ptr<TTagJournalEntry> TTagJournalEntry::OpenCopy(const std::string& folder,
                                                              const std::string& copy_path) {
     // Not synced: the original is never written, so the entry only spares the folder a hidden
     // copy after a kill, which it does from the page cache. A power loss may lose the entry and
-    // leave the copy; it never costs the original a byte. Two syncs a file saved.
-    std::string name;
-    if (!Write(folder, copy_path, kCopySize, {}, false, name)) {
-        return nullptr;
-    }
-    return std::unique_ptr<TTagJournalEntry>(new TTagJournalEntry(folder, std::move(name)));
+    // leave the copy; it never costs the original a byte.
+    return Start(folder, copy_path, kCopySize, {}, false);
 }
 
 bool TTagJournalEntry::Close() {
-    // The removal is not synced: a power loss before the next sync of the folder (the next
-    // entry's) brings the entry back, and the file then still holds the new bytes (synced before
+    // The mark is not synced: a power loss before the next sync of the file (the next entry's)
+    // may bring the entry back, and the file then still holds the new bytes (synced before
     // this), which the recovery takes back to the old: the file is one of the two it may be.
     // A sync here would add one to every write for that alone.
-    return RemoveFile(name_);
+    if (!file_ || !file_->Handle->WriteAt(0, kClosed)) {
+        return false;  // the entry stays open, and the file is let go with this
+    }
+    TJournalFiles::Program().Give(std::move(file_));
+    return true;
+}
+
+void ReleaseTagJournals() {
+    TJournalFiles::Program().Release();
 }
 
 std::vector<TJournalRecovery> RecoverTagJournal(const std::string& folder) {
@@ -248,13 +382,23 @@ std::vector<TJournalRecovery> RecoverTagJournal(const std::string& folder) {
             names.push_back(item.path().string());
         }
     }
+    bool removed = false;
     for (const std::string& name : names) {
         const TFileHandle handle(name);
         if (!handle.IsOpen() || static_cast<std::uint64_t>(handle.Size()) > kMaxEntryBytes) {
             continue;
         }
+        // A live program's journal (this one's too) is locked: its open entry guards a write
+        // under way. A file whose name went while this waited was settled by another recovery.
+        if ((!handle.TryLock() && errno == EWOULDBLOCK) || !handle.IsLinked()) {
+            continue;
+        }
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(handle.Size()));
         if (handle.ReadAt(0, bytes) != std::ssize(bytes)) {
+            continue;
+        }
+        if (IsIdle(bytes)) {
+            removed = RemoveFile(name) || removed;
             continue;
         }
         const auto entry = ParseEntry(bytes);
@@ -264,12 +408,13 @@ std::vector<TJournalRecovery> RecoverTagJournal(const std::string& folder) {
         } else {
             recovery = Recover(*entry);
         }
+        // Removed while still locked, so that a recovery waiting for the lock finds no name.
         if (recovery.What != TJournalRecovery::Outcome::kFailed) {
-            RemoveFile(name);
+            removed = RemoveFile(name) || removed;
         }
         done.push_back(std::move(recovery));
     }
-    if (!done.empty()) {
+    if (removed) {
         SyncFolder(folder);
     }
     return done;

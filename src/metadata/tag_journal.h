@@ -29,13 +29,19 @@ struct TJournalRange {
     std::vector<std::uint8_t> New;
 };
 
-// An open journal entry: the old and the new bytes of an in-place tag write, synced to a file of
-// its own in the journal folder before the first byte of the MP3 file is written, removed once
-// the written file is synced. A kill between the two leaves it for RecoverTagJournal.
+// An open journal entry: the old and the new bytes of an in-place tag write, synced to the
+// journal before the first byte of the MP3 file is written, closed once the written file is
+// synced. A kill between the two leaves it open for RecoverTagJournal.
+//
+// A program keeps journal files of its own in the folder, one for each write under way (so one
+// in all unless writes run on several threads): each is made, locked and given a lasting name
+// once, then rewritten in place for every write. A write then costs one sync of the journal
+// rather than three (the entry's file, its name in the folder, and its removal before the next).
+// The lock tells a live program's journal from one that a kill or a power loss left behind.
 class TTagJournalEntry {
   public:
-    // Writes and syncs the entry (and the folder, made when missing); none, with errno set,
-    // when it cannot be written whole.
+    // Writes and syncs the entry (the folder made when missing); none, with errno set, when it
+    // cannot be written whole.
     static std::unique_ptr<TTagJournalEntry> Open(const std::string& folder,
                                                   const std::string& path, std::int64_t file_size,
                                                   std::span<const TJournalRange> ranges);
@@ -43,19 +49,31 @@ class TTagJournalEntry {
     // original as it was, and the recovery removes the copy it cut. Not synced (see there).
     static std::unique_ptr<TTagJournalEntry> OpenCopy(const std::string& folder,
                                                       const std::string& copy_path);
-    // Removes the entry: the write it guarded is done, or undone.
+    // Marks the entry closed: the write it guarded is done, or undone. Its file is kept for the
+    // program's next write.
     bool Close();
+    // An entry dropped unclosed stays open and its file is let go, locked no more: the recovery
+    // of any program settles it, as it would after a kill.
+    ~TTagJournalEntry();
+    TTagJournalEntry(const TTagJournalEntry&) = delete;
+    TTagJournalEntry& operator=(const TTagJournalEntry&) = delete;
+
+    struct TFile;  // one of the program's journal files
 
   private:
-    // Writes an entry to a new file in `folder`, named in `name`; with `synced`, the entry and the
-    // folder are synced. False, with errno set, when it cannot be written whole.
-    static bool Write(const std::string& folder, const std::string& path, std::int64_t file_size,
-                      std::span<const TJournalRange> ranges, bool synced, std::string& name);
-    TTagJournalEntry(std::string folder, std::string name)
-        : folder_(std::move(folder)), name_(std::move(name)) {}
-    std::string folder_;
-    std::string name_;  // the entry's path
+    // Writes an entry into one of the program's journal files in `folder`; with `synced`, it is
+    // synced. None, with errno set, when it cannot be written whole.
+    static std::unique_ptr<TTagJournalEntry> Start(const std::string& folder,
+                                                   const std::string& path, std::int64_t file_size,
+                                                   std::span<const TJournalRange> ranges,
+                                                   bool synced);
+    explicit TTagJournalEntry(std::unique_ptr<TFile> file);
+    std::unique_ptr<TFile> file_;
 };
+
+// Removes the program's idle journal files (the end of the program does it too); a file whose
+// entry is open stays.
+void ReleaseTagJournals();
 
 // What the start of a program did with one entry left open.
 struct TJournalRecovery {
@@ -73,8 +91,9 @@ struct TJournalRecovery {
     std::string Reason;  // the system's reason for kFileGone and kFailed
 };
 
-// Puts back the old bytes of every entry left open in `folder`, removing the entries it settled.
-// Both programs call it at start, before anything else reads or writes a tag. Never throws for a
+// Puts back the old bytes of every entry left open in `folder`, removing the journal files it
+// settled; the journal files of programs still running (this one's too) are not read. Both
+// programs call it at start, before anything else reads or writes a tag. Never throws for a
 // file's sake; a missing folder holds no entry.
 std::vector<TJournalRecovery> RecoverTagJournal(const std::string& folder);
 

@@ -1,18 +1,15 @@
 #include "ui/code_page_menu.h"
 
 #include <QActionGroup>
-#include <QDialogButtonBox>
-#include <QHeaderView>
 #include <QLabel>
-#include <QPushButton>
 #include <QScopeGuard>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 #include <algorithm>
 
 #include "library/scan/folder_pages.h"
 #include "ui/application.h"
 #include "ui/kept_row.h"
+#include "ui/preview_dialog.h"
 
 namespace mp3skelno {
 namespace {
@@ -74,12 +71,15 @@ TCodePagePreview::TCodePagePreview(const TCollection& collection, const TStringL
     auto* caption = new QLabel(tr("Так будут выглядеть теги в кодировке \"%1\":")
                                    .arg(page ? CodePageTitle(*page) : tr("Автоматически")),
                                this);
-    caption->setTextFormat(Qt::PlainText);
-    caption->setBuddy(rows_);
-    rows_->setObjectName(QStringLiteral("PreviewRows"));
-    rows_->setRootIsDecorated(false);
-    rows_->setHeaderLabels({tr("Название"), tr("Исполнитель"), tr("Альбом")});
-    rows_->setAccessibleName(tr("Теги в выбранной кодировке"));
+    LayOutPreview(*this, *caption, *rows_,
+                  {QStringLiteral("PreviewRows"),
+                   QStringLiteral("ApplyCodePage"),
+                   QStringLiteral("CancelCodePage"),
+                   {tr("Название"), tr("Исполнитель"), tr("Альбом")},
+                   tr("Теги в выбранной кодировке"),
+                   tr("Применить"),
+                   tr("Отмена"),
+                   {640, 360}});
     const TStringList shown(paths.begin(), paths.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                                paths.size(), kPreviewFiles)));
     for (const TTrackRecord& record : collection.PreviewCodePage(shown, page)) {
@@ -87,20 +87,6 @@ TCodePagePreview::TCodePagePreview(const TCollection& collection, const TStringL
         new QTreeWidgetItem(
             rows_, {FromUtf8(record.Title), FromUtf8(record.Artist), FromUtf8(record.Album)});
     }
-    rows_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* apply = buttons->addButton(tr("Применить"), QDialogButtonBox::AcceptRole);
-    apply->setObjectName(QStringLiteral("ApplyCodePage"));
-    apply->setDefault(true);
-    buttons->addButton(tr("Отмена"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("CancelCodePage"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(caption);
-    layout->addWidget(rows_);
-    layout->addWidget(buttons);
-    resize(640, 360);
 }
 
 TCodePageMenu::TCodePageMenu(TCollection& collection, const TTreeNode& node, QWidget* parent,

@@ -1,14 +1,12 @@
 #include "ui/unicode_preview.h"
 
-#include <QDialogButtonBox>
 #include <QFile>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QVBoxLayout>
 
 #include "metadata/track_file.h"
+#include "ui/preview_dialog.h"
 
 namespace mp3skelno {
 namespace {
@@ -55,13 +53,17 @@ TUnicodePreview::TUnicodePreview(std::vector<TUnicodeFile> files, QWidget* paren
                             "показывают их так, как в среднем столбце. Снимите отметку с файлов, "
                             "которые менять не нужно."),
         this);
-    caption->setTextFormat(Qt::PlainText);
     caption->setWordWrap(true);
-    caption->setBuddy(rows_);
-    rows_->setObjectName(QStringLiteral("UnicodeRows"));
-    rows_->setRootIsDecorated(false);
-    rows_->setHeaderLabels({tr("Файл"), tr("Сейчас в других программах"), tr("Будет записано")});
-    rows_->setAccessibleName(tr("Файлы, теги которых будут записаны в Юникоде"));
+    QPushButton* write =
+        LayOutPreview(*this, *caption, *rows_,
+                      {QStringLiteral("UnicodeRows"),
+                       QStringLiteral("WriteUnicode"),
+                       QStringLiteral("CancelUnicode"),
+                       {tr("Файл"), tr("Сейчас в других программах"), tr("Будет записано")},
+                       tr("Файлы, теги которых будут записаны в Юникоде"),
+                       tr("Записать"),
+                       tr("Отмена"),
+                       {720, 400}});
     for (const TUnicodeFile& file : files_) {
         QStringList shown;
         QStringList texts;
@@ -77,23 +79,9 @@ TUnicodePreview::TUnicodePreview(std::vector<TUnicodeFile> files, QWidget* paren
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
         item->setCheckState(0, Qt::Checked);
     }
-    rows_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    auto* buttons = new QDialogButtonBox(this);
-    QPushButton* write = buttons->addButton(tr("Записать"), QDialogButtonBox::AcceptRole);
-    write->setObjectName(QStringLiteral("WriteUnicode"));
-    write->setDefault(true);
     write->setEnabled(!files_.empty());
     connect(rows_, &QTreeWidget::itemChanged, this,
             [this, write] { write->setEnabled(!Chosen().empty()); });
-    buttons->addButton(tr("Отмена"), QDialogButtonBox::RejectRole)
-        ->setObjectName(QStringLiteral("CancelUnicode"));
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(caption);
-    layout->addWidget(rows_);
-    layout->addWidget(buttons);
-    resize(720, 400);
 }
 
 std::vector<TTagEdit> TUnicodePreview::Chosen() const {

@@ -114,9 +114,9 @@ TEST_F(InfoToolTags, PutsBackACutWriteAtStart) {
     const Bytes before = ReadBytes(kino);
     const Bytes old(before.begin(), before.begin() + 16);
     const Bytes cut(16, 0x55);
-    auto entry = TTagJournalEntry::Open(
-        ProgramDataFolder(), kino, static_cast<std::int64_t>(before.size()), {{{0, old, cut}}});
-    ASSERT_TRUE(entry);
+    // Dropped unclosed, as a kill leaves it.
+    ASSERT_TRUE(TTagJournalEntry::Open(
+        ProgramDataFolder(), kino, static_cast<std::int64_t>(before.size()), {{{0, old, cut}}}));
     {
         std::fstream out(kino, std::ios::binary | std::ios::in | std::ios::out);
         out.write(reinterpret_cast<const char*>(cut.data()), 16);

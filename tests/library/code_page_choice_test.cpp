@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,25 +24,6 @@ using testing::WriteFile;
 
 std::string In(TCodePage page, const std::string& utf8) {
     return test::ConvertWithIconv(utf8, "UTF-8", CodePageName(page).data()).value();
-}
-
-// The titles of an album node's tracks, in byte order (the order of finding is the file
-// system's), joined with "|".
-std::string TitlesOf(const TCollectionTree& tree, std::string_view album) {
-    const TTreeNode* node = test::ChildNamed(tree.AlbumsNode(), album);
-    if (node == nullptr) {
-        return "(no album " + std::string(album) + ")";
-    }
-    std::vector<std::string> titles;
-    for (const auto& track : node->Children()) {
-        titles.emplace_back(track->Text());
-    }
-    std::sort(titles.begin(), titles.end());
-    std::string joined;
-    for (const std::string& title : titles) {
-        joined += (joined.empty() ? "" : "|") + title;
-    }
-    return joined;
 }
 
 TEST(CodePageChoice, UnsureFilesFollowTheirAlbumElseTheirFolder) {
@@ -72,8 +52,9 @@ TEST(CodePageChoice, UnsureFilesFollowTheirAlbumElseTheirFolder) {
 
     TCollection collection;
     collection.AddDirectory(music);
-    EXPECT_EQ(TitlesOf(collection.Tree(), "A"), "Он|Прогулки по воде|Скованные одной цепью");
-    EXPECT_EQ(TitlesOf(collection.Tree(), "C"), "Мы");
+    EXPECT_EQ(test::AlbumTitles(collection.Tree(), "A"),
+              "Он|Прогулки по воде|Скованные одной цепью");
+    EXPECT_EQ(test::AlbumTitles(collection.Tree(), "C"), "Мы");
 }
 
 TEST(CodePageChoice, AFolderPageIsKeptAndItsFilesAreReadInIt) {
@@ -90,13 +71,13 @@ TEST(CodePageChoice, AFolderPageIsKeptAndItsFilesAreReadInIt) {
         TCollection collection;
         collection.Open(file);
         collection.AddDirectory(music);
-        ASSERT_EQ(TitlesOf(collection.Tree(), album), "Кино|Кукушка");
+        ASSERT_EQ(test::AlbumTitles(collection.Tree(), album), "Кино|Кукушка");
 
         // Only the files right in the folder: its subfolder keeps its own judgement.
         EXPECT_EQ(collection.SetFolderPage({music}, TCodePage::kKoi8R), 1u);
-        EXPECT_EQ(TitlesOf(collection.Tree(), as_koi),
+        EXPECT_EQ(test::AlbumTitles(collection.Tree(), as_koi),
                   DecodeCodePage(In(TCodePage::kWindows1251, "Кино"), TCodePage::kKoi8R));
-        EXPECT_EQ(TitlesOf(collection.Tree(), album), "Кукушка");
+        EXPECT_EQ(test::AlbumTitles(collection.Tree(), album), "Кукушка");
     }
     // Kept in the collection file, and new files of the folder are read in the page too.
     WriteFile(music + "/3.mp3", Id3v1File("Three", "", bytes));
@@ -109,7 +90,7 @@ TEST(CodePageChoice, AFolderPageIsKeptAndItsFilesAreReadInIt) {
 
     // Back to judging: the tree regroups at once.
     EXPECT_EQ(restarted.SetFolderPage({music}, std::nullopt), 2u);
-    EXPECT_EQ(TitlesOf(restarted.Tree(), album), "Three|Кино|Кукушка");
+    EXPECT_EQ(test::AlbumTitles(restarted.Tree(), album), "Three|Кино|Кукушка");
     EXPECT_EQ(test::ChildNamed(restarted.Tree().AlbumsNode(), as_koi), nullptr);
 }
 

@@ -100,22 +100,8 @@ class TagEditsTest : public ::testing::Test {
         }
     }
     std::string Path(const std::string& name) const { return music_ + "/" + name + ".mp3"; }
-    // The titles of an album's tracks in byte order, joined with "|".
     static std::string Album(const TCollection& collection, std::string_view album) {
-        const TTreeNode* node = test::ChildNamed(collection.Tree().AlbumsNode(), album);
-        if (node == nullptr) {
-            return "(none)";
-        }
-        std::vector<std::string> titles;
-        for (const auto& track : node->Children()) {
-            titles.emplace_back(track->Text());
-        }
-        std::sort(titles.begin(), titles.end());
-        std::string joined;
-        for (const std::string& title : titles) {
-            joined += (joined.empty() ? "" : "|") + title;
-        }
-        return joined;
+        return test::AlbumTitles(collection.Tree(), album);
     }
 
     test::ScratchDir dir_;

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "library/model/collection_tree.h"
 
@@ -40,6 +42,25 @@ inline const TTreeNode* ChildNamed(const TTreeNode& parent, std::string_view tex
         }
     }
     return nullptr;
+}
+
+// The titles of an album node's tracks, in byte order (the order of finding is the file
+// system's), joined with "|".
+inline std::string AlbumTitles(const TCollectionTree& tree, std::string_view album) {
+    const TTreeNode* node = ChildNamed(tree.AlbumsNode(), album);
+    if (node == nullptr) {
+        return "(no album " + std::string(album) + ")";
+    }
+    std::vector<std::string> titles;
+    for (const auto& track : node->Children()) {
+        titles.emplace_back(track->Text());
+    }
+    std::sort(titles.begin(), titles.end());
+    std::string joined;
+    for (const std::string& title : titles) {
+        joined += (joined.empty() ? "" : "|") + title;
+    }
+    return joined;
 }
 
 inline std::string RenderTree(const TCollectionTree& tree, bool details = false) {

@@ -309,6 +309,7 @@ TEST_F(TagWriterTest, EditsEveryKindOfFileInPlaceAndWhole) {
                                                  std::to_string(file.written_version) + "\n"));
             }
             ExpectAlone(path);
+            ReleaseTagJournals();  // this program's idle journal: what stays is an open entry
             EXPECT_TRUE(fs::is_empty(journal_));
             fs::remove(copy);
         }
@@ -717,6 +718,7 @@ TEST_F(TagWriterTest, AKilledWriteLeavesTheOldFileOrTheNew) {
             const Bytes now = ReadBytes(path);
             ASSERT_TRUE(now == c.original || now == written) << "run " << run;
             (now == c.original ? old_files : new_files)++;
+            ReleaseTagJournals();
             EXPECT_TRUE(fs::is_empty(journal_));
             // A copy cut by the kill goes once the journal is read.
             for (const auto& item : fs::directory_iterator(dir_.path())) {
@@ -783,8 +785,8 @@ TEST_F(TagWriterTest, RecoveryPutsBackOnlyACutWrite) {
         Bytes file = Join({old_tag, Audio(1)});
         const std::string path = Put(file);
         const std::vector<TJournalRange> ranges{{0, old_tag, new_tag}};
-        auto entry = TTagJournalEntry::Open(journal_, path, std::ssize(file), ranges);
-        ASSERT_TRUE(entry);
+        // Dropped unclosed, as a kill leaves it: no longer this program's live entry.
+        ASSERT_TRUE(TTagJournalEntry::Open(journal_, path, std::ssize(file), ranges));
         const Bytes fresh = file;
         c.damage(path, file, fresh);
         if (fs::exists(path)) {
@@ -799,6 +801,47 @@ TEST_F(TagWriterTest, RecoveryPutsBackOnlyACutWrite) {
         EXPECT_TRUE(fs::is_empty(journal_));
     }
     EXPECT_TRUE(RecoverTagJournal(dir_ / "no such folder").empty());
+}
+
+// A write under way in another program is that program's to finish: a recovery that starts
+// meanwhile leaves its open entry and its half-written file alone, and puts the old bytes back
+// only once the program is gone.
+TEST_F(TagWriterTest, RecoveryLeavesALiveProgramsWriteAlone) {
+    const Bytes old_tag = Pattern(64, 1);
+    const Bytes new_tag = Pattern(64, 2);
+    const Bytes original = Join({old_tag, Audio(1)});
+    const std::string path = Put(original);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const std::vector<TJournalRange> ranges{{0, old_tag, new_tag}};
+        const auto entry = TTagJournalEntry::Open(journal_, path, std::ssize(original), ranges);
+        const char done = entry ? 1 : 0;
+        std::fstream(path, std::ios::binary | std::ios::in | std::ios::out)
+            .write(reinterpret_cast<const char*>(new_tag.data()), 32);
+        (void)::write(ready[1], &done, 1);
+        ::pause();  // a write that takes its time
+        ::_exit(0);
+    }
+    char opened = 0;
+    ASSERT_EQ(::read(ready[0], &opened, 1), 1);
+    ASSERT_EQ(opened, 1);
+    Bytes cut = original;
+    std::copy_n(new_tag.begin(), 32, cut.begin());
+    EXPECT_TRUE(RecoverTagJournal(journal_).empty());
+    EXPECT_EQ(ReadBytes(path), cut);
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    const std::vector<TJournalRecovery> done = RecoverTagJournal(journal_);
+    ASSERT_EQ(done.size(), 1U);
+    EXPECT_EQ(done[0].What, TJournalRecovery::Outcome::kRestored);
+    EXPECT_EQ(ReadBytes(path), original);
+    EXPECT_TRUE(fs::is_empty(journal_));
+    ::close(ready[0]);
+    ::close(ready[1]);
 }
 
 }  // namespace
