@@ -340,9 +340,9 @@ class TXspfHandler : public playlist::TXmlHandler {
         field_ = nullptr;
         if (depth == 3 && track_) {
             TPlaylistEntry info;
-            info.Title = std::string(Trim(track_->title));
-            info.Performer = std::string(Trim(track_->creator));
-            info.Album = std::string(Trim(track_->album));
+            info.Title = ToValidUtf8(Trim(track_->title));
+            info.Performer = ToValidUtf8(Trim(track_->creator));
+            info.Album = ToValidUtf8(Trim(track_->album));
             const std::string_view duration = Trim(track_->duration);
             if (!duration.empty() &&
                 duration.find_first_not_of("0123456789") == std::string_view::npos &&
@@ -498,7 +498,11 @@ TPlaylist ReadPlaylistFile(const std::string& given, const TIsFile& is_file) {
         Refuse(TPlaylistError::Kind::kRead, given, std::system_category().message(errno));
     }
     bytes.resize(static_cast<std::size_t>(got));
-    return ParsePlaylist(bytes, *format, playlist::AbsolutePath(given), is_file);
+    try {
+        return ParsePlaylist(bytes, *format, playlist::AbsolutePath(given), is_file);
+    } catch (const EPlaylistError& error) {
+        Refuse(error.Error().What, given, error.Error().Reason);  // named as the caller named it
+    }
 }
 
 }  // namespace mp3skelno

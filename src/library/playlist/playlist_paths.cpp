@@ -127,11 +127,19 @@ void AddReadings(std::string_view text, const std::string& folder, TReadings& ou
     }
 }
 
+// A path no system call could take names no file: too long, or holding a NUL.
+bool CannotName(std::string_view path) {
+    return path.empty() || PathTooLong(path) || path.find('\0') != std::string_view::npos;
+}
+
 TResolved FirstFound(const TReadings& readings, const TIsFile& is_file) {
     for (const std::string& path : readings.Tries) {
-        if (!path.empty() && !PathTooLong(path) && is_file(path)) {
+        if (!CannotName(path) && is_file(path)) {
             return {path, true};
         }
+    }
+    if (CannotName(readings.Kept)) {
+        return {};
     }
     return {readings.Kept, false};
 }
@@ -226,7 +234,7 @@ TResolved ResolveLocation(std::string_view location, const std::string& folder,
             path = CollapsePath(*path);
         }
     }
-    if (!path) {
+    if (!path || CannotName(*path)) {
         return {};
     }
     return {*path, is_file(*path)};
@@ -235,7 +243,9 @@ TResolved ResolveLocation(std::string_view location, const std::string& folder,
 bool ReadsBackPlain(std::string_view line) {
     if (line.empty() || line.front() == '#' || line.front() == ' ' || line.front() == '\t' ||
         line.back() == ' ' || line.back() == '\t' || IsFileUri(line) || IsWebAddress(line) ||
-        IsDrivePath(line) || line.find_first_of("\\\r\n") != std::string_view::npos) {
+        IsDrivePath(line) || line.find('\\') != std::string_view::npos ||
+        std::any_of(line.begin(), line.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; })) {
         return false;
     }
     std::string_view rest = line.starts_with('/') ? line.substr(1) : line;

@@ -26,7 +26,9 @@ std::string CollapsePath(std::string_view absolute);
 std::string AbsolutePath(const std::string& path);
 
 struct TResolved {
-    std::string Path;  // empty when the text names no local path
+    // Empty when the text names no local path (nor one a system call could take: too long, or
+    // with a NUL).
+    std::string Path;
     bool Found = false;
 };
 
@@ -46,7 +48,7 @@ TResolved ResolveLocation(std::string_view location, const std::string& folder,
                           const TIsFile& is_file);
 
 // The M3U line is read back as the path it spells, whatever is on the disk: no comment, URI,
-// backslash, drive, '.' or '..' step, empty step, line break or space at either end.
+// backslash, drive, '.' or '..' step, empty step, control character or space at either end.
 bool ReadsBackPlain(std::string_view line);
 
 }  // namespace mp3skelno::playlist

@@ -7,20 +7,21 @@
 #include "metadata/file_handle.h"
 #include "metadata/file_path.h"
 #include "metadata/file_uri.h"
-#include "metadata/tag_text.h"
+#include "metadata/terminal_text.h"
 
 namespace mp3skelno {
 namespace {
 
-// A text on one line of its own: line breaks a tag or a path may hold become spaces.
+// A text on one line of its own: line breaks a tag or a path may hold become spaces, other
+// control characters (which a reader takes for a binary file) U+FFFD.
 std::string OneLine(std::string_view text) {
-    std::string line = ToValidUtf8(text);
+    std::string line(text);
     for (char& c : line) {
         if (c == '\r' || c == '\n') {
             c = ' ';
         }
     }
-    return line;
+    return TerminalText(line);
 }
 
 // The line for `entry`: below the folder relative, else absolute, each only where it reads back
