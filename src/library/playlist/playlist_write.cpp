@@ -36,7 +36,8 @@ std::string M3uLine(const TPlaylistEntry& entry, std::string_view folder) {
                                                                        : FileUriFor(path);
     }
     const std::string below = folder == "/" ? std::string("/") : std::string(folder) + "/";
-    if (path.starts_with(below) && path.size() > below.size() &&
+    // The rest must not start with a '/' of its own ("/music//a.mp3"): it would read as absolute.
+    if (path.starts_with(below) && path.size() > below.size() && path[below.size()] != '/' &&
         playlist::ReadsBackPlain(path.substr(below.size()))) {
         return std::string(path.substr(below.size()));
     }

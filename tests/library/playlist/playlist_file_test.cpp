@@ -207,13 +207,16 @@ TEST_F(PlaylistFiles, ReadAsOtherProgramsWriteThemWrittenAndReadAgain) {
 TEST_F(PlaylistFiles, WritingKeepsOddNamesAndTextsOnTheirLines) {
     TPlaylist playlist;
     const std::string odd = Abs("music/#1 line\nbreak\\ .mp3");
+    // A repeated '/' below the folder: the rest must not be written as if it were absolute.
+    const std::string doubled = Abs("music//Rock/02 b c.mp3");
     playlist.Entries = {{odd, false, "Two\nlines", "", "", 1499, ""},
-                        {Abs("music/Rock/02 b c.mp3"), true, "A - B", "", "", -1, ""}};
+                        {Abs("music/Rock/02 b c.mp3"), true, "A - B", "", "", -1, ""},
+                        {doubled, true, "", "", "", -1, ""}};
     for (const char* name : {"music/odd.m3u8", "music/odd.xspf"}) {
         SCOPED_TRACE(name);
         WritePlaylistFile(playlist, Abs(name));
         const TPlaylist again = ReadPlaylistFile(Abs(name));
-        ASSERT_EQ(again.Entries.size(), 2u);
+        ASSERT_EQ(again.Entries.size(), 3u);
         EXPECT_EQ(again.Entries[0].Path, odd);
         // A line break cannot stand in an .m3u8 line; XSPF keeps it.
         EXPECT_EQ(again.Entries[0].Title,
@@ -221,6 +224,7 @@ TEST_F(PlaylistFiles, WritingKeepsOddNamesAndTextsOnTheirLines) {
         EXPECT_EQ(again.Entries[1].Title, "A - B");
         EXPECT_EQ(again.Entries[1].Performer, "");
         EXPECT_TRUE(again.Entries[1].Found);
+        EXPECT_EQ(again.Entries[2].Path, doubled);
     }
     EXPECT_THROW(WritePlaylistFile(playlist, Abs("music/odd.pls")), EPlaylistError);
     try {
