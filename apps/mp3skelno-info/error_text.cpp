@@ -60,7 +60,36 @@ std::string EnglishMovedAside(const std::string& path, const std::string& moved_
            "\"; the collection starts empty.";
 }
 
+std::string EnglishPlaylistError(const TPlaylistError& error) {
+    using Kind = TPlaylistError::Kind;
+    const std::string refused = "The playlist \"" + error.Path + "\" is refused: ";
+    switch (error.What) {
+        case Kind::kNone:
+            return {};
+        case Kind::kUnknownFormat:
+            return "\"" + error.Path +
+                   "\" is not a playlist file: the playlists read are .m3u, .m3u8, .pls and "
+                   ".xspf files, those written .m3u8 and .xspf.";
+        case Kind::kOpen:
+            return "Cannot open playlist \"" + error.Path + "\". " + error.Reason;
+        case Kind::kRead:
+            return "Cannot read playlist \"" + error.Path + "\". " + error.Reason;
+        case Kind::kTooLarge:
+            return refused + "it is larger than 100 MB.";
+        case Kind::kBinary:
+            return refused + "it is not text.";
+        case Kind::kMalformed:
+            return refused + "it is not well-formed XML, or holds a DTD.";
+        case Kind::kWrite:
+            return "Cannot write playlist \"" + error.Path + "\". " + error.Reason;
+    }
+    return {};
+}
+
 std::string EnglishError(const std::exception& error) {
+    if (const auto* playlist = dynamic_cast<const EPlaylistError*>(&error)) {
+        return EnglishPlaylistError(playlist->Error());
+    }
     if (const auto* store = dynamic_cast<const ECollectionStore*>(&error)) {
         return EnglishCollectionError(*store);
     }

@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 
+#include "library/playlist/playlist_file.h"
 #include "library/store/collection_store.h"
 #include "metadata/file_handle.h"
 #include "metadata/tag_journal.h"
@@ -23,6 +24,8 @@ std::string EnglishMovedAside(const std::string& path, const std::string& moved_
 std::string EnglishTagRefusal(const TTagWriteResult& result);
 // What the start did with a write an interruption cut, e.g. The tags of "PATH" are put back.
 std::string EnglishJournalRecovery(const TJournalRecovery& recovery);
+// Why a playlist file was not read or written, e.g. The playlist "PATH" is refused: it is not text.
+std::string EnglishPlaylistError(const TPlaylistError& error);
 // Any error that ends a command: the core's kinds worded as above, anything else by its what().
 std::string EnglishError(const std::exception& error);
 

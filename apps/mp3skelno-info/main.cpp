@@ -1,8 +1,9 @@
 // mp3skelno-info: prints the tag texts (ID3v2 merged with ID3v1) and the playing time of MP3 files,
 // as readable lines or as one JSON object a line; with --tree, the album and performer tree of a
-// directory; with --collection, works on a stored collection as the window program does. Exit
-// status 0, 1 when a file's length, a directory or the collection could not be read, 2 for a
-// usage error; each failure is also one line on standard error.
+// directory; with --collection, works on a stored collection as the window program does; with
+// --playlist, the entries of a playlist file. Exit status 0, 1 when a file's length, a directory,
+// a playlist or the collection could not be read, 2 for a usage error; each failure is also one
+// line on standard error.
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "error_text.h"
 #include "file_report.h"
 #include "json_text.h"
+#include "library/playlist/playlist_file.h"
 #include "library/tag_edits.h"
 #include "metadata/file_path.h"
 #include "metadata/tag_journal.h"
@@ -369,6 +371,42 @@ int RunTagChanges(const Options& options) {
     return std::fflush(stdout) == 0 ? status : 1;
 }
 
+// --playlist FILE: each entry as resolved, in order; a path a line, or with --json an object.
+int PrintPlaylist(const Options& options) {
+    mp3skelno::TPlaylist playlist;
+    try {
+        playlist = mp3skelno::ReadPlaylistFile(*options.playlist);
+    } catch (const std::exception& error) {
+        WriteError(mp3skelno::EnglishError(error));
+        return 1;
+    }
+    std::string out;
+    for (const mp3skelno::TPlaylistEntry& entry : playlist.Entries) {
+        const std::string& path = entry.Path.empty() ? entry.Text : entry.Path;
+        if (!options.json) {
+            mp3skelno::AppendTerminalText(out, path);
+            out += '\n';
+            continue;
+        }
+        out += "{\"path\": ";
+        mp3skelno::AppendJsonString(out, path);
+        out += entry.Found ? ", \"found\": true, \"title\": " : ", \"found\": false, \"title\": ";
+        mp3skelno::AppendJsonString(out, entry.Title);
+        out += ", \"artist\": ";
+        mp3skelno::AppendJsonString(out, entry.Performer);
+        out += ", \"duration_ms\": ";
+        out += entry.DurationMs < 0 ? std::string("null") : std::to_string(entry.DurationMs);
+        out += "}\n";
+    }
+    Write(stdout, out);
+    if (playlist.WebAddressesLeftOut > 0) {
+        const std::size_t count = playlist.WebAddressesLeftOut;
+        WriteError(std::to_string(count) + (count == 1 ? " web address" : " web addresses") +
+                   " left out of \"" + *options.playlist + "\".");
+    }
+    return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
 // Reports each file as it is read, the JSON with its cover (looked for once per folder).
 class FileReporter {
   public:
@@ -452,6 +490,9 @@ int main(int argc, char** argv) {
     if (options.version) {
         Write(stdout, "mp3skelno-info " MP3SKELNO_VERSION "\n");
         return 0;
+    }
+    if (options.playlist) {
+        return PrintPlaylist(options);
     }
     if (!options.set.empty() || options.to_unicode || options.undo) {
         return RunTagChanges(options);

@@ -40,6 +40,7 @@ constexpr struct {
     {"--filter", "--filter takes a query"},
     {"--encoding", "--encoding takes a code page"},
     {"--collection", "--collection takes a file"},
+    {"--playlist", "--playlist takes a file"},
     {"--remove", "--remove takes a directory"},
     {"--set", "--set takes FIELD=TEXT"},
     {"--id3v2-version", "--id3v2-version takes 3 or 4"},
@@ -133,6 +134,18 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
         ->option_text("QUERY")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->group(tree);
+
+    const std::string playlists = "Playlist files";
+    app->add_option_function<std::string>(
+           "--playlist", [&into](const std::string& file) { into.playlist = file; },
+           "Each entry of the playlist FILE (.m3u, .m3u8, .pls, .xspf) as resolved, in\n"
+           "its order, one path a line; with --json one object a line: \"path\" (the\n"
+           "entry's text when it names no local file), \"found\", \"title\", \"artist\",\n"
+           "\"duration_ms\" (null when the playlist gives none). Web addresses are left\n"
+           "out and counted on standard error")
+        ->option_text("FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->group(playlists);
 
     const std::string collection = "Collection";
     app->add_option("--collection", into.collection,
@@ -230,10 +243,16 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
         "since it was read is refused. With --json, a line a file: {\"path\", \"result\":\n"
         "\"written\", \"unchanged\" or \"refused\", \"reason\" when refused}.\n"
         "\n"
-        "Exit status: 0 when every file was read, 1 when a file's length, a directory or the\n"
-        "collection could not be read (a damaged collection file is moved aside and replaced by\n"
-        "an empty one), --remove names no added folder or a file's tags were refused, 2 for a\n"
-        "usage error.");
+        "Playlist entries are resolved against the playlist's own folder (\"..\" by name),\n"
+        "file:// URIs decoded, backslashes taken as separators and a Windows drive path's rest\n"
+        "looked for below the playlist's folder when the path does not exist as written; a\n"
+        ".m3u that is not UTF-8 is read in its judged code page (old Windows ones are CP1251).\n"
+        "Entries not found are printed all the same.\n"
+        "\n"
+        "Exit status: 0 when every file was read, 1 when a file's length, a directory, a\n"
+        "playlist or the collection could not be read (a damaged collection file is moved aside\n"
+        "and replaced by an empty one), --remove names no added folder or a file's tags were\n"
+        "refused, 2 for a usage error.");
     // Unknown options are reported in the tool's own words, with the first of them named.
     app->allow_extras();
     return app;
@@ -241,6 +260,15 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
 
 // Which options may go together: checked once the arguments were read without a fault.
 std::string CombinationError(const ToolOptions& options) {
+    if (options.playlist) {
+        const bool alone = options.collection.empty() && options.files.empty() && !options.tree &&
+                           !options.add && !options.remove && !options.refresh && !options.clear &&
+                           options.set.empty() && !options.to_unicode && !options.undo &&
+                           !options.dry_run && !options.id3v2_version && !options.sorted &&
+                           !options.filter && !options.album_artist && !options.performer_albums &&
+                           !options.prune && !options.encoding;
+        return alone ? "" : "--playlist takes no other action and no other file; --json only";
+    }
     const int edits = !options.set.empty() + options.to_unicode + options.undo;
     const int actions = options.add + options.remove.has_value() + options.refresh + options.clear +
                         options.tree + options.queue + edits;

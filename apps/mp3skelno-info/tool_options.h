@@ -17,12 +17,13 @@ struct ToolOptions {
     bool help = false;
     bool version = false;
     bool tree = false;
-    bool sorted = false;                // --sorted
-    bool album_artist = false;          // --album-artist
-    bool performer_albums = false;      // --performer-albums
-    std::optional<TCodePage> encoding;  // --encoding NAME
-    std::optional<std::string> filter;  // --filter QUERY
-    std::string collection;             // --collection FILE
+    bool sorted = false;                  // --sorted
+    bool album_artist = false;            // --album-artist
+    bool performer_albums = false;        // --performer-albums
+    std::optional<TCodePage> encoding;    // --encoding NAME
+    std::optional<std::string> filter;    // --filter QUERY
+    std::string collection;               // --collection FILE
+    std::optional<std::string> playlist;  // --playlist FILE
     bool add = false;
     std::optional<std::string> remove;  // --remove DIR
     bool refresh = false;

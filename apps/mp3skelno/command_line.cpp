@@ -7,7 +7,7 @@
 #include <cstring>
 #include <memory>
 
-#include "desktop/file_uri.h"
+#include "metadata/file_uri.h"
 #include "left_over_arguments.h"
 #include "metadata/terminal_text.h"
 

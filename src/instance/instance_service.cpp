@@ -6,7 +6,7 @@
 #include <QDBusReply>
 #include <QTimer>
 
-#include "desktop/file_uri.h"
+#include "metadata/file_uri.h"
 #include "desktop/session_caller.h"
 
 namespace mp3skelno {

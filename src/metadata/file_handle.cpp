@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <memory>
 #include <system_error>
 #include <utility>
 
@@ -64,6 +66,45 @@ bool RemoveFile(const std::string& path) {
     return ::unlink(path.c_str()) == 0;
 }
 
+bool WriteFileWhole(const std::string& path, std::string_view bytes) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    // A name of its own beside the file, tried again only when another writer holds it.
+    static std::atomic<unsigned> counter{0};
+    std::string temp;
+    std::unique_ptr<TFileHandle> file;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = folder + "/." + name + "." + std::to_string(::getpid()) + "-" +
+               std::to_string(counter++) + ".new";
+        file = std::make_unique<TFileHandle>(temp, TFileHandle::TCreateNew{0666});
+        if (file->IsOpen() || file->OpenErrno() != EEXIST) {
+            break;
+        }
+    }
+    if (!file->IsOpen()) {
+        errno = file->OpenErrno();
+        return false;
+    }
+    const TFileHandle old(path);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const bool written = file->WriteAt(0, std::span(data, bytes.size())) &&
+                         (!old.IsOpen() || file->TakeModeOf(old)) && file->Sync() &&
+                         RenameFile(temp, path);
+    if (!written) {
+        const int error = errno;
+        RemoveFile(temp);
+        errno = error;
+        return false;
+    }
+    // The new name lasts a power loss only once the folder is synced; the file is replaced all
+    // the same when that fails, so it is no refusal.
+    SyncFolder(folder);
+    return true;
+}
+
 TFileHandle::TFileHandle(std::string& name_template, TCreateUnique) {
     fd_ = ::mkostemp(name_template.data(), O_CLOEXEC);
     if (fd_ < 0) {
@@ -75,8 +116,9 @@ TFileHandle::TFileHandle(std::string& name_template, TCreateUnique) {
     Examine();
 }
 
-TFileHandle::TFileHandle(const std::string& path, TCreateNew) {
-    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+TFileHandle::TFileHandle(const std::string& path, TCreateNew create) {
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC,
+                 static_cast<mode_t>(create.Mode));
     if (fd_ < 0) {
         open_errno_ = errno;
         reason_ = SystemReason(open_errno_);

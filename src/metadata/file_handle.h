@@ -5,6 +5,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace mp3skelno {
 
@@ -72,6 +73,15 @@ bool SyncFolder(const std::string& folder);
 bool RenameFile(const std::string& from, const std::string& to);
 bool RemoveFile(const std::string& path);
 
+// Writes `bytes` as the whole of the file `path`, so that a kill or a power loss at any moment
+// leaves the old file or the new one, never a part: a new file beside it (hidden, in the same
+// folder so the rename cannot cross a device) written whole, synced, given the old file's mode
+// (else the umask's), renamed over `path`, and the folder synced. False with errno set when the
+// system refused a step; the old file is then as it was and the new one gone. A link at `path` is
+// replaced by the file, not followed. For files written whole from memory; an MP3 file's tags
+// go through the tag writer and its journal.
+bool WriteFileWhole(const std::string& path, std::string_view bytes);
+
 // The one owner of a file descriptor in the metadata layer: a regular file opened read-only (or
 // read-write for the tag writer), its size taken once, read and written with positional calls.
 // Every reader and the one writer of MP3 files open through it, so the rules for what counts as
@@ -85,9 +95,11 @@ class TFileHandle {
     };
     enum class Access { kRead, kReadWrite };
     // Asks for a new file of the user's alone (mode 0600): made by mkstemp, or under a name
-    // chosen by the caller that nothing may hold yet.
+    // chosen by the caller that nothing may hold yet (with `Mode`, less the umask).
     struct TCreateUnique {};
-    struct TCreateNew {};
+    struct TCreateNew {
+        std::uint32_t Mode = 0600;
+    };
 
     // Opens without blocking (a FIFO named .mp3 would otherwise wait for a writer) and checks
     // that the path is a regular file. Never throws; `Status` and `Reason` tell what happened;
@@ -97,7 +109,7 @@ class TFileHandle {
     // replaced by the name made. Opened read-write; Status kUnreadable when it could not be made.
     TFileHandle(std::string& name_template, TCreateUnique);
     // Creates `path`, opened read-write; Status kUnreadable (OpenErrno EEXIST) when it is there.
-    TFileHandle(const std::string& path, TCreateNew);
+    TFileHandle(const std::string& path, TCreateNew create);
     ~TFileHandle();
     TFileHandle(const TFileHandle&) = delete;
     TFileHandle& operator=(const TFileHandle&) = delete;

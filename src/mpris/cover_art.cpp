@@ -7,7 +7,7 @@
 #include <QSaveFile>
 #include <cstdlib>
 
-#include "desktop/file_uri.h"
+#include "metadata/file_uri.h"
 #include "metadata/file_path.h"
 #include "metadata/folder_cover.h"
 #include "metadata/track_picture.h"

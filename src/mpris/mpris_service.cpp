@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <exception>
 
-#include "desktop/file_uri.h"
+#include "metadata/file_uri.h"
 #include "desktop/session_caller.h"
 #include "metadata/audio_info.h"
 #include "mpris/bus_properties.h"

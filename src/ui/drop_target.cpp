@@ -6,7 +6,7 @@
 #include <QMimeData>
 #include <QWidget>
 
-#include "desktop/file_uri.h"
+#include "metadata/file_uri.h"
 #include "library/scan/find_files.h"
 
 namespace mp3skelno {

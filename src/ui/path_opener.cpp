@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "desktop/file_uri.h"
+#include "metadata/file_uri.h"
 #include "metadata/file_path.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"

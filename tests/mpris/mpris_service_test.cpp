@@ -2,7 +2,7 @@
 // driven through QtDBus from a second connection, as a desktop panel would, and once through
 // playerctl, over the main window on a fakesink.
 #include "mpris/mpris_service.h"
-#include "desktop/file_uri.h"
+#include "metadata/file_uri.h"
 #include "desktop/session_caller.h"
 
 #include <grp.h>

@@ -7,11 +7,11 @@
 
 namespace mp3skelno {
 
-// "file:" URIs as drops and the media controls hand them over, read by one rule (RFC 8089):
-// "file:///p", "file://localhost/p" and "file:/p" name this machine, any other host does not;
-// the path ends at a raw '?' or '#'; percent escapes give the file system's bytes, so names that
-// are not UTF-8 survive (QUrl::toLocalFile does not keep them). A bad escape, an escaped NUL, an
-// empty path or one the system could not open (PathTooLong) names no file.
+// "file:" URIs as drops, the media controls and playlist files hand them over, read by one rule
+// (RFC 8089): "file:///p", "file://localhost/p" and "file:/p" name this machine, any other host
+// does not; the path ends at a raw '?' or '#'; percent escapes give the file system's bytes, so
+// names that are not UTF-8 survive (QUrl::toLocalFile does not keep them). A bad escape, an
+// escaped NUL, an empty path or one the system could not open (PathTooLong) names no file.
 std::optional<std::string> LocalPathOfUri(std::string_view uri);
 
 // A path no system call takes (PATH_MAX bytes or more): refused before anything else is done

@@ -1,5 +1,5 @@
 // The one reading of "file:" URIs that drops and the media controls share.
-#include "desktop/file_uri.h"
+#include "metadata/file_uri.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "desktop/file_uri.h"
+#include "metadata/file_uri.h"
 
 #include <climits>
 
