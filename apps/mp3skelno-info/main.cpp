@@ -10,6 +10,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "error_text.h"
 #include "file_report.h"
@@ -45,6 +46,21 @@ void WriteTree(const mp3skelno::TCollectionTree& tree, const Options& options) {
     } else {
         mp3skelno::WriteTreeText(tree, options.sorted, filter, out);
     }
+}
+
+// The paths as the file system's bytes, for a script to hand on; as JSON strings they are UTF-8.
+void WriteQueue(const std::vector<std::string>& paths, bool json) {
+    std::string out;
+    for (const std::string& path : paths) {
+        if (json) {
+            out += "{\"path\": ";
+            mp3skelno::AppendJsonString(out, path);
+            out += "}\n";
+        } else {
+            out += path + '\n';
+        }
+    }
+    Write(stdout, out);
 }
 
 // The grouping the options ask for; the plain one without them, so that the tree printed is the
@@ -117,7 +133,9 @@ int RunOnCollection(const Options& options) {
     collection.SetCodePageForRun(options.encoding);
     int status = 0;
     try {
-        if (options.tree) {
+        if (options.queue) {
+            collection.OpenToRead(options.collection);
+        } else if (options.tree) {
             // The stored tree as it was left, unless the options ask for a grouping: then
             // regrouped as they say, in this run only.
             if (options.album_artist || options.performer_albums) {
@@ -179,6 +197,9 @@ int RunOnCollection(const Options& options) {
     }
     if (options.tree) {
         WriteTree(collection.Tree(), options);
+    }
+    if (options.queue) {
+        WriteQueue(collection.KeptQueue(), options.json);
     }
     return std::fflush(stdout) == 0 ? status : 1;
 }

@@ -138,8 +138,8 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
     app->add_option("--collection", into.collection,
                     "The stored collection FILE (the window program's is\n"
                     "$XDG_DATA_HOME/mp3skelno/collection.sqlite), with one of --add, --remove,\n"
-                    "--refresh, --tree, --clear, --set, --to-unicode, --undo (its files follow\n"
-                    "a change, and it keeps their tags from before it for --undo)")
+                    "--refresh, --tree, --queue, --clear, --set, --to-unicode, --undo (its files\n"
+                    "follow a change, and it keeps their tags from before it for --undo)")
         ->option_text("FILE")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->group(collection);
@@ -159,6 +159,10 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
                   "of them (kept, out of reach, without it)")
         ->group(collection);
     app->add_flag("--clear", into.clear, "Empty the collection")->group(collection);
+    app->add_flag("--queue", into.queue,
+                  "Print the play queue the window program kept, one path a line in the order\n"
+                  "they play (with --json: {\"path\"} a line); read beside a window, as --tree")
+        ->group(collection);
 
     const std::string tags = "Changing tags";
     app->add_option_function<std::string>(
@@ -239,7 +243,7 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
 std::string CombinationError(const ToolOptions& options) {
     const int edits = !options.set.empty() + options.to_unicode + options.undo;
     const int actions = options.add + options.remove.has_value() + options.refresh + options.clear +
-                        options.tree + edits;
+                        options.tree + options.queue + edits;
     if (edits > 1) {
         return "--set, --to-unicode and --undo go one at a time";
     }
@@ -279,16 +283,16 @@ std::string CombinationError(const ToolOptions& options) {
     }
     if (!options.collection.empty()) {
         if (actions != 1) {
-            return "--collection takes one of --add, --remove, --refresh, --tree, --clear, --set,"
-                   " --to-unicode, --undo";
+            return "--collection takes one of --add, --remove, --refresh, --tree, --queue, --clear,"
+                   " --set, --to-unicode, --undo";
         }
         if (options.add ? options.files.empty() : !options.files.empty()) {
             return options.add ? "--add takes directories" : "too many arguments";
         }
         return {};
     }
-    if (options.add || options.remove || options.refresh || options.clear) {
-        return "--add, --remove, --refresh and --clear work on a --collection";
+    if (options.add || options.remove || options.refresh || options.clear || options.queue) {
+        return "--add, --remove, --refresh, --queue and --clear work on a --collection";
     }
     if (options.tree && options.files.size() != 1) {
         return "--tree takes one directory";

@@ -28,6 +28,7 @@ struct ToolOptions {
     bool refresh = false;
     bool prune = false;
     bool clear = false;
+    bool queue = false;  // --queue
     // Tag changes: --set FIELD=TEXT (each field once, the last given), --to-unicode, --undo.
     std::vector<std::pair<TTagField, std::string>> set;
     bool to_unicode = false;

@@ -89,6 +89,7 @@ struct TCollection::TShown {
     // Grouped afresh, or the folder branch made or dropped: the tree is to be stored again.
     bool Regrouped = false;
     std::vector<TStoredOriginal> Originals;
+    std::vector<std::string> Queue;
 };
 
 std::string TCollection::Open(const std::string& path) {
@@ -138,6 +139,7 @@ void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
     stored.Files = std::move(files);
     shown.Roots = std::move(stored.Roots);
     shown.Originals = std::move(stored.Originals);
+    shown.Queue = std::move(stored.Queue);
     shown.Tree.SetShowsFolders(tree_.ShowsFolders());  // the user's setting, if made
     shown.Tree.SetFolderRoots(PathsOf(shown.Roots));
     shown.Pages = pages_;
@@ -203,6 +205,7 @@ void TCollection::Take(TShown& shown) {
     roots_ = std::move(shown.Roots);
     pages_ = std::move(shown.Pages);
     tree_.Swap(shown.Tree);
+    queue_ = std::move(shown.Queue);
     originals_.clear();
     for (const TStoredOriginal& original : shown.Originals) {
         originals_[original.Key] = {original.Written, original.Bytes, nullptr};
@@ -844,6 +847,12 @@ std::int64_t TCollection::OriginalsSize() const {
         bytes += original.Bytes;
     }
     return bytes;
+}
+
+void TCollection::KeepQueue(const std::vector<std::string>& paths) {
+    queue_ = paths;
+    Transaction([&] { Write([paths](TCollectionStore& store) { store.SetQueue(paths); }); });
+    FinishWrites();
 }
 
 void TCollection::ClearOriginals() {

@@ -162,6 +162,15 @@ class TCollection {
     std::int64_t OriginalsSize() const;
     void ClearOriginals();
 
+    // The play queue as last kept: the paths in the order they play, as the collection file
+    // holds them (OpenToRead reads it too). A path may name a file the collection does not
+    // hold, or no longer holds: the player judges each when it comes to play.
+    const std::vector<std::string>& KeptQueue() const { return queue_; }
+    // Keeps `paths` as the whole play queue, in one transaction of the store (the queue kept
+    // before stays until it commits); in memory only for a collection not remembered. Throws
+    // ECollectionStore as AddFound when storing fails.
+    void KeepQueue(const std::vector<std::string>& paths);
+
     // Stores which nodes the user folded open or shut since the last call; the windows call it
     // once the user is done (each fold alone would be a write). Renames are stored at once.
     void SaveTree();
@@ -212,6 +221,7 @@ class TCollection {
         std::shared_ptr<const TStoredOriginalTags> Tags;  // without a store
     };
     std::unordered_map<std::int64_t, TOriginal> originals_;  // by file key
+    std::vector<std::string> queue_;                         // KeptQueue's
 
     // The tag readers of every add and refresh of the run, started at the first.
     TReaderPool& Readers();

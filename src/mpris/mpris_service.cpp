@@ -193,6 +193,52 @@ void TMprisService::SetVolume(double volume) {
     player_.SetVolume(static_cast<int>(std::lround(volume * TMediaPlayer::kMaxVolume)));
 }
 
+namespace {
+
+constexpr struct {
+    TRepeat repeat;
+    const char* status;
+} kLoopStatuses[] = {
+    {TRepeat::Off, "None"},
+    {TRepeat::Track, "Track"},
+    {TRepeat::Group, "Playlist"},
+};
+
+}  // namespace
+
+QString TMprisService::LoopStatus() const {
+    const TRepeat repeat = now_playing_.Modes().repeat;
+    for (const auto& loop : kLoopStatuses) {
+        if (loop.repeat == repeat) {
+            return QString::fromLatin1(loop.status);
+        }
+    }
+    return QStringLiteral("None");
+}
+
+void TMprisService::SetLoopStatus(const QString& status) {
+    for (const auto& loop : kLoopStatuses) {
+        if (status == QLatin1String(loop.status)) {
+            Answer([&] { now_playing_.SetRepeat(loop.repeat); });
+            return;
+        }
+    }
+    FailCall(QDBusError::InvalidArgs,
+             QStringLiteral("LoopStatus is None, Track or Playlist, not \"%1\"").arg(status));
+}
+
+bool TMprisService::Shuffle() const {
+    return now_playing_.Modes().shuffle != TShuffle::Off;
+}
+
+void TMprisService::SetShuffle(bool shuffle) {
+    Answer([&] {
+        if (shuffle != Shuffle()) {
+            now_playing_.SetShuffle(shuffle ? TShuffle::Tracks : TShuffle::Off);
+        }
+    });
+}
+
 qlonglong TMprisService::PositionUs() const {
     return player_.GetPositionMs() * kMicrosecondsPerMs;
 }
@@ -325,6 +371,8 @@ QVariantMap TMprisService::PlayerProperties() const {
         {QStringLiteral("MaximumRate"), 1.0},
         {QStringLiteral("Metadata"), Metadata()},
         {QStringLiteral("Volume"), Volume()},
+        {QStringLiteral("LoopStatus"), LoopStatus()},
+        {QStringLiteral("Shuffle"), Shuffle()},
         {QStringLiteral("CanGoNext"), CanGoNext()},
         {QStringLiteral("CanGoPrevious"), CanGoPrevious()},
         {QStringLiteral("CanPlay"), CanPlay()},

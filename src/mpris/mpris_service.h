@@ -50,6 +50,8 @@ class TMprisService : public QObject,
     Q_PROPERTY(double MaximumRate READ Rate)
     Q_PROPERTY(QVariantMap Metadata READ Metadata)
     Q_PROPERTY(double Volume READ Volume WRITE SetVolume)
+    Q_PROPERTY(QString LoopStatus READ LoopStatus WRITE SetLoopStatus)
+    Q_PROPERTY(bool Shuffle READ Shuffle WRITE SetShuffle)
     Q_PROPERTY(qlonglong Position READ PositionUs)
     Q_PROPERTY(bool CanGoNext READ CanGoNext)
     Q_PROPERTY(bool CanGoPrevious READ CanGoPrevious)
@@ -88,6 +90,14 @@ class TMprisService : public QObject,
     QVariantMap Metadata() const;
     double Volume() const;
     void SetVolume(double volume);
+    // "Повтор": None for Выкл, Track for Трек, Playlist for Группа; any other name is an error
+    // reply, and nothing changes.
+    QString LoopStatus() const;
+    void SetLoopStatus(const QString& status);
+    // "Перемешать": on by tracks or by albums. Turned on it shuffles by tracks, unless it
+    // shuffles already.
+    bool Shuffle() const;
+    void SetShuffle(bool shuffle);
     qlonglong PositionUs() const;
     bool CanGoNext() const;
     bool CanGoPrevious() const;

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "play/play_modes.h"
+
 namespace mp3skelno {
 
 // The track a listener outside the window is shown: the one that is open, or else the one the
@@ -42,6 +44,12 @@ class TNowPlaying {
     // Shows the file (its track node when the collection holds it, else as the menu's open
     // command does), then plays it.
     virtual void OpenAndPlay(const std::string& path) = 0;
+
+    // The modes playing on goes by, as the window's menu sets them; a change from outside is
+    // announced to every observer, the window included, as any other change.
+    virtual TPlayModes Modes() const = 0;
+    virtual void SetShuffle(TShuffle shuffle) = 0;
+    virtual void SetRepeat(TRepeat repeat) = 0;
 
     virtual void AddObserver(TNowPlayingObserver* observer) = 0;
     virtual void RemoveObserver(TNowPlayingObserver* observer) = 0;

@@ -341,6 +341,19 @@ void TPlayControl::OpenAndPlay(const std::string& path) {
     OpenAndPlayShown();
 }
 
+void TPlayControl::SetShuffle(TShuffle shuffle) {
+    // The same mode again keeps the round dealt: the order ahead stays as it was named.
+    if (shuffle != sequence_.Modes().shuffle) {
+        sequence_.SetShuffle(shuffle);
+        AnnounceChanges();
+    }
+}
+
+void TPlayControl::SetRepeat(TRepeat repeat) {
+    sequence_.SetRepeat(repeat);
+    AnnounceChanges();
+}
+
 void TPlayControl::AddObserver(TNowPlayingObserver* observer) {
     observers_.push_back(observer);
 }

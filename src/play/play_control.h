@@ -133,6 +133,9 @@ class TPlayControl : public TNowPlaying {
     void Next() override;
     void Previous() override;
     void OpenAndPlay(const std::string& path) override;
+    TPlayModes Modes() const override { return sequence_.Modes(); }
+    void SetShuffle(TShuffle shuffle) override;
+    void SetRepeat(TRepeat repeat) override;
     void AddObserver(TNowPlayingObserver* observer) override;
     void RemoveObserver(TNowPlayingObserver* observer) override;
 

@@ -103,6 +103,34 @@ TEST(CollectionTool, ReadsACollectionHeldByAWindowAndRefusesToChangeIt) {
     EXPECT_EQ(Sql(file, "SELECT count(*) FROM files"), "1");
 }
 
+// The queue the window kept, printed beside it: its paths in order as the file system's bytes,
+// or as JSON strings (a name that is not UTF-8 shows U+FFFD there); an empty queue prints
+// nothing.
+TEST(CollectionTool, PrintsTheKeptQueueBesideTheWindow) {
+    ScratchDir dir;
+    const std::string file = dir / "c.sqlite";
+    TCollection window;
+    window.Open(file);
+    for (const bool json : {false, true}) {
+        const ProgramRun empty =
+            RunTool(json ? std::vector<std::string>{"--collection", file, "--queue", "--json"}
+                         : std::vector<std::string>{"--collection", file, "--queue"});
+        EXPECT_EQ(empty.status, 0) << empty.err;
+        EXPECT_EQ(empty.out, "");
+        EXPECT_EQ(empty.err, "");
+    }
+    window.KeepQueue({"/music/\"Кино\".mp3", "/music/\xC0.mp3", "/music/\"Кино\".mp3"});
+
+    const ProgramRun text = RunTool({"--collection", file, "--queue"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "/music/\"Кино\".mp3\n/music/\xC0.mp3\n/music/\"Кино\".mp3\n");
+    const ProgramRun json = RunTool({"--collection", file, "--json", "--queue"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out,
+              "{\"path\": \"/music/\\\"Кино\\\".mp3\"}\n{\"path\": \"/music/\xEF\xBF\xBD.mp3\"}\n"
+              "{\"path\": \"/music/\\\"Кино\\\".mp3\"}\n");
+}
+
 // A reader makes nothing, upgrades nothing and moves nothing aside: each file it cannot read is
 // one clear line and left exactly as it was, for the window to deal with.
 TEST(CollectionTool, AReaderLeavesAFileItCannotReadAsItIs) {

@@ -74,22 +74,32 @@ TEST(InfoToolOptions, EachMisuseIsOneLineAndExit2) {
         {{"--album-artist", kKino}, "--album-artist goes with --tree"},
         {{"--collection", file, "--performer-albums"}, "--performer-albums goes with --tree"},
         {{"--prune", kDemo}, "--prune goes with --refresh"},
-        {{"--add", kDemo}, "--add, --remove, --refresh and --clear work on a --collection"},
-        {{"--remove", kDemo}, "--add, --remove, --refresh and --clear work on a --collection"},
-        {{"--refresh"}, "--add, --remove, --refresh and --clear work on a --collection"},
-        {{"--json", "--clear"}, "--add, --remove, --refresh and --clear work on a --collection"},
+        {{"--add", kDemo},
+         "--add, --remove, --refresh, --queue and --clear work on a --collection"},
+        {{"--remove", kDemo},
+         "--add, --remove, --refresh, --queue and --clear work on a --collection"},
+        {{"--refresh"}, "--add, --remove, --refresh, --queue and --clear work on a --collection"},
+        {{"--json", "--clear"},
+         "--add, --remove, --refresh, --queue and --clear work on a --collection"},
         {{"--collection", file},
-         "--collection takes one of --add, --remove, --refresh, --tree, --clear, --set, "
-         "--to-unicode, --undo"},
+         "--collection takes one of --add, --remove, --refresh, --tree, --queue, --clear, "
+         "--set, --to-unicode, --undo"},
         {{"--collection", file, "--json"},
-         "--collection takes one of --add, --remove, --refresh, --tree, --clear, --set, "
-         "--to-unicode, --undo"},
+         "--collection takes one of --add, --remove, --refresh, --tree, --queue, --clear, "
+         "--set, --to-unicode, --undo"},
         {{"--collection", file, "--tree", "--clear"},
-         "--collection takes one of --add, --remove, --refresh, --tree, --clear, --set, "
-         "--to-unicode, --undo"},
+         "--collection takes one of --add, --remove, --refresh, --tree, --queue, --clear, "
+         "--set, --to-unicode, --undo"},
         {{"--collection", file, "--add", "--refresh", kDemo},
-         "--collection takes one of --add, --remove, --refresh, --tree, --clear, --set, "
-         "--to-unicode, --undo"},
+         "--collection takes one of --add, --remove, --refresh, --tree, --queue, --clear, "
+         "--set, --to-unicode, --undo"},
+        {{"--json", "--queue"},
+         "--add, --remove, --refresh, --queue and --clear work on a --collection"},
+        {{"--collection", file, "--queue", "--tree"},
+         "--collection takes one of --add, --remove, --refresh, --tree, --queue, --clear, "
+         "--set, --to-unicode, --undo"},
+        {{"--collection", file, "--queue", kDemo}, "too many arguments"},
+        {{"--collection", file, "--queue", "--sorted"}, "--sorted goes with --tree"},
         {{"--collection", file, "--add"}, "--add takes directories"},
         {{"--collection", file, "--refresh", kDemo}, "too many arguments"},
         {{"--collection", file, "--tree", kDemo}, "too many arguments"},
@@ -186,7 +196,7 @@ TEST(InfoToolOptions, HelpAndManualPagesNameTheSameOptions) {
             in_help.insert(match[1]);
         }
     }
-    EXPECT_EQ(in_help.size(), 20u) << help.out;
+    EXPECT_EQ(in_help.size(), 21u) << help.out;
     for (const char* page : {"man/mp3skelno-info.1", "man/ru/mp3skelno-info.1"}) {
         std::ifstream in(std::string(MP3SKELNO_SOURCE_DIR) + "/" + page);
         ASSERT_TRUE(in) << page;

@@ -4,12 +4,15 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sql.h"
@@ -218,12 +221,13 @@ TEST_F(StoredCollectionTest, AFileWithoutTheAlbumFactsIsUpgradedAndReadAgainOnce
                                      "Mine");
         before = Render(collection.Tree());
     }
-    Sql(file_, kDropAlbumFacts + " DROP TABLE properties; DROP TABLE tag_originals;"
-               " PRAGMA user_version=4");
+    Sql(file_, kDropAlbumFacts +
+                   " DROP TABLE properties; DROP TABLE tag_originals;"
+                   " DROP TABLE queue; PRAGMA user_version=4");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "7");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "8");
     EXPECT_EQ(Render(upgraded.Tree()), before);
     ASSERT_EQ(upgraded.Count(), 2u);
     EXPECT_EQ(FactsOf(upgraded, "/a.mp3"), (StoredFacts{"", "Pop"}));  // its ID3v1 byte, 13
@@ -260,17 +264,149 @@ TEST_F(StoredCollectionTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
         "UPDATE nodes SET file = (SELECT count(*) FROM files WHERE files.ord < nodes.file)"
         " WHERE file IS NOT NULL; ALTER TABLE files DROP COLUMN unavailable;"
         " ALTER TABLE roots DROP COLUMN own_device; ALTER TABLE files DROP COLUMN track;"
-        " DROP TABLE folder_pages; DROP TABLE properties; DROP TABLE tag_originals;" +
+        " DROP TABLE folder_pages; DROP TABLE properties; DROP TABLE tag_originals;"
+        " DROP TABLE queue;" +
             kDropAlbumFacts + " PRAGMA user_version=1");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");
     EXPECT_EQ(Render(upgraded.Tree()), before);
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "7");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "8");
     // Stored without track numbers: the next refresh reads every file's tags again, once.
     EXPECT_EQ(upgraded.Refresh().Reread, 3u);
     EXPECT_EQ(upgraded.Refresh().Reread, 0u);
     EXPECT_EQ(Render(upgraded.Tree()), before);
+}
+
+// The queue comes back in its order, its paths as the file system's bytes: a file of the
+// collection, one twice, one the collection does not hold; a queue kept again replaces it whole.
+TEST_F(StoredCollectionTest, ThePlayQueueComesBackAsKept) {
+    Write("a.mp3", "A", "X", "Al");
+    Write("\xC0.mp3", "B", "X", "Al");
+    const std::vector<std::string> first = {music_ + "/\xC0.mp3", "/elsewhere/loose.mp3",
+                                            music_ + "/a.mp3", music_ + "/\xC0.mp3"};
+    const std::vector<std::string> second = {music_ + "/a.mp3"};
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+        EXPECT_TRUE(collection.KeptQueue().empty());
+        collection.KeepQueue(first);
+        EXPECT_EQ(collection.KeptQueue(), first);
+    }
+    {
+        TCollection restarted;
+        restarted.Open(file_);
+        EXPECT_EQ(restarted.KeptQueue(), first);
+        restarted.Clear();  // the collection's files go; the queue is the player's to change
+        EXPECT_EQ(restarted.KeptQueue(), first);
+        restarted.KeepQueue(second);
+    }
+    TCollection reader;
+    reader.OpenToRead(file_);
+    EXPECT_EQ(reader.KeptQueue(), second);
+    {
+        TCollection restarted;
+        restarted.Open(file_);
+        restarted.KeepQueue({});
+    }
+    reader.OpenToRead(file_);
+    EXPECT_TRUE(reader.KeptQueue().empty());
+
+    TCollection unremembered;  // kept for the run only
+    unremembered.KeepQueue(second);
+    EXPECT_EQ(unremembered.KeptQueue(), second);
+}
+
+// A file stored before the queue was kept: all it held stays, and the queue is empty.
+TEST_F(StoredCollectionTest, AFileFromBeforeTheQueueKeepsAllItHeldWithAnEmptyQueue) {
+    Write("a/a.mp3", "A", "X", "Al");
+    Write("b/b.mp3", "B", "Y", "Bl");
+    std::string before;
+    TStringList paths;
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_ + "/a");
+        collection.AddDirectory(music_ + "/b");
+        collection.SetFolderPage({music_ + "/b"}, TCodePage::kKoi8R);
+        collection.SetGrouping({TAlbumIdentity::kTitleAndPerformer, false});
+        collection.Tree().RenameNode(*test::ChildNamed(collection.Tree().AlbumsNode(), "Bl"),
+                                     "Mine");
+        before = Render(collection.Tree());
+        paths = collection.List().Paths();
+    }
+    Sql(file_,
+        "INSERT INTO tag_originals VALUES(1, x'4944', x'', 1, 2, 3); DROP TABLE queue;"
+        " PRAGMA user_version=7");
+
+    TCollection upgraded;
+    upgraded.SetGrouping({TAlbumIdentity::kTitleAndPerformer, false});
+    EXPECT_EQ(upgraded.Open(file_), "");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "8");
+    EXPECT_EQ(Render(upgraded.Tree()), before);
+    EXPECT_EQ(upgraded.List().Paths(), paths);
+    EXPECT_EQ(upgraded.Roots(), (TStringList{music_ + "/a", music_ + "/b"}));
+    EXPECT_EQ(upgraded.FolderPage(music_ + "/b"), TCodePage::kKoi8R);
+    EXPECT_TRUE(upgraded.HasOriginalTags(music_ + "/a/a.mp3"));
+    EXPECT_TRUE(upgraded.KeptQueue().empty());
+    upgraded.KeepQueue({music_ + "/b/b.mp3"});
+    EXPECT_EQ(Sql(file_, "SELECT path FROM queue"), music_ + "/b/b.mp3");
+}
+
+// A queue kept again is one transaction: killed at any moment, the file holds one whole queue,
+// the one before or the one after, never a part of one or none.
+TEST_F(StoredCollectionTest, AKillWhileKeepingTheQueueLeavesOneWholeQueue) {
+    const auto queue_of = [](char name, std::size_t count) {
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < count; ++i) {
+            paths.push_back("/music/" + std::string(1, name) + std::to_string(i) + ".mp3");
+        }
+        return paths;
+    };
+    const std::vector<std::string> one = queue_of('a', 3000);
+    const std::vector<std::string> other = queue_of('b', 2000);
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.KeepQueue(one);
+    }
+    const unsigned seed = std::random_device{}();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> moment(0, 30000);
+    for (int round = 0; round < 8; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            TCollection collection;
+            collection.Open(file_);
+            const char started = 1;
+            (void)!::write(ready[1], &started, 1);
+            for (;;) {
+                collection.KeepQueue(other);
+                collection.KeepQueue(one);
+            }
+        }
+        ::close(ready[1]);
+        char started = 0;
+        ASSERT_EQ(::read(ready[0], &started, 1), 1);
+        ::close(ready[0]);
+        const int at = moment(random);
+        std::this_thread::sleep_for(std::chrono::microseconds(at));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after " + std::to_string(at) +
+                     " us");
+        EXPECT_EQ(Sql(file_, "PRAGMA integrity_check"), "ok");
+        TCollection reopened;
+        reopened.Open(file_);
+        EXPECT_TRUE(reopened.KeptQueue() == one || reopened.KeptQueue() == other)
+            << reopened.KeptQueue().size() << " paths kept";
+    }
 }
 
 TEST_F(StoredCollectionTest, TheGroupingIsStoredWithTheTreeAndAnotherRegroupsItOnOpen) {

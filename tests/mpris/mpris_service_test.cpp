@@ -73,6 +73,12 @@ QVariant Get(const QString& interface, const QString& name) {
     return reply.arguments().value(0).value<QDBusVariant>().variant();
 }
 
+// Properties.Set, as a panel writes a property.
+QDBusMessage Set(const QString& name, const QVariant& value) {
+    return Call(kProperties, QStringLiteral("Set"),
+                {kPlayer, name, QVariant::fromValue(QDBusVariant(value))});
+}
+
 QVariantMap Metadata() {
     return qdbus_cast<QVariantMap>(Get(kPlayer, QStringLiteral("Metadata")));
 }
@@ -434,6 +440,61 @@ TEST_F(MprisTest, NextAndPreviousFollowTheTree) {
     EXPECT_EQ(later.WaitForChange("CanGoPrevious", false), QVariant(false));
 }
 
+// Shuffle and LoopStatus are the window's modes, read and written over the bus; a name the
+// interface does not know is refused and changes nothing. A change from the window is told once.
+TEST_F(MprisTest, ShuffleAndLoopStatusAreTheModes) {
+    const std::vector<QModelIndex> tracks = FillAlbum();
+    TV1()->setCurrentIndex(tracks[2]);  // the last: nothing follows in order
+    EXPECT_EQ(Get(kPlayer, "Shuffle"), QVariant(false));
+    EXPECT_EQ(Get(kPlayer, "LoopStatus"), QVariant("None"));
+    EXPECT_EQ(Get(kPlayer, "CanGoNext"), QVariant(false));
+    TNowPlaying& control = form.NowPlaying();
+
+    const struct {
+        const char* status;
+        TRepeat repeat;
+        bool can_go_next;  // from the group's last track
+    } loops[] = {{"Playlist", TRepeat::Group, true},
+                 {"Track", TRepeat::Track, false},
+                 {"None", TRepeat::Off, false}};
+    for (const auto& loop : loops) {
+        SCOPED_TRACE(loop.status);
+        SignalLog log;
+        ASSERT_EQ(Set("LoopStatus", loop.status).type(), QDBusMessage::ReplyMessage);
+        EXPECT_EQ(control.Modes().repeat, loop.repeat);
+        EXPECT_EQ(Get(kPlayer, "LoopStatus"), QVariant(loop.status));
+        EXPECT_EQ(Get(kPlayer, "CanGoNext"), QVariant(loop.can_go_next));
+        EXPECT_EQ(log.WaitForChange("LoopStatus"), QVariant(loop.status));
+    }
+
+    ASSERT_EQ(Set("LoopStatus", "Track").type(), QDBusMessage::ReplyMessage);
+    for (const char* wrong : {"track", "Group", ""}) {
+        const QDBusMessage refused = Set("LoopStatus", wrong);
+        EXPECT_EQ(refused.type(), QDBusMessage::ErrorMessage) << wrong;
+        EXPECT_EQ(refused.errorName(), "org.freedesktop.DBus.Error.InvalidArgs") << wrong;
+        EXPECT_EQ(control.Modes().repeat, TRepeat::Track) << wrong;
+    }
+
+    ASSERT_EQ(Set("Shuffle", true).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(control.Modes().shuffle, TShuffle::Tracks);
+    EXPECT_EQ(Get(kPlayer, "Shuffle"), QVariant(true));
+    control.SetShuffle(TShuffle::Albums);
+    ASSERT_EQ(Set("Shuffle", true).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(control.Modes().shuffle, TShuffle::Albums) << "shuffling already";
+    ASSERT_EQ(Set("Shuffle", false).type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(control.Modes().shuffle, TShuffle::Off);
+
+    QTest::qWait(200);  // what the writes told is in
+    SignalLog log;
+    control.SetRepeat(TRepeat::Group);
+    control.SetShuffle(TShuffle::Albums);
+    EXPECT_EQ(log.WaitForChange("Shuffle"), QVariant(true));
+    QTest::qWait(200);
+    ASSERT_EQ(log.changes.size(), 1u);
+    EXPECT_EQ(log.changes[0].value("LoopStatus"), QVariant("Playlist"));
+    EXPECT_EQ(log.changes[0].value("CanGoNext"), QVariant(true));
+}
+
 // Playing on without a gap: panels are told of the next track, its id and length, and never
 // that playback stopped between the two.
 TEST_F(MprisTest, PlayingOnAnnouncesTheNextTrackWithoutAStop) {
@@ -530,6 +591,8 @@ TEST_F(MprisTest, AnotherUserIsRefusedCallsAndPropertyWrites) {
         {set, player, "string:Volume", "variant:double:0.25"},
         {set, player, "string:Rate", "variant:double:0"},          // would pause
         {set, "string:", "string:Volume", "variant:double:0.25"},  // no interface named
+        {set, player, "string:LoopStatus", "variant:string:Track"},
+        {set, player, "string:Shuffle", "variant:boolean:true"},
         {kPlayer + ".Pause"},
         {kPlayer + ".OpenUri", "string:" + QString::fromStdString(FileUriFor(album.paths[0]))},
         {kRoot + ".Quit"},
@@ -545,6 +608,7 @@ TEST_F(MprisTest, AnotherUserIsRefusedCallsAndPropertyWrites) {
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
     EXPECT_EQ(Player().GetFileName(), path);
     EXPECT_EQ(Player().GetVolume(), volume);
+    EXPECT_EQ(form.NowPlaying().Modes(), TPlayModes{});
     EXPECT_TRUE(form.isVisible());
 }
 
@@ -618,6 +682,28 @@ TEST_F(PlayerctlTest, ControlsTheProgram) {
     const std::string loose = DemoPath("01 Sine 440.mp3");
     Answer({"open", QString::fromStdString(FileUriFor(loose))});
     EXPECT_NE(Playerctl({"next"}).first, 0);
+}
+
+// A panel's shuffle and repeat buttons, as playerctl drives and reads them.
+TEST_F(PlayerctlTest, SetsAndReadsShuffleAndLoop) {
+    const TNowPlaying& control = form.NowPlaying();
+    EXPECT_EQ(Answer({"shuffle"}), "Off");
+    EXPECT_EQ(Answer({"loop"}), "None");
+    Answer({"shuffle", "On"});
+    EXPECT_EQ(control.Modes().shuffle, TShuffle::Tracks);
+    EXPECT_EQ(Answer({"shuffle"}), "On");
+    const struct {
+        const char* status;
+        TRepeat repeat;
+    } loops[] = {{"Track", TRepeat::Track}, {"Playlist", TRepeat::Group}, {"None", TRepeat::Off}};
+    for (const auto& loop : loops) {
+        Answer({"loop", loop.status});
+        EXPECT_EQ(control.Modes().repeat, loop.repeat) << loop.status;
+        EXPECT_EQ(Answer({"loop"}), loop.status);
+    }
+    Answer({"shuffle", "Off"});
+    EXPECT_EQ(control.Modes().shuffle, TShuffle::Off);
+    EXPECT_EQ(Answer({"shuffle"}), "Off");
 }
 
 // Without a session bus the program starts all the same, with one line on standard error.

@@ -707,6 +707,34 @@ TEST_F(PlaySequenceTest, TheQueueComesBeforePlayingOn) {
     EXPECT_EQ(queued, (std::vector<std::string>{"One", "Three"}));
 }
 
+// "Следующая" at the group's last track goes on to a queued track, and with the group repeated;
+// the modes changed from outside are told once, the same mode again not at all.
+TEST_F(PlaySequenceTest, WhereNextGoesFollowsTheQueueAndTheModes) {
+    CountingObserver observer;
+    control.AddObserver(&observer);
+    Play("Four", 0);
+    EXPECT_FALSE(control.State().can_go_next);
+    control.Sequence().Enqueue(order.Titled("Solo", 1));
+    control.AnnounceChanges();
+    EXPECT_TRUE(control.State().can_go_next);
+    control.Sequence().ClearQueue();
+    control.AnnounceChanges();
+    EXPECT_FALSE(control.State().can_go_next);
+
+    TNowPlaying& remote = control;
+    observer.told = 0;
+    remote.SetRepeat(TRepeat::Group);
+    EXPECT_EQ(observer.told, 1);
+    EXPECT_TRUE(control.State().can_go_next);
+    EXPECT_EQ(control.State().modes.repeat, TRepeat::Group);
+    remote.SetRepeat(TRepeat::Group);
+    remote.SetShuffle(TShuffle::Tracks);
+    remote.SetShuffle(TShuffle::Tracks);
+    EXPECT_EQ(observer.told, 2);
+    EXPECT_EQ(remote.Modes(), (TPlayModes{TShuffle::Tracks, TRepeat::Group, false}));
+    control.RemoveObserver(&observer);
+}
+
 // "Остановить после текущего": the track ends and nothing follows, once.
 TEST_F(PlaySequenceTest, StopAfterFiresOnce) {
     Play("One", 0);

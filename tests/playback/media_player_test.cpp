@@ -1,5 +1,7 @@
 #include "playback/media_player.h"
 
+#include "play/play_control.h"
+
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -457,6 +459,141 @@ TEST(MediaPlayer, GoesOnToTheNextFileWithoutAGap) {
     EXPECT_NEAR(player.GetDurationMs(), FramesMs(kSecondFrames), 30);
     EXPECT_LT(worst_drift_ms, 150);
     EXPECT_NEAR(total.count(), FramesMs(kFirstFrames) + FramesMs(kSecondFrames), 300);
+    EXPECT_TRUE(player.LastError().empty()) << player.LastError();
+}
+
+// Groups of files as a window's order shows them, each file a place.
+class FileOrder : public TPlayOrder {
+  public:
+    struct Place : TOrderPlace {
+        Place(std::size_t g, std::size_t i) : group(g), index(i) {}
+        std::size_t group;
+        std::size_t index;
+    };
+    explicit FileOrder(std::vector<std::vector<std::string>> groups) : groups_(std::move(groups)) {}
+
+    TPlace At(std::size_t group, std::size_t index) const {
+        return std::make_shared<Place>(group, index);
+    }
+    TPlace After(const TPlace& place) const override { return Step(place, +1); }
+    TPlace Before(const TPlace& place) const override { return Step(place, -1); }
+    bool Same(const TPlace& a, const TPlace& b) const override {
+        const auto* x = dynamic_cast<const Place*>(a.get());
+        const auto* y = dynamic_cast<const Place*>(b.get());
+        return x == nullptr || y == nullptr ? x == y : x->group == y->group && x->index == y->index;
+    }
+    TTrackInfo Track(const TPlace& place) const override {
+        const std::string path = PlayablePath(place);
+        return {path, fs::path(path).stem().string(), {}, {}};
+    }
+    std::string PlayablePath(const TPlace& place) const override {
+        const auto* at = dynamic_cast<const Place*>(place.get());
+        return at == nullptr ? std::string() : groups_[at->group][at->index];
+    }
+    TPlace Find(const std::string&) override { return nullptr; }
+
+  private:
+    TPlace Step(const TPlace& place, int step) const {
+        const auto* at = dynamic_cast<const Place*>(place.get());
+        if (at == nullptr) {
+            return nullptr;
+        }
+        const auto index = static_cast<std::ptrdiff_t>(at->index) + step;
+        if (index < 0 || static_cast<std::size_t>(index) >= groups_[at->group].size()) {
+            return nullptr;
+        }
+        return At(at->group, static_cast<std::size_t>(index));
+    }
+
+    std::vector<std::vector<std::string>> groups_;
+};
+
+class SilentView : public TPlayView {
+  public:
+    void Select(const TPlace&) override {}
+    void Show(const TPlace&) override {}
+    TPlace LooseFile(const std::string&) override { return nullptr; }
+    void SayPlayStatus(TPlayStatus, const std::exception*) override {}
+};
+
+// The player as the play control drives it, with the files it is told follow written down.
+class NamingPlayer : public TPlayer {
+  public:
+    explicit NamingPlayer(TMediaPlayer& player) : player_(player) {}
+    TPlayMode GetMode() const override { return player_.GetMode(); }
+    void SetFileName(std::string path) override { player_.SetFileName(std::move(path)); }
+    const std::string& GetFileName() const override { return player_.GetFileName(); }
+    void SetNextFileName(std::string path) override {
+        named.push_back(fs::path(path).filename().string());
+        player_.SetNextFileName(std::move(path));
+    }
+    void Open() override { player_.Open(); }
+    void Play() override { player_.Play(); }
+    void Pause() override { player_.Pause(); }
+    void Stop() override { player_.Stop(); }
+    void Hold() override { player_.Hold(); }
+    void Seek(std::int64_t ms) override { player_.Seek(ms); }
+
+    std::vector<std::string> named;
+
+  private:
+    TMediaPlayer& player_;
+};
+
+// The player's reports handed to the play control as the window hands them, and written down.
+class ControlFeed : public RecordingObserver {
+  public:
+    explicit ControlFeed(TPlayControl& control) : control_(control) {}
+    void ModeChanged(Mode mode) override {
+        RecordingObserver::ModeChanged(mode);
+        control_.ModeChanged();
+    }
+    void TrackChanged(const std::string& path) override {
+        RecordingObserver::TrackChanged(path);
+        control_.TrackChanged(path);
+    }
+
+  private:
+    TPlayControl& control_;
+};
+
+// Playing on with a track queued from another album: the queued file is the one named ahead, it
+// follows in the same stream, with no end between and on time, and the file named after it is the
+// one after the track that played before the queue.
+TEST(MediaPlayer, PlaysOnIntoAQueuedTrackWithoutAGap) {
+    test::ScratchDir dir;
+    constexpr int kFrames = 39;  // about 1 s each
+    for (const char* name : {"a1", "a2", "queued"}) {
+        WriteSilence(dir / (std::string(name) + ".mp3"), kFrames);
+    }
+    FileOrder order({{dir / "a1.mp3", dir / "a2.mp3"}, {dir / "queued.mp3"}});
+    TMediaPlayer player(kSink);
+    NamingPlayer naming(player);
+    SilentView view;
+    TPlayControl control(naming, order, view);
+    ControlFeed feed(control);
+    player.AddObserver(&feed);
+    control.SetPlaysOn(true);
+    control.Select(order.At(0, 0));
+    control.Sequence().Enqueue(order.At(1, 0));
+    const auto start = Clock::now();
+    control.PlayShown();
+    const auto changed = [&] {
+        return !feed.reports.empty() && feed.reports.back().starts_with("changed");
+    };
+    ASSERT_TRUE(WaitFor(
+        player, [&] { return player.GetMode() != Mode::Playing || changed(); }, 5s));
+    const auto changed_after =
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    player.RemoveObserver(&feed);
+    player.Stop();
+
+    EXPECT_EQ(feed.Take(),
+              (std::vector<std::string>{"mode Stopped", "mode Playing", "changed queued.mp3"}));
+    EXPECT_EQ(naming.named, (std::vector<std::string>{"queued.mp3", "a2.mp3"}));
+    EXPECT_EQ(control.CurrentTrack().path, dir / "queued.mp3");
+    EXPECT_TRUE(control.Sequence().Queue().empty());
+    EXPECT_NEAR(changed_after.count(), FramesMs(kFrames), 250);
     EXPECT_TRUE(player.LastError().empty()) << player.LastError();
 }
 

@@ -25,7 +25,7 @@ namespace {
 
 // Each step brings a file of the version before it to the next; a file of version N runs the
 // steps from N on, each with the version number it reaches, in one transaction.
-constexpr std::array<std::string_view, 7> kUpgrades = {
+constexpr std::array<std::string_view, 8> kUpgrades = {
     // 0 -> 1: the first stored collection. Paths are BLOBs (the file system's bytes); `ord`
     // keeps the list's order; `id3v1` is the raw 128-byte block, NULL for a file without one;
     // the texts are the merged ones the tree and the panel show. Nodes are stored in
@@ -98,6 +98,11 @@ constexpr std::array<std::string_view, 7> kUpgrades = {
     "CREATE TABLE tag_originals(file INTEGER PRIMARY KEY, id3v2 BLOB NOT NULL,"
     " id3v1 BLOB NOT NULL, size INTEGER NOT NULL, mtime_ns INTEGER NOT NULL,"
     " ctime_ns INTEGER NOT NULL);",
+    // 7 -> 8: the play queue, kept across a restart: its paths (the file system's bytes) in the
+    // order they play. A path, not a file's key: a queued file may be one the collection does
+    // not hold (opened on its own), and an entry outlives its file leaving the collection, to be
+    // found out of reach as any path is when it comes to play.
+    "CREATE TABLE queue(place INTEGER PRIMARY KEY, path BLOB NOT NULL);",
 };
 constexpr int kSchemaVersion = static_cast<int>(kUpgrades.size());
 
@@ -494,6 +499,10 @@ TStoredCollection TCollectionStore::Load() {
                  {originals.IntAt(2), originals.IntAt(3), originals.IntAt(4)},
                  originals.IntAt(1)});
         }
+        Database::Statement queue(*db_, "SELECT path FROM queue ORDER BY place");
+        while (queue.Step()) {
+            stored.Queue.push_back(queue.BytesAt(0));
+        }
         Database::Statement nodes(*db_,
                                   "SELECT id, parent, text, file, expanded FROM nodes ORDER BY id");
         while (nodes.Step()) {
@@ -773,6 +782,17 @@ void TCollectionStore::SetTreeGrouping(const std::string& grouping) {
         db_->Cached("INSERT OR REPLACE INTO properties(name, value) VALUES('tree_grouping', ?1)")
             .Text(1, grouping)
             .Run();
+    });
+}
+
+void TCollectionStore::SetQueue(const std::vector<std::string>& paths) {
+    Guarded(path_, [&] {
+        db_->Exec("DELETE FROM queue");
+        Database::Statement& put = db_->Cached("INSERT INTO queue(place, path) VALUES(?1, ?2)");
+        std::int64_t place = 0;
+        for (const std::string& path : paths) {
+            put.Int(1, place++).Blob(2, path).Run();
+        }
     });
 }
 

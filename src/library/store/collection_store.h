@@ -92,6 +92,8 @@ struct TStoredCollection {
     // What the tree was grouped by (TCollectionStore::SetTreeGrouping); empty: by the texts.
     std::string TreeGrouping;
     std::vector<TStoredOriginal> Originals;
+    // The play queue's paths in the order they play.
+    std::vector<std::string> Queue;
 };
 
 // The collection file, a SQLite database held for the life of the object: no other program
@@ -155,6 +157,9 @@ class TCollectionStore {
     void WriteTree(const std::vector<TTreeNodeRow>& rows);
     // The grouping the stored tree is made by, a name the collection gives it.
     void SetTreeGrouping(const std::string& grouping);
+    // The play queue, whole: `paths` in the order they play replace the queue held.
+    void SetQueue(const std::vector<std::string>& paths);
+    // Everything but the folders' code pages and the play queue, which the player keeps.
     void ClearAll();
 
   private:
