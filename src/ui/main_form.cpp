@@ -102,6 +102,9 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     connect(order_.get(), &TViewOrder::Changed, this, [this] { play_->AnnounceChanges(); });
     queue_ = std::make_unique<TQueueBranch>(*ui_->TV1, *model_, *order_, *play_,
                                             [this](const TPlace& place) { Select(place); });
+    // The queue as the collection kept it, kept again at each change: a handful of paths.
+    RunAction([this] { queue_->Restore(collection_.KeptQueue()); });
+    queue_->SetChanged([this] { RunAction([this] { collection_.KeepQueue(queue_->Paths()); }); });
     play_->SetPlaysOnSelection(ui_->RadioButton2->isChecked());
     play_->SetPlaysOn(ui_->PlayOn->isChecked());
 

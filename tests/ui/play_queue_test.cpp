@@ -278,5 +278,64 @@ TEST_F(PlayQueueTest, TheModesItemsSetAndFollowTheModes) {
     EXPECT_EQ(Player().GetMode(), Mode::Stopped);
 }
 
+// The queue is kept in the collection file at each change and back after a restart, without
+// the selection moving; a file the collection no longer holds is dropped from it.
+TEST(PlayQueueRestart, TheQueueIsKeptAcrossARestart) {
+    const test::ScratchDir dir;
+    const std::string music = dir.MakeDir("music");
+    const std::string sine = test::ReadBytes(DemoPath("01 Sine 440.mp3"));
+    const std::string frames = sine.substr(0, sine.size() - 128);
+    TStringList paths;
+    for (const char* title : {"One", "Two", "Three"}) {
+        paths.push_back(music + "/" + title + ".mp3");
+        test::WriteBytes(paths.back(), frames + test::Id3v1String(title, "Band", "Steps"));
+    }
+    const std::string file = dir / "collection.sqlite";
+    {
+        TCollection collection;
+        collection.Open(file);
+        collection.AddDirectory(music);
+        TMediaPlayer player("fakesink sync=true");
+        TMainForm form(collection, player);
+        form.show();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        auto* tree = form.findChild<QTreeView*>("TV1");
+        QAbstractItemModel* model = tree->model();
+        const auto row = [&](const char* title) {
+            return model
+                ->match(model->index(0, 0, model->index(1, 0)), Qt::DisplayRole, title, 1,
+                        Qt::MatchExactly | Qt::MatchRecursive)
+                .value(0);
+        };
+        for (const char* title : {"Three", "One", "Two"}) {
+            tree->setCurrentIndex(row(title));
+            form.findChild<QAction*>("AddToQueueItem")->trigger();
+        }
+        EXPECT_EQ(collection.KeptQueue(), (std::vector<std::string>{paths[2], paths[0], paths[1]}));
+        // The first entry removed: kept at once.
+        tree->setFocus();
+        tree->setCurrentIndex(model->index(0, 0, model->index(0, 0)));
+        QTest::keyClick(tree, Qt::Key_Delete);
+        EXPECT_EQ(collection.KeptQueue(), (std::vector<std::string>{paths[0], paths[1]}));
+        collection.KeepQueue({paths[0], dir / "gone.mp3", paths[1]});
+    }
+
+    TCollection collection;
+    collection.Open(file);
+    EXPECT_EQ(collection.KeptQueue().size(), 3u);
+    TMediaPlayer player("fakesink sync=true");
+    TMainForm form(collection, player);
+    EXPECT_EQ(form.QueueBranch().Paths(), (std::vector<std::string>{paths[0], paths[1]}));
+    QAbstractItemModel* model = form.findChild<QTreeView*>("TV1")->model();
+    const QModelIndex branch = model->index(0, 0);
+    EXPECT_EQ(branch.data().toString(), "Очередь");
+    ASSERT_EQ(model->rowCount(branch), 2);
+    EXPECT_EQ(model->index(1, 0, branch).data().toString(), "Two");
+    EXPECT_FALSE(form.findChild<QTreeView*>("TV1")->currentIndex().isValid())
+        << "nothing chosen for the user";
+    EXPECT_EQ(form.findChild<QLabel*>("Title")->text(), "");
+}
+
 }  // namespace
 }  // namespace mp3skelno
