@@ -749,21 +749,19 @@ void TMainForm::Regroup(TGroupingChoice choice) {
 }
 
 TShuffle TMainForm::Shuffle() const {
-    return play_->Sequence().Modes().shuffle;
+    return play_->Modes().shuffle;
 }
 
 void TMainForm::SetShuffle(TShuffle shuffle) {
-    play_->Sequence().SetShuffle(shuffle);
-    play_->AnnounceChanges();  // the menu's checks follow
+    play_->SetShuffle(shuffle);  // announced: the menu's checks follow
 }
 
 TRepeat TMainForm::Repeat() const {
-    return play_->Sequence().Modes().repeat;
+    return play_->Modes().repeat;
 }
 
 void TMainForm::SetRepeat(TRepeat repeat) {
-    play_->Sequence().SetRepeat(repeat);
-    play_->AnnounceChanges();
+    play_->SetRepeat(repeat);
 }
 
 TLoudnessMode TMainForm::LoudnessMode() const {

@@ -29,10 +29,7 @@ TPlayModesMenu::TPlayModesMenu(QMenu& menu, TPlayControl& control) : control_(co
             group->addAction(action);
             actions[i] = action;
             // Triggered only by the user: the checks set to follow the modes set nothing.
-            connect(action, &QAction::triggered, this, [this, set, i] {
-                set(control_.Sequence(), i);
-                control_.AnnounceChanges();
-            });
+            connect(action, &QAction::triggered, this, [this, set, i] { set(control_, i); });
         }
     };
     static constexpr const char* kShuffleTexts[] = {
@@ -46,12 +43,11 @@ TPlayModesMenu::TPlayModesMenu(QMenu& menu, TPlayControl& control) : control_(co
         QT_TRANSLATE_NOOP("mp3skelno::TMainForm", "&Группа")};
     static constexpr const char* kRepeatNames[] = {"RepeatOff", "RepeatTrack", "RepeatGroup"};
     add_choice(QT_TRANSLATE_NOOP("mp3skelno::TMainForm", "Пере&мешать"), "ShuffleMenu",
-               kShuffleTexts, kShuffleNames, shuffle_, [](TPlaySequence& sequence, int i) {
-                   sequence.SetShuffle(static_cast<TShuffle>(i));
-               });
+               kShuffleTexts, kShuffleNames, shuffle_,
+               [](TPlayControl& control, int i) { control.SetShuffle(static_cast<TShuffle>(i)); });
     add_choice(QT_TRANSLATE_NOOP("mp3skelno::TMainForm", "По&втор"), "RepeatMenu", kRepeatTexts,
                kRepeatNames, repeat_,
-               [](TPlaySequence& sequence, int i) { sequence.SetRepeat(static_cast<TRepeat>(i)); });
+               [](TPlayControl& control, int i) { control.SetRepeat(static_cast<TRepeat>(i)); });
     stop_after_ = menu.addAction(
         Text(QT_TRANSLATE_NOOP("mp3skelno::TMainForm", "Остановить после тек&ущего")));
     stop_after_->setObjectName(QStringLiteral("StopAfterItem"));

@@ -218,6 +218,7 @@ void TQueueBranch::Sync() {
     }
     synced_changes_ = sequence.QueueChanges();
     const std::vector<TPlace>& queue = sequence.Queue();
+    const bool arrives = rows_.empty();
     std::unordered_set<const TOrderPlace*> queued;
     for (const TPlace& place : queue) {
         queued.insert(place.get());
@@ -277,6 +278,10 @@ void TQueueBranch::Sync() {
         });
     }
 
+    if (arrives && !rows_.empty()) {
+        // Open, so that what was just queued is in sight.
+        view_.expand(ThroughProxies(*view_.model(), model_.index(0, 0)));
+    }
     if (started) {
         select_(started);
     }

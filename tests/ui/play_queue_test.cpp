@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -45,8 +46,12 @@ class PlayQueueTest : public ::testing::Test {
         FillCollectionTree(form.Tree(), paths);
         form.SetSortsTree(true);  // "Another" before "Steps"
         form.show();
-        tester = std::make_unique<QAbstractItemModelTester>(
-            Model(), QAbstractItemModelTester::FailureReportingMode::Warning);
+        // The view's model and the tree model below its proxy, which could hide a wrong row.
+        for (QAbstractItemModel* model :
+             {Model(), qobject_cast<QAbstractProxyModel*>(Model())->sourceModel()}) {
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::Warning));
+        }
         form.activateWindow();
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
         TV1()->setFocus();
@@ -104,7 +109,7 @@ class PlayQueueTest : public ::testing::Test {
     TMediaPlayer player{"fakesink sync=true"};
     TMainForm form{collection, player};
     test::ModelTesterWarnings warnings;
-    std::unique_ptr<QAbstractItemModelTester> tester;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
     QSignalSpy resets{form.findChild<QTreeView*>("TV1")->model(), &QAbstractItemModel::modelReset};
 };
 
@@ -114,6 +119,7 @@ TEST_F(PlayQueueTest, TracksAndGroupsGoToTheQueueShownAtTheTop) {
     EXPECT_FALSE(Branch().isValid()) << "no branch while the queue is empty";
     Key(Row("Other"), Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(Shown(), (std::vector<std::string>{"Other"}));
+    EXPECT_TRUE(TV1()->isExpanded(Branch())) << "open as it arrives";
     EXPECT_EQ(Player().GetMode(), Mode::NotOpen) << "queued, not played";
     Key(Row("Steps"), Qt::Key_Enter, Qt::ShiftModifier);
     Key(Row("Three"), Qt::Key_Return, Qt::ControlModifier);
@@ -191,6 +197,14 @@ TEST_F(PlayQueueTest, EntriesMoveAndLeaveByKeysDropsAndTheMenu) {
     EXPECT_EQ(Queued(), (std::vector<std::string>{"One", "Two"}));
     EXPECT_EQ(Shown(), Queued());
     EXPECT_EQ(Model()->mimeData({Row("One")}), nullptr) << "the tree's rows are not dragged";
+
+    // The tree's own branches come and go below the queue's.
+    form.SetShowsFolders(true);
+    EXPECT_EQ(Model()->index(Model()->rowCount() - 1, 0).data().toString(), "Папки");
+    form.SetShowsFolders(false);
+    EXPECT_EQ(Model()->rowCount(), 3);
+    EXPECT_EQ(Model()->index(2, 0).data().toString(), "Испольнители и группы");
+    EXPECT_EQ(Shown(), Queued());
 
     const std::unique_ptr<QMenu> menu = form.TreeMenuFor(Branch());
     ASSERT_NE(menu, nullptr);
