@@ -676,6 +676,10 @@ If not, they stay in the collection, out of reach.</translation>
         <source>Диск %1</source>
         <translation>Disc %1</translation>
     </message>
+    <message>
+        <source>Очередь</source>
+        <translation>Queue</translation>
+    </message>
 </context>
 <context>
     <name>mp3skelno::TCollectionWatcher</name>
@@ -836,6 +840,62 @@ If not, they stay in the collection, out of reach.</translation>
     <message>
         <source>Забыть исходные теги изменённых файлов (%1)? Отменить изменение тегов будет уже нельзя.</source>
         <translation>Forget the original tags of the changed files (%1)? The tag changes can no longer be undone.</translation>
+    </message>
+    <message>
+        <source>Играть следующим</source>
+        <translation>Play next</translation>
+    </message>
+    <message>
+        <source>Добавить в очередь</source>
+        <translation>Add to queue</translation>
+    </message>
+    <message>
+        <source>Играть сле&amp;дующим</source>
+        <translation>Play ne&amp;xt</translation>
+    </message>
+    <message>
+        <source>Добавить в &amp;очередь</source>
+        <translation>Add to &amp;queue</translation>
+    </message>
+    <message>
+        <source>О&amp;чистить очередь</source>
+        <translation>C&amp;lear queue</translation>
+    </message>
+    <message>
+        <source>&amp;Выкл</source>
+        <translation>&amp;Off</translation>
+    </message>
+    <message>
+        <source>&amp;Треки</source>
+        <translation>&amp;Tracks</translation>
+    </message>
+    <message>
+        <source>&amp;Альбомы</source>
+        <translation>&amp;Albums</translation>
+    </message>
+    <message>
+        <source>&amp;Трек</source>
+        <translation>&amp;Track</translation>
+    </message>
+    <message>
+        <source>&amp;Группа</source>
+        <translation>&amp;Group</translation>
+    </message>
+    <message>
+        <source>Пере&amp;мешать</source>
+        <translation>S&amp;huffle</translation>
+    </message>
+    <message>
+        <source>По&amp;втор</source>
+        <translation>R&amp;epeat</translation>
+    </message>
+    <message>
+        <source>Остановить после тек&amp;ущего</source>
+        <translation>Stop after &amp;current</translation>
+    </message>
+    <message>
+        <source>Очистить очередь</source>
+        <translation>Clear queue</translation>
     </message>
 </context>
 <context>

@@ -4,6 +4,7 @@
 // this session, a start hands its files and folders to that window and ends.
 #include <QDBusConnection>
 #include <QSettings>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -39,31 +40,45 @@ void ShowError(const std::string& message) {
     mp3skelno::TApplication::ReportException(std::make_exception_ptr(std::runtime_error(message)));
 }
 
-// "Выравнивание громкости" as the settings file keeps it; anything else there is "Выкл".
-constexpr struct {
-    mp3skelno::TLoudnessMode mode;
+// A choice of the window as the settings file keeps it: by a name of its own, the first of the
+// list for a name the file has that is none of them.
+template <typename T>
+struct TNamed {
+    T value;
     const char* name;
-} kLoudnessNames[] = {{mp3skelno::TLoudnessMode::Off, "off"},
-                      {mp3skelno::TLoudnessMode::Track, "track"},
-                      {mp3skelno::TLoudnessMode::Album, "album"}};
+};
 
-QString LoudnessModeName(mp3skelno::TLoudnessMode mode) {
-    for (const auto& entry : kLoudnessNames) {
-        if (entry.mode == mode) {
+template <typename T, std::size_t N>
+QString NameOf(const TNamed<T> (&names)[N], T value) {
+    for (const auto& entry : names) {
+        if (entry.value == value) {
             return QString::fromLatin1(entry.name);
         }
     }
-    return QStringLiteral("off");
+    return QString::fromLatin1(names[0].name);
 }
 
-mp3skelno::TLoudnessMode LoudnessModeFromName(const QString& name) {
-    for (const auto& entry : kLoudnessNames) {
+template <typename T, std::size_t N>
+T ValueOf(const TNamed<T> (&names)[N], const QString& name) {
+    for (const auto& entry : names) {
         if (name == QLatin1String(entry.name)) {
-            return entry.mode;
+            return entry.value;
         }
     }
-    return mp3skelno::TLoudnessMode::Off;
+    return names[0].value;
 }
+
+// "Выравнивание громкости", "Перемешать" and "Повтор"; anything else there is "Выкл".
+constexpr TNamed<mp3skelno::TLoudnessMode> kLoudnessNames[] = {
+    {mp3skelno::TLoudnessMode::Off, "off"},
+    {mp3skelno::TLoudnessMode::Track, "track"},
+    {mp3skelno::TLoudnessMode::Album, "album"}};
+constexpr TNamed<mp3skelno::TShuffle> kShuffleNames[] = {{mp3skelno::TShuffle::Off, "off"},
+                                                         {mp3skelno::TShuffle::Tracks, "tracks"},
+                                                         {mp3skelno::TShuffle::Albums, "albums"}};
+constexpr TNamed<mp3skelno::TRepeat> kRepeatNames[] = {{mp3skelno::TRepeat::Off, "off"},
+                                                       {mp3skelno::TRepeat::Track, "track"},
+                                                       {mp3skelno::TRepeat::Group, "group"}};
 
 // "Группировка альбомов" as the settings file keeps it; anything else there is the window's
 // default, "По исполнителю альбома".
@@ -174,7 +189,11 @@ int main(int argc, char** argv) {
         settings.value(QStringLiteral("collection/watch_folders"), true).toBool());
     main_form.SetSortsTree(settings.value(QStringLiteral("view/sorted"), true).toBool());
     main_form.SetLoudnessMode(
-        LoudnessModeFromName(settings.value(QStringLiteral("play/replaygain")).toString()));
+        ValueOf(kLoudnessNames, settings.value(QStringLiteral("play/replaygain")).toString()));
+    main_form.SetShuffle(
+        ValueOf(kShuffleNames, settings.value(QStringLiteral("play/shuffle")).toString()));
+    main_form.SetRepeat(
+        ValueOf(kRepeatNames, settings.value(QStringLiteral("play/repeat")).toString()));
     // A value that is not a number keeps the player's own volume rather than muting it.
     bool has_volume = false;
     const int volume = settings.value(QStringLiteral("play/volume")).toInt(&has_volume);
@@ -219,7 +238,10 @@ int main(int argc, char** argv) {
                           main_form.Grouping().PerformerAlbums);
         settings.setValue(QStringLiteral("play/volume"), player.GetVolume());
         settings.setValue(QStringLiteral("play/replaygain"),
-                          LoudnessModeName(main_form.LoudnessMode()));
+                          NameOf(kLoudnessNames, main_form.LoudnessMode()));
+        settings.setValue(QStringLiteral("play/shuffle"),
+                          NameOf(kShuffleNames, main_form.Shuffle()));
+        settings.setValue(QStringLiteral("play/repeat"), NameOf(kRepeatNames, main_form.Repeat()));
         QCoreApplication::quit();
     });
 

@@ -102,6 +102,9 @@ void TCollectionSortModel::PrepareFilter() {
 }
 
 void TCollectionSortModel::TreeChanged() {
+    if (source_.ChangingQueue()) {
+        return;  // the queue's branch is no part of the tree the query reads
+    }
     kept_.reset();  // its nodes may be gone
     if (!filter_) {
         return;
@@ -125,6 +128,13 @@ void TCollectionSortModel::TreeChanged() {
 
 bool TCollectionSortModel::lessThan(const QModelIndex& source_left,
                                     const QModelIndex& source_right) const {
+    // The queue's branch stands first, its rows in the queue's order.
+    if (source_.IsQueueBranch(source_left) || source_.IsQueueBranch(source_right)) {
+        return source_.IsQueueBranch(source_left);
+    }
+    if (source_.QueueRowAt(source_left) >= 0) {
+        return source_left.row() < source_right.row();
+    }
     return order_.Before(source_.NodeAt(source_left), source_.NodeAt(source_right));
 }
 
@@ -133,10 +143,16 @@ bool TCollectionSortModel::filterAcceptsRow(int source_row,
     if (!filter_) {
         return true;  // not a text read: an empty query asks nothing of the rows
     }
+    // The queue plays as it stands whatever the query finds: its branch shows all of it.
+    if (source_.InQueue(source_parent) ||
+        source_.IsQueueBranch(source_.index(source_row, 0, source_parent))) {
+        return true;
+    }
     if (!kept_) {
         kept_ = std::make_unique<TTreeFilter>(tree_, *filter_);
     }
-    return kept_->KeepsChild(source_.NodeAt(source_parent), source_row);
+    return kept_->KeepsChild(source_.NodeAt(source_parent),
+                             source_.TreeRow(source_row, source_parent));
 }
 
 }  // namespace mp3skelno

@@ -18,7 +18,7 @@ class TCollectionTreeModel;
 // tree it finds (TTreeFilter, as `--filter` prints it). Holds no text and no key of its own:
 // each comparison reads the nodes, and a parent's children are sorted once, when the view first
 // asks for them, then kept in order as rows arrive. Everything else passes through to the tree
-// model. Starts in the order of finding, unfiltered.
+// model. Starts in the order of finding, unfiltered. The play queue's branch stays first and whole.
 class TCollectionSortModel : public QSortFilterProxyModel {
     Q_OBJECT
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QPalette>
 #include <QStyle>
 
@@ -11,6 +12,15 @@
 
 namespace mp3skelno {
 namespace {
+
+// A queue row dragged within the branch: its row, as text.
+constexpr char kQueueRowType[] = "application/x-mp3skelno-queue-row";
+
+// What NodeAt gives for the queue's rows: no track, no children, no parent.
+const TTreeNode& NoNode() {
+    static const TTreeNode none;
+    return none;
+}
 
 bool OutOfReach(const TTreeNode& node) {
     return node.Track() != nullptr && node.Track()->Unavailable();
@@ -43,30 +53,50 @@ const TTreeNode& TCollectionTreeModel::NodeAt(const QModelIndex& index) const {
     if (!index.isValid()) {
         return tree_.Top();
     }
+    if (InQueue(index)) {
+        return NoNode();
+    }
     return *static_cast<const TTreeNode*>(index.constInternalPointer());
 }
 
+int TCollectionTreeModel::RowOf(const TTreeNode& node) const {
+    return node.Parent() == &tree_.Top() ? node.Row() + TopOffset() : node.Row();
+}
+
 QModelIndex TCollectionTreeModel::IndexOf(const TTreeNode& node) const {
-    if (&node == &tree_.Top()) {
+    if (&node == &tree_.Top() || node.Parent() == nullptr) {
         return {};
     }
-    return createIndex(node.Row(), 0, &node);
+    return createIndex(RowOf(node), 0, &node);
 }
 
 QModelIndex TCollectionTreeModel::index(int row, int column, const QModelIndex& parent) const {
     if (column != 0 || row < 0 || (parent.isValid() && parent.column() != 0)) {
         return {};
     }
-    const TTreeNode& node = NodeAt(parent);
-    if (static_cast<std::size_t>(row) >= node.Children().size()) {
+    if (!parent.isValid() && row == 0 && queue_rows_ > 0) {
+        return createIndex(0, 0, &branch_tag_);
+    }
+    if (IsQueueBranch(parent)) {
+        return row < queue_rows_ ? createIndex(row, 0, &row_tag_) : QModelIndex();
+    }
+    if (InQueue(parent)) {
         return {};
     }
-    return createIndex(row, 0, node.Children()[static_cast<std::size_t>(row)].get());
+    const TTreeNode& node = NodeAt(parent);
+    const int tree_row = TreeRow(row, parent);
+    if (static_cast<std::size_t>(tree_row) >= node.Children().size()) {
+        return {};
+    }
+    return createIndex(row, 0, node.Children()[static_cast<std::size_t>(tree_row)].get());
 }
 
 QModelIndex TCollectionTreeModel::parent(const QModelIndex& child) const {
-    if (!child.isValid()) {
+    if (!child.isValid() || IsQueueBranch(child)) {
         return {};
+    }
+    if (QueueRowAt(child) >= 0) {
+        return createIndex(0, 0, &branch_tag_);
     }
     const TTreeNode* parent = NodeAt(child).Parent();
     return parent == nullptr ? QModelIndex() : IndexOf(*parent);
@@ -76,7 +106,108 @@ int TCollectionTreeModel::rowCount(const QModelIndex& parent) const {
     if (parent.isValid() && parent.column() != 0) {
         return 0;
     }
-    return static_cast<int>(NodeAt(parent).Children().size());
+    if (IsQueueBranch(parent)) {
+        return queue_rows_;
+    }
+    if (InQueue(parent)) {
+        return 0;
+    }
+    const int rows = static_cast<int>(NodeAt(parent).Children().size());
+    return parent.isValid() ? rows : rows + TopOffset();
+}
+
+int TCollectionTreeModel::TreeRow(int row, const QModelIndex& parent) const {
+    return parent.isValid() ? row : row - TopOffset();
+}
+
+int TCollectionTreeModel::QueueRowAt(const QModelIndex& index) const {
+    return index.isValid() && index.model() == this && index.constInternalPointer() == &row_tag_
+               ? index.row()
+               : -1;
+}
+
+bool TCollectionTreeModel::IsQueueBranch(const QModelIndex& index) const {
+    return index.isValid() && index.model() == this && index.constInternalPointer() == &branch_tag_;
+}
+
+bool TCollectionTreeModel::InQueue(const QModelIndex& index) const {
+    return IsQueueBranch(index) || QueueRowAt(index) >= 0;
+}
+
+QModelIndex TCollectionTreeModel::QueueRowIndex(int row) const {
+    return row >= 0 && row < queue_rows_ ? createIndex(row, 0, &row_tag_) : QModelIndex();
+}
+
+void TCollectionTreeModel::SetQueueRows(std::function<QVariant(int row, int role)> data,
+                                        std::function<void(int from, int to)> move) {
+    queue_data_ = std::move(data);
+    queue_move_ = std::move(move);
+}
+
+void TCollectionTreeModel::InsertQueueRows(int first, int count,
+                                           const std::function<void()>& change) {
+    if (count <= 0) {
+        return;
+    }
+    ++changing_queue_;
+    if (queue_rows_ == 0) {
+        // The branch arrives with its rows.
+        beginInsertRows({}, 0, 0);
+        change();
+        queue_rows_ = count;
+        endInsertRows();
+    } else {
+        beginInsertRows(createIndex(0, 0, &branch_tag_), first, first + count - 1);
+        change();
+        queue_rows_ += count;
+        endInsertRows();
+    }
+    --changing_queue_;
+}
+
+void TCollectionTreeModel::RemoveQueueRows(int first, int count,
+                                           const std::function<void()>& change) {
+    if (count <= 0) {
+        return;
+    }
+    ++changing_queue_;
+    emit RowsLeaving();
+    if (count >= queue_rows_) {
+        beginRemoveRows({}, 0, 0);
+        change();
+        queue_rows_ = 0;
+        endRemoveRows();
+    } else {
+        beginRemoveRows(createIndex(0, 0, &branch_tag_), first, first + count - 1);
+        change();
+        queue_rows_ -= count;
+        endRemoveRows();
+    }
+    emit RowsLeft();
+    --changing_queue_;
+}
+
+void TCollectionTreeModel::MoveQueueRow(int from, int to, const std::function<void()>& change) {
+    if (from == to || from < 0 || to < 0 || from >= queue_rows_ || to >= queue_rows_) {
+        return;
+    }
+    ++changing_queue_;
+    emit RowsLeaving();
+    const QModelIndex branch = createIndex(0, 0, &branch_tag_);
+    // Qt names the row the moved one goes before, counted before the move.
+    beginMoveRows(branch, from, from, branch, to > from ? to + 1 : to);
+    change();
+    endMoveRows();
+    emit RowsLeft();
+    --changing_queue_;
+}
+
+void TCollectionTreeModel::QueueDataChanged() {
+    if (queue_rows_ > 0) {
+        ++changing_queue_;
+        emit dataChanged(QueueRowIndex(0), QueueRowIndex(queue_rows_ - 1));
+        --changing_queue_;
+    }
 }
 
 int TCollectionTreeModel::columnCount(const QModelIndex&) const {
@@ -90,6 +221,12 @@ bool TCollectionTreeModel::hasChildren(const QModelIndex& parent) const {
 QVariant TCollectionTreeModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) {
         return {};
+    }
+    if (IsQueueBranch(index)) {
+        return role == Qt::DisplayRole ? tr("Очередь") : QVariant();
+    }
+    if (const int row = QueueRowAt(index); row >= 0) {
+        return queue_data_ && role != Qt::EditRole ? queue_data_(row, role) : QVariant();
     }
     const TTreeNode& node = NodeAt(index);
     switch (role) {
@@ -183,6 +320,7 @@ void TCollectionTreeModel::SetPlayingFile(std::string path) {
     std::swap(playing_file_, path);
     TellPlayingChanged(path);
     TellPlayingChanged(playing_file_);
+    QueueDataChanged();  // a queued copy of the track is marked as its row is
 }
 
 void TCollectionTreeModel::TellPlayingChanged(std::string_view path) {
@@ -196,7 +334,7 @@ void TCollectionTreeModel::TellPlayingChanged(std::string_view path) {
 }
 
 bool TCollectionTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || role != Qt::EditRole) {
+    if (!index.isValid() || role != Qt::EditRole || InQueue(index)) {
         return false;
     }
     // TextChanged tells the views; storing the new text can fail (a full disk), which the error
@@ -217,6 +355,13 @@ Qt::ItemFlags TCollectionTreeModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) {
         return Qt::NoItemFlags;
     }
+    if (IsQueueBranch(index)) {
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
+    }
+    if (QueueRowAt(index) >= 0) {
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
+               Qt::ItemIsDropEnabled;
+    }
     // The folder branch shows the file system's names, which a rename here could not change.
     if (TCollectionTree::InFolderBranch(NodeAt(index))) {
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
@@ -224,8 +369,54 @@ Qt::ItemFlags TCollectionTreeModel::flags(const QModelIndex& index) const {
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
+QStringList TCollectionTreeModel::mimeTypes() const {
+    return {QLatin1String(kQueueRowType)};
+}
+
+QMimeData* TCollectionTreeModel::mimeData(const QModelIndexList& indexes) const {
+    // One queue row at a time: the tree's own rows do not move by dragging.
+    if (indexes.size() != 1 || QueueRowAt(indexes.front()) < 0) {
+        return nullptr;
+    }
+    auto* data = new QMimeData;
+    data->setData(QLatin1String(kQueueRowType), QByteArray::number(indexes.front().row()));
+    return data;
+}
+
+bool TCollectionTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
+                                           const QModelIndex& parent) const {
+    return data != nullptr && action == Qt::MoveAction &&
+           data->hasFormat(QLatin1String(kQueueRowType)) && InQueue(parent);
+}
+
+bool TCollectionTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row,
+                                        int column, const QModelIndex& parent) {
+    if (!canDropMimeData(data, action, row, column, parent) || !queue_move_) {
+        return false;
+    }
+    bool number = false;
+    const int from = data->data(QLatin1String(kQueueRowType)).toInt(&number);
+    if (!number || from < 0 || from >= queue_rows_) {
+        return false;
+    }
+    int to = 0;
+    if (const int onto = QueueRowAt(parent); onto >= 0) {
+        to = onto;  // dropped on a row: takes its place
+    } else if (row < 0 || row >= queue_rows_) {
+        to = queue_rows_ - 1;  // on the branch, or below its last row
+    } else {
+        to = row > from ? row - 1 : row;  // between rows: before the one at `row`
+    }
+    if (to != from) {
+        queue_move_(from, to);
+    }
+    // The queue moved the row itself: nothing for the view to remove after the drop.
+    return false;
+}
+
 void TCollectionTreeModel::BeginAppend(const TTreeNode& parent, int first, int last) {
-    beginInsertRows(IndexOf(parent), first, last);
+    const int offset = &parent == &tree_.Top() ? TopOffset() : 0;
+    beginInsertRows(IndexOf(parent), first + offset, last + offset);
 }
 
 void TCollectionTreeModel::EndAppend() {
@@ -234,7 +425,8 @@ void TCollectionTreeModel::EndAppend() {
 
 void TCollectionTreeModel::BeginRemove(const TTreeNode& parent, int first, int last) {
     emit RowsLeaving();
-    beginRemoveRows(IndexOf(parent), first, last);
+    const int offset = &parent == &tree_.Top() ? TopOffset() : 0;
+    beginRemoveRows(IndexOf(parent), first + offset, last + offset);
 }
 
 void TCollectionTreeModel::EndRemove() {
@@ -245,7 +437,10 @@ void TCollectionTreeModel::EndRemove() {
 void TCollectionTreeModel::BeginMove(const TTreeNode& from, int row, const TTreeNode& to,
                                      int to_row) {
     emit RowsLeaving();
-    beginMoveRows(IndexOf(from), row, row, IndexOf(to), to_row);
+    const int from_offset = &from == &tree_.Top() ? TopOffset() : 0;
+    const int to_offset = &to == &tree_.Top() ? TopOffset() : 0;
+    beginMoveRows(IndexOf(from), row + from_offset, row + from_offset, IndexOf(to),
+                  to_row + to_offset);
 }
 
 void TCollectionTreeModel::EndMove() {

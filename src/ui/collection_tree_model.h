@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <functional>
 
 #include "library/model/collection_tree.h"
 
@@ -14,6 +15,10 @@ namespace mp3skelno {
 // says why. The track playing has a play symbol before its text (a decoration, not part of the
 // text). A screen reader hears a track row's performer and playing time after its text, and
 // "сейчас играет" first for the track playing.
+//
+// Above the tree's branches, while the play queue holds tracks, stands the "Очередь" branch, one
+// row per queued track. It is no part of the tree: its rows' data is asked of the queue's owner
+// (SetQueueRows), NodeAt gives no node of it, and its rows move by drag and drop within it.
 class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     Q_OBJECT
 
@@ -36,6 +41,38 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     void SetPlayingFile(std::string path);
     bool setData(const QModelIndex& index, const QVariant& value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QModelIndexList& indexes) const override;
+    bool canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                         const QModelIndex& parent) const override;
+    bool dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                      const QModelIndex& parent) override;
+    Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
+    Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
+
+    // The queue's rows: `data` answers for the row at `row` as for a track row, by role;
+    // `move` is asked to move the entry at `from` so that it stands at `to` (a drop).
+    void SetQueueRows(std::function<QVariant(int row, int role)> data,
+                      std::function<void(int from, int to)> move);
+    // The queue's rows `first` to `first + count - 1` arrive or leave, or the one at `from` moves
+    // to stand at `to`: `change` makes the change in what the data answers, between the model's
+    // announcements. The branch comes with its first row and goes with its last.
+    void InsertQueueRows(int first, int count, const std::function<void()>& change);
+    void RemoveQueueRows(int first, int count, const std::function<void()>& change);
+    void MoveQueueRow(int from, int to, const std::function<void()>& change);
+    int QueueRows() const { return queue_rows_; }
+    // Asks the views to draw the queue's rows again (their tracks' state changed).
+    void QueueDataChanged();
+    // The queue's row behind `index`; -1 for the branch's node and every other.
+    int QueueRowAt(const QModelIndex& index) const;
+    bool IsQueueBranch(const QModelIndex& index) const;
+    // The branch's node or one of its rows.
+    bool InQueue(const QModelIndex& index) const;
+    QModelIndex QueueRowIndex(int row) const;
+    // A queue change is being announced: nothing of the tree changed.
+    bool ChangingQueue() const { return changing_queue_ != 0; }
+    // Row `row` of `parent` in the tree's own terms: the top level has the queue's branch above.
+    int TreeRow(int row, const QModelIndex& parent) const;
 
   signals:
     // Rows are about to leave or move, and have left or moved: the view's current row may change
@@ -62,9 +99,20 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     // The node's text as the window shows it: a fixed node's first text in the window's language.
     QString ShownText(const TTreeNode& node) const;
 
+    // The rows of the tree's top node stand below the queue's branch while it is shown.
+    int TopOffset() const { return queue_rows_ > 0 ? 1 : 0; }
+    int RowOf(const TTreeNode& node) const;
+
     TCollectionTree& tree_;
     std::string playing_file_;
     QIcon playing_icon_;
+    int queue_rows_ = 0;
+    int changing_queue_ = 0;
+    std::function<QVariant(int, int)> queue_data_;
+    std::function<void(int, int)> queue_move_;
+    // The internal pointers of the queue's branch node and of its rows: a row's place is its row.
+    char branch_tag_ = 0;
+    char row_tag_ = 0;
 };
 
 }  // namespace mp3skelno

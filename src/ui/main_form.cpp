@@ -32,8 +32,10 @@
 #include "ui/focus_ring.h"
 #include "ui/kept_row.h"
 #include "ui/loudness_choice.h"
+#include "ui/play_modes_menu.h"
 #include "ui/playback_buttons.h"
 #include "ui/position_display.h"
+#include "ui/queue_branch.h"
 #include "ui/refresh_queue.h"
 #include "ui/refresh_texts.h"
 #include "ui/rename_delegate.h"
@@ -98,6 +100,11 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     // meant to see.
     play_ = std::make_unique<TPlayControl>(player_, *order_, static_cast<TPlayView&>(*this));
     connect(order_.get(), &TViewOrder::Changed, this, [this] { play_->AnnounceChanges(); });
+    queue_ = std::make_unique<TQueueBranch>(*ui_->TV1, *model_, *order_, *play_,
+                                            [this](const TPlace& place) { Select(place); });
+    // The queue as the collection kept it, kept again at each change: a handful of paths.
+    RunAction([this] { queue_->Restore(collection_.KeptQueue()); });
+    queue_->SetChanged([this] { RunAction([this] { collection_.KeepQueue(queue_->Paths()); }); });
     play_->SetPlaysOnSelection(ui_->RadioButton2->isChecked());
     play_->SetPlaysOn(ui_->PlayOn->isChecked());
 
@@ -263,6 +270,27 @@ void TMainForm::AddPlaybackMenu() {
         connect(action, &QAction::triggered, this, command.handler);
     }
     menu->addSeparator();
+    // On TV1's current row, wherever the focus is in the window.
+    const auto enqueue = [this](bool first) {
+        RunAction([&] { queue_->Enqueue(ui_->TV1->currentIndex(), first); });
+    };
+    QAction* play_next = menu->addAction(tr("Играть сле&дующим"), this, [=] { enqueue(true); });
+    play_next->setObjectName(QStringLiteral("PlayNextItem"));
+    play_next->setShortcuts(PlayNextKeys());
+    QAction* add_to_queue =
+        menu->addAction(tr("Добавить в &очередь"), this, [=] { enqueue(false); });
+    add_to_queue->setObjectName(QStringLiteral("AddToQueueItem"));
+    add_to_queue->setShortcuts(AddToQueueKeys());
+    for (QAction* action : {play_next, add_to_queue}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    modes_menu_ = std::make_unique<TPlayModesMenu>(*menu, *play_);
+    QAction* clear_queue = menu->addAction(tr("О&чистить очередь"), this,
+                                           [this] { RunAction([this] { queue_->Clear(); }); });
+    clear_queue->setObjectName(QStringLiteral("ClearQueueItem"));
+    connect(menu, &QMenu::aboutToShow, this,
+            [this, clear_queue] { clear_queue->setEnabled(!play_->Sequence().Queue().empty()); });
+    menu->addSeparator();
     QAction& find = search_->FindAction();
     find.setText(tr("&Найти"));
     menu->addAction(&find);
@@ -334,7 +362,9 @@ void TMainForm::TV1Change(const QModelIndex& current) {
             // search moving back to the row chosen is no new choice.
             return;
         }
-        if (TPlace place = order_->PlaceAt(current)) {
+        // A queue row shows its entry, which leaves the queue as it plays.
+        if (TPlace place =
+                queue_->Holds(current) ? queue_->PlaceAt(current) : order_->PlaceAt(current)) {
             play_->Select(place);
         }
         // else a fixed or group node: the panel keeps the last track
@@ -400,7 +430,13 @@ TPlace TMainForm::LooseFile(const std::string& path) {
 }
 
 std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
+    if (std::unique_ptr<QMenu> menu = queue_->MenuFor(index, *this)) {
+        return menu;
+    }
     TTreeMenuCommands commands;
+    commands.Enqueue = [this](const QModelIndex& at, bool first) {
+        RunAction([&] { queue_->Enqueue(at, first); });
+    };
     commands.RemoveFolder = [this](const std::string& folder) { RemoveFolderClick(folder); };
     commands.EditTags = [this](const TStringList& paths) { EditTags(paths); };
     commands.WriteUnicode = [this](const TStringList& paths) { WriteUnicode(paths); };
@@ -486,7 +522,7 @@ bool TMainForm::CollectionBusy() const {
 
 void TMainForm::EditTagsClick() {
     const QModelIndex current = ui_->TV1->currentIndex();
-    if (!current.isValid()) {
+    if (!current.isValid() || queue_->Holds(current)) {
         return;
     }
     const TTreeNode& node = sort_model_->NodeAt(current);
@@ -712,6 +748,22 @@ void TMainForm::Regroup(TGroupingChoice choice) {
     });
 }
 
+TShuffle TMainForm::Shuffle() const {
+    return play_->Modes().shuffle;
+}
+
+void TMainForm::SetShuffle(TShuffle shuffle) {
+    play_->SetShuffle(shuffle);  // announced: the menu's checks follow
+}
+
+TRepeat TMainForm::Repeat() const {
+    return play_->Modes().repeat;
+}
+
+void TMainForm::SetRepeat(TRepeat repeat) {
+    play_->SetRepeat(repeat);
+}
+
 TLoudnessMode TMainForm::LoudnessMode() const {
     return loudness_->Mode();
 }
@@ -759,7 +811,7 @@ void TMainForm::SetPlaysOn(bool play_on) {
 }
 
 void TMainForm::NodeExpanded(const QModelIndex& index, bool expanded) {
-    if (!index.isValid() || !search_->UsersFolding()) {
+    if (!index.isValid() || queue_->Holds(index) || !search_->UsersFolding()) {
         return;  // what is open while searching is the search's, and goes with it
     }
     collection_.Tree().SetExpanded(sort_model_->NodeAt(index), expanded);
@@ -813,7 +865,7 @@ void TMainForm::PlayPauseKey() {
 }
 
 void TMainForm::PlaySelectedKey(const QModelIndex& index) {
-    if (!order_->PlaceAt(index)) {
+    if (!order_->PlaceAt(index) && !queue_->PlaceAt(index)) {
         return;  // Enter on a group opens or folds it, as the view does
     }
     RunAction([this] { play_->PlaySelected(); });

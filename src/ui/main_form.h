@@ -36,7 +36,9 @@ class TCollectionTreeModel;
 class TCollectionWatcher;
 class TLoudnessChoice;
 class TPlaybackButtons;
+class TPlayModesMenu;
 class TPositionDisplay;
+class TQueueBranch;
 class TRefreshQueue;
 class TTrackPanel;
 class TTreeSearch;
@@ -110,6 +112,14 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     // new groups, and the track shown and the one playing keep their places in the order.
     TGroupingChoice Grouping() const;
     void SetGrouping(TGroupingChoice choice);
+    // "Перемешать" and "Повтор" of the "Проигрывание" menu; "Выкл" unless the user chose otherwise.
+    TShuffle Shuffle() const;
+    void SetShuffle(TShuffle shuffle);
+    TRepeat Repeat() const;
+    void SetRepeat(TRepeat repeat);
+    // The play queue's branch of TV1 and its commands; what main keeps of the queue goes
+    // through it.
+    TQueueBranch& QueueBranch() { return *queue_; }
     // "Выравнивание громкости": the player evens out loudness by the files' ReplayGain values,
     // track by track or album by album; "Выкл" unless the user chose otherwise.
     TLoudnessMode LoudnessMode() const;
@@ -279,6 +289,8 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     std::unique_ptr<TViewOrder> order_;
     std::unique_ptr<TPlayControl> play_;
     std::unique_ptr<TPlaybackButtons> buttons_;  // over play_
+    std::unique_ptr<TQueueBranch> queue_;        // over play_, TV1 and the models
+    std::unique_ptr<TPlayModesMenu> modes_menu_;
     // Set while the window moves the selection itself, so that the selection handler stays out.
     bool stepping_ = false;
     bool setting_grouping_ = false;  // SetGrouping checks the actions, then regroups once

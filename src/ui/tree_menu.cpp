@@ -21,6 +21,30 @@ std::unique_ptr<QMenu> MakeTreeMenu(TCollection& collection, const TCollectionSo
         return nullptr;
     }
     auto menu = std::make_unique<QMenu>(&window);
+    const auto add_queue_command = [&](const char* text, const char* name,
+                                       const QList<QKeySequence>& keys, bool first) {
+        QAction* action =
+            menu->addAction(QCoreApplication::translate("mp3skelno::TMainForm", text));
+        action->setObjectName(QLatin1String(name));
+        // Shown for the window's own keys, which act on the current row.
+        action->setShortcut(keys.front());
+        action->setShortcutContext(Qt::WidgetShortcut);
+        action->setEnabled(commands.Enqueue != nullptr);
+        const QPersistentModelIndex at(index);
+        QObject::connect(
+            action, &QAction::triggered, &window,
+            [enqueue = commands.Enqueue, at, first] {
+                if (at.isValid()) {
+                    enqueue(at, first);
+                }
+            },
+            Qt::QueuedConnection);
+    };
+    add_queue_command(QT_TRANSLATE_NOOP("mp3skelno::TMainForm", "Играть следующим"), "PlayNextNode",
+                      PlayNextKeys(), true);
+    add_queue_command(QT_TRANSLATE_NOOP("mp3skelno::TMainForm", "Добавить в очередь"),
+                      "AddNodeToQueue", AddToQueueKeys(), false);
+    menu->addSeparator();
     menu->addMenu(new TCodePageMenu(collection, node, menu.get(), &view));
     const TStringList paths = TrackPathsBelow(node);
     const auto add_tag_command = [&](const char* text, const char* name,
@@ -97,6 +121,15 @@ std::unique_ptr<QMenu> MakeTreeMenu(TCollection& collection, const TCollectionSo
             Qt::QueuedConnection);
     }
     return menu;
+}
+
+QList<QKeySequence> PlayNextKeys() {
+    // The keypad's Enter first: the menus say "Ctrl+Enter", the key's name on most keyboards.
+    return {QKeySequence(Qt::CTRL | Qt::Key_Enter), QKeySequence(Qt::CTRL | Qt::Key_Return)};
+}
+
+QList<QKeySequence> AddToQueueKeys() {
+    return {QKeySequence(Qt::SHIFT | Qt::Key_Enter), QKeySequence(Qt::SHIFT | Qt::Key_Return)};
 }
 
 void AddRowMenuKey(QTreeView& view) {

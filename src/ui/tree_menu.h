@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QKeySequence>
+#include <QList>
 #include <QModelIndex>
 #include <functional>
 #include <memory>
@@ -22,14 +24,21 @@ struct TTreeMenuCommands {
     std::function<void(const std::vector<std::string>& paths)> EditTags;
     std::function<void(const std::vector<std::string>& paths)> WriteUnicode;
     std::function<void(const std::vector<std::string>& paths)> UndoTagChanges;
+    // "Играть следующим" (`first`) and "Добавить в очередь" on the node at the view's `index`.
+    std::function<void(const QModelIndex& index, bool first)> Enqueue;
 };
 
+// The keys of "Играть следующим" and "Добавить в очередь", the first of each shown in menus.
+QList<QKeySequence> PlayNextKeys();
+QList<QKeySequence> AddToQueueKeys();
+
 // The collection tree's context menu for the node at `index` of `view`'s model (`model`):
-// "Изменить теги...", "Записать теги в Юникоде" and "Отменить изменение тегов" (while some of
-// the node's files have their tags as they were kept), "Кодировка тегов", "Вернуть название из
-// тегов" on a track, "Удалить папку из коллекции" on an added folder of the folder branch and
-// "Переименовать" on what can be renamed; none for the branch roots, which stand for no files of
-// their own. The menu's actions act for `window`, so they outlive the menu.
+// "Играть следующим" and "Добавить в очередь", "Изменить теги...", "Записать теги в Юникоде" and
+// "Отменить изменение тегов" (while some of the node's files have their tags as they were kept),
+// "Кодировка тегов", "Вернуть название из тегов" on a track, "Удалить папку из коллекции" on an
+// added folder of the folder branch and "Переименовать" on what can be renamed; none for the branch
+// roots, which stand for no files of their own. The menu's actions act for `window`, so they
+// outlive the menu.
 std::unique_ptr<QMenu> MakeTreeMenu(TCollection& collection, const TCollectionSortModel& model,
                                     QTreeView& view, const QModelIndex& index,
                                     TTreeMenuCommands commands, QWidget& window);

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModel>
 #include <QPersistentModelIndex>
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -12,17 +13,6 @@
 namespace mp3skelno {
 namespace {
 
-// The row of the root `index` hangs from; -1 for none.
-int BranchOf(QModelIndex index) {
-    if (!index.isValid()) {
-        return -1;
-    }
-    while (index.parent().isValid()) {
-        index = index.parent();
-    }
-    return index.row();
-}
-
 int BranchOf(const TTreeNode& node) {
     const TTreeNode* at = &node;
     while (at->Parent() != nullptr && at->Parent()->Parent() != nullptr) {
@@ -32,8 +22,9 @@ int BranchOf(const TTreeNode& node) {
 }
 
 struct TViewPlace : TOrderPlace {
-    TViewPlace(const QModelIndex& below, TTrackEntry entry, unsigned regroups)
-        : row(below), track(std::move(entry)), branch(BranchOf(below)), regroups(regroups) {}
+    // `branch` as BranchOf: the tree's own rows, whatever stands above them in the view.
+    TViewPlace(const QModelIndex& below, TTrackEntry entry, int branch, unsigned regroups)
+        : row(below), track(std::move(entry)), branch(branch), regroups(regroups) {}
 
     // Below the proxies; invalid for a loose file. Found again after a regroup, which makes the
     // tree's groups and track nodes anew.
@@ -65,11 +56,43 @@ TPlace TViewOrder::PlaceAt(const QModelIndex& index) const {
     if (track == nullptr) {
         return nullptr;
     }
-    return std::make_shared<const TViewPlace>(below, *track, regroups_);
+    return std::make_shared<const TViewPlace>(below, *track, BranchOf(tree_model_.NodeAt(below)),
+                                              regroups_);
 }
 
 TPlace TViewOrder::LoosePlace(TTrackEntry track) {
-    return std::make_shared<const TViewPlace>(QModelIndex(), std::move(track), 0);
+    return std::make_shared<const TViewPlace>(QModelIndex(), std::move(track), -1, 0);
+}
+
+std::vector<TPlace> TViewOrder::TracksBelow(const QModelIndex& index) const {
+    std::vector<TPlace> places;
+    const std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& at) {
+        if (TPlace place = PlaceAt(at)) {
+            places.push_back(std::move(place));
+            return;
+        }
+        const int rows = view_model_.rowCount(at);
+        for (int i = 0; i < rows; ++i) {
+            walk(view_model_.index(i, 0, at));
+        }
+    };
+    if (index.isValid()) {
+        walk(index);
+    }
+    return places;
+}
+
+TPlace TViewOrder::QuietPlaceOf(const std::string& path) const {
+    const TTreeNode* node = tree_.AlbumTrackOf(path);
+    if (node == nullptr) {
+        return nullptr;
+    }
+    return std::make_shared<const TViewPlace>(tree_model_.IndexOf(*node), *node->Track(),
+                                              BranchOf(*node), regroups_);
+}
+
+QModelIndex TViewOrder::TreeIndexOf(const TPlace& place) const {
+    return RowOf(place);
 }
 
 QModelIndex TViewOrder::RowOf(const TPlace& place) const {

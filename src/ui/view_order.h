@@ -4,6 +4,7 @@
 #include <QObject>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "library/model/track_entry.h"
 #include "play/play_order.h"
@@ -41,6 +42,15 @@ class TViewOrder : public QObject, public TPlayOrder {
     QModelIndex IndexOf(const TPlace& place) const;
     // The track at `place`; no track for none.
     static const TTrackEntry& TrackOf(const TPlace& place);
+    // The places of the track rows at and below `index`, in the view's order, depth first: a
+    // group's tracks as the view shows them.
+    std::vector<TPlace> TracksBelow(const QModelIndex& index) const;
+    // The place of the file's track in the album branch, found without revealing anything or
+    // moving the selection; none when the tree holds no such file.
+    TPlace QuietPlaceOf(const std::string& path) const;
+    // Where `place` stands in the tree model, below the proxies; invalid for none, a loose file
+    // or a row gone.
+    QModelIndex TreeIndexOf(const TPlace& place) const;
 
     // TPlayOrder
     TPlace After(const TPlace& place) const override;

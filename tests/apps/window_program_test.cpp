@@ -348,6 +348,8 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         EXPECT_EQ(saved.value("view/album_grouping").toString().toStdString(), "album_performer");
         EXPECT_EQ(saved.value("view/performer_albums").toString().toStdString(), "true");
         EXPECT_EQ(saved.value("play/replaygain").toString().toStdString(), "off");
+        EXPECT_EQ(saved.value("play/shuffle").toString().toStdString(), "off");
+        EXPECT_EQ(saved.value("play/repeat").toString().toStdString(), "off");
         EXPECT_FALSE(saved.value("add/folder").toByteArray().isEmpty());
     }
     {
@@ -361,6 +363,8 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         changed.setValue("view/album_grouping", "title");
         changed.setValue("view/performer_albums", false);
         changed.setValue("play/replaygain", "album");
+        changed.setValue("play/shuffle", "albums");
+        changed.setValue("play/repeat", "group");
         changed.setValue("windows/main_panes", "not a splitter's state");
         changed.setValue("add/folder", QByteArray::fromStdString(home.path()));
     }
@@ -378,11 +382,14 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
         EXPECT_EQ(saved.value("view/album_grouping").toString().toStdString(), "title");
         EXPECT_EQ(saved.value("view/performer_albums").toString().toStdString(), "false");
         EXPECT_EQ(saved.value("play/replaygain").toString().toStdString(), "album");
+        EXPECT_EQ(saved.value("play/shuffle").toString().toStdString(), "albums");
+        EXPECT_EQ(saved.value("play/repeat").toString().toStdString(), "group");
         const QByteArray panes = saved.value("windows/main_panes").toByteArray();
         EXPECT_FALSE(panes.isEmpty() || panes.startsWith("not a")) << "the panes as they were";
         EXPECT_EQ(saved.value("add/folder").toByteArray().toStdString(), home.path())
             << "the add-music dialog opened in the folder last used";
         saved.setValue("play/volume", "loud");
+        saved.setValue("play/shuffle", "sideways");  // no mode: "Выкл"
         saved.setValue("add/folder", QByteArray::fromStdString(home / "gone"));
     }
     EXPECT_DOUBLE_EQ(run(-1), 1.0) << "a volume that is no number does not mute the player";
@@ -390,6 +397,8 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
     const std::string folder = saved.value("add/folder").toByteArray().toStdString();
     EXPECT_FALSE(folder.empty());
     EXPECT_NE(folder, home / "gone") << "a folder gone is not opened";
+    EXPECT_EQ(saved.value("play/shuffle").toString().toStdString(), "off");
+    EXPECT_EQ(saved.value("play/repeat").toString().toStdString(), "group");
 }
 
 }  // namespace

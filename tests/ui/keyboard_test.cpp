@@ -140,9 +140,14 @@ TEST_F(KeyboardTest, MenusOpenFromTheKeyboardAndShowTheirKeys) {
     QTest::keyClick(bar, Qt::Key_Escape);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 
+    // The play modes are choices rather than commands, and emptying the queue wants no key to
+    // be hit by mistake: those are reached by their letters.
+    const QStringList choices = {"ShuffleMenu", "RepeatMenu", "StopAfterItem", "ClearQueueItem"};
     QStringList without_key;
     for (QAction* item : playback->actions()) {
-        if (!item->isSeparator() && item->shortcut().isEmpty()) {
+        const QString name =
+            item->menu() != nullptr ? item->menu()->objectName() : item->objectName();
+        if (!item->isSeparator() && item->shortcut().isEmpty() && !choices.contains(name)) {
             without_key << item->text();
         }
         EXPECT_TRUE(item->isSeparator() || item->text().contains(u'&'))
