@@ -196,7 +196,7 @@ TEST(InfoToolOptions, HelpAndManualPagesNameTheSameOptions) {
             in_help.insert(match[1]);
         }
     }
-    EXPECT_EQ(in_help.size(), 21u) << help.out;
+    EXPECT_EQ(in_help.size(), 22u) << help.out;
     for (const char* page : {"man/mp3skelno-info.1", "man/ru/mp3skelno-info.1"}) {
         std::ifstream in(std::string(MP3SKELNO_SOURCE_DIR) + "/" + page);
         ASSERT_TRUE(in) << page;
