@@ -29,6 +29,7 @@
 #include "ui/language_choice.h"
 #include "ui/main_form.h"
 #include "ui/path_opener.h"
+#include "ui/playlist_branch.h"
 
 namespace {
 
@@ -208,8 +209,8 @@ int main(int argc, char** argv) {
     // show one or the other, and they must agree.
     TMainWindowControl window_control(main_form);
     const std::unique_ptr<mp3skelno::TMprisService> media_controls =
-        mp3skelno::TMprisService::Start(player, main_form.NowPlaying(), window_control,
-                                        app.Title());
+        mp3skelno::TMprisService::Start(player, main_form.NowPlaying(), main_form.Playlists(),
+                                        window_control, app.Title());
 
     mp3skelno::TPathOpener opener(main_form, add_file_form);
     mp3skelno::TDropTarget drop_target(main_form);

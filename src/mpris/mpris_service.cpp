@@ -9,11 +9,12 @@
 #include <cstdio>
 #include <exception>
 
-#include "metadata/file_uri.h"
 #include "desktop/session_caller.h"
 #include "metadata/audio_info.h"
+#include "metadata/file_uri.h"
 #include "mpris/bus_properties.h"
 #include "mpris_player_adaptor.h"
+#include "mpris_playlists_adaptor.h"
 #include "mpris_root_adaptor.h"
 
 namespace mp3skelno {
@@ -22,6 +23,7 @@ namespace {
 using Mode = TMediaPlayer::TMPModes;
 
 const char kPlayerInterface[] = "org.mpris.MediaPlayer2.Player";
+const char kPlaylistsInterface[] = "org.mpris.MediaPlayer2.Playlists";
 const char kNoTrack[] = "/org/mpris/MediaPlayer2/TrackList/NoTrack";
 constexpr qlonglong kMicrosecondsPerMs = 1000;
 
@@ -57,6 +59,7 @@ QString TrackIdFor(const std::string& path) {
 }
 
 std::unique_ptr<TMprisService> TMprisService::Start(TMediaPlayer& player, TNowPlaying& now_playing,
+                                                    TPlaylistShelf& playlists,
                                                     TApplicationControl& application,
                                                     QString identity, QDBusConnection bus) {
     if (!bus.isConnected()) {
@@ -67,7 +70,7 @@ std::unique_ptr<TMprisService> TMprisService::Start(TMediaPlayer& player, TNowPl
         return nullptr;
     }
     std::unique_ptr<TMprisService> service(
-        new TMprisService(player, now_playing, application, std::move(identity), bus));
+        new TMprisService(player, now_playing, playlists, application, std::move(identity), bus));
     if (!bus.registerObject(QString::fromLatin1(kObjectPath), service.get())) {
         std::fprintf(stderr, "mp3skelno: cannot export %s on the session bus: %s\n", kObjectPath,
                      qUtf8Printable(bus.lastError().message()));
@@ -86,24 +89,30 @@ std::unique_ptr<TMprisService> TMprisService::Start(TMediaPlayer& player, TNowPl
 }
 
 TMprisService::TMprisService(TMediaPlayer& player, TNowPlaying& now_playing,
-                             TApplicationControl& application, QString identity,
-                             QDBusConnection bus)
+                             TPlaylistShelf& playlists, TApplicationControl& application,
+                             QString identity, QDBusConnection bus)
     : player_(player),
       now_playing_(now_playing),
+      playlists_(playlists),
       application_(application),
       identity_(std::move(identity)),
       bus_(std::move(bus)),
-      root_(new TMprisRootAdaptor(this)),
-      player_adaptor_(new TMprisPlayerAdaptor(this)) {
+      root_((RegisterPlaylistTypes(), new TMprisRootAdaptor(this))),
+      player_adaptor_(new TMprisPlayerAdaptor(this)),
+      playlists_adaptor_(new TMprisPlaylistsAdaptor(this)) {
     new TBusProperties(this);  // owned as a QObject child
     announced_ = PlayerProperties();
+    announced_playlists_ = PlaylistsProperties();
+    announced_names_ = playlists_.PlaylistList();
     player_.AddObserver(this);
     now_playing_.AddObserver(this);
+    playlists_.AddObserver(this);
 }
 
 TMprisService::~TMprisService() {
     player_.RemoveObserver(this);
     now_playing_.RemoveObserver(this);
+    playlists_.RemoveObserver(this);
     if (registered_) {
         bus_.unregisterService(QString::fromLatin1(kServiceName));
         bus_.unregisterObject(QString::fromLatin1(kObjectPath));
@@ -332,11 +341,19 @@ void TMprisService::SetPosition(const QDBusObjectPath& track_id, qlonglong posit
     });
 }
 
+QStringList TMprisService::SupportedMimeTypes() const {
+    return {QStringLiteral("audio/mpeg"), QStringLiteral("audio/x-mpegurl"),
+            QStringLiteral("audio/x-scpls"), QStringLiteral("application/xspf+xml")};
+}
+
 void TMprisService::OpenUri(const QString& uri) {
     Answer([&] {
         const QByteArray utf8 = uri.toUtf8();
         const std::optional<std::string> path = LocalPathOfUri(
             std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
+        if (path && playlists_.ImportPlaylistFile(*path)) {
+            return;
+        }
         // Asked before anything changes: a file that is not MPEG audio (the one type offered in
         // SupportedMimeTypes) leaves what plays playing and what is shown shown. One answer
         // whether the file is missing, unreadable or of another kind.
@@ -347,6 +364,57 @@ void TMprisService::OpenUri(const QString& uri) {
         }
         now_playing_.OpenAndPlay(*path);
     });
+}
+
+uint TMprisService::PlaylistCount() const {
+    return static_cast<uint>(playlists_.PlaylistList().size());
+}
+
+TMprisMaybePlaylist TMprisService::ActivePlaylist() const {
+    const std::optional<std::int64_t> active = playlists_.ActivePlaylist();
+    if (active) {
+        for (const TPlaylistSummary& playlist : playlists_.PlaylistList()) {
+            if (playlist.id == *active) {
+                return {true, MprisPlaylistOf(playlist)};
+            }
+        }
+    }
+    // Not valid: the structure is still there, with the root path, which names no playlist.
+    return {false, {QDBusObjectPath(QStringLiteral("/")), QString(), QString()}};
+}
+
+void TMprisService::ActivatePlaylist(const QDBusObjectPath& playlist_id) {
+    Answer([&] {
+        const std::optional<std::int64_t> id = PlaylistIdOfPath(playlist_id.path());
+        std::vector<TPlaylistSummary> playlists;
+        if (id) {
+            playlists = playlists_.PlaylistList();
+        }
+        if (std::none_of(playlists.begin(), playlists.end(),
+                         [&](const TPlaylistSummary& playlist) { return playlist.id == *id; })) {
+            FailCall(QDBusError::InvalidArgs,
+                     QStringLiteral("No such playlist: ") + playlist_id.path());
+            return;
+        }
+        playlists_.PlayPlaylist(*id);
+    });
+}
+
+TMprisPlaylistList TMprisService::GetPlaylists(uint index, uint max_count, const QString& order,
+                                               bool reverse_order) {
+    TMprisPlaylistList listed;
+    Answer([&] {
+        std::optional<TMprisPlaylistList> playlists =
+            ListPlaylists(playlists_.PlaylistList(), index, max_count, order, reverse_order);
+        if (!playlists) {
+            FailCall(QDBusError::InvalidArgs,
+                     QStringLiteral("The orderings are %1, not \"%2\"")
+                         .arg(PlaylistOrderings().join(QStringLiteral(", ")), order));
+            return;
+        }
+        listed = std::move(*playlists);
+    });
+    return listed;
 }
 
 bool TMprisService::CallerAllowed() {
@@ -382,23 +450,60 @@ QVariantMap TMprisService::PlayerProperties() const {
     };
 }
 
-void TMprisService::AnnounceChanges() {
-    const QVariantMap now = PlayerProperties();
+QVariantMap TMprisService::PlaylistsProperties() const {
+    return {
+        {QStringLiteral("PlaylistCount"), PlaylistCount()},
+        {QStringLiteral("ActivePlaylist"), QVariant::fromValue(ActivePlaylist())},
+    };
+}
+
+namespace {
+
+// The values of `now` that differ from those of `announced`, which becomes `now`.
+QVariantMap TakeChanges(QVariantMap& announced, QVariantMap now) {
     QVariantMap changed;
     for (auto it = now.cbegin(); it != now.cend(); ++it) {
-        if (announced_.value(it.key()) != it.value()) {
+        if (announced.value(it.key()) != it.value()) {
             changed.insert(it.key(), it.value());
         }
     }
-    announced_ = now;
-    if (changed.isEmpty() || !registered_) {
+    announced = std::move(now);
+    return changed;
+}
+
+}  // namespace
+
+void TMprisService::AnnounceChanges() {
+    const QVariantMap player_changes = TakeChanges(announced_, PlayerProperties());
+    const QVariantMap playlist_changes = TakeChanges(announced_playlists_, PlaylistsProperties());
+    std::vector<TPlaylistSummary> names = playlists_.PlaylistList();
+    std::vector<TPlaylistSummary> renamed;
+    for (const TPlaylistSummary& playlist : names) {
+        for (const TPlaylistSummary& was : announced_names_) {
+            if (was.id == playlist.id && was.name != playlist.name) {
+                renamed.push_back(playlist);
+            }
+        }
+    }
+    announced_names_ = std::move(names);
+    if (!registered_) {
         return;
     }
-    QDBusMessage signal = QDBusMessage::createSignal(
-        QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("PropertiesChanged"));
-    signal << QString::fromLatin1(kPlayerInterface) << changed << QStringList();
-    bus_.send(signal);
+    const auto tell = [this](const char* interface, const QVariantMap& changed) {
+        if (changed.isEmpty()) {
+            return;
+        }
+        QDBusMessage signal = QDBusMessage::createSignal(
+            QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("PropertiesChanged"));
+        signal << QString::fromLatin1(interface) << changed << QStringList();
+        bus_.send(signal);
+    };
+    tell(kPlayerInterface, player_changes);
+    tell(kPlaylistsInterface, playlist_changes);
+    for (const TPlaylistSummary& playlist : renamed) {
+        emit playlists_adaptor_->PlaylistChanged(MprisPlaylistOf(playlist));
+    }
 }
 
 void TMprisService::ScheduleAnnouncement() {
@@ -448,6 +553,10 @@ void TMprisService::VolumeChanged(int) {
 }
 
 void TMprisService::NowPlayingChanged() {
+    ScheduleAnnouncement();
+}
+
+void TMprisService::PlaylistsChanged() {
     ScheduleAnnouncement();
 }
 

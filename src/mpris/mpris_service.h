@@ -11,15 +11,19 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "mpris/application_control.h"
 #include "mpris/cover_art.h"
+#include "mpris/mpris_playlists.h"
 #include "play/now_playing.h"
+#include "play/playlist_shelf.h"
 #include "playback/media_player.h"
 
 // Generated from the interfaces' XML by qdbusxml2cpp, which puts them in no namespace.
 class TMprisRootAdaptor;
 class TMprisPlayerAdaptor;
+class TMprisPlaylistsAdaptor;
 
 namespace mp3skelno {
 
@@ -33,7 +37,8 @@ namespace mp3skelno {
 class TMprisService : public QObject,
                       public QDBusContext,
                       private TMediaPlayerObserver,
-                      private TNowPlayingObserver {
+                      private TNowPlayingObserver,
+                      private TPlaylistShelfObserver {
     Q_OBJECT
     // org.mpris.MediaPlayer2
     Q_PROPERTY(bool CanQuit READ CanQuit)
@@ -59,6 +64,10 @@ class TMprisService : public QObject,
     Q_PROPERTY(bool CanPause READ CanPause)
     Q_PROPERTY(bool CanSeek READ CanSeek)
     Q_PROPERTY(bool CanControl READ CanControl)
+    // org.mpris.MediaPlayer2.Playlists
+    Q_PROPERTY(uint PlaylistCount READ PlaylistCount)
+    Q_PROPERTY(QStringList Orderings READ Orderings)
+    Q_PROPERTY(mp3skelno::TMprisMaybePlaylist ActivePlaylist READ ActivePlaylist)
 
   public:
     static constexpr const char* kServiceName = "org.mpris.MediaPlayer2.mp3skelno";
@@ -67,8 +76,9 @@ class TMprisService : public QObject,
     // On `bus`; null, after one line on standard error, when there is no bus or the name is taken
     // (the program then runs without it).
     static std::unique_ptr<TMprisService> Start(
-        TMediaPlayer& player, TNowPlaying& now_playing, TApplicationControl& application,
-        QString identity, QDBusConnection bus = QDBusConnection::sessionBus());
+        TMediaPlayer& player, TNowPlaying& now_playing, TPlaylistShelf& playlists,
+        TApplicationControl& application, QString identity,
+        QDBusConnection bus = QDBusConnection::sessionBus());
     ~TMprisService() override;
 
     // org.mpris.MediaPlayer2
@@ -78,7 +88,8 @@ class TMprisService : public QObject,
     const QString& Identity() const { return identity_; }
     QString DesktopEntry() const { return QStringLiteral("mp3skelno"); }
     QStringList SupportedUriSchemes() const { return {QStringLiteral("file")}; }
-    QStringList SupportedMimeTypes() const { return {QStringLiteral("audio/mpeg")}; }
+    // MP3 files, and the playlist files OpenUri imports.
+    QStringList SupportedMimeTypes() const;
     void Raise();
     void Quit();
 
@@ -114,8 +125,18 @@ class TMprisService : public QObject,
     void Play();
     void Seek(qlonglong offset_us);
     void SetPosition(const QDBusObjectPath& track_id, qlonglong position_us);
-    // An error reply, changing nothing, when the URI names no local file of MPEG audio.
+    // A playlist file is imported; otherwise an error reply, changing nothing, when the URI names
+    // no local file of MPEG audio.
     void OpenUri(const QString& uri);
+
+    // org.mpris.MediaPlayer2.Playlists
+    uint PlaylistCount() const;
+    QStringList Orderings() const { return PlaylistOrderings(); }
+    TMprisMaybePlaylist ActivePlaylist() const;
+    // An error reply for a path that names no playlist, and for an ordering not offered.
+    void ActivatePlaylist(const QDBusObjectPath& playlist_id);
+    TMprisPlaylistList GetPlaylists(uint index, uint max_count, const QString& order,
+                                    bool reverse_order);
 
     // Whether the D-Bus call being served, if any, comes from this program's user; others are
     // answered AccessDenied here. The one check of every call and property write.
@@ -124,8 +145,8 @@ class TMprisService : public QObject,
     void FailCall(QDBusError::ErrorType type, const QString& message);
 
   private:
-    TMprisService(TMediaPlayer& player, TNowPlaying& now_playing, TApplicationControl& application,
-                  QString identity, QDBusConnection bus);
+    TMprisService(TMediaPlayer& player, TNowPlaying& now_playing, TPlaylistShelf& playlists,
+                  TApplicationControl& application, QString identity, QDBusConnection bus);
 
     // Runs a request of the bus once the caller is allowed; an exception carrying the user's
     // message becomes the error reply of the call that made it.
@@ -143,10 +164,15 @@ class TMprisService : public QObject,
     void VolumeChanged(int percent) override;
     // TNowPlayingObserver
     void NowPlayingChanged() override;
+    // TPlaylistShelfObserver
+    void PlaylistsChanged() override;
 
     // Every property of the player interface but Position, as the bus would be told it.
     QVariantMap PlayerProperties() const;
-    // Sends PropertiesChanged with whatever differs from what was sent last.
+    // The playlists interface's properties, likewise.
+    QVariantMap PlaylistsProperties() const;
+    // Sends PropertiesChanged with whatever differs from what was sent last, and PlaylistChanged
+    // for each playlist whose name differs.
     void AnnounceChanges();
     // The same, once the changes of this turn of the event loop are done.
     void ScheduleAnnouncement();
@@ -154,12 +180,16 @@ class TMprisService : public QObject,
 
     TMediaPlayer& player_;
     TNowPlaying& now_playing_;
+    TPlaylistShelf& playlists_;
     TApplicationControl& application_;
     QString identity_;
     QDBusConnection bus_;
-    TMprisRootAdaptor* root_;              // owned as a QObject child
-    TMprisPlayerAdaptor* player_adaptor_;  // the same
+    TMprisRootAdaptor* root_;                    // owned as a QObject child
+    TMprisPlayerAdaptor* player_adaptor_;        // the same
+    TMprisPlaylistsAdaptor* playlists_adaptor_;  // the same
     QVariantMap announced_;
+    QVariantMap announced_playlists_;
+    std::vector<TPlaylistSummary> announced_names_;
     bool registered_ = false;
     bool announcement_queued_ = false;
     mutable TCoverArt cover_art_;  // a cache of the last track's cover, read by Metadata

@@ -34,6 +34,7 @@
 #include "ui/loudness_choice.h"
 #include "ui/play_modes_menu.h"
 #include "ui/playback_buttons.h"
+#include "ui/playlist_branch.h"
 #include "ui/position_display.h"
 #include "ui/queue_branch.h"
 #include "ui/refresh_queue.h"
@@ -105,6 +106,7 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     // The queue as the collection kept it, kept again at each change: a handful of paths.
     RunAction([this] { queue_->Restore(collection_.KeptQueue()); });
     queue_->SetChanged([this] { RunAction([this] { collection_.KeepQueue(queue_->Paths()); }); });
+    playlists_ = std::make_unique<TPlaylistBranch>(collection_);
     play_->SetPlaysOnSelection(ui_->RadioButton2->isChecked());
     play_->SetPlaysOn(ui_->PlayOn->isChecked());
 

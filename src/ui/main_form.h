@@ -37,6 +37,7 @@ class TCollectionWatcher;
 class TLoudnessChoice;
 class TPlaybackButtons;
 class TPlayModesMenu;
+class TPlaylistBranch;
 class TPositionDisplay;
 class TQueueBranch;
 class TRefreshQueue;
@@ -120,6 +121,8 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     // The play queue's branch of TV1 and its commands; what main keeps of the queue goes
     // through it.
     TQueueBranch& QueueBranch() { return *queue_; }
+    // The "Плейлисты" branch of TV1, as remote controls see the playlists too.
+    TPlaylistBranch& Playlists() { return *playlists_; }
     // "Выравнивание громкости": the player evens out loudness by the files' ReplayGain values,
     // track by track or album by album; "Выкл" unless the user chose otherwise.
     TLoudnessMode LoudnessMode() const;
@@ -288,8 +291,9 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     // Over sort_model_; the control over the order, the player and the window.
     std::unique_ptr<TViewOrder> order_;
     std::unique_ptr<TPlayControl> play_;
-    std::unique_ptr<TPlaybackButtons> buttons_;  // over play_
-    std::unique_ptr<TQueueBranch> queue_;        // over play_, TV1 and the models
+    std::unique_ptr<TPlaybackButtons> buttons_;   // over play_
+    std::unique_ptr<TQueueBranch> queue_;         // over play_, TV1 and the models
+    std::unique_ptr<TPlaylistBranch> playlists_;  // the same
     std::unique_ptr<TPlayModesMenu> modes_menu_;
     // Set while the window moves the selection itself, so that the selection handler stays out.
     bool stepping_ = false;

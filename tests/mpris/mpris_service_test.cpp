@@ -2,8 +2,8 @@
 // driven through QtDBus from a second connection, as a desktop panel would, and once through
 // playerctl, over the main window on a fakesink.
 #include "mpris/mpris_service.h"
-#include "metadata/file_uri.h"
 #include "desktop/session_caller.h"
+#include "metadata/file_uri.h"
 
 #include <grp.h>
 #include <gtest/gtest.h>
@@ -46,6 +46,7 @@ const QString kService = QString::fromLatin1(TMprisService::kServiceName);
 const QString kPath = QString::fromLatin1(TMprisService::kObjectPath);
 const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kPlaylists = QStringLiteral("org.mpris.MediaPlayer2.Playlists");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
 // The desktop panel's end: a connection of its own, so that calls really cross the bus.
@@ -111,6 +112,8 @@ class SignalLog : public QObject {
                          SLOT(OnPropertiesChanged(QDBusMessage)));
         Client().connect(kService, kPath, kPlayer, QStringLiteral("Seeked"), this,
                          SLOT(OnSeeked(qlonglong)));
+        Client().connect(kService, kPath, kPlaylists, QStringLiteral("PlaylistChanged"), this,
+                         SLOT(OnPlaylistChanged(QDBusMessage)));
     }
 
     // The latest value announced for a property, once one arrives.
@@ -132,12 +135,18 @@ class SignalLog : public QObject {
 
     std::vector<QVariantMap> changes;
     std::vector<qlonglong> seeks;
+    std::vector<QVariantMap> playlist_changes;  // of the playlists interface
+    std::vector<TMprisPlaylist> renamed;        // PlaylistChanged
 
   public slots:
     void OnPropertiesChanged(const QDBusMessage& message) {
-        EXPECT_EQ(message.arguments().value(0).toString(), kPlayer);
         EXPECT_TRUE(message.arguments().value(2).toStringList().isEmpty());  // values, not names
         QVariantMap changed = qdbus_cast<QVariantMap>(message.arguments().value(1));
+        if (message.arguments().value(0).toString() == kPlaylists) {
+            playlist_changes.push_back(changed);
+            return;
+        }
+        EXPECT_EQ(message.arguments().value(0).toString(), kPlayer);
         if (changed.contains(QStringLiteral("Metadata"))) {
             changed[QStringLiteral("Metadata")] =
                 qdbus_cast<QVariantMap>(changed[QStringLiteral("Metadata")]);
@@ -145,6 +154,48 @@ class SignalLog : public QObject {
         changes.push_back(changed);
     }
     void OnSeeked(qlonglong position) { seeks.push_back(position); }
+    void OnPlaylistChanged(const QDBusMessage& message) {
+        EXPECT_EQ(message.signature(), "(oss)");
+        renamed.push_back(qdbus_cast<TMprisPlaylist>(message.arguments().value(0)));
+    }
+};
+
+// The window's playlists as the service sees them: a list to change, and a record of what was
+// asked of it.
+class FakeShelf : public TPlaylistShelf {
+  public:
+    std::vector<TPlaylistSummary> PlaylistList() const override { return playlists; }
+    std::optional<std::int64_t> ActivePlaylist() const override { return active; }
+    void PlayPlaylist(std::int64_t id) override {
+        played.push_back(id);
+        Change([&] { active = id; });
+    }
+    bool ImportPlaylistFile(const std::string& path) override {
+        if (!path.ends_with(".m3u8")) {
+            return false;
+        }
+        imported.push_back(path);
+        return true;
+    }
+    void AddObserver(TPlaylistShelfObserver* observer) override { observers.push_back(observer); }
+    void RemoveObserver(TPlaylistShelfObserver* observer) override {
+        std::erase(observers, observer);
+    }
+
+    // Makes a change and tells the observers, as the window does.
+    template <typename Edit>
+    void Change(Edit edit) {
+        edit();
+        for (TPlaylistShelfObserver* observer : observers) {
+            observer->PlaylistsChanged();
+        }
+    }
+
+    std::vector<TPlaylistSummary> playlists;
+    std::optional<std::int64_t> active;
+    std::vector<std::int64_t> played;
+    std::vector<std::string> imported;
+    std::vector<TPlaylistShelfObserver*> observers;
 };
 
 // Three tracks of one album, as files with tags of their own.
@@ -180,7 +231,7 @@ class MprisTest : public ::testing::Test {
     }
 
     std::unique_ptr<TMprisService> Start() {
-        return TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), control,
+        return TMprisService::Start(form.MediaPlayer1(), form.NowPlaying(), shelf, control,
                                     test::App().Title());
     }
 
@@ -204,6 +255,7 @@ class MprisTest : public ::testing::Test {
     TMediaPlayer player{"fakesink sync=true"};
     TMainForm form{collection, player};
     WindowControl control{form};
+    FakeShelf shelf;
     std::unique_ptr<TMprisService> service;
     Album album;
 };
@@ -217,7 +269,9 @@ TEST_F(MprisTest, IsOnTheBusWithTheRootProperties) {
     EXPECT_EQ(Get(kRoot, "CanRaise"), QVariant(true));
     EXPECT_EQ(Get(kRoot, "HasTrackList"), QVariant(false));
     EXPECT_EQ(Get(kRoot, "SupportedUriSchemes").toStringList(), QStringList{"file"});
-    EXPECT_EQ(Get(kRoot, "SupportedMimeTypes").toStringList(), QStringList{"audio/mpeg"});
+    EXPECT_EQ(
+        Get(kRoot, "SupportedMimeTypes").toStringList(),
+        (QStringList{"audio/mpeg", "audio/x-mpegurl", "audio/x-scpls", "application/xspf+xml"}));
 
     // Gone with the service: a second instance may take the name.
     service.reset();
@@ -596,6 +650,7 @@ TEST_F(MprisTest, AnotherUserIsRefusedCallsAndPropertyWrites) {
         {kPlayer + ".Pause"},
         {kPlayer + ".OpenUri", "string:" + QString::fromStdString(FileUriFor(album.paths[0]))},
         {kRoot + ".Quit"},
+        {kPlaylists + ".ActivatePlaylist", "objpath:/org/mp3skelno/playlist/p7"},
     };
     for (const QStringList& request : requests) {
         SCOPED_TRACE(request.join(' ').toStdString());
@@ -610,6 +665,128 @@ TEST_F(MprisTest, AnotherUserIsRefusedCallsAndPropertyWrites) {
     EXPECT_EQ(Player().GetVolume(), volume);
     EXPECT_EQ(form.NowPlaying().Modes(), TPlayModes{});
     EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(shelf.played.empty());
+}
+
+QStringList IdsOf(const QDBusMessage& reply) {
+    QStringList ids;
+    for (const TMprisPlaylist& playlist :
+         qdbus_cast<TMprisPlaylistList>(reply.arguments().value(0))) {
+        ids.push_back(playlist.id.path().section('/', -1));
+    }
+    return ids;
+}
+
+// The playlists listed in each ordering, reversed and in pages; their paths are made of their
+// ids, whatever their names hold.
+TEST_F(MprisTest, GetPlaylistsListsInTheOrderingsOffered) {
+    shelf.playlists = {{7, "b10"}, {3, "B2"}, {12, "a/../ b"}, {40, "Ёлка"}};
+    EXPECT_EQ(Get(kPlaylists, "PlaylistCount"), QVariant(4u));
+    EXPECT_EQ(Get(kPlaylists, "Orderings").toStringList(),
+              (QStringList{"Alphabetical", "UserDefined"}));
+
+    const QDBusMessage all = Call(kPlaylists, "GetPlaylists", {0u, 10u, "UserDefined", false});
+    ASSERT_EQ(all.type(), QDBusMessage::ReplyMessage) << all.errorMessage().toStdString();
+    EXPECT_EQ(all.signature(), "a(oss)");
+    const TMprisPlaylistList listed = qdbus_cast<TMprisPlaylistList>(all.arguments().value(0));
+    ASSERT_EQ(listed.size(), 4);
+    EXPECT_EQ(listed[2].id.path(), "/org/mp3skelno/playlist/p12");
+    EXPECT_EQ(listed[2].name, "a/../ b");
+    EXPECT_EQ(listed[3].name, "Ёлка");
+
+    const struct {
+        unsigned index, max_count;
+        const char* order;
+        bool reverse;
+        QStringList ids;
+    } cases[] = {
+        {0, 10, "UserDefined", false, {"p7", "p3", "p12", "p40"}},
+        {0, 10, "UserDefined", true, {"p40", "p12", "p3", "p7"}},
+        // As the tree sorts: numbers by value, Cyrillic before Latin.
+        {0, 10, "Alphabetical", false, {"p40", "p12", "p3", "p7"}},
+        {0, 10, "Alphabetical", true, {"p7", "p3", "p12", "p40"}},
+        {1, 2, "UserDefined", false, {"p3", "p12"}},
+        {3, 5, "Alphabetical", false, {"p7"}},
+        {4, 5, "UserDefined", false, {}},
+        {0, 0, "UserDefined", false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.index << " " << c.max_count << " " << c.order << " " << c.reverse);
+        EXPECT_EQ(IdsOf(Call(kPlaylists, "GetPlaylists",
+                             {c.index, c.max_count, QString::fromLatin1(c.order), c.reverse})),
+                  c.ids);
+    }
+    const QDBusMessage other = Call(kPlaylists, "GetPlaylists", {0u, 10u, "CreationDate", false});
+    EXPECT_EQ(other.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(other.errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+}
+
+// ActivatePlaylist plays the playlist its path names and no other; ActivePlaylist says which
+// plays, and each change is announced: the count, the active one, and a rename by
+// PlaylistChanged.
+TEST_F(MprisTest, ActivatePlaylistAndTheChangesAnnounced) {
+    SignalLog log;
+    shelf.Change([&] { shelf.playlists = {{7, "Утро"}, {3, "Вечер"}}; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.playlist_changes.empty(); }, 3000));
+    EXPECT_EQ(log.playlist_changes.back(), (QVariantMap{{"PlaylistCount", 2u}}));
+    log.playlist_changes.clear();
+    const QVariant none = Get(kPlaylists, "ActivePlaylist");
+    const TMprisMaybePlaylist inactive = qdbus_cast<TMprisMaybePlaylist>(none);
+    EXPECT_FALSE(inactive.valid);
+    EXPECT_EQ(inactive.playlist.id.path(), "/");
+
+    for (const char* path :
+         {"/org/mp3skelno/playlist/p8", "/org/mp3skelno/playlist/p07", "/org/mp3skelno/playlist/p",
+          "/org/mp3skelno/playlist/pa", "/org/mp3skelno/track/t7", "/"}) {
+        SCOPED_TRACE(path);
+        const QDBusMessage refused =
+            Call(kPlaylists, "ActivatePlaylist", {QVariant::fromValue(QDBusObjectPath(path))});
+        EXPECT_EQ(refused.errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+    }
+    EXPECT_TRUE(shelf.played.empty());
+
+    ASSERT_EQ(Call(kPlaylists, "ActivatePlaylist",
+                   {QVariant::fromValue(QDBusObjectPath("/org/mp3skelno/playlist/p3"))})
+                  .type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(shelf.played, std::vector<std::int64_t>{3});
+    const TMprisMaybePlaylist active =
+        qdbus_cast<TMprisMaybePlaylist>(Get(kPlaylists, "ActivePlaylist"));
+    EXPECT_TRUE(active.valid);
+    EXPECT_EQ(active.playlist.id.path(), "/org/mp3skelno/playlist/p3");
+    EXPECT_EQ(active.playlist.name, "Вечер");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.playlist_changes.empty(); }, 3000));
+    EXPECT_EQ(log.playlist_changes.back().keys(), QStringList{"ActivePlaylist"});
+    EXPECT_TRUE(
+        qdbus_cast<TMprisMaybePlaylist>(log.playlist_changes.back()["ActivePlaylist"]).valid);
+
+    // A rename of the active playlist: PlaylistChanged, and the active one's new name.
+    shelf.Change([&] { shelf.playlists[1].name = "Ночь"; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log.renamed.empty(); }, 3000));
+    ASSERT_EQ(log.renamed.size(), 1u);
+    EXPECT_EQ(log.renamed[0].id.path(), "/org/mp3skelno/playlist/p3");
+    EXPECT_EQ(log.renamed[0].name, "Ночь");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.playlist_changes.size() == 2; }, 3000));
+    EXPECT_EQ(qdbus_cast<TMprisMaybePlaylist>(log.playlist_changes.back()["ActivePlaylist"])
+                  .playlist.name,
+              "Ночь");
+
+    // A new playlist changes the count alone, and names no playlist changed.
+    shelf.Change([&] { shelf.playlists.push_back({9, "Новый плейлист"}); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.playlist_changes.size() == 3; }, 3000));
+    EXPECT_EQ(log.playlist_changes.back(), (QVariantMap{{"PlaylistCount", 3u}}));
+    EXPECT_EQ(log.renamed.size(), 1u);
+}
+
+TEST_F(MprisTest, OpenUriHandsAPlaylistFileToThePlaylists) {
+    const test::ScratchDir dir;
+    const std::string list = dir / "Утро.m3u8";
+    test::WriteBytes(list, "#EXTM3U\n");
+    ASSERT_EQ(Call(kPlayer, "OpenUri", {QString::fromStdString(FileUriFor(list))}).type(),
+              QDBusMessage::ReplyMessage);
+    EXPECT_EQ(shelf.imported, std::vector<std::string>{list});
+    EXPECT_EQ(Player().GetMode(), Mode::NotOpen);
 }
 
 // Another owner of the name (a second instance) leaves the service off, and once the name is
