@@ -45,6 +45,16 @@ void TPlaySequence::EnqueueFirst(TPlace place) {
     }
 }
 
+void TPlaySequence::Enqueue(std::vector<TPlace> places, bool first) {
+    std::erase_if(places, [](const TPlace& place) { return !place; });
+    if (places.empty()) {
+        return;
+    }
+    queue_.insert(first ? queue_.begin() : queue_.end(), std::make_move_iterator(places.begin()),
+                  std::make_move_iterator(places.end()));
+    ++queue_changes_;
+}
+
 void TPlaySequence::RemoveFromQueue(std::size_t at) {
     if (at < queue_.size()) {
         queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(at));
