@@ -141,6 +141,18 @@ const std::string kDropAlbumFacts =
     " ALTER TABLE files DROP COLUMN discs; ALTER TABLE files DROP COLUMN tracks;"
     " ALTER TABLE files DROP COLUMN compilation;";
 
+// What a collection file held before it kept playlists.
+const std::string kDropPlaylists = " DROP TABLE playlists; DROP TABLE playlist_entries;";
+
+// The version this program gives a collection file it makes, so that an upgrade test says "up
+// to date" without naming the number.
+std::string CurrentVersion() {
+    ScratchDir dir;
+    const std::string file = dir / "current.sqlite";
+    TCollection().Open(file);
+    return Sql(file, "PRAGMA user_version");
+}
+
 // A file with an ID3v2 tag that says all it can of its album, and an ID3v1 tag behind the audio.
 std::string AlbumFactsFile() {
     test::Bytes bytes = test::Id3v2Builder(3)
@@ -227,11 +239,12 @@ TEST_F(StoredCollectionTest, AFileWithoutTheAlbumFactsIsUpgradedAndReadAgainOnce
     }
     Sql(file_, kDropAlbumFacts +
                    " DROP TABLE properties; DROP TABLE tag_originals;"
-                   " DROP TABLE queue; PRAGMA user_version=4");
+                   " DROP TABLE queue;" +
+                   kDropPlaylists + " PRAGMA user_version=4");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "8");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), CurrentVersion());
     EXPECT_EQ(Render(upgraded.Tree()), before);
     ASSERT_EQ(upgraded.Count(), 2u);
     EXPECT_EQ(FactsOf(upgraded, "/a.mp3"), (StoredFacts{"", "Pop"}));  // its ID3v1 byte, 13
@@ -270,12 +283,12 @@ TEST_F(StoredCollectionTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
         " ALTER TABLE roots DROP COLUMN own_device; ALTER TABLE files DROP COLUMN track;"
         " DROP TABLE folder_pages; DROP TABLE properties; DROP TABLE tag_originals;"
         " DROP TABLE queue;" +
-            kDropAlbumFacts + " PRAGMA user_version=1");
+            kDropPlaylists + kDropAlbumFacts + " PRAGMA user_version=1");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");
     EXPECT_EQ(Render(upgraded.Tree()), before);
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "8");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), CurrentVersion());
     // Stored without track numbers: the next refresh reads every file's tags again, once.
     EXPECT_EQ(upgraded.Refresh().Reread, 3u);
     EXPECT_EQ(upgraded.Refresh().Reread, 0u);
@@ -340,14 +353,13 @@ TEST_F(StoredCollectionTest, AFileFromBeforeTheQueueKeepsAllItHeldWithAnEmptyQue
         before = Render(collection.Tree());
         paths = collection.List().Paths();
     }
-    Sql(file_,
-        "INSERT INTO tag_originals VALUES(1, x'4944', x'', 1, 2, 3); DROP TABLE queue;"
-        " PRAGMA user_version=7");
+    Sql(file_, "INSERT INTO tag_originals VALUES(1, x'4944', x'', 1, 2, 3); DROP TABLE queue;" +
+                   kDropPlaylists + " PRAGMA user_version=7");
 
     TCollection upgraded;
     upgraded.SetGrouping({TAlbumIdentity::kTitleAndPerformer, false});
     EXPECT_EQ(upgraded.Open(file_), "");
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "8");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), CurrentVersion());
     EXPECT_EQ(Render(upgraded.Tree()), before);
     EXPECT_EQ(upgraded.List().Paths(), paths);
     EXPECT_EQ(upgraded.Roots(), (TStringList{music_ + "/a", music_ + "/b"}));

@@ -25,7 +25,7 @@ namespace {
 
 // Each step brings a file of the version before it to the next; a file of version N runs the
 // steps from N on, each with the version number it reaches, in one transaction.
-constexpr std::array<std::string_view, 8> kUpgrades = {
+constexpr std::array<std::string_view, 9> kUpgrades = {
     // 0 -> 1: the first stored collection. Paths are BLOBs (the file system's bytes); `ord`
     // keeps the list's order; `id3v1` is the raw 128-byte block, NULL for a file without one;
     // the texts are the merged ones the tree and the panel show. Nodes are stored in
@@ -103,6 +103,17 @@ constexpr std::array<std::string_view, 8> kUpgrades = {
     // not hold (opened on its own), and an entry outlives its file leaving the collection, to be
     // found out of reach as any path is when it comes to play.
     "CREATE TABLE queue(place INTEGER PRIMARY KEY, path BLOB NOT NULL);",
+    // 8 -> 9: the user's playlists, in their order (`place`), and their entries in the user's
+    // order. Entries are paths, as the queue's are: an entry stays when its file leaves the
+    // collection or goes out of reach, and is its file again when it comes back. What the
+    // imported file said of an entry (title, performer, album, duration, -1 when unknown) names
+    // it while its file cannot; `text` is the entry as written when it named no local file
+    // (`path` empty), NULL otherwise.
+    "CREATE TABLE playlists(id INTEGER PRIMARY KEY, place INTEGER NOT NULL, name TEXT NOT NULL);"
+    "CREATE TABLE playlist_entries(playlist INTEGER NOT NULL, place INTEGER NOT NULL,"
+    " path BLOB NOT NULL, text BLOB, title TEXT NOT NULL, performer TEXT NOT NULL,"
+    " album TEXT NOT NULL, duration_ms INTEGER NOT NULL, PRIMARY KEY(playlist, place))"
+    " WITHOUT ROWID;",
 };
 constexpr int kSchemaVersion = static_cast<int>(kUpgrades.size());
 
@@ -503,6 +514,36 @@ TStoredCollection TCollectionStore::Load() {
         while (queue.Step()) {
             stored.Queue.push_back(queue.BytesAt(0));
         }
+        Database::Statement playlists(*db_, "SELECT id, name FROM playlists ORDER BY place, id");
+        while (playlists.Step()) {
+            stored.Playlists.push_back({playlists.IntAt(0), playlists.BytesAt(1), {}});
+        }
+        if (!stored.Playlists.empty()) {
+            Database::Statement entries(
+                *db_,
+                "SELECT playlist, path, text, title, performer, album, duration_ms"
+                " FROM playlist_entries ORDER BY playlist, place");
+            // Both by id: one pass puts each entry in its playlist.
+            std::vector<TStoredPlaylist*> by_id;
+            for (TStoredPlaylist& playlist : stored.Playlists) {
+                by_id.push_back(&playlist);
+            }
+            std::sort(by_id.begin(), by_id.end(),
+                      [](const auto* a, const auto* b) { return a->Id < b->Id; });
+            auto next = by_id.begin();
+            while (entries.Step()) {
+                const std::int64_t id = entries.IntAt(0);
+                while (next != by_id.end() && (*next)->Id < id) {
+                    ++next;
+                }
+                if (next == by_id.end() || (*next)->Id != id) {
+                    continue;  // an entry of no playlist, from a file edited by hand
+                }
+                (*next)->Entries.push_back(
+                    {entries.BytesAt(1), entries.BytesAt(3), entries.BytesAt(4), entries.BytesAt(5),
+                     std::max<std::int64_t>(entries.IntAt(6), -1), entries.BytesAt(2)});
+            }
+        }
         Database::Statement nodes(*db_,
                                   "SELECT id, parent, text, file, expanded FROM nodes ORDER BY id");
         while (nodes.Step()) {
@@ -796,8 +837,57 @@ void TCollectionStore::SetQueue(const std::vector<std::string>& paths) {
     });
 }
 
+void TCollectionStore::PutPlaylist(const TStoredPlaylist& playlist, std::int64_t place) {
+    Guarded(path_, [&] {
+        db_->Cached("INSERT OR REPLACE INTO playlists(id, place, name) VALUES(?1, ?2, ?3)")
+            .Int(1, playlist.Id)
+            .Int(2, place)
+            .Text(3, playlist.Name)
+            .Run();
+        SetPlaylistEntries(playlist.Id, playlist.Entries);
+    });
+}
+
+void TCollectionStore::SetPlaylistName(std::int64_t id, const std::string& name) {
+    Guarded(path_, [&] {
+        db_->Cached("UPDATE playlists SET name=?2 WHERE id=?1").Int(1, id).Text(2, name).Run();
+    });
+}
+
+void TCollectionStore::SetPlaylistEntries(std::int64_t id,
+                                          const std::vector<TStoredPlaylistEntry>& entries) {
+    Guarded(path_, [&] {
+        db_->Cached("DELETE FROM playlist_entries WHERE playlist=?1").Int(1, id).Run();
+        Database::Statement& put = db_->Cached(
+            "INSERT INTO playlist_entries(playlist, place, path, text, title, performer, album,"
+            " duration_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        std::int64_t place = 0;
+        for (const TStoredPlaylistEntry& entry : entries) {
+            put.Int(1, id).Int(2, place++).Blob(3, entry.Path);
+            if (entry.Path.empty()) {
+                put.Blob(4, entry.Text);
+            } else {
+                put.Null(4);
+            }
+            put.Text(5, entry.Title)
+                .Text(6, entry.Performer)
+                .Text(7, entry.Album)
+                .Int(8, entry.DurationMs)
+                .Run();
+        }
+    });
+}
+
+void TCollectionStore::RemovePlaylist(std::int64_t id) {
+    Guarded(path_, [&] {
+        db_->Cached("DELETE FROM playlist_entries WHERE playlist=?1").Int(1, id).Run();
+        db_->Cached("DELETE FROM playlists WHERE id=?1").Int(1, id).Run();
+    });
+}
+
 void TCollectionStore::ClearAll() {
     // The folders' code pages stay: they are the user's word on files that may be added again.
+    // The playlists stay, as the queue does: the user made them, of paths.
     Guarded(path_, [&] {
         db_->Exec(
             "DELETE FROM files; DELETE FROM roots; DELETE FROM nodes; DELETE FROM tag_originals;");
