@@ -877,9 +877,8 @@ bool TCollection::RecordPlay(std::string_view path, std::int64_t when) {
     stats.LastPlayed = when;
     list_.SetStats(index, stats);
     if (const std::int64_t key = list_.KeyAt(index); key >= 0) {
-        Transaction([&] {
-            Write([key, when](TCollectionStore& store) { store.RecordPlay(key, when); });
-        });
+        Transaction(
+            [&] { Write([key, when](TCollectionStore& store) { store.RecordPlay(key, when); }); });
         FinishWrites();
     }
     return true;

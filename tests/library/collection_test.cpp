@@ -2,12 +2,12 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -342,9 +342,8 @@ TEST_F(StoredCollectionTest, AFileFromBeforeTheQueueKeepsAllItHeldWithAnEmptyQue
         before = Render(collection.Tree());
         paths = collection.List().Paths();
     }
-    Sql(file_,
-        "INSERT INTO tag_originals VALUES(1, x'4944', x'', 1, 2, 3); DROP TABLE queue;" +
-            kDropPlayFigures + " PRAGMA user_version=7");
+    Sql(file_, "INSERT INTO tag_originals VALUES(1, x'4944', x'', 1, 2, 3); DROP TABLE queue;" +
+                   kDropPlayFigures + " PRAGMA user_version=7");
 
     TCollection upgraded;
     upgraded.SetGrouping({TAlbumIdentity::kTitleAndPerformer, false});
@@ -412,9 +411,9 @@ TEST_F(StoredCollectionTest, PlayFiguresOutliveReadsAgainAndARestart) {
         TTagChanges changes;
         changes[TTagField::kTitle] = TFieldChange::Set("A3");
         collection.ChangeTags({{a, changes}});
-        EXPECT_EQ(collection.List().At(static_cast<std::size_t>(collection.List().IndexOf(a)))
-                      .Title(),
-                  "A3");
+        EXPECT_EQ(
+            collection.List().At(static_cast<std::size_t>(collection.List().IndexOf(a))).Title(),
+            "A3");
         EXPECT_EQ(StatsOf(collection, a), kept);
         EXPECT_EQ(StatsOf(collection, b).Plays, 0u);
     }
@@ -451,8 +450,9 @@ TEST_F(StoredCollectionTest, AFileFromBeforeThePlayFiguresKeepsAllItHeld) {
     EXPECT_EQ(Render(upgraded.Tree()), before);
     EXPECT_EQ(upgraded.KeptQueue(), std::vector<std::string>{a});
     EXPECT_EQ(StatsOf(upgraded, a), TPlayStats{});
-    EXPECT_EQ(Sql(file_, "SELECT plays || ifnull(last_played, '-') || ifnull(added, '-') FROM files"),
-              "0--");
+    EXPECT_EQ(
+        Sql(file_, "SELECT plays || ifnull(last_played, '-') || ifnull(added, '-') FROM files"),
+        "0--");
     upgraded.RecordPlay(a, 1798756200);
     Write("b/b.mp3", "B", "Y", "Bl");
     upgraded.AddDirectory(music_ + "/b");

@@ -153,7 +153,7 @@ namespace {
 // A time the block can hold: one before 1970 or after 2106 is not known.
 std::uint32_t StoredTime(std::int64_t seconds) {
     return seconds > 0 && seconds <= std::int64_t{UINT32_MAX} ? static_cast<std::uint32_t>(seconds)
-                                                               : 0;
+                                                              : 0;
 }
 
 }  // namespace

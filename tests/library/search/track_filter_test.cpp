@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <ctime>
 #include <string>
-#include <utility>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "library/model/track_entry.h"
