@@ -1,6 +1,7 @@
 #include "library/collection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -22,6 +23,13 @@ namespace {
 // it ends in, while a kill loses at most one batch; and the records in flight stay few.
 constexpr std::size_t kBatch = 5000;
 constexpr std::size_t kBatchesAhead = 2;
+
+// The wall clock as the play figures keep it (TPlayStats).
+std::int64_t SecondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -318,9 +326,12 @@ class TCollection::Adding {
         std::vector<TTrackEntry> tracks;
         tracks.reserve(records.size());
         std::vector<std::pair<std::size_t, std::string>> missing;  // gone when read: path only
+        const std::int64_t added = SecondsNow();
         for (std::size_t i = 0; i < records.size(); ++i) {
             list.SetStamp(start + i, records[i] ? stamps[i] : TFileStamp{});
             list.SetKey(start + i, collection_.next_key_++);
+            // On the path's own entry, which the read's takes over.
+            list.SetStats(start + i, {0, 0, added});
             if (records[i]) {
                 tracks.emplace_back(*records[i]);
                 list.SetTrack(start + i, tracks.back());
@@ -331,16 +342,16 @@ class TCollection::Adding {
         collection_.Transaction([&] {
             // The records go to the writer, which stores them while the next batch is read.
             collection_.Write(
-                [first_key = list.KeyAt(start), missing = std::move(missing), stamps,
+                [first_key = list.KeyAt(start), missing = std::move(missing), stamps, added,
                  records = std::make_shared<std::vector<std::unique_ptr<TTrackRecord>>>(
                      std::move(records))](TCollectionStore& store) {
                     auto next_missing = missing.begin();
                     for (std::size_t i = 0; i < records->size(); ++i) {
                         const auto key = first_key + static_cast<std::int64_t>(i);
                         if ((*records)[i]) {
-                            store.PutFile(key, stamps[i], *(*records)[i]);
+                            store.PutFile(key, stamps[i], *(*records)[i], added);
                         } else {
-                            store.PutMissingFile(key, (next_missing++)->second);
+                            store.PutMissingFile(key, (next_missing++)->second, added);
                         }
                     }
                 });
@@ -947,6 +958,24 @@ void TCollection::KeepQueue(const std::vector<std::string>& paths) {
     queue_ = paths;
     Transaction([&] { Write([paths](TCollectionStore& store) { store.SetQueue(paths); }); });
     FinishWrites();
+}
+
+bool TCollection::RecordPlay(std::string_view path, std::int64_t when) {
+    const std::ptrdiff_t i = list_.IndexOf(path);
+    if (i < 0) {
+        return false;
+    }
+    const auto index = static_cast<std::size_t>(i);
+    TPlayStats stats = list_.At(index).Stats();
+    ++stats.Plays;
+    stats.LastPlayed = when;
+    list_.SetStats(index, stats);
+    if (const std::int64_t key = list_.KeyAt(index); key >= 0) {
+        Transaction(
+            [&] { Write([key, when](TCollectionStore& store) { store.RecordPlay(key, when); }); });
+        FinishWrites();
+    }
+    return true;
 }
 
 void TCollection::ClearOriginals() {

@@ -235,6 +235,11 @@ class TCollection {
     // there is no `id`; throws EPlaylistError when the file cannot be written (nothing is
     // written then).
     bool ExportPlaylist(std::int64_t id, const std::string& file) const;
+    // The file at `path` was listened to once more, at `when` (seconds since 1970 UTC): its play
+    // count and last time, shown by its entry at once and kept in one transaction of the store.
+    // False, and nothing kept, for a file the collection does not hold. Throws ECollectionStore
+    // as AddFound when storing fails.
+    bool RecordPlay(std::string_view path, std::int64_t when);
 
     // Stores which nodes the user folded open or shut since the last call; the windows call it
     // once the user is done (each fold alone would be a write). Renames are stored at once.

@@ -114,6 +114,13 @@ constexpr std::array<std::string_view, 9> kUpgrades = {
     " path BLOB NOT NULL, text BLOB, title TEXT NOT NULL, performer TEXT NOT NULL,"
     " album TEXT NOT NULL, duration_ms INTEGER NOT NULL, PRIMARY KEY(playlist, place))"
     " WITHOUT ROWID;",
+    // 9 -> 10: what was played of each file and when the collection took it (seconds since 1970
+    // UTC). Columns of the file's row, which a read again updates column by column and leaves
+    // them as they are. When the files held before came is not known: NULL, shown as nothing
+    // rather than the day of the upgrade, which would date the whole collection to one day.
+    "ALTER TABLE files ADD COLUMN plays INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE files ADD COLUMN last_played INTEGER;"
+    "ALTER TABLE files ADD COLUMN added INTEGER;",
 };
 constexpr int kSchemaVersion = static_cast<int>(kUpgrades.size());
 
@@ -466,7 +473,7 @@ TStoredCollection TCollectionStore::Load() {
             *db_,
             "SELECT ord, path, size, mtime_ns, ctime_ns, title, artist, album, year, comment,"
             " unavailable, track, album_artist, genre, disc_title, disc, discs, tracks,"
-            " compilation FROM files ORDER BY ord");
+            " compilation, plays, last_played, added FROM files ORDER BY ord");
         while (files.Step()) {
             TStoredFile& file = stored.Files.emplace_back();
             file.Key = files.IntAt(0);
@@ -483,6 +490,10 @@ TStoredCollection TCollectionStore::Load() {
                             TAlbumFacts{files.ViewAt(12), files.ViewAt(13), files.ViewAt(14),
                                         number(15), number(16), number(17), files.IntAt(18) != 0});
             file.Track.SetUnavailable(files.IntAt(10) != 0);
+            // NULL reads as 0: not known.
+            file.Track.SetStats({static_cast<std::uint32_t>(
+                                     std::clamp<std::int64_t>(files.IntAt(19), 0, UINT32_MAX)),
+                                 files.IntAt(20), files.IntAt(21)});
         }
         Database::Statement roots(*db_, "SELECT path, own_device FROM roots ORDER BY ord");
         while (roots.Step()) {
@@ -620,23 +631,39 @@ void BindRead(Statement& statement, const TFileStamp& stamp, const TTrackRecord&
 }  // namespace
 
 void TCollectionStore::PutFile(std::int64_t key, const TFileStamp& stamp,
-                               const TTrackRecord& record) {
+                               const TTrackRecord& record, std::int64_t added) {
     Guarded(path_, [&] {
         Database::Statement& put = db_->Cached(
             "INSERT INTO files(path, size, mtime_ns, ctime_ns, id3v1, title, artist, album, year,"
             " comment, track, album_artist, genre, disc_title, disc, discs, tracks, compilation,"
-            " ord) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
-            " ?17, ?18, ?19)");
+            " ord, added) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
+            " ?15, ?16, ?17, ?18, ?19, ?20)");
         put.Blob(1, record.FileName());
         BindRead(put, stamp, record);
-        put.Int(19, key).Run();
+        put.Int(19, key);
+        if (added > 0) {
+            put.Int(20, added);
+        } else {
+            put.Null(20);
+        }
+        put.Run();
     });
 }
 
-void TCollectionStore::PutMissingFile(std::int64_t key, const std::string& path) {
+void TCollectionStore::PutMissingFile(std::int64_t key, const std::string& path,
+                                      std::int64_t added) {
     TTrackRecord record;
     record.Tag.FileName = path;
-    PutFile(key, TFileStamp{}, record);
+    PutFile(key, TFileStamp{}, record, added);
+}
+
+void TCollectionStore::RecordPlay(std::int64_t key, std::int64_t when) {
+    Guarded(path_, [&] {
+        db_->Cached("UPDATE files SET plays=plays+1, last_played=?2 WHERE ord=?1")
+            .Int(1, key)
+            .Int(2, when)
+            .Run();
+    });
 }
 
 void TCollectionStore::UpdateFile(std::int64_t key, const TFileStamp& stamp,

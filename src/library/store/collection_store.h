@@ -66,7 +66,7 @@ class ECollectionStore : public std::runtime_error {
 struct TStoredFile {
     TFileStamp Stamp;
     std::int64_t Key = -1;  // names the file in the store; keys grow in the list's order
-    TTrackEntry Track;      // Track.FileName() is the path; Track.Unavailable() as stored
+    TTrackEntry Track;      // Track.FileName() is the path; Unavailable() and Stats() as stored
 };
 
 // What is kept of a file's tags as they were before the program first changed them.
@@ -151,10 +151,14 @@ class TCollectionStore {
     void Commit();
     void Rollback() noexcept;
 
-    // Adds a file under `key`, larger than every key held: the end of the list. The list is the
-    // program's: the store does not look for the path among those it holds.
-    void PutFile(std::int64_t key, const TFileStamp& stamp, const TTrackRecord& record);
-    void PutMissingFile(std::int64_t key, const std::string& path);
+    // Adds a file under `key`, larger than every key held: the end of the list, `added` then
+    // (seconds since 1970 UTC; 0: not known). The list is the program's: the store does not look
+    // for the path among those it holds.
+    void PutFile(std::int64_t key, const TFileStamp& stamp, const TTrackRecord& record,
+                 std::int64_t added = 0);
+    void PutMissingFile(std::int64_t key, const std::string& path, std::int64_t added = 0);
+    // The file of `key` played once more, at `when` (seconds since 1970 UTC).
+    void RecordPlay(std::int64_t key, std::int64_t when);
     // The file of `key` read again.
     void UpdateFile(std::int64_t key, const TFileStamp& stamp, const TTrackRecord& record);
     // Removes the file with its kept original tags.
