@@ -664,6 +664,21 @@ If not, they stay in the collection, out of reach.</translation>
 </context>
 <context>
     <name>mp3skelno::TCollectionTreeModel</name>
+    <message numerus="yes">
+        <source>Сыграно: %n раз</source>
+        <translation>
+            <numerusform>Played %n time</numerusform>
+            <numerusform>Played %n times</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Последний раз: %1</source>
+        <translation>Last played: %1</translation>
+    </message>
+    <message>
+        <source>Добавлено: %1</source>
+        <translation>Added: %1</translation>
+    </message>
     <message>
         <source>Файл недоступен: его диск отключён или папка не читается</source>
         <translation>File out of reach: its drive is not connected or its folder cannot be read</translation>

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 
 #include "metadata/tag_text.h"
 
@@ -110,6 +111,18 @@ void AppendHexBytes(std::string& out, std::string_view bytes) {
         *digit++ = kHex[byte >> 4];
         *digit++ = kHex[byte & 0x0F];
     }
+}
+
+void AppendJsonTime(std::string& out, std::int64_t seconds) {
+    std::tm time{};
+    const auto since = static_cast<std::time_t>(seconds);
+    if (seconds <= 0 || gmtime_r(&since, &time) == nullptr) {
+        out += "null";
+        return;
+    }
+    char text[32];
+    const std::size_t size = std::strftime(text, sizeof text, "\"%Y-%m-%dT%H:%M:%SZ\"", &time);
+    out.append(text, size);
 }
 
 }  // namespace mp3skelno

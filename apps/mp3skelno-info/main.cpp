@@ -40,11 +40,13 @@ void WriteError(std::string_view message) {
     Write(stderr, "mp3skelno-info: " + mp3skelno::TerminalText(message) + "\n");
 }
 
-void WriteTree(const mp3skelno::TCollectionTree& tree, const Options& options) {
+// `stored`: the tree of a collection file, whose files have their play figures.
+void WriteTree(const mp3skelno::TCollectionTree& tree, const Options& options,
+               bool stored = false) {
     const std::string_view filter = options.filter ? std::string_view(*options.filter) : "";
     const mp3skelno::TTextSink out = [](std::string_view block) { Write(stdout, block); };
     if (options.json) {
-        mp3skelno::WriteTreeJson(tree, options.sorted, filter, out);
+        mp3skelno::WriteTreeJson(tree, options.sorted, filter, out, stored);
     } else {
         mp3skelno::WriteTreeText(tree, options.sorted, filter, out);
     }
@@ -198,7 +200,7 @@ int RunOnCollection(const Options& options) {
         return 1;
     }
     if (options.tree) {
-        WriteTree(collection.Tree(), options);
+        WriteTree(collection.Tree(), options, true);
     }
     if (options.queue) {
         WriteQueue(collection.KeptQueue(), options.json);

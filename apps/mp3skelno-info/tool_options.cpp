@@ -130,7 +130,9 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
            "search field shows them: every word must be found (in the title, performer,\n"
            "album, year or file name; title:, artist:, album:, year: (a year or\n"
            "1980-1989), path: or their Russian names limit a word to one field; \"double\n"
-           "quotes\" keep a phrase); case, yo/ye and accents do not matter")
+           "quotes\" keep a phrase); case, yo/ye and accents do not matter. played: (3,\n"
+           ">3, <=2) finds by the play count, added: and last: (2026, 2026-12, >2026-06)\n"
+           "by the day a file was added or last played")
         ->option_text("QUERY")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->group(tree);

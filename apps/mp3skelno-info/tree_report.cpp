@@ -24,8 +24,9 @@ namespace {
 // never held twice, once as nodes and once as text.
 class TreePrinter {
   public:
-    TreePrinter(const TTreeOrder* order, const TTreeFilter* filter, const TTextSink& sink)
-        : order_(order), filter_(filter), sink_(sink) {
+    TreePrinter(const TTreeOrder* order, const TTreeFilter* filter, const TTextSink& sink,
+                bool plays = false)
+        : order_(order), filter_(filter), sink_(sink), plays_(plays) {
         out_.reserve(kBlock + 4096);
     }
     TreePrinter(const TreePrinter&) = delete;
@@ -49,6 +50,15 @@ class TreePrinter {
             AppendJsonString(out_, node.Track()->FileName());
             if (node.Track()->Unavailable()) {
                 out_ += ", \"unavailable\": true";
+            }
+            if (plays_) {
+                const TPlayStats stats = node.Track()->Stats();
+                out_ += ", \"plays\": ";
+                out_ += std::to_string(stats.Plays);
+                out_ += ", \"last_played\": ";
+                AppendJsonTime(out_, stats.LastPlayed);
+                out_ += ", \"added\": ";
+                AppendJsonTime(out_, stats.Added);
             }
         }
         out_ += ", \"children\": [";
@@ -116,6 +126,7 @@ class TreePrinter {
     const TTreeOrder* order_;
     const TTreeFilter* filter_;
     const TTextSink& sink_;
+    bool plays_;  // track objects say what was played of their file and when it came
     std::string out_;
     std::vector<std::vector<const TTreeNode*>> children_;  // by depth
 };
@@ -165,10 +176,10 @@ void WriteTreeText(const TCollectionTree& tree, bool sorted, std::string_view fi
 }
 
 void WriteTreeJson(const TCollectionTree& tree, bool sorted, std::string_view filter,
-                   const TTextSink& sink) {
+                   const TTextSink& sink, bool plays) {
     const TTreeOrder order(tree);
     const std::optional<TTreeFilter> kept = FilterFor(tree, filter);
-    TreePrinter printer(sorted ? &order : nullptr, kept ? &*kept : nullptr, sink);
+    TreePrinter printer(sorted ? &order : nullptr, kept ? &*kept : nullptr, sink, plays);
     printer.Out() += '[';
     bool first = true;
     for (const TTreeNode* root : printer.Roots(tree.Top())) {
@@ -188,9 +199,11 @@ std::string FormatTreeText(const TCollectionTree& tree, bool sorted, std::string
     return text;
 }
 
-std::string FormatTreeJson(const TCollectionTree& tree, bool sorted, std::string_view filter) {
+std::string FormatTreeJson(const TCollectionTree& tree, bool sorted, std::string_view filter,
+                           bool plays) {
     std::string json;
-    WriteTreeJson(tree, sorted, filter, [&json](std::string_view block) { json += block; });
+    WriteTreeJson(
+        tree, sorted, filter, [&json](std::string_view block) { json += block; }, plays);
     json.pop_back();  // the line's end, which the printed form has
     return json;
 }

@@ -37,14 +37,17 @@ void WriteTreeText(const TCollectionTree& tree, bool sorted, std::string_view fi
 
 // The two roots as a JSON array of nested objects {"text": ..., "children": [...]}, track nodes
 // with their "path" too, and "unavailable": true when their file was out of reach at the last
-// refresh; one line, ending with a newline. Ordered, filtered and written as WriteTreeText.
+// refresh; one line, ending with a newline. With `plays` (a stored collection's tree), track
+// nodes say what was played of their file and when it came: "plays" (a number), "last_played"
+// and "added" (ISO 8601 in UTC, null when not known). Ordered, filtered and written as
+// WriteTreeText.
 void WriteTreeJson(const TCollectionTree& tree, bool sorted, std::string_view filter,
-                   const TTextSink& sink);
+                   const TTextSink& sink, bool plays = false);
 
 // The same, as one string (the JSON without its newline).
 std::string FormatTreeText(const TCollectionTree& tree, bool sorted = false,
                            std::string_view filter = {});
 std::string FormatTreeJson(const TCollectionTree& tree, bool sorted = false,
-                           std::string_view filter = {});
+                           std::string_view filter = {}, bool plays = false);
 
 }  // namespace mp3skelno

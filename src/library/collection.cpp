@@ -1,6 +1,7 @@
 #include "library/collection.h"
 
 #include <algorithm>
+#include <chrono>
 #include <deque>
 #include <limits>
 #include <optional>
@@ -10,8 +11,10 @@
 #include <utility>
 
 #include "library/model/tree_rows.h"
+#include "library/playlist/playlist_file.h"
 #include "library/scan/directory_lines.h"
 #include "library/scan/track_reader.h"
+#include "metadata/tag_text.h"
 
 namespace mp3skelno {
 namespace {
@@ -20,6 +23,13 @@ namespace {
 // it ends in, while a kill loses at most one batch; and the records in flight stay few.
 constexpr std::size_t kBatch = 5000;
 constexpr std::size_t kBatchesAhead = 2;
+
+// The wall clock as the play figures keep it (TPlayStats).
+std::int64_t SecondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
 }  // namespace
 
@@ -90,6 +100,7 @@ struct TCollection::TShown {
     bool Regrouped = false;
     std::vector<TStoredOriginal> Originals;
     std::vector<std::string> Queue;
+    std::vector<TStoredPlaylist> Playlists;
 };
 
 std::string TCollection::Open(const std::string& path) {
@@ -140,6 +151,7 @@ void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
     shown.Roots = std::move(stored.Roots);
     shown.Originals = std::move(stored.Originals);
     shown.Queue = std::move(stored.Queue);
+    shown.Playlists = std::move(stored.Playlists);
     shown.Tree.SetShowsFolders(tree_.ShowsFolders());  // the user's setting, if made
     shown.Tree.SetFolderRoots(PathsOf(shown.Roots));
     shown.Pages = pages_;
@@ -206,6 +218,11 @@ void TCollection::Take(TShown& shown) {
     pages_ = std::move(shown.Pages);
     tree_.Swap(shown.Tree);
     queue_ = std::move(shown.Queue);
+    playlists_ = std::move(shown.Playlists);
+    next_playlist_ = 1;
+    for (const TStoredPlaylist& playlist : playlists_) {
+        next_playlist_ = std::max(next_playlist_, playlist.Id + 1);
+    }
     originals_.clear();
     for (const TStoredOriginal& original : shown.Originals) {
         originals_[original.Key] = {original.Written, original.Bytes, nullptr};
@@ -309,9 +326,12 @@ class TCollection::Adding {
         std::vector<TTrackEntry> tracks;
         tracks.reserve(records.size());
         std::vector<std::pair<std::size_t, std::string>> missing;  // gone when read: path only
+        const std::int64_t added = SecondsNow();
         for (std::size_t i = 0; i < records.size(); ++i) {
             list.SetStamp(start + i, records[i] ? stamps[i] : TFileStamp{});
             list.SetKey(start + i, collection_.next_key_++);
+            // On the path's own entry, which the read's takes over.
+            list.SetStats(start + i, {0, 0, added});
             if (records[i]) {
                 tracks.emplace_back(*records[i]);
                 list.SetTrack(start + i, tracks.back());
@@ -322,16 +342,16 @@ class TCollection::Adding {
         collection_.Transaction([&] {
             // The records go to the writer, which stores them while the next batch is read.
             collection_.Write(
-                [first_key = list.KeyAt(start), missing = std::move(missing), stamps,
+                [first_key = list.KeyAt(start), missing = std::move(missing), stamps, added,
                  records = std::make_shared<std::vector<std::unique_ptr<TTrackRecord>>>(
                      std::move(records))](TCollectionStore& store) {
                     auto next_missing = missing.begin();
                     for (std::size_t i = 0; i < records->size(); ++i) {
                         const auto key = first_key + static_cast<std::int64_t>(i);
                         if ((*records)[i]) {
-                            store.PutFile(key, stamps[i], *(*records)[i]);
+                            store.PutFile(key, stamps[i], *(*records)[i], added);
                         } else {
-                            store.PutMissingFile(key, (next_missing++)->second);
+                            store.PutMissingFile(key, (next_missing++)->second, added);
                         }
                     }
                 });
@@ -940,10 +960,239 @@ void TCollection::KeepQueue(const std::vector<std::string>& paths) {
     FinishWrites();
 }
 
+bool TCollection::RecordPlay(std::string_view path, std::int64_t when) {
+    const std::ptrdiff_t i = list_.IndexOf(path);
+    if (i < 0) {
+        return false;
+    }
+    const auto index = static_cast<std::size_t>(i);
+    TPlayStats stats = list_.At(index).Stats();
+    ++stats.Plays;
+    stats.LastPlayed = when;
+    list_.SetStats(index, stats);
+    if (const std::int64_t key = list_.KeyAt(index); key >= 0) {
+        Transaction(
+            [&] { Write([key, when](TCollectionStore& store) { store.RecordPlay(key, when); }); });
+        FinishWrites();
+    }
+    return true;
+}
+
 void TCollection::ClearOriginals() {
     originals_.clear();
     Transaction([&] { Write([](TCollectionStore& store) { store.ClearOriginals(); }); });
     FinishWrites();
+}
+
+TStoredPlaylist* TCollection::FindPlaylist(std::int64_t id) {
+    const auto found = std::find_if(playlists_.begin(), playlists_.end(),
+                                    [id](const TStoredPlaylist& p) { return p.Id == id; });
+    return found == playlists_.end() ? nullptr : &*found;
+}
+
+const TStoredPlaylist* TCollection::Playlist(std::int64_t id) const {
+    return const_cast<TCollection*>(this)->FindPlaylist(id);
+}
+
+const TTrackEntry* TCollection::HeldTrack(std::string_view path) const {
+    const std::ptrdiff_t held = path.empty() ? -1 : list_.IndexOf(path);
+    // A row without a stamp is a file that was gone when it was added: no track of the tree.
+    if (held < 0 || list_.StampAt(static_cast<std::size_t>(held)).Size < 0) {
+        return nullptr;
+    }
+    return &list_.At(static_cast<std::size_t>(held));
+}
+
+const TStoredPlaylist* TCollection::PlaylistNamed(std::string_view name) const {
+    const auto found = std::find_if(playlists_.begin(), playlists_.end(),
+                                    [name](const TStoredPlaylist& p) { return p.Name == name; });
+    return found == playlists_.end() ? nullptr : &*found;
+}
+
+std::string TCollection::FreeName(std::string_view name, std::int64_t id) const {
+    const auto taken = [&](const std::string& candidate) {
+        return std::any_of(playlists_.begin(), playlists_.end(), [&](const TStoredPlaylist& p) {
+            return p.Id != id && p.Name == candidate;
+        });
+    };
+    std::string free(name);
+    for (int n = 2; taken(free); ++n) {
+        free = std::string(name) + " (" + std::to_string(n) + ")";
+    }
+    return free;
+}
+
+std::int64_t TCollection::PutPlaylist(TStoredPlaylist playlist) {
+    playlist.Id = next_playlist_++;
+    playlist.Name = FreeName(playlist.Name, playlist.Id);
+    // Ids grow with the order: the place of one made last is its id, after every other's.
+    Transaction([&] {
+        Write([playlist](TCollectionStore& store) { store.PutPlaylist(playlist, playlist.Id); });
+    });
+    playlists_.push_back(std::move(playlist));
+    return playlists_.back().Id;
+}
+
+void TCollection::StoreEntries(const TStoredPlaylist& playlist) {
+    Transaction([&] {
+        Write([id = playlist.Id, entries = playlist.Entries](TCollectionStore& store) {
+            store.SetPlaylistEntries(id, entries);
+        });
+    });
+}
+
+std::int64_t TCollection::NewPlaylist(std::string_view name) {
+    return PutPlaylist({0, std::string(name), {}});
+}
+
+std::optional<std::string> TCollection::RenamePlaylist(std::int64_t id, std::string_view name) {
+    TStoredPlaylist* playlist = FindPlaylist(id);
+    if (playlist == nullptr) {
+        return std::nullopt;
+    }
+    playlist->Name = FreeName(name, id);
+    Transaction([&] {
+        Write([id, name = playlist->Name](TCollectionStore& store) {
+            store.SetPlaylistName(id, name);
+        });
+    });
+    return playlist->Name;
+}
+
+bool TCollection::DeletePlaylist(std::int64_t id) {
+    const TStoredPlaylist* playlist = FindPlaylist(id);
+    if (playlist == nullptr) {
+        return false;
+    }
+    playlists_.erase(playlists_.begin() + (playlist - playlists_.data()));
+    Transaction([&] { Write([id](TCollectionStore& store) { store.RemovePlaylist(id); }); });
+    return true;
+}
+
+bool TCollection::AddToPlaylist(std::int64_t id, const std::vector<std::string>& paths,
+                                std::size_t at) {
+    TStoredPlaylist* playlist = FindPlaylist(id);
+    if (playlist == nullptr) {
+        return false;
+    }
+    std::vector<TStoredPlaylistEntry> added;
+    added.reserve(paths.size());
+    for (const std::string& path : paths) {
+        TStoredPlaylistEntry& entry = added.emplace_back();
+        entry.Path = path;
+        if (const TTrackEntry* track = HeldTrack(path)) {
+            entry.Title = track->Title();
+            entry.Performer = track->Artist();
+            entry.Album = track->Album();
+        }
+    }
+    std::vector<TStoredPlaylistEntry>& entries = playlist->Entries;
+    const auto place = entries.begin() + static_cast<std::ptrdiff_t>(std::min(at, entries.size()));
+    entries.insert(place, std::make_move_iterator(added.begin()),
+                   std::make_move_iterator(added.end()));
+    StoreEntries(*playlist);
+    return true;
+}
+
+bool TCollection::RemoveFromPlaylist(std::int64_t id, const std::vector<std::size_t>& indices) {
+    TStoredPlaylist* playlist = FindPlaylist(id);
+    if (playlist == nullptr) {
+        return false;
+    }
+    std::vector<TStoredPlaylistEntry>& entries = playlist->Entries;
+    std::vector<bool> gone(entries.size(), false);
+    for (const std::size_t index : indices) {
+        if (index >= entries.size()) {
+            return false;
+        }
+        gone[index] = true;
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (!gone[i]) {
+            entries[kept++] = std::move(entries[i]);
+        }
+    }
+    entries.resize(kept);
+    StoreEntries(*playlist);
+    return true;
+}
+
+bool TCollection::MoveInPlaylist(std::int64_t id, std::size_t from, std::size_t to) {
+    TStoredPlaylist* playlist = FindPlaylist(id);
+    if (playlist == nullptr || from >= playlist->Entries.size() || to >= playlist->Entries.size()) {
+        return false;
+    }
+    if (from == to) {
+        return true;
+    }
+    auto& entries = playlist->Entries;
+    const auto first = entries.begin();
+    if (from < to) {
+        std::rotate(first + static_cast<std::ptrdiff_t>(from),
+                    first + static_cast<std::ptrdiff_t>(from) + 1,
+                    first + static_cast<std::ptrdiff_t>(to) + 1);
+    } else {
+        std::rotate(first + static_cast<std::ptrdiff_t>(to),
+                    first + static_cast<std::ptrdiff_t>(from),
+                    first + static_cast<std::ptrdiff_t>(from) + 1);
+    }
+    StoreEntries(*playlist);
+    return true;
+}
+
+TPlaylistImport TCollection::ImportPlaylist(const std::string& file) {
+    TPlaylist read = ReadPlaylistFile(file);
+    TPlaylistImport result;
+    TStoredPlaylist playlist;
+    // A file name is bytes; an old Windows playlist's may be CP1251. The name is shown and typed
+    // as text, so it is read as tag bytes are.
+    playlist.Name = DecodeTagText(read.Name);
+    playlist.Entries.reserve(read.Entries.size());
+    for (TPlaylistEntry& entry : read.Entries) {
+        (entry.Found ? result.Found : result.NotFound) += 1;
+        TStoredPlaylistEntry& kept = playlist.Entries.emplace_back();
+        kept.Path = std::move(entry.Path);
+        kept.Title = std::move(entry.Title);
+        kept.Performer = std::move(entry.Performer);
+        kept.Album = std::move(entry.Album);
+        kept.DurationMs = entry.DurationMs;
+        if (kept.Path.empty()) {
+            kept.Text = std::move(entry.Text);
+        }
+    }
+    result.WebAddressesLeftOut = read.WebAddressesLeftOut;
+    result.Id = PutPlaylist(std::move(playlist));
+    result.Name = playlists_.back().Name;
+    return result;
+}
+
+bool TCollection::ExportPlaylist(std::int64_t id, const std::string& file) const {
+    const TStoredPlaylist* playlist = Playlist(id);
+    if (playlist == nullptr) {
+        return false;
+    }
+    TPlaylist out;
+    out.Name = playlist->Name;
+    out.Entries.reserve(playlist->Entries.size());
+    for (const TStoredPlaylistEntry& kept : playlist->Entries) {
+        TPlaylistEntry& entry = out.Entries.emplace_back();
+        entry.Path = kept.Path;
+        entry.Text = kept.Text;
+        entry.DurationMs = kept.DurationMs;
+        if (const TTrackEntry* track = HeldTrack(kept.Path)) {
+            entry.Title = track->Title();
+            entry.Performer = track->Artist();
+            entry.Album = track->Album();
+            entry.Found = true;
+        } else {
+            entry.Title = kept.Title;
+            entry.Performer = kept.Performer;
+            entry.Album = kept.Album;
+        }
+    }
+    WritePlaylistFile(out, file);
+    return true;
 }
 
 }  // namespace mp3skelno

@@ -14,6 +14,7 @@
 #include "library/model/collection_list.h"
 #include "library/model/collection_root.h"
 #include "library/model/collection_tree.h"
+#include "library/playlist/playlist_file.h"
 #include "library/scan/find_files.h"
 #include "library/scan/folder_pages.h"
 #include "library/scan/reader_pool.h"
@@ -34,6 +35,15 @@ void SearchMusic(const std::string& directory, TStringList& found,
 struct TCollectionProgress {
     std::function<void(std::size_t found)> Found;  // files found so far by a refresh's walk
     std::function<void(std::size_t count)> Count;  // files in the collection so far
+};
+
+// What ImportPlaylist made of a playlist file.
+struct TPlaylistImport {
+    std::int64_t Id = 0;       // the new playlist's
+    std::string Name;          // as it was named (see ImportPlaylist)
+    std::size_t Found = 0;     // entries that named a file there when the file was read
+    std::size_t NotFound = 0;  // entries kept that did not
+    std::size_t WebAddressesLeftOut = 0;
 };
 
 // The music collection of a run: the list of files, the album and performer tree and the folders
@@ -176,6 +186,61 @@ class TCollection {
     // ECollectionStore as AddFound when storing fails.
     void KeepQueue(const std::vector<std::string>& paths);
 
+    // The user's playlists, kept in the collection file (OpenToRead reads them too) or for the run
+    // only when it is not remembered. The collection changes them only when one of the calls
+    // below is made, each change one transaction of the store (what was kept before stays until
+    // it commits); a caller that shows them reads them again after its call. The calls throw
+    // ECollectionStore as AddFound when storing fails; one given an id, index or place that does
+    // not exist returns false (or none) and changes nothing.
+    //
+    // An entry is a path: it stays, with the texts it was kept with, when its file leaves the
+    // collection or goes out of reach, and is that file again when it comes back. HeldTrack says
+    // whether the collection holds an entry's file; one it does not is the caller's to read
+    // (or to find missing) on its own, and is not added to the collection by being in a
+    // playlist.
+    //
+    // Names are UTF-8 and each is one playlist's: a name taken by another playlist gets " (2)",
+    // " (3)" ... after it, the first free.
+    const std::vector<TStoredPlaylist>& Playlists() const { return playlists_; }
+    const TStoredPlaylist* Playlist(std::int64_t id) const;
+    // The first playlist named exactly `name`, or none.
+    const TStoredPlaylist* PlaylistNamed(std::string_view name) const;
+    // The track of the file at `path` when the collection holds it (it may be out of reach:
+    // TTrackEntry::Unavailable), else none.
+    const TTrackEntry* HeldTrack(std::string_view path) const;
+    // "Новый плейлист": an empty playlist, last in the order, named `name` (made free). Its id.
+    std::int64_t NewPlaylist(std::string_view name);
+    // The name the playlist got (made free among the others'), none when there is no `id`.
+    std::optional<std::string> RenamePlaylist(std::int64_t id, std::string_view name);
+    bool DeletePlaylist(std::int64_t id);
+    // Inserts entries for `paths` before the entry at `at` (at the end when `at` is the number of
+    // entries or more). An entry of a file the collection holds keeps the file's texts, so that
+    // it is named still when the file is gone.
+    bool AddToPlaylist(std::int64_t id, const std::vector<std::string>& paths,
+                       std::size_t at = static_cast<std::size_t>(-1));
+    // Removes the entries at `indices` (each once; any order). False when one is out of range.
+    bool RemoveFromPlaylist(std::int64_t id, const std::vector<std::size_t>& indices);
+    // Moves the entry at `from` so that it stands at `to` afterwards (as Alt+Up and Alt+Down
+    // and a drop move a queue's).
+    bool MoveInPlaylist(std::int64_t id, std::size_t from, std::size_t to);
+    // Reads the playlist file `file` (ReadPlaylistFile) into a new playlist, last in the order,
+    // named by the file's name without its extension (bytes that are not UTF-8 read as a tag's
+    // are), made free. Entries not found are kept with what the file said of them; web
+    // addresses are left out and counted. Throws EPlaylistError when the file cannot be read, and
+    // nothing changes.
+    TPlaylistImport ImportPlaylist(const std::string& file);
+    // Writes the playlist `id` to `file` (WritePlaylistFile: its format by the extension, .m3u8
+    // or .xspf, written whole). An entry of a file the collection holds is written with the
+    // file's texts as the collection reads them now, the others with their kept ones. False when
+    // there is no `id`; throws EPlaylistError when the file cannot be written (nothing is
+    // written then).
+    bool ExportPlaylist(std::int64_t id, const std::string& file) const;
+    // The file at `path` was listened to once more, at `when` (seconds since 1970 UTC): its play
+    // count and last time, shown by its entry at once and kept in one transaction of the store.
+    // False, and nothing kept, for a file the collection does not hold. Throws ECollectionStore
+    // as AddFound when storing fails.
+    bool RecordPlay(std::string_view path, std::int64_t when);
+
     // Stores which nodes the user folded open or shut since the last call; the windows call it
     // once the user is done (each fold alone would be a write). Renames are stored at once.
     void SaveTree();
@@ -231,6 +296,16 @@ class TCollection {
     };
     std::unordered_map<std::int64_t, TOriginal> originals_;  // by file key
     std::vector<std::string> queue_;                         // KeptQueue's
+    std::vector<TStoredPlaylist> playlists_;                 // Playlists'
+    std::int64_t next_playlist_ = 1;                         // the id of the next playlist made
+
+    TStoredPlaylist* FindPlaylist(std::int64_t id);
+    // `name` or, when another playlist than `id` has it, the first free "name (n)".
+    std::string FreeName(std::string_view name, std::int64_t id) const;
+    // Makes `playlist` last in the order and stores it.
+    std::int64_t PutPlaylist(TStoredPlaylist playlist);
+    // Stores the entries of the playlist `playlist`, whole.
+    void StoreEntries(const TStoredPlaylist& playlist);
 
     // The tag readers of every add and refresh of the run, started at the first.
     TReaderPool& Readers();

@@ -45,6 +45,16 @@ void TPlaySequence::EnqueueFirst(TPlace place) {
     }
 }
 
+void TPlaySequence::Enqueue(std::vector<TPlace> places, bool first) {
+    std::erase_if(places, [](const TPlace& place) { return !place; });
+    if (places.empty()) {
+        return;
+    }
+    queue_.insert(first ? queue_.begin() : queue_.end(), std::make_move_iterator(places.begin()),
+                  std::make_move_iterator(places.end()));
+    ++queue_changes_;
+}
+
 void TPlaySequence::RemoveFromQueue(std::size_t at) {
     if (at < queue_.size()) {
         queue_.erase(queue_.begin() + static_cast<std::ptrdiff_t>(at));
@@ -295,8 +305,9 @@ bool TPlaySequence::Started(const TPlace& place, int step) {
         return skipped;
     }
     if (const auto queued = FindPlace(queue_, place); queued != queue_.end()) {
-        // Entries passed over on the way leave with it.
-        queue_.erase(queue_.begin(), std::next(queued));
+        // Reached by Next, the entries passed over on the way (out of reach) leave with it; one
+        // the listener chose leaves alone, and what was queued before it still plays next.
+        queue_.erase(step > 0 ? queue_.begin() : queued, std::next(queued));
         ++queue_changes_;
         Remember(place, true);
         return skipped;

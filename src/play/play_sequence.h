@@ -34,9 +34,11 @@ class TPlaySequence {
     const std::vector<TPlace>& Queue() const { return queue_; }
     // Counts the queue's changes, its entries leaving as they start too.
     unsigned QueueChanges() const { return queue_changes_; }
-    // "Добавить в очередь" and "Играть следующим".
+    // "Добавить в очередь" and "Играть следующим": a track, or a group's tracks in their order
+    // (at the end, or all of them before the queue's first).
     void Enqueue(TPlace place);
     void EnqueueFirst(TPlace place);
+    void Enqueue(std::vector<TPlace> places, bool first);
     void RemoveFromQueue(std::size_t at);
     // Moves the entry at `from` so that it stands at `to`.
     void MoveInQueue(std::size_t from, std::size_t to);

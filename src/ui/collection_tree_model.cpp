@@ -2,10 +2,14 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QLocale>
 #include <QPalette>
 #include <QStyle>
+#include <algorithm>
+#include <limits>
 
 #include "metadata/audio_info.h"
 #include "ui/application.h"
@@ -247,8 +251,8 @@ QVariant TCollectionTreeModel::data(const QModelIndex& index, int role) const {
             }
             return {};
         case Qt::ToolTipRole:
-            if (OutOfReach(node)) {
-                return tr("Файл недоступен: его диск отключён или папка не читается");
+            if (QString tip = TrackToolTip(node); !tip.isEmpty()) {
+                return tip;
             }
             return {};
         case Qt::AccessibleDescriptionRole:
@@ -299,6 +303,33 @@ QString TCollectionTreeModel::TrackDescription(const TTreeNode& node) {
         text += QString::fromStdString(length);
     }
     return text;
+}
+
+QString TCollectionTreeModel::TrackToolTip(const TTreeNode& node) {
+    const TTrackEntry* track = node.Track();
+    if (track == nullptr) {
+        return {};
+    }
+    QStringList lines;
+    if (track->Unavailable()) {
+        lines << tr("Файл недоступен: его диск отключён или папка не читается");
+    }
+    const TPlayStats stats = track->Stats();
+    const auto date = [](std::int64_t seconds) {
+        return QLocale().toString(QDateTime::fromSecsSinceEpoch(seconds), QLocale::ShortFormat);
+    };
+    if (stats.Plays > 0) {
+        lines << tr("Сыграно: %n раз", nullptr,
+                    static_cast<int>(
+                        std::min<std::uint32_t>(stats.Plays, std::numeric_limits<int>::max())));
+    }
+    if (stats.LastPlayed > 0) {
+        lines << tr("Последний раз: %1").arg(date(stats.LastPlayed));
+    }
+    if (stats.Added > 0) {
+        lines << tr("Добавлено: %1").arg(date(stats.Added));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 QString TCollectionTreeModel::ShownText(const TTreeNode& node) const {

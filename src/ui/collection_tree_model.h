@@ -12,9 +12,10 @@ namespace mp3skelno {
 // pointer is its TTreeNode, and the tree's appends, removals and moves arrive as row inserts,
 // removals and moves (never a reset, so the user's expanded nodes and selection stay). Edits in
 // place go back to the tree as renames. A track out of reach is drawn dimmed, with a tooltip that
-// says why. The track playing has a play symbol before its text (a decoration, not part of the
-// text). A screen reader hears a track row's performer and playing time after its text, and
-// "сейчас играет" first for the track playing.
+// says why; a track's tooltip also says how often and when it was played and when it came. The
+// track playing has a play symbol before its text (a decoration, not part of the text). A screen
+// reader hears a track row's performer and playing time after its text, and "сейчас играет"
+// first for the track playing.
 //
 // Above the tree's branches, while the play queue holds tracks, stands the "Очередь" branch, one
 // row per queued track. It is no part of the tree: its rows' data is asked of the queue's owner
@@ -94,6 +95,9 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     bool Playing(const TTreeNode& node) const;
     // What a screen reader hears of the play symbol.
     static QString PlayingText();
+    // A track row's tooltip: why it is out of reach, how often and when it was last played, when
+    // it came; empty for other rows and a track with none of these.
+    static QString TrackToolTip(const TTreeNode& node);
     // A track row's accessible description: its performer and playing time.
     static QString TrackDescription(const TTreeNode& node);
     // The node's text as the window shows it: a fixed node's first text in the window's language.

@@ -33,6 +33,7 @@
 #include "ui/kept_row.h"
 #include "ui/loudness_choice.h"
 #include "ui/play_modes_menu.h"
+#include "ui/play_counter.h"
 #include "ui/playback_buttons.h"
 #include "ui/playlist_branch.h"
 #include "ui/position_display.h"
@@ -185,6 +186,8 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     connect(ui_->PlayOn, &QCheckBox::toggled, this, [this](bool on) { play_->SetPlaysOn(on); });
 
     position_ = new TPositionDisplay(*ui_->PositionSlider, *ui_->PositionText, player_, this);
+    new TPlayCounter(
+        player_, collection_, [this] { return CollectionBusy(); }, this);
     JumpOnClick(*ui_->VolumeSlider);
     ui_->VolumeSlider->setValue(player_.GetVolume());
     connect(ui_->VolumeSlider, &QSlider::valueChanged, this,

@@ -113,18 +113,7 @@ void TQueueBranch::Enqueue(const QModelIndex& index, bool first) {
     if (model_.NodeAt(below).Parent() == &model_.NodeAt({})) {
         return;  // a branch's root: no group of its own
     }
-    std::vector<TPlace> places = order_.TracksBelow(index);
-    TPlaySequence& sequence = control_.Sequence();
-    if (first) {
-        // Each in front of the one after it: the group plays next in its own order.
-        for (auto place = places.rbegin(); place != places.rend(); ++place) {
-            sequence.EnqueueFirst(std::move(*place));
-        }
-    } else {
-        for (TPlace& place : places) {
-            sequence.Enqueue(std::move(place));
-        }
-    }
+    control_.Sequence().Enqueue(order_.TracksBelow(index), first);
     Done();
 }
 

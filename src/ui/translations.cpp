@@ -18,7 +18,8 @@ QLocale LocaleFor(QLocale::Language language, QLocale::Territory main_territory)
 TTranslations::TTranslations(TUiLanguage language) {
     const bool english = language == TUiLanguage::English;
     // The program's texts are Russian in their source and Qt's are English: each needs a
-    // translation only in the other language. (Qt's qtbase_en holds no text: it does not load.)
+    // translation only in the other language, but for the Russian plural forms. (Qt's qtbase_en
+    // holds no text: it does not load.)
     if (english) {
         complete_ = program_.load(QStringLiteral(":/translations/mp3skelno_en.qm")) &&
                     QCoreApplication::installTranslator(&program_);
@@ -26,6 +27,9 @@ TTranslations::TTranslations(TUiLanguage language) {
         complete_ = qt_.load(QStringLiteral("qtbase_ru"),
                              QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
                     QCoreApplication::installTranslator(&qt_);
+        // Only the plural forms of the texts with a number, which a source text cannot hold.
+        complete_ = program_.load(QStringLiteral(":/translations/mp3skelno_ru.qm")) &&
+                    QCoreApplication::installTranslator(&program_) && complete_;
     }
     previous_locale_ = QLocale();
     QLocale::setDefault(english ? LocaleFor(QLocale::English, QLocale::UnitedStates)

@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +40,14 @@ std::size_t Occurrences(const std::string& text, const std::string& what) {
     return count;
 }
 
+// A stored collection's JSON tree without what only a collection file holds (what was played of
+// each file, when it came), to compare with the tree of a folder.
+std::string WithoutPlayFigures(const std::string& json) {
+    static const std::regex kFigures(
+        R"(, "plays": \d+, "last_played": (null|"[^"]*"), "added": (null|"[^"]*"))");
+    return std::regex_replace(json, kFigures, "");
+}
+
 void WriteTrack(const std::string& path, const std::string& title, const std::string& artist,
                 const std::string& album, std::uint8_t track = 1) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
@@ -66,7 +76,8 @@ TEST(CollectionTool, AddsStoresPrintsWithoutReadingAndClears) {
     const ProgramRun stored = RunTool({"--collection", file, "--tree"});
     EXPECT_EQ(stored.status, 0) << stored.err;
     EXPECT_EQ(stored.out, direct.out);
-    EXPECT_EQ(RunTool({"--collection", file, "--tree", "--json"}).out, direct_json.out);
+    EXPECT_EQ(WithoutPlayFigures(RunTool({"--collection", file, "--tree", "--json"}).out),
+              direct_json.out);
 
     std::filesystem::rename(dir / "moved", music);
     WriteTrack(music + "/c.mp3", "Three", "Kino", "Gruppa");
@@ -232,7 +243,9 @@ TEST(CollectionTool, SortedTreeIsInTheWindowsOrderAndThePlainOneAsFound) {
     // Read from the folder, in whatever order the walk finds the files, the same.
     EXPECT_EQ(RunTool({"--tree", dir / "music", "--sorted"}).out, sorted.out);
     const std::string json = RunTool({"--tree", dir / "music", "--sorted", "--json"}).out;
-    EXPECT_EQ(RunTool({"--collection", file, "--tree", "--json", "--sorted"}).out, json);
+    EXPECT_EQ(
+        WithoutPlayFigures(RunTool({"--collection", file, "--tree", "--json", "--sorted"}).out),
+        json);
     const std::size_t one = json.find("\"One\"");
     const std::size_t two = json.find("\"Two\"");
     const std::size_t three = json.find("\"Three\"");
@@ -244,6 +257,52 @@ TEST(CollectionTool, SortedTreeIsInTheWindowsOrderAndThePlainOneAsFound) {
 
 // A folder given relative to where the tool runs is kept as the window would keep it: absolute,
 // so the window started anywhere finds the files, and one folder however it was named.
+// A stored collection's track objects say what was played of their file and when it came, in
+// UTC, null where not known; the filter finds them by it.
+TEST(CollectionTool, TheJsonTreeSaysWhatWasPlayedAndWhenItCame) {
+    ScratchDir dir;
+    const std::string music = dir.MakeDir("music");
+    WriteTrack(music + "/a.mp3", "One", "Queen", "Jazz");
+    WriteTrack(music + "/b.mp3", "Two", "Queen", "Jazz");
+    const std::string file = dir / "c.sqlite";
+    const auto before = std::chrono::system_clock::now();
+    ASSERT_EQ(RunTool({"--collection", file, "--add", music}).status, 0);
+    Sql(file,
+        "UPDATE files SET plays = 3, last_played = 1798761540, added = NULL"
+        " WHERE title = 'One'");
+
+    const ProgramRun run = RunTool({"--collection", file, "--tree", "--json"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Occurrences(run.out, "\"path\": \"" + music +
+                                       "/a.mp3\", \"plays\": 3, \"last_played\": "
+                                       "\"2026-12-31T23:59:00Z\", \"added\": null"),
+              2u)
+        << run.out;
+    const std::smatch added = [&] {
+        std::smatch match;
+        static const std::regex kAdded(
+            R"(/b.mp3", "plays": 0, "last_played": null, "added": "(\d{4})-(\d\d)-(\d\d)T(\d\d):(\d\d):(\d\d)Z")");
+        EXPECT_TRUE(std::regex_search(run.out, match, kAdded)) << run.out;
+        return match;
+    }();
+    if (!added.empty()) {
+        std::tm time{};
+        time.tm_year = std::stoi(added[1]) - 1900;
+        time.tm_mon = std::stoi(added[2]) - 1;
+        time.tm_mday = std::stoi(added[3]);
+        time.tm_hour = std::stoi(added[4]);
+        time.tm_min = std::stoi(added[5]);
+        time.tm_sec = std::stoi(added[6]);
+        const auto when = std::chrono::system_clock::from_time_t(timegm(&time));
+        EXPECT_GE(when, std::chrono::floor<std::chrono::seconds>(before));
+        EXPECT_LE(when, std::chrono::system_clock::now());
+    }
+    EXPECT_EQ(RunTool({"--collection", file, "--tree", "--filter", "played:>2"}).out,
+              "Альбомы\n  Jazz\n    One\nИспольнители и группы\n  Queen\n    One\n");
+    // The tree of a folder is no collection's: no figures.
+    EXPECT_EQ(Occurrences(RunTool({"--tree", music, "--json"}).out, "\"plays\""), 0u);
+}
+
 TEST(CollectionTool, AddKeepsAbsolutePathsAndAFolderOnce) {
     ScratchDir dir;
     const std::string music = dir.MakeDir("music");

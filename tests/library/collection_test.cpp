@@ -2,11 +2,13 @@
 #include "library/scan/track_reader.h"
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 
 #include <algorithm>
 #include <filesystem>
@@ -140,6 +142,22 @@ const std::string kDropAlbumFacts =
     " ALTER TABLE files DROP COLUMN disc_title; ALTER TABLE files DROP COLUMN disc;"
     " ALTER TABLE files DROP COLUMN discs; ALTER TABLE files DROP COLUMN tracks;"
     " ALTER TABLE files DROP COLUMN compilation;";
+// What a file of the steps before the play figures does not hold.
+const std::string kDropPlayFigures =
+    " ALTER TABLE files DROP COLUMN plays; ALTER TABLE files DROP COLUMN last_played;"
+    " ALTER TABLE files DROP COLUMN added;";
+
+// What a collection file held before it kept playlists.
+const std::string kDropPlaylists = " DROP TABLE playlists; DROP TABLE playlist_entries;";
+
+// The version this program gives a collection file it makes, so that an upgrade test says "up
+// to date" without naming the number.
+std::string CurrentVersion() {
+    ScratchDir dir;
+    const std::string file = dir / "current.sqlite";
+    TCollection().Open(file);
+    return Sql(file, "PRAGMA user_version");
+}
 
 // A file with an ID3v2 tag that says all it can of its album, and an ID3v1 tag behind the audio.
 std::string AlbumFactsFile() {
@@ -225,13 +243,14 @@ TEST_F(StoredCollectionTest, AFileWithoutTheAlbumFactsIsUpgradedAndReadAgainOnce
                                      "Mine");
         before = Render(collection.Tree());
     }
-    Sql(file_, kDropAlbumFacts +
+    Sql(file_, kDropAlbumFacts + kDropPlayFigures +
                    " DROP TABLE properties; DROP TABLE tag_originals;"
-                   " DROP TABLE queue; PRAGMA user_version=4");
+                   " DROP TABLE queue;" +
+                   kDropPlaylists + " PRAGMA user_version=4");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "8");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), CurrentVersion());
     EXPECT_EQ(Render(upgraded.Tree()), before);
     ASSERT_EQ(upgraded.Count(), 2u);
     EXPECT_EQ(FactsOf(upgraded, "/a.mp3"), (StoredFacts{"", "Pop"}));  // its ID3v1 byte, 13
@@ -270,12 +289,12 @@ TEST_F(StoredCollectionTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
         " ALTER TABLE roots DROP COLUMN own_device; ALTER TABLE files DROP COLUMN track;"
         " DROP TABLE folder_pages; DROP TABLE properties; DROP TABLE tag_originals;"
         " DROP TABLE queue;" +
-            kDropAlbumFacts + " PRAGMA user_version=1");
+            kDropPlaylists + kDropPlayFigures + kDropAlbumFacts + " PRAGMA user_version=1");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");
     EXPECT_EQ(Render(upgraded.Tree()), before);
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "8");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), CurrentVersion());
     // Stored without track numbers: the next refresh reads every file's tags again, once.
     EXPECT_EQ(upgraded.Refresh().Reread, 3u);
     EXPECT_EQ(upgraded.Refresh().Reread, 0u);
@@ -340,14 +359,13 @@ TEST_F(StoredCollectionTest, AFileFromBeforeTheQueueKeepsAllItHeldWithAnEmptyQue
         before = Render(collection.Tree());
         paths = collection.List().Paths();
     }
-    Sql(file_,
-        "INSERT INTO tag_originals VALUES(1, x'4944', x'', 1, 2, 3); DROP TABLE queue;"
-        " PRAGMA user_version=7");
+    Sql(file_, "INSERT INTO tag_originals VALUES(1, x'4944', x'', 1, 2, 3); DROP TABLE queue;" +
+                   kDropPlaylists + kDropPlayFigures + " PRAGMA user_version=7");
 
     TCollection upgraded;
     upgraded.SetGrouping({TAlbumIdentity::kTitleAndPerformer, false});
     EXPECT_EQ(upgraded.Open(file_), "");
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "8");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), CurrentVersion());
     EXPECT_EQ(Render(upgraded.Tree()), before);
     EXPECT_EQ(upgraded.List().Paths(), paths);
     EXPECT_EQ(upgraded.Roots(), (TStringList{music_ + "/a", music_ + "/b"}));
@@ -356,6 +374,110 @@ TEST_F(StoredCollectionTest, AFileFromBeforeTheQueueKeepsAllItHeldWithAnEmptyQue
     EXPECT_TRUE(upgraded.KeptQueue().empty());
     upgraded.KeepQueue({music_ + "/b/b.mp3"});
     EXPECT_EQ(Sql(file_, "SELECT path FROM queue"), music_ + "/b/b.mp3");
+}
+
+TPlayStats StatsOf(const TCollection& collection, const std::string& path) {
+    const std::ptrdiff_t i = collection.List().IndexOf(path);
+    if (i < 0) {
+        ADD_FAILURE() << path << " is not listed";
+        return {};
+    }
+    return collection.List().At(static_cast<std::size_t>(i)).Stats();
+}
+
+std::int64_t SecondsNow() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// What was played of a file and the day it came are the collection's, not the file's: a refresh
+// that reads the file again, a tag edit and a restart keep them, and the tree's nodes show them.
+TEST_F(StoredCollectionTest, PlayFiguresOutliveReadsAgainAndARestart) {
+    Write("a.mp3", "A", "X", "Al");
+    Write("b.mp3", "B", "X", "Al");
+    const std::string a = music_ + "/a.mp3";
+    const std::string b = music_ + "/b.mp3";
+    constexpr std::int64_t kFirst = 1798756200;
+    constexpr std::int64_t kSecond = 1798797600;
+    TPlayStats kept;
+    {
+        TCollection collection;
+        collection.Open(file_);
+        const std::int64_t before = SecondsNow();
+        collection.AddDirectory(music_);
+        const std::int64_t after = SecondsNow();
+        const TPlayStats fresh = StatsOf(collection, a);
+        EXPECT_EQ(fresh.Plays, 0u);
+        EXPECT_EQ(fresh.LastPlayed, 0);
+        EXPECT_GE(fresh.Added, before);
+        EXPECT_LE(fresh.Added, after);
+        EXPECT_TRUE(collection.RecordPlay(a, kFirst));
+        EXPECT_TRUE(collection.RecordPlay(a, kSecond));
+        EXPECT_FALSE(collection.RecordPlay(music_ + "/elsewhere.mp3", kFirst));
+        kept = {2, kSecond, fresh.Added};
+        EXPECT_EQ(StatsOf(collection, a), kept);
+        for (const TTreeNode* node : collection.Tree().TrackNodesOf(a)) {
+            EXPECT_EQ(node->Track()->Stats(), kept);
+        }
+
+        // Another tag on the disk, seen by a refresh, then a tag edit of the program's.
+        Write("a.mp3", "A2", "X", "Al", 65);
+        EXPECT_EQ(collection.Refresh().Reread, 1u);
+        EXPECT_EQ(StatsOf(collection, a), kept);
+        TTagChanges changes;
+        changes[TTagField::kTitle] = TFieldChange::Set("A3");
+        collection.ChangeTags({{a, changes}});
+        EXPECT_EQ(
+            collection.List().At(static_cast<std::size_t>(collection.List().IndexOf(a))).Title(),
+            "A3");
+        EXPECT_EQ(StatsOf(collection, a), kept);
+        EXPECT_EQ(StatsOf(collection, b).Plays, 0u);
+    }
+    TCollection restarted;
+    restarted.Open(file_);
+    EXPECT_EQ(StatsOf(restarted, a), kept);
+    EXPECT_EQ(StatsOf(restarted, b).Added, kept.Added);
+    EXPECT_EQ(restarted.Refresh().Reread, 0u);
+    TCollection reader;
+    reader.OpenToRead(file_);
+    EXPECT_EQ(StatsOf(reader, a), kept);
+}
+
+// The files of a collection from before the play figures were kept came on no known day and were
+// never played; the figures count from the upgrade on.
+TEST_F(StoredCollectionTest, AFileFromBeforeThePlayFiguresKeepsAllItHeld) {
+    Write("a/a.mp3", "A", "X", "Al");
+    const std::string a = music_ + "/a/a.mp3";
+    std::string before;
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_ + "/a");
+        collection.KeepQueue({a});
+        collection.Tree().RenameNode(*test::ChildNamed(collection.Tree().AlbumsNode(), "Al"),
+                                     "Mine");
+        before = Render(collection.Tree());
+    }
+    Sql(file_, kDropPlaylists + kDropPlayFigures + " PRAGMA user_version=8");
+
+    TCollection upgraded;
+    EXPECT_EQ(upgraded.Open(file_), "");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), CurrentVersion());
+    EXPECT_EQ(Render(upgraded.Tree()), before);
+    EXPECT_EQ(upgraded.KeptQueue(), std::vector<std::string>{a});
+    EXPECT_EQ(StatsOf(upgraded, a), TPlayStats{});
+    EXPECT_EQ(
+        Sql(file_, "SELECT plays || ifnull(last_played, '-') || ifnull(added, '-') FROM files"),
+        "0--");
+    upgraded.RecordPlay(a, 1798756200);
+    Write("b/b.mp3", "B", "Y", "Bl");
+    upgraded.AddDirectory(music_ + "/b");
+    EXPECT_GT(StatsOf(upgraded, music_ + "/b/b.mp3").Added, 0);
+    EXPECT_EQ(upgraded.Refresh().Reread, 0u);
+    TCollection reader;
+    reader.OpenToRead(file_);
+    EXPECT_EQ(StatsOf(reader, a), (TPlayStats{1, 1798756200, 0}));
 }
 
 // A queue kept again is one transaction: killed at any moment, the file holds one whole queue,

@@ -706,6 +706,34 @@ TEST_F(PlaySequenceTest, TheQueueComesBeforePlayingOn) {
     EXPECT_EQ(queued, (std::vector<std::string>{"One", "Three"}));
 }
 
+// A queued entry the listener plays himself leaves the queue alone: what was queued before it
+// still plays next. The same track played from its own row stays queued. A group goes in whole,
+// in its order, in front or at the end.
+TEST_F(PlaySequenceTest, AChosenQueuedTrackLeavesAloneAndAGroupGoesInWhole) {
+    auto& sequence = control.Sequence();
+    auto titles = [&] {
+        std::vector<std::string> queued;
+        for (const TPlace& place : sequence.Queue()) {
+            queued.push_back(FakeOrder::TitleOf(PathOf(place)));
+        }
+        return queued;
+    };
+    sequence.Enqueue(order.Titled("Solo", 1));
+    sequence.Enqueue(order.Titled("Duo", 1));
+    Play("Duo", 1);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Solo", "Duo"}));
+    control.Select(sequence.Queue()[1]);
+    control.PlayShown();
+    EXPECT_EQ(view.shown, "Duo");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Solo"}));
+
+    sequence.Enqueue({order.Titled("One", 0), TPlace{}, order.Titled("Two", 0)}, true);
+    sequence.Enqueue({order.Titled("Three", 0)}, false);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"One", "Two", "Solo", "Three"}));
+    control.AnnounceChanges();
+    EXPECT_EQ(GoOn(1), (std::vector<std::string>{"One"}));
+}
+
 // "Следующая" at the group's last track goes on to a queued track, and with the group repeated;
 // the modes changed from outside are told once, the same mode again not at all.
 TEST_F(PlaySequenceTest, WhereNextGoesFollowsTheQueueAndTheModes) {

@@ -304,7 +304,9 @@ TEST(CollectionTreeModel, TracksOutOfReachAreDimmedWithATooltipUntilTheyAreBack)
             const bool dim = away && track;
             SCOPED_TRACE(index.data().toString().toStdString());
             EXPECT_EQ(index.data(Qt::ForegroundRole).isValid(), dim);
-            EXPECT_EQ(index.data(Qt::ToolTipRole).isValid(), dim);
+            // A track's tooltip says when it came too.
+            EXPECT_EQ(index.data(Qt::ToolTipRole).toString().contains("недоступен"), dim);
+            EXPECT_EQ(index.data(Qt::ToolTipRole).isValid(), track);
             if (dim) {
                 EXPECT_EQ(index.data(Qt::ForegroundRole).value<QBrush>(), dimmed);
                 EXPECT_TRUE(index.data(Qt::ToolTipRole).toString().contains("недоступен"));
@@ -499,6 +501,60 @@ TEST(CollectionTreeModel, DiscGroupsShowTheirNameInTheWindowsLanguage) {
     EXPECT_EQ(shown(1), QStringLiteral("Live"));
     ASSERT_TRUE(test::App().LoadTranslations(TUiLanguage::Russian));
     EXPECT_EQ(shown(0), QStringLiteral("Диск 1"));
+}
+
+// A track row's tooltip says how often it was played, in the plural form its number takes, when
+// it was last played and when it came, in the window's language; a figure not known is left out.
+TEST(CollectionTreeModel, ATracksTooltipSaysWhatWasPlayedAndWhenItCame) {
+    TCollectionTree tree;
+    TCollectionTreeModel model(tree);
+    constexpr std::int64_t kNoonOnNewYearsEve = 1798718400;  // the 31st in every time zone
+    struct Case {
+        std::uint32_t plays;
+        std::int64_t last;
+        std::int64_t added;
+        const char* russian;  // the first line
+        const char* english;
+    };
+    const Case cases[] = {
+        {1, kNoonOnNewYearsEve, 0, "Сыграно: 1 раз", "Played 1 time"},
+        {3, kNoonOnNewYearsEve, 0, "Сыграно: 3 раза", "Played 3 times"},
+        {5, kNoonOnNewYearsEve, 0, "Сыграно: 5 раз", "Played 5 times"},
+        {22, kNoonOnNewYearsEve, 0, "Сыграно: 22 раза", "Played 22 times"},
+        {111, kNoonOnNewYearsEve, 0, "Сыграно: 111 раз", "Played 111 times"},
+        {0, 0, kNoonOnNewYearsEve, "Добавлено: 31.12.2026", "Added: "},
+        {0, 0, 0, nullptr, nullptr},  // held since before such figures were kept
+    };
+    std::vector<TTrackEntry> tracks;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        TTrackEntry entry("/m/" + std::to_string(i) + ".mp3", std::to_string(i), "", "", "", "");
+        entry.SetStats({cases[i].plays, cases[i].last, cases[i].added});
+        tracks.push_back(entry);
+    }
+    tree.FillFromTracks(tracks);
+    const auto tip = [&](std::size_t i) {
+        const TTreeNode* node = tree.TrackNodesOf(tracks[i].FileName()).front();
+        return model.data(model.IndexOf(*node), Qt::ToolTipRole);
+    };
+    for (const TUiLanguage language : {TUiLanguage::English, TUiLanguage::Russian}) {
+        ASSERT_TRUE(test::App().LoadTranslations(language));
+        const bool russian = language == TUiLanguage::Russian;
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const char* first = russian ? cases[i].russian : cases[i].english;
+            if (first == nullptr) {
+                EXPECT_FALSE(tip(i).isValid());
+                continue;
+            }
+            const QStringList lines = tip(i).toString().split('\n');
+            EXPECT_TRUE(lines[0].startsWith(QString::fromUtf8(first))) << lines[0].toStdString();
+            if (cases[i].last != 0) {
+                ASSERT_EQ(lines.size(), 2);
+                EXPECT_TRUE(
+                    lines[1].startsWith(russian ? "Последний раз: 31.12.2026" : "Last played: "))
+                    << lines[1].toStdString();
+            }
+        }
+    }
 }
 
 // The folder branch comes and goes, grows and loses folders as rows inserted and removed (never a

@@ -348,8 +348,14 @@ TEST_F(CollectionMainFormTest, ALargeRemovalIsAskedFirstAndANoKeepsTheTracksOutO
         } else {
             EXPECT_EQ(collection.Count(), 25u);
             EXPECT_EQ(model->rowCount(air), 25);
-            EXPECT_TRUE(TrackIn(*model, air, "T0").data(Qt::ToolTipRole).isValid());
-            EXPECT_FALSE(TrackIn(*model, air, "T24").data(Qt::ToolTipRole).isValid());
+            const auto out_of_reach = [&](const char* title) {
+                return TrackIn(*model, air, title)
+                    .data(Qt::ToolTipRole)
+                    .toString()
+                    .contains("недоступен");
+            };
+            EXPECT_TRUE(out_of_reach("T0"));
+            EXPECT_FALSE(out_of_reach("T24"));
             EXPECT_EQ(status,
                       "Коллекция обновлена. Стало недоступно файлов: 20. Пропавшие "
                       "файлы оставлены недоступными: «" +

@@ -58,6 +58,8 @@ void TCollectionList::SetTrack(std::size_t index, TTrackEntry track) {
     if (track.FileName() != files_[index].Track.FileName()) {
         throw std::invalid_argument("a track entry for another file");
     }
+    // What was played of the file and when it came are no part of a read.
+    track.SetStats(files_[index].Track.Stats());
     files_[index].Track = std::move(track);
 }
 

@@ -32,11 +32,16 @@ class TCollectionList {
     // The place of `path` in the list, or -1.
     std::ptrdiff_t IndexOf(std::string_view path) const;
 
-    // Gives the file at `index` what was read of it; `track` names the same path.
+    // Gives the file at `index` what was read of it; `track` names the same path, and takes over
+    // the play figures of the entry it replaces.
     void SetTrack(std::size_t index, TTrackEntry track);
     // Marks the file at `index` out of reach, or back; its track nodes share the mark.
     void SetUnavailable(std::size_t index, bool unavailable) {
         files_[index].Track.SetUnavailable(unavailable);
+    }
+    // The file's play figures, shared by its track nodes as the mark is.
+    void SetStats(std::size_t index, const TPlayStats& stats) {
+        files_[index].Track.SetStats(stats);
     }
     void SetStamp(std::size_t index, const TFileStamp& stamp) { files_[index].Stamp = stamp; }
     void SetKey(std::size_t index, std::int64_t key) { files_[index].Key = key; }

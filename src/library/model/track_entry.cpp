@@ -19,6 +19,10 @@ struct TTrackEntry::Block {
     std::uint16_t discs;
     std::uint16_t tracks;
     bool compilation;
+    // TPlayStats, the times as 32-bit seconds (until 2106): 12 bytes a track rather than 24.
+    std::uint32_t plays;
+    std::uint32_t last_played;
+    std::uint32_t added;
 
     char* Bytes() { return reinterpret_cast<char*>(this + 1); }
     const char* Bytes() const { return reinterpret_cast<const char*>(this + 1); }
@@ -59,7 +63,10 @@ TTrackEntry::TTrackEntry(std::string_view path, std::string_view title, std::str
                                   SmallNumber(facts.Disc),
                                   SmallNumber(facts.Discs),
                                   SmallNumber(facts.Tracks),
-                                  facts.Compilation};
+                                  facts.Compilation,
+                                  0,
+                                  0,
+                                  0};
     char* out = block_->Bytes();
     std::uint32_t end = 0;
     for (int i = 0; i < kFieldCount; ++i) {
@@ -138,6 +145,31 @@ bool TTrackEntry::Unavailable() const {
 void TTrackEntry::SetUnavailable(bool unavailable) {
     if (block_ != nullptr) {
         block_->unavailable = unavailable ? 1 : 0;
+    }
+}
+
+namespace {
+
+// A time the block can hold: one before 1970 or after 2106 is not known.
+std::uint32_t StoredTime(std::int64_t seconds) {
+    return seconds > 0 && seconds <= std::int64_t{UINT32_MAX} ? static_cast<std::uint32_t>(seconds)
+                                                              : 0;
+}
+
+}  // namespace
+
+TPlayStats TTrackEntry::Stats() const {
+    if (block_ == nullptr) {
+        return {};
+    }
+    return {block_->plays, block_->last_played, block_->added};
+}
+
+void TTrackEntry::SetStats(const TPlayStats& stats) {
+    if (block_ != nullptr) {
+        block_->plays = stats.Plays;
+        block_->last_played = StoredTime(stats.LastPlayed);
+        block_->added = StoredTime(stats.Added);
     }
 }
 

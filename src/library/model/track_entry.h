@@ -19,6 +19,17 @@ struct TAlbumFacts {
     bool Compilation = false;
 };
 
+// What was played of a file, and since when the collection holds it; kept by the collection, not
+// in the file. Times are seconds since 1970 UTC, 0 when not known (a file held before these were
+// kept was added on no known day; a file never played has no last time).
+struct TPlayStats {
+    std::uint32_t Plays = 0;
+    std::int64_t LastPlayed = 0;
+    std::int64_t Added = 0;
+
+    bool operator==(const TPlayStats&) const = default;
+};
+
 // What the collection keeps of a track once it is read: its path and the merged texts that the
 // tree and the panel show, in one block. A copy shares the block instead of duplicating it, so
 // the two track nodes of a file keep its texts once, and its state. The count of sharers is not
@@ -64,7 +75,12 @@ class TTrackEntry {
     bool Unavailable() const;
     void SetUnavailable(bool unavailable);
 
-    // The same texts and numbers, whether or not the block is shared.
+    // Kept in the shared block as the mark is, and set by the collection alone; a new read of the
+    // file takes them over from the entry it replaces (TCollectionList::SetTrack).
+    TPlayStats Stats() const;
+    void SetStats(const TPlayStats& stats);
+
+    // The same texts and numbers, whether or not the block is shared (the play figures aside).
     friend bool operator==(const TTrackEntry& a, const TTrackEntry& b);
 
   private:

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <ctime>
+#include <limits>
 #include <optional>
 
 #include "library/search/search_fold.h"
@@ -50,6 +52,11 @@ struct TYearRange {
     int last = 0;
 };
 
+struct TNumberRange {
+    std::int64_t first = 0;
+    std::int64_t last = 0;
+};
+
 // Every year that four digits starting with `digits` (up to four) can make: "198" is 1980-1989,
 // "" any year.
 TYearRange YearsStartingWith(std::string_view digits) {
@@ -80,6 +87,130 @@ std::optional<TYearRange> YearRangeOf(std::string_view word) {
     const TYearRange second_years = YearsStartingWith(second);
     return TYearRange{std::min(first_year, second_years.first),
                       std::max(first_year, second_years.last)};
+}
+
+// A comparison before a number or a date (">3", "<=2026-06"), taken off the word's front.
+enum class TComparison { kEqual, kMore, kLess, kMoreOrEqual, kLessOrEqual };
+
+TComparison TakeComparison(std::string_view& word) {
+    if (word.starts_with(">=")) {
+        word.remove_prefix(2);
+        return TComparison::kMoreOrEqual;
+    }
+    if (word.starts_with("<=")) {
+        word.remove_prefix(2);
+        return TComparison::kLessOrEqual;
+    }
+    if (word.starts_with('>') || word.starts_with('<')) {
+        const bool more = word.front() == '>';
+        word.remove_prefix(1);
+        return more ? TComparison::kMore : TComparison::kLess;
+    }
+    return TComparison::kEqual;
+}
+
+constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
+
+// The values a comparison with the span [from, to] (both in) holds for, from `least` up.
+TNumberRange Compared(TComparison comparison, std::int64_t from, std::int64_t to,
+                      std::int64_t least) {
+    switch (comparison) {
+        case TComparison::kMore:
+            return {to + 1, kNoLimit};
+        case TComparison::kMoreOrEqual:
+            return {from, kNoLimit};
+        case TComparison::kLess:
+            return {least, from - 1};
+        case TComparison::kLessOrEqual:
+            return {least, to};
+        default:
+            return {std::max(from, least), to};
+    }
+}
+
+// The play counts a played: word holds for; none when it is no count.
+std::optional<TNumberRange> PlaysRangeOf(std::string_view word) {
+    const TComparison comparison = TakeComparison(word);
+    if (word.empty()) {
+        return TNumberRange{0, kNoLimit};  // a comparison still being typed
+    }
+    // Nine digits keep the sum from overflowing; no file is played a billion times.
+    if (LeadingDigits(word) != word.size() || word.size() > 9) {
+        return std::nullopt;
+    }
+    std::int64_t count = 0;
+    for (const char digit : word) {
+        count = count * 10 + (digit - '0');
+    }
+    return Compared(comparison, count, count, 0);
+}
+
+// The start of a local day as seconds since 1970; a month or day past its end runs on into the
+// next (the 13th month is the next year's first).
+std::int64_t LocalDayStart(int year, int month, int day) {
+    std::tm time{};
+    time.tm_year = year - 1900;
+    time.tm_mon = month - 1;
+    time.tm_mday = day;
+    time.tm_isdst = -1;  // as the zone has it that day
+    return static_cast<std::int64_t>(std::mktime(&time));
+}
+
+int TwoDigits(std::string_view text) {
+    return (text[0] - '0') * 10 + (text[1] - '0');
+}
+
+// The times an added: or last: word holds for, in seconds since 1970 from the first second on
+// (0 is a time not known); none when it is no date. A date still being typed is every day it may
+// become: "202" the years 2020-2029, "2026-1" the year 2026, "2026-12-3" the month.
+std::optional<TNumberRange> DaysRangeOf(std::string_view word) {
+    const TComparison comparison = TakeComparison(word);
+    if (word.empty()) {
+        return TNumberRange{1, kNoLimit};
+    }
+    const std::size_t year_digits = LeadingDigits(word);
+    if (year_digits == 0 || year_digits > 4 || (year_digits < 4 && year_digits != word.size())) {
+        return std::nullopt;
+    }
+    const TYearRange years = YearsStartingWith(word.substr(0, year_digits));
+    std::string_view rest = word.substr(year_digits);
+    const auto is_part = [](std::string_view part) {  // "-", "-1" or "-12" of a date
+        return part.size() <= 3 && part.front() == '-' &&
+               LeadingDigits(part.substr(1)) == part.size() - 1;
+    };
+    std::int64_t from = LocalDayStart(years.first, 1, 1);
+    std::int64_t to = LocalDayStart(years.last + 1, 1, 1);
+    if (!rest.empty()) {
+        const std::size_t month_end = rest.find('-', 1);
+        const std::string_view month = rest.substr(0, month_end);
+        if (!is_part(month)) {
+            return std::nullopt;
+        }
+        if (month.size() == 3) {
+            const int number = TwoDigits(month.substr(1));
+            if (number < 1 || number > 12) {
+                return std::nullopt;
+            }
+            from = LocalDayStart(years.first, number, 1);
+            to = LocalDayStart(years.first, number + 1, 1);
+        }
+        rest = month_end == std::string_view::npos ? std::string_view() : rest.substr(month_end);
+        if (!rest.empty()) {
+            if (month.size() != 3 || !is_part(rest)) {
+                return std::nullopt;
+            }
+            if (rest.size() == 3) {
+                const int day = TwoDigits(rest.substr(1));
+                if (day < 1 || day > 31) {
+                    return std::nullopt;
+                }
+                const int number = TwoDigits(month.substr(1));
+                from = LocalDayStart(years.first, number, day);
+                to = LocalDayStart(years.first, number, day + 1);
+            }
+        }
+    }
+    return Compared(comparison, from, to - 1, 1);
 }
 
 // The number a year field starts with ("1985", "1985-03-12", " 1985 (remaster)"); -1 when it
@@ -178,28 +309,43 @@ TTrackFilter::TTrackFilter(std::string_view query) {
     constexpr std::uint8_t kPlainFields =
         kBit(kTitle) | kBit(kArtist) | kBit(kAlbum) | kBit(kYear) | kBit(kFileName);
     struct TPrefix {
-        std::string_view name;  // folded
-        std::uint8_t fields;
+        std::string_view name;
+        std::uint8_t fields = 0;
+        TNumber number = TNumber::kNone;
+
+        explicit operator bool() const { return fields != 0 || number != TNumber::kNone; }
     };
     constexpr TPrefix kPrefixes[] = {
-        {"title", kBit(kTitle)},        {"название", kBit(kTitle)}, {"artist", kBit(kArtist)},
-        {"исполнитель", kBit(kArtist)}, {"album", kBit(kAlbum)},    {"альбом", kBit(kAlbum)},
-        {"year", kBit(kYear)},          {"год", kBit(kYear)},       {"path", kBit(kPath)},
+        {"title", kBit(kTitle)},
+        {"название", kBit(kTitle)},
+        {"artist", kBit(kArtist)},
+        {"исполнитель", kBit(kArtist)},
+        {"album", kBit(kAlbum)},
+        {"альбом", kBit(kAlbum)},
+        {"year", kBit(kYear), TNumber::kYear},
+        {"год", kBit(kYear), TNumber::kYear},
+        {"path", kBit(kPath)},
         {"путь", kBit(kPath)},
+        {"played", 0, TNumber::kPlays},
+        {"сыграно", 0, TNumber::kPlays},
+        {"added", 0, TNumber::kAdded},
+        {"добавлено", 0, TNumber::kAdded},
+        {"last", 0, TNumber::kLastPlayed},
+        {"последний", 0, TNumber::kLastPlayed},
     };
-    const auto prefix_fields = [&](std::string_view name) -> std::uint8_t {
+    const auto prefix_of = [&](std::string_view name) -> TPrefix {
         const std::string folded = FoldForSearch(name);
         for (const TPrefix& prefix : kPrefixes) {
-            if (folded == prefix.name) {
-                return prefix.fields;
+            if (folded == FoldForSearch(prefix.name)) {
+                return prefix;
             }
         }
-        return 0;
+        return {};
     };
 
     const std::size_t end = query.size();
     std::size_t at = 0;
-    std::uint8_t waiting = 0;  // the fields of a prefix that had no word after it yet
+    TPrefix waiting;  // a prefix that had no word after it yet
     std::string text;
     while (true) {
         while (at < end && BlankAt(query, at) != 0) {
@@ -210,15 +356,15 @@ TTrackFilter::TTrackFilter(std::string_view query) {
         }
         // A prefix is the word's start up to a colon, unquoted; an unknown one ("AC:DC") is
         // part of the word.
-        std::uint8_t fields = 0;
+        TPrefix prefix;
         std::size_t colon = at;
         while (colon < end && query[colon] != ':' && query[colon] != '"' &&
                BlankAt(query, colon) == 0) {
             ++colon;
         }
         if (colon < end && query[colon] == ':') {
-            fields = prefix_fields(query.substr(at, colon - at));
-            if (fields != 0) {
+            prefix = prefix_of(query.substr(at, colon - at));
+            if (prefix) {
                 at = colon + 1;
             }
         }
@@ -236,15 +382,15 @@ TTrackFilter::TTrackFilter(std::string_view query) {
                 text += query[at++];
             }
         }
-        if (fields != 0 && text.empty() && !quoted) {
-            waiting = fields;
+        if (prefix && text.empty() && !quoted) {
+            waiting = prefix;
             continue;
         }
-        if (fields == 0) {
-            fields = waiting != 0 ? waiting : kPlainFields;
+        if (!prefix) {
+            prefix = waiting ? waiting : TPrefix{{}, kPlainFields};
         }
-        waiting = 0;
-        AddWord(fields, text);
+        waiting = {};
+        AddWord(prefix.fields, prefix.number, text);
     }
 
     for (std::size_t first = 0; first < words_.size(); first += kWordsPerGroup) {
@@ -254,8 +400,8 @@ TTrackFilter::TTrackFilter(std::string_view query) {
         for (std::size_t i = 0; i < group.count; ++i) {
             TWord& word = words_[first + i];
             const std::uint64_t bit = std::uint64_t{1} << i;
-            if (word.by_year) {
-                group.by_year |= bit;
+            if (word.number != TNumber::kNone) {
+                group.by_number |= bit;
                 continue;
             }
             for (int field = 0; field < kFieldCount; ++field) {
@@ -283,18 +429,33 @@ TTrackFilter::TTrackFilter(std::string_view query) {
     }
 }
 
-void TTrackFilter::AddWord(std::uint8_t fields, std::string_view text) {
+void TTrackFilter::AddWord(std::uint8_t fields, TNumber number, std::string_view text) {
     TWord word;
     word.fields = fields;
     std::string folded = FoldForSearch(text);
-    if (fields == 1u << kYear) {
-        if (const std::optional<TYearRange> years = YearRangeOf(folded)) {
-            word.by_year = true;
-            word.first_year = years->first;
-            word.last_year = years->last;
-            words_.push_back(std::move(word));
-            return;
-        }
+    std::optional<TNumberRange> range;
+    switch (number) {
+        case TNumber::kYear:
+            if (const std::optional<TYearRange> years = YearRangeOf(folded)) {
+                range = TNumberRange{years->first, years->last};
+            }
+            break;
+        case TNumber::kPlays:
+            range = PlaysRangeOf(folded).value_or(TNumberRange{1, 0});  // else none holds
+            break;
+        case TNumber::kAdded:
+        case TNumber::kLastPlayed:
+            range = DaysRangeOf(folded).value_or(TNumberRange{1, 0});
+            break;
+        default:
+            break;
+    }
+    if (range) {
+        word.number = number;
+        word.first = range->first;
+        word.last = range->last;
+        words_.push_back(std::move(word));
+        return;
     }
     if (folded.empty()) {
         return;  // "" or only accents: nothing to look for
@@ -310,15 +471,30 @@ bool TTrackFilter::Matches(const TTrackEntry& track) const {
 
 bool TTrackFilter::MatchesGroup(const TTrackEntry& track, const TGroup& group) const {
     std::uint64_t pending = (std::uint64_t{1} << group.count) - 1;
-    if (group.by_year != 0) {
-        const int year = LeadingYear(track.Year());
-        for (std::uint64_t left = group.by_year; left != 0; left &= left - 1) {
+    if (group.by_number != 0) {
+        const TPlayStats stats = track.Stats();
+        for (std::uint64_t left = group.by_number; left != 0; left &= left - 1) {
             const TWord& word = words_[group.first + std::countr_zero(left)];
-            if (year < word.first_year || year > word.last_year) {
+            std::int64_t value = 0;
+            switch (word.number) {
+                case TNumber::kYear:
+                    value = LeadingYear(track.Year());
+                    break;
+                case TNumber::kPlays:
+                    value = stats.Plays;
+                    break;
+                case TNumber::kAdded:
+                    value = stats.Added;
+                    break;
+                default:
+                    value = stats.LastPlayed;
+                    break;
+            }
+            if (value < word.first || value > word.last) {
                 return false;
             }
         }
-        pending &= ~group.by_year;
+        pending &= ~group.by_number;
     }
     for (int field = 0; field < kFieldCount && pending != 0; ++field) {
         if (const std::uint64_t wanted = pending & group.in_field[field]; wanted != 0) {

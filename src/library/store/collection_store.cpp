@@ -25,7 +25,7 @@ namespace {
 
 // Each step brings a file of the version before it to the next; a file of version N runs the
 // steps from N on, each with the version number it reaches, in one transaction.
-constexpr std::array<std::string_view, 8> kUpgrades = {
+constexpr std::array<std::string_view, 9> kUpgrades = {
     // 0 -> 1: the first stored collection. Paths are BLOBs (the file system's bytes); `ord`
     // keeps the list's order; `id3v1` is the raw 128-byte block, NULL for a file without one;
     // the texts are the merged ones the tree and the panel show. Nodes are stored in
@@ -103,6 +103,24 @@ constexpr std::array<std::string_view, 8> kUpgrades = {
     // not hold (opened on its own), and an entry outlives its file leaving the collection, to be
     // found out of reach as any path is when it comes to play.
     "CREATE TABLE queue(place INTEGER PRIMARY KEY, path BLOB NOT NULL);",
+    // 8 -> 9: the user's playlists, in their order (`place`), and their entries in the user's
+    // order. Entries are paths, as the queue's are: an entry stays when its file leaves the
+    // collection or goes out of reach, and is its file again when it comes back. What the
+    // imported file said of an entry (title, performer, album, duration, -1 when unknown) names
+    // it while its file cannot; `text` is the entry as written when it named no local file
+    // (`path` empty), NULL otherwise.
+    "CREATE TABLE playlists(id INTEGER PRIMARY KEY, place INTEGER NOT NULL, name TEXT NOT NULL);"
+    "CREATE TABLE playlist_entries(playlist INTEGER NOT NULL, place INTEGER NOT NULL,"
+    " path BLOB NOT NULL, text BLOB, title TEXT NOT NULL, performer TEXT NOT NULL,"
+    " album TEXT NOT NULL, duration_ms INTEGER NOT NULL, PRIMARY KEY(playlist, place))"
+    " WITHOUT ROWID;",
+    // 9 -> 10: what was played of each file and when the collection took it (seconds since 1970
+    // UTC). Columns of the file's row, which a read again updates column by column and leaves
+    // them as they are. When the files held before came is not known: NULL, shown as nothing
+    // rather than the day of the upgrade, which would date the whole collection to one day.
+    "ALTER TABLE files ADD COLUMN plays INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE files ADD COLUMN last_played INTEGER;"
+    "ALTER TABLE files ADD COLUMN added INTEGER;",
 };
 constexpr int kSchemaVersion = static_cast<int>(kUpgrades.size());
 
@@ -455,7 +473,7 @@ TStoredCollection TCollectionStore::Load() {
             *db_,
             "SELECT ord, path, size, mtime_ns, ctime_ns, title, artist, album, year, comment,"
             " unavailable, track, album_artist, genre, disc_title, disc, discs, tracks,"
-            " compilation FROM files ORDER BY ord");
+            " compilation, plays, last_played, added FROM files ORDER BY ord");
         while (files.Step()) {
             TStoredFile& file = stored.Files.emplace_back();
             file.Key = files.IntAt(0);
@@ -472,6 +490,10 @@ TStoredCollection TCollectionStore::Load() {
                             TAlbumFacts{files.ViewAt(12), files.ViewAt(13), files.ViewAt(14),
                                         number(15), number(16), number(17), files.IntAt(18) != 0});
             file.Track.SetUnavailable(files.IntAt(10) != 0);
+            // NULL reads as 0: not known.
+            file.Track.SetStats({static_cast<std::uint32_t>(
+                                     std::clamp<std::int64_t>(files.IntAt(19), 0, UINT32_MAX)),
+                                 files.IntAt(20), files.IntAt(21)});
         }
         Database::Statement roots(*db_, "SELECT path, own_device FROM roots ORDER BY ord");
         while (roots.Step()) {
@@ -502,6 +524,36 @@ TStoredCollection TCollectionStore::Load() {
         Database::Statement queue(*db_, "SELECT path FROM queue ORDER BY place");
         while (queue.Step()) {
             stored.Queue.push_back(queue.BytesAt(0));
+        }
+        Database::Statement playlists(*db_, "SELECT id, name FROM playlists ORDER BY place, id");
+        while (playlists.Step()) {
+            stored.Playlists.push_back({playlists.IntAt(0), playlists.BytesAt(1), {}});
+        }
+        if (!stored.Playlists.empty()) {
+            Database::Statement entries(
+                *db_,
+                "SELECT playlist, path, text, title, performer, album, duration_ms"
+                " FROM playlist_entries ORDER BY playlist, place");
+            // Both by id: one pass puts each entry in its playlist.
+            std::vector<TStoredPlaylist*> by_id;
+            for (TStoredPlaylist& playlist : stored.Playlists) {
+                by_id.push_back(&playlist);
+            }
+            std::sort(by_id.begin(), by_id.end(),
+                      [](const auto* a, const auto* b) { return a->Id < b->Id; });
+            auto next = by_id.begin();
+            while (entries.Step()) {
+                const std::int64_t id = entries.IntAt(0);
+                while (next != by_id.end() && (*next)->Id < id) {
+                    ++next;
+                }
+                if (next == by_id.end() || (*next)->Id != id) {
+                    continue;  // an entry of no playlist, from a file edited by hand
+                }
+                (*next)->Entries.push_back(
+                    {entries.BytesAt(1), entries.BytesAt(3), entries.BytesAt(4), entries.BytesAt(5),
+                     std::max<std::int64_t>(entries.IntAt(6), -1), entries.BytesAt(2)});
+            }
         }
         Database::Statement nodes(*db_,
                                   "SELECT id, parent, text, file, expanded FROM nodes ORDER BY id");
@@ -579,23 +631,39 @@ void BindRead(Statement& statement, const TFileStamp& stamp, const TTrackRecord&
 }  // namespace
 
 void TCollectionStore::PutFile(std::int64_t key, const TFileStamp& stamp,
-                               const TTrackRecord& record) {
+                               const TTrackRecord& record, std::int64_t added) {
     Guarded(path_, [&] {
         Database::Statement& put = db_->Cached(
             "INSERT INTO files(path, size, mtime_ns, ctime_ns, id3v1, title, artist, album, year,"
             " comment, track, album_artist, genre, disc_title, disc, discs, tracks, compilation,"
-            " ord) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
-            " ?17, ?18, ?19)");
+            " ord, added) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
+            " ?15, ?16, ?17, ?18, ?19, ?20)");
         put.Blob(1, record.FileName());
         BindRead(put, stamp, record);
-        put.Int(19, key).Run();
+        put.Int(19, key);
+        if (added > 0) {
+            put.Int(20, added);
+        } else {
+            put.Null(20);
+        }
+        put.Run();
     });
 }
 
-void TCollectionStore::PutMissingFile(std::int64_t key, const std::string& path) {
+void TCollectionStore::PutMissingFile(std::int64_t key, const std::string& path,
+                                      std::int64_t added) {
     TTrackRecord record;
     record.Tag.FileName = path;
-    PutFile(key, TFileStamp{}, record);
+    PutFile(key, TFileStamp{}, record, added);
+}
+
+void TCollectionStore::RecordPlay(std::int64_t key, std::int64_t when) {
+    Guarded(path_, [&] {
+        db_->Cached("UPDATE files SET plays=plays+1, last_played=?2 WHERE ord=?1")
+            .Int(1, key)
+            .Int(2, when)
+            .Run();
+    });
 }
 
 void TCollectionStore::UpdateFile(std::int64_t key, const TFileStamp& stamp,
@@ -796,8 +864,57 @@ void TCollectionStore::SetQueue(const std::vector<std::string>& paths) {
     });
 }
 
+void TCollectionStore::PutPlaylist(const TStoredPlaylist& playlist, std::int64_t place) {
+    Guarded(path_, [&] {
+        db_->Cached("INSERT OR REPLACE INTO playlists(id, place, name) VALUES(?1, ?2, ?3)")
+            .Int(1, playlist.Id)
+            .Int(2, place)
+            .Text(3, playlist.Name)
+            .Run();
+        SetPlaylistEntries(playlist.Id, playlist.Entries);
+    });
+}
+
+void TCollectionStore::SetPlaylistName(std::int64_t id, const std::string& name) {
+    Guarded(path_, [&] {
+        db_->Cached("UPDATE playlists SET name=?2 WHERE id=?1").Int(1, id).Text(2, name).Run();
+    });
+}
+
+void TCollectionStore::SetPlaylistEntries(std::int64_t id,
+                                          const std::vector<TStoredPlaylistEntry>& entries) {
+    Guarded(path_, [&] {
+        db_->Cached("DELETE FROM playlist_entries WHERE playlist=?1").Int(1, id).Run();
+        Database::Statement& put = db_->Cached(
+            "INSERT INTO playlist_entries(playlist, place, path, text, title, performer, album,"
+            " duration_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+        std::int64_t place = 0;
+        for (const TStoredPlaylistEntry& entry : entries) {
+            put.Int(1, id).Int(2, place++).Blob(3, entry.Path);
+            if (entry.Path.empty()) {
+                put.Blob(4, entry.Text);
+            } else {
+                put.Null(4);
+            }
+            put.Text(5, entry.Title)
+                .Text(6, entry.Performer)
+                .Text(7, entry.Album)
+                .Int(8, entry.DurationMs)
+                .Run();
+        }
+    });
+}
+
+void TCollectionStore::RemovePlaylist(std::int64_t id) {
+    Guarded(path_, [&] {
+        db_->Cached("DELETE FROM playlist_entries WHERE playlist=?1").Int(1, id).Run();
+        db_->Cached("DELETE FROM playlists WHERE id=?1").Int(1, id).Run();
+    });
+}
+
 void TCollectionStore::ClearAll() {
     // The folders' code pages stay: they are the user's word on files that may be added again.
+    // The playlists stay, as the queue does: the user made them, of paths.
     Guarded(path_, [&] {
         db_->Exec(
             "DELETE FROM files; DELETE FROM roots; DELETE FROM nodes; DELETE FROM tag_originals;");

@@ -66,7 +66,7 @@ class ECollectionStore : public std::runtime_error {
 struct TStoredFile {
     TFileStamp Stamp;
     std::int64_t Key = -1;  // names the file in the store; keys grow in the list's order
-    TTrackEntry Track;      // Track.FileName() is the path; Track.Unavailable() as stored
+    TTrackEntry Track;      // Track.FileName() is the path; Unavailable() and Stats() as stored
 };
 
 // What is kept of a file's tags as they were before the program first changed them.
@@ -82,6 +82,32 @@ struct TStoredOriginalTags {
     std::vector<std::uint8_t> Id3v1;  // empty: no ID3v1 tag
 };
 
+// One entry of a kept playlist: the path it names and what the playlist file it came from said of
+// it, so that an entry whose file is out of reach, or was never in the collection, still has a
+// name. A path, not a file's key: the entry stays when its file leaves the collection and is
+// its file again when it comes back.
+struct TStoredPlaylistEntry {
+    std::string Path;  // the file system's bytes; empty when the imported entry named no local file
+    // UTF-8; empty when unknown.
+    std::string Title;
+    std::string Performer;
+    std::string Album;
+    std::int64_t DurationMs = -1;  // -1: unknown
+    // The entry as its playlist file wrote it, kept only when it named no local file (Path empty),
+    // so that an export writes it back as it came.
+    std::string Text;
+    friend bool operator==(const TStoredPlaylistEntry&, const TStoredPlaylistEntry&) = default;
+};
+
+// A playlist the user keeps in the collection: its name (UTF-8) and its entries in the user's
+// order. Ids name playlists; one deleted is not given again while the file is open.
+struct TStoredPlaylist {
+    std::int64_t Id = 0;
+    std::string Name;
+    std::vector<TStoredPlaylistEntry> Entries;
+    friend bool operator==(const TStoredPlaylist&, const TStoredPlaylist&) = default;
+};
+
 // Everything a stored collection holds, in order.
 struct TStoredCollection {
     std::vector<TStoredFile> Files;
@@ -94,6 +120,8 @@ struct TStoredCollection {
     std::vector<TStoredOriginal> Originals;
     // The play queue's paths in the order they play.
     std::vector<std::string> Queue;
+    // The kept playlists in their order.
+    std::vector<TStoredPlaylist> Playlists;
 };
 
 // The collection file, a SQLite database held for the life of the object: no other program
@@ -123,10 +151,14 @@ class TCollectionStore {
     void Commit();
     void Rollback() noexcept;
 
-    // Adds a file under `key`, larger than every key held: the end of the list. The list is the
-    // program's: the store does not look for the path among those it holds.
-    void PutFile(std::int64_t key, const TFileStamp& stamp, const TTrackRecord& record);
-    void PutMissingFile(std::int64_t key, const std::string& path);
+    // Adds a file under `key`, larger than every key held: the end of the list, `added` then
+    // (seconds since 1970 UTC; 0: not known). The list is the program's: the store does not look
+    // for the path among those it holds.
+    void PutFile(std::int64_t key, const TFileStamp& stamp, const TTrackRecord& record,
+                 std::int64_t added = 0);
+    void PutMissingFile(std::int64_t key, const std::string& path, std::int64_t added = 0);
+    // The file of `key` played once more, at `when` (seconds since 1970 UTC).
+    void RecordPlay(std::int64_t key, std::int64_t when);
     // The file of `key` read again.
     void UpdateFile(std::int64_t key, const TFileStamp& stamp, const TTrackRecord& record);
     // Removes the file with its kept original tags.
@@ -159,7 +191,15 @@ class TCollectionStore {
     void SetTreeGrouping(const std::string& grouping);
     // The play queue, whole: `paths` in the order they play replace the queue held.
     void SetQueue(const std::vector<std::string>& paths);
-    // Everything but the folders' code pages and the play queue, which the player keeps.
+    // The playlist of `playlist.Id` made, or replaced whole with its entries, at `place` in the
+    // playlists' order (ascending; places need not follow each other).
+    void PutPlaylist(const TStoredPlaylist& playlist, std::int64_t place);
+    void SetPlaylistName(std::int64_t id, const std::string& name);
+    // The entries of the playlist `id`, whole: `entries` in their order replace those held.
+    void SetPlaylistEntries(std::int64_t id, const std::vector<TStoredPlaylistEntry>& entries);
+    void RemovePlaylist(std::int64_t id);
+    // Everything but the folders' code pages, the play queue and the playlists, which the user
+    // keeps.
     void ClearAll();
 
   private:

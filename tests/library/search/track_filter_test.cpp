@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "library/model/track_entry.h"
@@ -175,6 +178,92 @@ TEST(TrackFilter, QueriesOverASmallLibrary) {
     for (const Case& c : cases) {
         EXPECT_EQ(MatchingKeys(c.query), c.keys) << c.query;
     }
+}
+
+// The play figures' prefixes, with dates on the local calendar: Moscow's, three hours ahead of
+// UTC, so that a time late on a UTC day falls on the next local one.
+TEST(TrackFilter, PlaysAndDays) {
+    const char* const zone = std::getenv("TZ");
+    const std::string old_zone = zone != nullptr ? zone : "";
+    setenv("TZ", "MSK-3", 1);
+    tzset();
+    const auto track = [](std::uint32_t plays, std::int64_t added, std::int64_t last) {
+        TTrackEntry entry("/m/x.mp3", "x", "", "", "", "");
+        entry.SetStats({plays, last, added});
+        return entry;
+    };
+    const std::pair<char, TTrackEntry> library[] = {
+        {'a', track(0, 0, 0)},  // held since before its day was kept, never played
+        // 2026-12-31 22:30 UTC is 01:30 on the 1st of January in Moscow.
+        {'b', track(1, 1798756200, 1798797600)},
+        {'c', track(3, 1781524800, 1798718400)},  // 2026-06-15, last played 2026-12-31
+        // Midnight in Moscow, the UTC day before: 2026-07-01, last played 2026-06-01.
+        {'d', track(4, 1782853200, 1780261200)},
+        {'e', track(12, 1741608000, 1797336000)},  // 2025-03-10, last played 2026-12-15
+    };
+    struct Case {
+        std::string query;
+        std::string keys;
+    };
+    const Case cases[] = {
+        {"played:0", "a"},
+        {"played:3", "c"},
+        {"сыграно:12", "e"},
+        {"played:>3", "de"},
+        {"played:<2", "ab"},
+        {"played:>=3", "cde"},
+        {"played:<=1", "ab"},
+        {"played:<0", ""},
+        {"played: 3", "c"},
+        {"played:>", "abcde"},  // still being typed
+        {"played:3x", ""},
+        {"played:99999999999", ""},
+        {"added:2026", "cd"},
+        {"added:2027", "b"},
+        {"добавлено:2026-06", "c"},
+        {"added:2026-07", "d"},
+        {"added:2026-06-15", "c"},
+        {"added:2026-06-14", ""},
+        {"added:>2026-06", "bd"},
+        {"added:<2026-06", "e"},
+        {"added:>=2026-06", "bcd"},
+        {"added:<=2026-06", "ce"},
+        {"added:>2026-06-30", "bd"},
+        {"added:202", "bcde"},
+        {"added:2026-", "cd"},
+        {"added:2026-0", "cd"},
+        {"added:2026-06-", "c"},
+        {"added:2026-06-1", "c"},
+        {"added:>", "bcde"},  // only what has a day
+        {"added:2026-13", ""},
+        {"added:2026-06-32", ""},
+        {"added:июнь", ""},
+        {"added:2026-6-15", ""},
+        {"last:2026", "cde"},
+        {"last:2027", "b"},
+        {"последний:2026-06", "d"},
+        {"last:2026-05", ""},
+        {"last:2026-12-31", "c"},
+        {"LAST:<2026-12", "d"},
+        {"played:>3 added:2026", "d"},
+        {"added:2026 last:2026-12", "c"},
+    };
+    for (const Case& c : cases) {
+        const TTrackFilter filter(c.query);
+        std::string keys;
+        for (const auto& [key, entry] : library) {
+            if (filter.Matches(entry)) {
+                keys += key;
+            }
+        }
+        EXPECT_EQ(keys, c.keys) << c.query;
+    }
+    if (zone != nullptr) {
+        setenv("TZ", old_zone.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    tzset();
 }
 
 // A text is folded for a word only when it holds a byte that can make the word's rarest letters;
