@@ -1107,10 +1107,14 @@ bool TCollection::RemoveFromPlaylist(std::int64_t id, const std::vector<std::siz
         }
         gone[index] = true;
     }
+    // Not moved onto themselves: an entry moved onto itself loses its texts.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!gone[i]) {
-            entries[kept++] = std::move(entries[i]);
+            if (kept != i) {
+                entries[kept] = std::move(entries[i]);
+            }
+            ++kept;
         }
     }
     entries.resize(kept);

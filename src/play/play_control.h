@@ -75,6 +75,8 @@ class TPlayControl : public TNowPlaying {
 
     // What the observers were told last.
     const TNavigationState& State() const { return announced_; }
+    // The place of the track playing, or played last; none before the first.
+    const TPlace& PlayingPlace() const { return playing_; }
 
     // "При выделении": a selected track plays at once.
     bool PlaysOnSelection() const { return plays_on_selection_; }

@@ -132,7 +132,11 @@ bool TCollectionSortModel::lessThan(const QModelIndex& source_left,
     if (source_.IsQueueBranch(source_left) || source_.IsQueueBranch(source_right)) {
         return source_.IsQueueBranch(source_left);
     }
-    if (source_.QueueRowAt(source_left) >= 0) {
+    // The playlists' branch stands last, its playlists and their entries in the user's order.
+    if (source_.IsPlaylistsBranch(source_left) || source_.IsPlaylistsBranch(source_right)) {
+        return source_.IsPlaylistsBranch(source_right);
+    }
+    if (source_.QueueRowAt(source_left) >= 0 || source_.InPlaylists(source_left)) {
         return source_left.row() < source_right.row();
     }
     return order_.Before(source_.NodeAt(source_left), source_.NodeAt(source_right));
@@ -143,9 +147,13 @@ bool TCollectionSortModel::filterAcceptsRow(int source_row,
     if (!filter_) {
         return true;  // not a text read: an empty query asks nothing of the rows
     }
-    // The queue plays as it stands whatever the query finds: its branch shows all of it.
-    if (source_.InQueue(source_parent) ||
-        source_.IsQueueBranch(source_.index(source_row, 0, source_parent))) {
+    // The queue and the playlists play as they stand whatever the query finds: their branches
+    // show all of them.
+    if (source_.InQueue(source_parent) || source_.InPlaylists(source_parent)) {
+        return true;
+    }
+    if (const QModelIndex row = source_.index(source_row, 0, source_parent);
+        source_.IsQueueBranch(row) || source_.IsPlaylistsBranch(row)) {
         return true;
     }
     if (!kept_) {

@@ -4,12 +4,14 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QGuiApplication>
-#include <QMimeData>
 #include <QLocale>
+#include <QMimeData>
 #include <QPalette>
 #include <QStyle>
 #include <algorithm>
 #include <limits>
+#include <optional>
+#include <utility>
 
 #include "metadata/audio_info.h"
 #include "ui/application.h"
@@ -19,6 +21,20 @@ namespace {
 
 // A queue row dragged within the branch: its row, as text.
 constexpr char kQueueRowType[] = "application/x-mp3skelno-queue-row";
+// A playlist's entry dragged within its playlist: "list row", as text.
+constexpr char kEntryRowType[] = "application/x-mp3skelno-playlist-row";
+
+// Where a row dragged from `from` goes among `rows` rows, dropped on the row `onto` (-1: none) or
+// between rows before `row` (-1, or `rows`: below the last).
+int DropPlace(int from, int onto, int row, int rows) {
+    if (onto >= 0) {
+        return onto;  // dropped on a row: takes its place
+    }
+    if (row < 0 || row >= rows) {
+        return rows - 1;  // on the branch, or below its last row
+    }
+    return row > from ? row - 1 : row;  // between rows: before the one at `row`
+}
 
 // What NodeAt gives for the queue's rows: no track, no children, no parent.
 const TTreeNode& NoNode() {
@@ -57,7 +73,7 @@ const TTreeNode& TCollectionTreeModel::NodeAt(const QModelIndex& index) const {
     if (!index.isValid()) {
         return tree_.Top();
     }
-    if (InQueue(index)) {
+    if (InQueue(index) || InPlaylists(index)) {
         return NoNode();
     }
     return *static_cast<const TTreeNode*>(index.constInternalPointer());
@@ -87,6 +103,18 @@ QModelIndex TCollectionTreeModel::index(int row, int column, const QModelIndex& 
     if (InQueue(parent)) {
         return {};
     }
+    if (!parent.isValid() && row == PlaylistsRow()) {
+        return PlaylistsBranchIndex();
+    }
+    if (IsPlaylistsBranch(parent)) {
+        return PlaylistIndex(row);
+    }
+    if (const int list = PlaylistAt(parent); list >= 0) {
+        return EntryIndex(list, row);
+    }
+    if (InPlaylists(parent)) {
+        return {};
+    }
     const TTreeNode& node = NodeAt(parent);
     const int tree_row = TreeRow(row, parent);
     if (static_cast<std::size_t>(tree_row) >= node.Children().size()) {
@@ -102,6 +130,15 @@ QModelIndex TCollectionTreeModel::parent(const QModelIndex& child) const {
     if (QueueRowAt(child) >= 0) {
         return createIndex(0, 0, &branch_tag_);
     }
+    if (IsPlaylistsBranch(child)) {
+        return {};
+    }
+    if (PlaylistAt(child) >= 0) {
+        return PlaylistsBranchIndex();
+    }
+    if (const auto [list, row] = EntryAt(child); list >= 0) {
+        return PlaylistIndex(list);
+    }
     const TTreeNode* parent = NodeAt(child).Parent();
     return parent == nullptr ? QModelIndex() : IndexOf(*parent);
 }
@@ -116,8 +153,192 @@ int TCollectionTreeModel::rowCount(const QModelIndex& parent) const {
     if (InQueue(parent)) {
         return 0;
     }
+    if (IsPlaylistsBranch(parent)) {
+        return Playlists();
+    }
+    if (const int list = PlaylistAt(parent); list >= 0) {
+        return lists_[static_cast<std::size_t>(list)]->entries;
+    }
+    if (InPlaylists(parent)) {
+        return 0;
+    }
     const int rows = static_cast<int>(NodeAt(parent).Children().size());
-    return parent.isValid() ? rows : rows + TopOffset();
+    return parent.isValid() ? rows : rows + TopOffset() + (lists_.empty() ? 0 : 1);
+}
+
+int TCollectionTreeModel::PlaylistsRow() const {
+    return lists_.empty() ? -1 : TopOffset() + static_cast<int>(tree_.Top().Children().size());
+}
+
+QModelIndex TCollectionTreeModel::PlaylistsBranchIndex() const {
+    return lists_.empty() ? QModelIndex() : createIndex(PlaylistsRow(), 0, &playlists_tag_);
+}
+
+int TCollectionTreeModel::ListOfNode(const void* pointer) const {
+    for (std::size_t i = 0; i < lists_.size(); ++i) {
+        if (pointer == &lists_[i]->node) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int TCollectionTreeModel::ListOfEntry(const void* pointer) const {
+    for (std::size_t i = 0; i < lists_.size(); ++i) {
+        if (pointer == &lists_[i]->entry) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+bool TCollectionTreeModel::IsPlaylistsBranch(const QModelIndex& index) const {
+    return index.isValid() && index.model() == this &&
+           index.constInternalPointer() == &playlists_tag_;
+}
+
+int TCollectionTreeModel::PlaylistAt(const QModelIndex& index) const {
+    return index.isValid() && index.model() == this ? ListOfNode(index.constInternalPointer()) : -1;
+}
+
+std::pair<int, int> TCollectionTreeModel::EntryAt(const QModelIndex& index) const {
+    const int list =
+        index.isValid() && index.model() == this ? ListOfEntry(index.constInternalPointer()) : -1;
+    return list < 0 ? std::pair(-1, -1) : std::pair(list, index.row());
+}
+
+bool TCollectionTreeModel::InPlaylists(const QModelIndex& index) const {
+    return IsPlaylistsBranch(index) || PlaylistAt(index) >= 0 || EntryAt(index).first >= 0;
+}
+
+QModelIndex TCollectionTreeModel::PlaylistIndex(int list) const {
+    return list >= 0 && list < Playlists()
+               ? createIndex(list, 0, &lists_[static_cast<std::size_t>(list)]->node)
+               : QModelIndex();
+}
+
+QModelIndex TCollectionTreeModel::EntryIndex(int list, int row) const {
+    if (list < 0 || list >= Playlists()) {
+        return {};
+    }
+    TListTags& tags = *lists_[static_cast<std::size_t>(list)];
+    return row >= 0 && row < tags.entries ? createIndex(row, 0, &tags.entry) : QModelIndex();
+}
+
+const TTrackEntry* TCollectionTreeModel::EntryTrack(const QModelIndex& index) const {
+    const auto [list, row] = EntryAt(index);
+    return list >= 0 && playlist_rows_ != nullptr ? playlist_rows_->EntryTrack(list, row) : nullptr;
+}
+
+void TCollectionTreeModel::InsertPlaylists(int first, const std::vector<int>& entries,
+                                           const std::function<void()>& change) {
+    const auto count = static_cast<int>(entries.size());
+    if (count == 0 || first < 0 || first > Playlists()) {
+        return;
+    }
+    const auto insert = [&] {
+        change();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            auto tags = std::make_unique<TListTags>();
+            tags->entries = entries[i];
+            lists_.insert(lists_.begin() + first + static_cast<std::ptrdiff_t>(i), std::move(tags));
+        }
+    };
+    ++changing_queue_;
+    if (lists_.empty()) {
+        // The branch arrives with its playlists.
+        const int row = TopOffset() + static_cast<int>(tree_.Top().Children().size());
+        beginInsertRows({}, row, row);
+        insert();
+        endInsertRows();
+    } else {
+        beginInsertRows(PlaylistsBranchIndex(), first, first + count - 1);
+        insert();
+        endInsertRows();
+    }
+    --changing_queue_;
+}
+
+void TCollectionTreeModel::RemovePlaylists(int first, int count,
+                                           const std::function<void()>& change) {
+    if (count <= 0 || first < 0 || first + count > Playlists()) {
+        return;
+    }
+    ++changing_queue_;
+    emit RowsLeaving();
+    const bool all = count == Playlists();
+    if (all) {
+        beginRemoveRows({}, PlaylistsRow(), PlaylistsRow());
+    } else {
+        beginRemoveRows(PlaylistsBranchIndex(), first, first + count - 1);
+    }
+    change();
+    lists_.erase(lists_.begin() + first, lists_.begin() + first + count);
+    endRemoveRows();
+    emit RowsLeft();
+    --changing_queue_;
+}
+
+void TCollectionTreeModel::InsertEntries(int list, int first, int count,
+                                         const std::function<void()>& change) {
+    if (count <= 0 || list < 0 || list >= Playlists()) {
+        return;
+    }
+    TListTags& tags = *lists_[static_cast<std::size_t>(list)];
+    ++changing_queue_;
+    beginInsertRows(PlaylistIndex(list), first, first + count - 1);
+    change();
+    tags.entries += count;
+    endInsertRows();
+    --changing_queue_;
+}
+
+void TCollectionTreeModel::RemoveEntries(int list, int first, int count,
+                                         const std::function<void()>& change) {
+    if (count <= 0 || list < 0 || list >= Playlists()) {
+        return;
+    }
+    TListTags& tags = *lists_[static_cast<std::size_t>(list)];
+    ++changing_queue_;
+    emit RowsLeaving();
+    beginRemoveRows(PlaylistIndex(list), first, first + count - 1);
+    change();
+    tags.entries -= count;
+    endRemoveRows();
+    emit RowsLeft();
+    --changing_queue_;
+}
+
+void TCollectionTreeModel::MoveEntry(int list, int from, int to,
+                                     const std::function<void()>& change) {
+    if (list < 0 || list >= Playlists()) {
+        return;
+    }
+    const int rows = lists_[static_cast<std::size_t>(list)]->entries;
+    if (from == to || from < 0 || to < 0 || from >= rows || to >= rows) {
+        return;
+    }
+    ++changing_queue_;
+    emit RowsLeaving();
+    const QModelIndex node = PlaylistIndex(list);
+    beginMoveRows(node, from, from, node, to > from ? to + 1 : to);
+    change();
+    endMoveRows();
+    emit RowsLeft();
+    --changing_queue_;
+}
+
+void TCollectionTreeModel::PlaylistDataChanged(int list) {
+    if (list < 0 || list >= Playlists()) {
+        return;
+    }
+    ++changing_queue_;
+    const QModelIndex node = PlaylistIndex(list);
+    emit dataChanged(node, node);
+    if (const int rows = lists_[static_cast<std::size_t>(list)]->entries; rows > 0) {
+        emit dataChanged(EntryIndex(list, 0), EntryIndex(list, rows - 1));
+    }
+    --changing_queue_;
 }
 
 int TCollectionTreeModel::TreeRow(int row, const QModelIndex& parent) const {
@@ -231,6 +452,19 @@ QVariant TCollectionTreeModel::data(const QModelIndex& index, int role) const {
     }
     if (const int row = QueueRowAt(index); row >= 0) {
         return queue_data_ && role != Qt::EditRole ? queue_data_(row, role) : QVariant();
+    }
+    if (IsPlaylistsBranch(index)) {
+        return role == Qt::DisplayRole ? tr("Плейлисты") : QVariant();
+    }
+    if (const int list = PlaylistAt(index); list >= 0) {
+        return playlist_rows_ != nullptr && (role == Qt::DisplayRole || role == Qt::EditRole)
+                   ? QVariant(playlist_rows_->PlaylistName(list))
+                   : QVariant();
+    }
+    if (const auto [list, row] = EntryAt(index); list >= 0) {
+        return playlist_rows_ != nullptr && role != Qt::EditRole
+                   ? playlist_rows_->EntryData(list, row, role)
+                   : QVariant();
     }
     const TTreeNode& node = NodeAt(index);
     switch (role) {
@@ -352,6 +586,9 @@ void TCollectionTreeModel::SetPlayingFile(std::string path) {
     TellPlayingChanged(path);
     TellPlayingChanged(playing_file_);
     QueueDataChanged();  // a queued copy of the track is marked as its row is
+    for (int list = 0; list < Playlists(); ++list) {
+        PlaylistDataChanged(list);  // and an entry of it
+    }
 }
 
 void TCollectionTreeModel::TellPlayingChanged(std::string_view path) {
@@ -365,7 +602,15 @@ void TCollectionTreeModel::TellPlayingChanged(std::string_view path) {
 }
 
 bool TCollectionTreeModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (!index.isValid() || role != Qt::EditRole || InQueue(index)) {
+    if (const int list = PlaylistAt(index); list >= 0 && role == Qt::EditRole) {
+        bool renamed = false;
+        RunAction([&] {
+            renamed = playlist_rows_ != nullptr &&
+                      playlist_rows_->RenamePlaylist(list, value.toString().trimmed());
+        });
+        return renamed;
+    }
+    if (!index.isValid() || role != Qt::EditRole || InQueue(index) || InPlaylists(index)) {
         return false;
     }
     // TextChanged tells the views; storing the new text can fail (a full disk), which the error
@@ -389,8 +634,15 @@ Qt::ItemFlags TCollectionTreeModel::flags(const QModelIndex& index) const {
     if (IsQueueBranch(index)) {
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDropEnabled;
     }
-    if (QueueRowAt(index) >= 0) {
+    if (QueueRowAt(index) >= 0 || EntryAt(index).first >= 0) {
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled |
+               Qt::ItemIsDropEnabled;
+    }
+    if (IsPlaylistsBranch(index)) {
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+    if (PlaylistAt(index) >= 0) {
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable |
                Qt::ItemIsDropEnabled;
     }
     // The folder branch shows the file system's names, which a rename here could not change.
@@ -401,47 +653,91 @@ Qt::ItemFlags TCollectionTreeModel::flags(const QModelIndex& index) const {
 }
 
 QStringList TCollectionTreeModel::mimeTypes() const {
-    return {QLatin1String(kQueueRowType)};
+    return {QLatin1String(kQueueRowType), QLatin1String(kEntryRowType)};
 }
 
 QMimeData* TCollectionTreeModel::mimeData(const QModelIndexList& indexes) const {
-    // One queue row at a time: the tree's own rows do not move by dragging.
-    if (indexes.size() != 1 || QueueRowAt(indexes.front()) < 0) {
+    // One queue row or playlist entry at a time: the tree's own rows do not move by dragging.
+    if (indexes.size() != 1) {
         return nullptr;
     }
-    auto* data = new QMimeData;
-    data->setData(QLatin1String(kQueueRowType), QByteArray::number(indexes.front().row()));
-    return data;
+    const QModelIndex& dragged = indexes.front();
+    if (QueueRowAt(dragged) >= 0) {
+        auto* data = new QMimeData;
+        data->setData(QLatin1String(kQueueRowType), QByteArray::number(dragged.row()));
+        return data;
+    }
+    if (const auto [list, row] = EntryAt(dragged); list >= 0) {
+        auto* data = new QMimeData;
+        data->setData(QLatin1String(kEntryRowType),
+                      QByteArray::number(list) + ' ' + QByteArray::number(row));
+        return data;
+    }
+    return nullptr;
 }
+
+namespace {
+
+// The playlist and entry of a dragged entry; none for data that says none.
+std::optional<std::pair<int, int>> DraggedEntry(const QMimeData& data) {
+    const QList<QByteArray> parts = data.data(QLatin1String(kEntryRowType)).split(' ');
+    bool list_number = false;
+    bool row_number = false;
+    if (parts.size() != 2) {
+        return std::nullopt;
+    }
+    const int list = parts[0].toInt(&list_number);
+    const int row = parts[1].toInt(&row_number);
+    if (!list_number || !row_number) {
+        return std::nullopt;
+    }
+    return std::pair(list, row);
+}
+
+}  // namespace
 
 bool TCollectionTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int, int,
                                            const QModelIndex& parent) const {
-    return data != nullptr && action == Qt::MoveAction &&
-           data->hasFormat(QLatin1String(kQueueRowType)) && InQueue(parent);
+    if (data == nullptr || action != Qt::MoveAction) {
+        return false;
+    }
+    if (data->hasFormat(QLatin1String(kQueueRowType))) {
+        return InQueue(parent);
+    }
+    // An entry moves within its own playlist only.
+    if (const std::optional<std::pair<int, int>> dragged = DraggedEntry(*data)) {
+        return PlaylistAt(parent) == dragged->first || EntryAt(parent).first == dragged->first;
+    }
+    return false;
 }
 
 bool TCollectionTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row,
                                         int column, const QModelIndex& parent) {
-    if (!canDropMimeData(data, action, row, column, parent) || !queue_move_) {
+    if (!canDropMimeData(data, action, row, column, parent)) {
         return false;
     }
-    bool number = false;
-    const int from = data->data(QLatin1String(kQueueRowType)).toInt(&number);
-    if (!number || from < 0 || from >= queue_rows_) {
+    // The queue or the playlist moves the row itself: nothing for the view to remove after the
+    // drop, so every answer is false.
+    if (data->hasFormat(QLatin1String(kQueueRowType))) {
+        bool number = false;
+        const int from = data->data(QLatin1String(kQueueRowType)).toInt(&number);
+        if (!number || from < 0 || from >= queue_rows_ || !queue_move_) {
+            return false;
+        }
+        if (const int to = DropPlace(from, QueueRowAt(parent), row, queue_rows_); to != from) {
+            queue_move_(from, to);
+        }
         return false;
     }
-    int to = 0;
-    if (const int onto = QueueRowAt(parent); onto >= 0) {
-        to = onto;  // dropped on a row: takes its place
-    } else if (row < 0 || row >= queue_rows_) {
-        to = queue_rows_ - 1;  // on the branch, or below its last row
-    } else {
-        to = row > from ? row - 1 : row;  // between rows: before the one at `row`
+    const auto [list, from] = *DraggedEntry(*data);
+    const int rows = lists_[static_cast<std::size_t>(list)]->entries;
+    if (from < 0 || from >= rows || playlist_rows_ == nullptr) {
+        return false;
     }
-    if (to != from) {
-        queue_move_(from, to);
+    const int onto = EntryAt(parent).first == list ? EntryAt(parent).second : -1;
+    if (const int to = DropPlace(from, onto, row, rows); to != from) {
+        RunAction([&] { playlist_rows_->MoveEntry(list, from, to); });
     }
-    // The queue moved the row itself: nothing for the view to remove after the drop.
     return false;
 }
 

@@ -3,10 +3,29 @@
 #include <QAbstractItemModel>
 #include <QIcon>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "library/model/collection_tree.h"
 
 namespace mp3skelno {
+
+// What the "Плейлисты" branch's owner answers for its rows: playlist `list` of the branch (its
+// row) and entry `row` of it.
+class TPlaylistRows {
+  public:
+    virtual QString PlaylistName(int list) const = 0;
+    // As a track row answers for `role`.
+    virtual QVariant EntryData(int list, int row, int role) const = 0;
+    // The entry's track: the collection's when it holds the file; none for no such row.
+    virtual const TTrackEntry* EntryTrack(int list, int row) const = 0;
+    // The user renamed the playlist in place, or dropped the entry at `from` to stand at `to`.
+    virtual bool RenamePlaylist(int list, const QString& name) = 0;
+    virtual void MoveEntry(int list, int from, int to) = 0;
+
+  protected:
+    ~TPlaylistRows() = default;
+};
 
 // Shows a TCollectionTree in TV1 without holding any state of its own: an index's internal
 // pointer is its TTreeNode, and the tree's appends, removals and moves arrive as row inserts,
@@ -70,10 +89,39 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     // The branch's node or one of its rows.
     bool InQueue(const QModelIndex& index) const;
     QModelIndex QueueRowIndex(int row) const;
-    // A queue change is being announced: nothing of the tree changed.
+    // A change of the queue's or the playlists' rows is being announced: nothing of the tree
+    // changed.
     bool ChangingQueue() const { return changing_queue_ != 0; }
     // Row `row` of `parent` in the tree's own terms: the top level has the queue's branch above.
     int TreeRow(int row, const QModelIndex& parent) const;
+
+    // The playlists' rows, answered by `rows` (null: none), which must outlive the model or be
+    // taken back.
+    void SetPlaylistRows(TPlaylistRows* rows) { playlist_rows_ = rows; }
+    // Playlists arrive (with `entries[i]` entries each, from `first` on) or leave, entries of
+    // playlist `list` arrive or leave, one moves: announced around `change`, which makes the
+    // change in what the owner answers. The branch comes with its first playlist and goes with
+    // its last.
+    void InsertPlaylists(int first, const std::vector<int>& entries,
+                         const std::function<void()>& change);
+    void RemovePlaylists(int first, int count, const std::function<void()>& change);
+    void InsertEntries(int list, int first, int count, const std::function<void()>& change);
+    void RemoveEntries(int list, int first, int count, const std::function<void()>& change);
+    void MoveEntry(int list, int from, int to, const std::function<void()>& change);
+    // Asks the views to draw the playlist's node and rows again.
+    void PlaylistDataChanged(int list);
+    int Playlists() const { return static_cast<int>(lists_.size()); }
+    bool IsPlaylistsBranch(const QModelIndex& index) const;
+    // The playlist whose node is `index`; -1 for every other row.
+    int PlaylistAt(const QModelIndex& index) const;
+    // The playlist and the entry of an entry's row; -1 and -1 for every other row.
+    std::pair<int, int> EntryAt(const QModelIndex& index) const;
+    // The branch's node, a playlist's node or an entry's row.
+    bool InPlaylists(const QModelIndex& index) const;
+    QModelIndex PlaylistIndex(int list) const;
+    QModelIndex EntryIndex(int list, int row) const;
+    // The track of an entry's row; none for every other row.
+    const TTrackEntry* EntryTrack(const QModelIndex& index) const;
 
   signals:
     // Rows are about to leave or move, and have left or moved: the view's current row may change
@@ -105,6 +153,12 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
 
     // The rows of the tree's top node stand below the queue's branch while it is shown.
     int TopOffset() const { return queue_rows_ > 0 ? 1 : 0; }
+    // The row of the playlists' branch, after the tree's own.
+    int PlaylistsRow() const;
+    QModelIndex PlaylistsBranchIndex() const;
+    // The playlist of a node's or an entry's internal pointer; -1 for none.
+    int ListOfNode(const void* pointer) const;
+    int ListOfEntry(const void* pointer) const;
     int RowOf(const TTreeNode& node) const;
 
     TCollectionTree& tree_;
@@ -117,6 +171,16 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     // The internal pointers of the queue's branch node and of its rows: a row's place is its row.
     char branch_tag_ = 0;
     char row_tag_ = 0;
+    // The playlists' likewise: the branch's node, then each playlist's node and its rows, which
+    // keep their tags while playlists before them come and go.
+    struct TListTags {
+        int entries = 0;
+        char node = 0;
+        char entry = 0;
+    };
+    char playlists_tag_ = 0;
+    std::vector<std::unique_ptr<TListTags>> lists_;
+    TPlaylistRows* playlist_rows_ = nullptr;
 };
 
 }  // namespace mp3skelno

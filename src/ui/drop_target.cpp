@@ -6,8 +6,9 @@
 #include <QMimeData>
 #include <QWidget>
 
-#include "metadata/file_uri.h"
+#include "library/playlist/playlist_file.h"
 #include "library/scan/find_files.h"
+#include "metadata/file_uri.h"
 
 namespace mp3skelno {
 namespace {
@@ -25,7 +26,7 @@ bool IsMusicFileOrFolder(const std::string& path) {
     }
     const std::size_t slash = path.rfind('/');
     const std::string_view name = std::string_view(path).substr(slash + 1);
-    return S_ISREG(st.st_mode) && MatchesMask(name, kMusicMask);
+    return S_ISREG(st.st_mode) && (MatchesMask(name, kMusicMask) || PlaylistFormatOfName(name));
 }
 
 }  // namespace

@@ -105,7 +105,43 @@ QString MovedAsideText(const std::string& path, const std::string& moved_to) {
         .arg(PathText(path), PathText(moved_to));
 }
 
+QString PlaylistErrorText(const TPlaylistError& error) {
+    using Kind = TPlaylistError::Kind;
+    static constexpr struct {
+        Kind kind;
+        const char* text;
+    } kTexts[] = {
+        {Kind::kUnknownFormat,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "\"%1\" не плейлист: программа читает .m3u, .m3u8, .pls и .xspf, а "
+                           "записывает .m3u8 и .xspf.")},
+        {Kind::kOpen, QT_TRANSLATE_NOOP("ErrorTexts", "Не удаётся открыть плейлист \"%1\": %2")},
+        {Kind::kRead, QT_TRANSLATE_NOOP("ErrorTexts", "Не удаётся прочитать плейлист \"%1\": %2")},
+        {Kind::kTooLarge,
+         QT_TRANSLATE_NOOP("ErrorTexts",
+                           "\"%1\" слишком велик для плейлиста (больше 100 МБ); он не прочитан.")},
+        {Kind::kBinary,
+         QT_TRANSLATE_NOOP("ErrorTexts", "\"%1\" не текстовый файл, а плейлист должен им быть.")},
+        {Kind::kMalformed,
+         QT_TRANSLATE_NOOP("ErrorTexts", "Плейлист \"%1\" повреждён: это не правильный XSPF.")},
+        {Kind::kWrite, QT_TRANSLATE_NOOP("ErrorTexts", "Не удаётся записать плейлист \"%1\": %2")},
+    };
+    for (const auto& entry : kTexts) {
+        if (entry.kind != error.What) {
+            continue;
+        }
+        const QString text = QCoreApplication::translate("ErrorTexts", entry.text);
+        const QString path = PathText(error.Path);
+        return text.contains(QLatin1String("%2")) ? text.arg(path, ReasonText(error.Reason))
+                                                  : text.arg(path);
+    }
+    return PathText(error.Path);
+}
+
 QString ErrorText(const std::exception& error) {
+    if (const auto* playlist = dynamic_cast<const EPlaylistError*>(&error)) {
+        return PlaylistErrorText(playlist->Error());
+    }
     if (const auto* store = dynamic_cast<const ECollectionStore*>(&error)) {
         return CollectionErrorText(*store);
     }

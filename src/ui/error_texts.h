@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 
+#include "library/playlist/playlist_file.h"
 #include "library/store/collection_store.h"
 #include "metadata/file_handle.h"
 #include "metadata/tag_journal.h"
@@ -24,6 +25,8 @@ QString MovedAsideText(const std::string& path, const std::string& moved_to);
 QString TagRefusalText(const TTagWriteResult& result);
 // What the start did with a tag write an interruption cut.
 QString JournalRecoveryText(const TJournalRecovery& recovery);
+// Why a playlist file could not be read or written, naming it.
+QString PlaylistErrorText(const TPlaylistError& error);
 // The core's errors worded as above; any other (the player's, the system's) by its own message.
 QString ErrorText(const std::exception& error);
 

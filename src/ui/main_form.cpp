@@ -32,8 +32,8 @@
 #include "ui/focus_ring.h"
 #include "ui/kept_row.h"
 #include "ui/loudness_choice.h"
-#include "ui/play_modes_menu.h"
 #include "ui/play_counter.h"
+#include "ui/play_modes_menu.h"
 #include "ui/playback_buttons.h"
 #include "ui/playlist_branch.h"
 #include "ui/position_display.h"
@@ -64,10 +64,30 @@ QString OutOfReachPlay() {
 
 std::optional<QString> RunOpenDialog1(QWidget* parent) {
     // getOpenFileName accepts existing files only.
-    const QString path =
-        QFileDialog::getOpenFileName(parent, QString(), QString(), QStringLiteral("MP3 (*.mp3)"));
+    const QString path = QFileDialog::getOpenFileName(
+        parent, QString(), QString(),
+        QStringLiteral("MP3 (*.mp3);;") + TMainForm::tr("Плейлисты") +
+            QStringLiteral(" (*.m3u *.m3u8 *.pls *.xspf);;") + TMainForm::tr("MP3 и плейлисты") +
+            QStringLiteral(" (*.mp3 *.m3u *.m3u8 *.pls *.xspf)"));
     if (path.isEmpty()) {
         return std::nullopt;
+    }
+    return path;
+}
+
+std::optional<QString> RunSaveDialog(QWidget* parent, const QString& name) {
+    QString filter;
+    const QString path = QFileDialog::getSaveFileName(
+        parent, TMainForm::tr("Сохранить плейлист как..."), name + QStringLiteral(".m3u8"),
+        QStringLiteral("M3U8 (*.m3u8);;XSPF (*.xspf)"), &filter);
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    // A name without either extension takes the one of the format chosen.
+    if (!path.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive) &&
+        !path.endsWith(QLatin1String(".xspf"), Qt::CaseInsensitive)) {
+        return path + (filter.startsWith(QLatin1String("XSPF")) ? QStringLiteral(".xspf")
+                                                                : QStringLiteral(".m3u8"));
     }
     return path;
 }
@@ -83,6 +103,7 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
       player_(player),
       player_messages_(player_.MessageDescriptor(), QSocketNotifier::Read),
       open_dialog_(RunOpenDialog1),
+      save_dialog_(RunSaveDialog),
       confirm_(AskYesNo) {
     ui_->setupUi(this);
     panel_ = new TTrackPanel(*ui_, this);
@@ -107,7 +128,18 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     // The queue as the collection kept it, kept again at each change: a handful of paths.
     RunAction([this] { queue_->Restore(collection_.KeptQueue()); });
     queue_->SetChanged([this] { RunAction([this] { collection_.KeepQueue(queue_->Paths()); }); });
-    playlists_ = std::make_unique<TPlaylistBranch>(collection_);
+    playlists_ = std::make_unique<TPlaylistBranch>(*ui_->TV1, *model_, *order_, *play_, collection_,
+                                                   [this](const TPlace& place) { Select(place); });
+    playlists_->SetConfirm(
+        [this](const QString& question) { return confirm_ && confirm_(this, question); });
+    playlists_->SetSaveDialog([this](const QString& name) {
+        return save_dialog_ ? save_dialog_(this, name) : std::nullopt;
+    });
+    playlists_->SetStatus([this](const QString& text) { ShowStatus(text); });
+    // Delete, Alt+Up and Alt+Down order a playlist's entries as they do the queue's.
+    queue_->SetOtherRows(
+        [this](const QModelIndex& index) { return playlists_->Remove(index); },
+        [this](const QModelIndex& index, int step) { return playlists_->Move(index, step); });
     play_->SetPlaysOnSelection(ui_->RadioButton2->isChecked());
     play_->SetPlaysOn(ui_->PlayOn->isChecked());
 
@@ -296,6 +328,36 @@ void TMainForm::AddPlaybackMenu() {
     connect(menu, &QMenu::aboutToShow, this,
             [this, clear_queue] { clear_queue->setEnabled(!play_->Sequence().Queue().empty()); });
     menu->addSeparator();
+    QAction* new_playlist = menu->addAction(
+        tr("Новый п&лейлист"), this, [this] { RunAction([this] { playlists_->NewPlaylist(); }); });
+    new_playlist->setObjectName(QStringLiteral("NewPlaylistItem"));
+    auto* add_to_playlist = new QMenu(tr("Добавить в плейлист"), menu);
+    add_to_playlist->setObjectName(QStringLiteral("AddToPlaylistItem"));
+    menu->addMenu(add_to_playlist);
+    connect(add_to_playlist, &QMenu::aboutToShow, this, [this, add_to_playlist] {
+        playlists_->FillAddMenu(*add_to_playlist, [this] { return ui_->TV1->currentIndex(); });
+    });
+    // On the playlist of TV1's current row.
+    const auto on_playlist = [this](void (TPlaylistBranch::*command)(std::int64_t)) {
+        RunAction([&] {
+            if (const std::optional<std::int64_t> id =
+                    playlists_->PlaylistOf(ui_->TV1->currentIndex())) {
+                ((*playlists_).*command)(*id);
+            }
+        });
+    };
+    QAction* save_playlist = menu->addAction(tr("Сохранить плейлист как..."), this,
+                                             [=] { on_playlist(&TPlaylistBranch::SaveAs); });
+    save_playlist->setObjectName(QStringLiteral("SavePlaylistItem"));
+    QAction* delete_playlist = menu->addAction(tr("Удалить плейлист"), this,
+                                               [=] { on_playlist(&TPlaylistBranch::Delete); });
+    delete_playlist->setObjectName(QStringLiteral("DeletePlaylistItem"));
+    connect(menu, &QMenu::aboutToShow, this, [this, save_playlist, delete_playlist] {
+        const bool on_playlist = playlists_->PlaylistOf(ui_->TV1->currentIndex()).has_value();
+        save_playlist->setEnabled(on_playlist);
+        delete_playlist->setEnabled(on_playlist);
+    });
+    menu->addSeparator();
     QAction& find = search_->FindAction();
     find.setText(tr("&Найти"));
     menu->addAction(&find);
@@ -415,8 +477,17 @@ void TMainForm::N2Click() {
         if (!chosen || chosen->isEmpty()) {
             return;
         }
-        ShowFile(QFile::encodeName(*chosen).toStdString());
+        const std::string path = QFile::encodeName(*chosen).toStdString();
+        if (!playlists_->ImportPlaylistFile(path)) {
+            ShowFile(path);
+        }
     });
+}
+
+void TMainForm::ShowHandedFile(const std::string& path) {
+    if (!playlists_->ImportPlaylistFile(path)) {
+        play_->ShowHandedFile(path);
+    }
 }
 
 void TMainForm::ShowFile(const std::string& path) {
@@ -438,6 +509,9 @@ std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
     if (std::unique_ptr<QMenu> menu = queue_->MenuFor(index, *this)) {
         return menu;
     }
+    if (std::unique_ptr<QMenu> menu = playlists_->MenuFor(index, *this)) {
+        return menu;
+    }
     TTreeMenuCommands commands;
     commands.Enqueue = [this](const QModelIndex& at, bool first) {
         RunAction([&] { queue_->Enqueue(at, first); });
@@ -446,7 +520,18 @@ std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
     commands.EditTags = [this](const TStringList& paths) { EditTags(paths); };
     commands.WriteUnicode = [this](const TStringList& paths) { WriteUnicode(paths); };
     commands.UndoTagChanges = [this](const TStringList& paths) { UndoTagChanges(paths); };
-    return MakeTreeMenu(collection_, *sort_model_, *ui_->TV1, index, std::move(commands), *this);
+    std::unique_ptr<QMenu> menu =
+        MakeTreeMenu(collection_, *sort_model_, *ui_->TV1, index, std::move(commands), *this);
+    if (menu) {
+        // After the queue's two commands, which stand first.
+        QMenu* add = new QMenu(tr("Добавить в плейлист"), menu.get());
+        add->setObjectName(QStringLiteral("AddToPlaylistRows"));
+        const QPersistentModelIndex at(index);
+        playlists_->FillAddMenu(*add, [at] { return QModelIndex(at); });
+        const QList<QAction*> actions = menu->actions();
+        menu->insertMenu(actions.size() > 2 ? actions[2] : nullptr, add);
+    }
+    return menu;
 }
 
 void TMainForm::TV1ContextMenu(const QPoint& pos) {
@@ -527,7 +612,7 @@ bool TMainForm::CollectionBusy() const {
 
 void TMainForm::EditTagsClick() {
     const QModelIndex current = ui_->TV1->currentIndex();
-    if (!current.isValid() || queue_->Holds(current)) {
+    if (!current.isValid() || queue_->Holds(current) || playlists_->Holds(current)) {
         return;
     }
     const TTreeNode& node = sort_model_->NodeAt(current);
@@ -816,7 +901,8 @@ void TMainForm::SetPlaysOn(bool play_on) {
 }
 
 void TMainForm::NodeExpanded(const QModelIndex& index, bool expanded) {
-    if (!index.isValid() || queue_->Holds(index) || !search_->UsersFolding()) {
+    if (!index.isValid() || queue_->Holds(index) || playlists_->Holds(index) ||
+        !search_->UsersFolding()) {
         return;  // what is open while searching is the search's, and goes with it
     }
     collection_.Tree().SetExpanded(sort_model_->NodeAt(index), expanded);

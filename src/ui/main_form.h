@@ -58,6 +58,8 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
   public:
     // Asks for one existing MP3 file; nothing when the user cancels.
     using OpenFileDialog = std::function<std::optional<QString>(QWidget* parent)>;
+    // Asks where to save the playlist named `name`; nothing when the user cancels.
+    using SaveDialog = std::function<std::optional<QString>(QWidget* parent, const QString& name)>;
     // Asks the user to confirm `question`; true for yes. Asked before "Очистить коллекцию" and
     // before a refresh removes most of an added folder's tracks.
     using Confirm = std::function<bool(QWidget* parent, const QString& question)>;
@@ -79,6 +81,7 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     void SetAboutBox(TAboutBox* box) { about_box_ = box; }
     void SetOpenDialog(OpenFileDialog dialog) { open_dialog_ = std::move(dialog); }
     void SetConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
+    void SetSaveDialog(SaveDialog dialog) { save_dialog_ = std::move(dialog); }
     // Asked after each file a tag save writes, on the thread that writes: false stops the save
     // there, as "Отмена" does. For tests, to cancel at a chosen file.
     void SetTagProgressWatch(TTagEditProgress watch) { tag_progress_watch_ = std::move(watch); }
@@ -138,8 +141,9 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     // Says `text` in the status line (plain text).
     void ShowStatus(const QString& text);
     // Shows a file handed over from outside (TPlayControl::ShowHandedFile): its track node
-    // when the collection holds it. Throws as ShowTrack.
-    void ShowHandedFile(const std::string& path) { play_->ShowHandedFile(path); }
+    // when the collection holds it; a playlist file is imported and its playlist shown. Throws
+    // as ShowTrack, or EPlaylistError for a playlist file refused.
+    void ShowHandedFile(const std::string& path);
     // Plays the shown track when the window plays on selection ("При выделении"): a file handed
     // in from outside (command line, a drop) is played as a selected track would be.
     void PlayIfOnSelection();
@@ -303,6 +307,7 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     TAddFileForm* add_file_form_ = nullptr;
     TAboutBox* about_box_ = nullptr;
     OpenFileDialog open_dialog_;
+    SaveDialog save_dialog_;
     Confirm confirm_;
     QTimer save_tree_timer_;          // the open nodes are stored a moment after the user stops
     QLabel* status_panel_ = nullptr;  // the status bar's only panel; owned by the bar

@@ -1,25 +1,91 @@
 #pragma once
 
+#include <QModelIndex>
 #include <QObject>
+#include <QString>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "library/model/track_entry.h"
+#include "play/play_control.h"
 #include "play/playlist_shelf.h"
+#include "ui/collection_tree_model.h"
+
+class QMenu;
+class QTreeView;
+class QWidget;
 
 namespace mp3skelno {
 
 class TCollection;
+class TViewOrder;
+struct TPlaylistImport;
+struct TStoredPlaylistEntry;
 
-// The user's playlists in the window: the "Плейлисты" branch of TV1, and what remote controls
-// see of them (TPlaylistShelf).
-class TPlaylistBranch : public QObject, public TPlaylistShelf {
+// The user's playlists in the window: the "Плейлисты" branch of TV1 (a node per playlist, its
+// rows the entries in the user's order), the commands that make, fill, order, rename, delete,
+// import and save them, and what remote controls see of them (TPlaylistShelf). The playlists are
+// the collection's (TCollection::Playlists); the branch changes them only through its calls and
+// follows each change as row inserts, removals and moves, so that the view keeps its selection.
+// An entry of a file the collection holds is shown as the file's track row is; any other shows
+// the texts the playlist kept, dimmed while its file is not there.
+class TPlaylistBranch : public QObject,
+                        public TPlaylistShelf,
+                        private TPlaylistRows,
+                        private TNowPlayingObserver {
     Q_OBJECT
 
   public:
-    explicit TPlaylistBranch(TCollection& collection);
+    // Asks the user to confirm `question`; true for yes.
+    using Confirm = std::function<bool(const QString& question)>;
+    // Asks where to save the playlist named `name`; nothing when the user cancels.
+    using SaveDialog = std::function<std::optional<QString>(const QString& name)>;
+    // Makes `place` the view's current row without taking it for the user's choice.
+    using SelectQuietly = std::function<void(const TPlace& place)>;
+
+    // `view` shows `model` through proxies; all outlive the branch.
+    TPlaylistBranch(QTreeView& view, TCollectionTreeModel& model, TViewOrder& order,
+                    TPlayControl& control, TCollection& collection, SelectQuietly select);
     ~TPlaylistBranch() override;
+    TPlaylistBranch(const TPlaylistBranch&) = delete;
+    TPlaylistBranch& operator=(const TPlaylistBranch&) = delete;
+
+    void SetConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
+    void SetSaveDialog(SaveDialog dialog) { save_dialog_ = std::move(dialog); }
+    // For what the commands have to say (an import's count of web addresses left out).
+    void SetStatus(std::function<void(const QString&)> status) { status_ = std::move(status); }
+
+    // The playlist of the view's `index`: its node or one of its entries; none for any other.
+    std::optional<std::int64_t> PlaylistOf(const QModelIndex& index) const;
+    // Whether the view's `index` is the branch's node, a playlist's or an entry's row.
+    bool Holds(const QModelIndex& index) const;
+
+    // "Новый плейлист": an empty playlist, its name open for editing. Its id.
+    std::int64_t NewPlaylist();
+    // "Добавить в плейлист": the track at the view's `index`, or every track of the group there
+    // in the group's order, at the end of playlist `id`; into a new playlist when `id` is none.
+    void AddTo(const QModelIndex& index, std::optional<std::int64_t> id);
+    // The entry at the view's `index` leaves its playlist, or moves `step` places in it; false
+    // for any other row.
+    bool Remove(const QModelIndex& index);
+    bool Move(const QModelIndex& index, int step);
+    // "Удалить плейлист", after the question.
+    void Delete(std::int64_t id);
+    // "Сохранить плейлист как...": the dialog, then the file written whole.
+    void SaveAs(std::int64_t id);
+    // A playlist file read into a new playlist, which is shown; the status line counts the web
+    // addresses left out. Throws EPlaylistError when the file is refused.
+    void Import(const std::string& path);
+
+    // The playlists' commands for the branch's rows: none for rows that are not its.
+    std::unique_ptr<QMenu> MenuFor(const QModelIndex& index, QWidget& parent);
+    // "Добавить в плейлист": fills `menu` with the playlists, then "Новый плейлист...", each
+    // adding what stands at the view's current row when chosen (`target`).
+    void FillAddMenu(QMenu& menu, std::function<QModelIndex()> target);
 
     // TPlaylistShelf
     std::vector<TPlaylistSummary> PlaylistList() const override;
@@ -30,9 +96,46 @@ class TPlaylistBranch : public QObject, public TPlaylistShelf {
     void RemoveObserver(TPlaylistShelfObserver* observer) override;
 
   private:
-    void TellObservers();
+    struct TShown {
+        std::int64_t id = 0;
+        std::string name;
+        std::vector<TTrackEntry> entries;
+    };
 
+    // TPlaylistRows
+    QString PlaylistName(int list) const override;
+    QVariant EntryData(int list, int row, int role) const override;
+    const TTrackEntry* EntryTrack(int list, int row) const override;
+    bool RenamePlaylist(int list, const QString& name) override;
+    void MoveEntry(int list, int from, int to) override;
+    // TNowPlayingObserver
+    void NowPlayingChanged() override;
+
+    int ListOf(std::int64_t id) const;
+    // The entry's track as the window shows it: the collection's, else one of the kept texts.
+    TTrackEntry EntryFor(const TStoredPlaylistEntry& entry);
+    // Brings the branch to the collection's playlists after a call changed them.
+    void Sync();
+    void SyncEntries(int list);
+    // Opens the playlist's node in the view and, when `rename`, its name for editing.
+    void Reveal(int list, bool rename);
+    void TellObservers();
+    // Reads the tags of the files found that the collection does not hold, off the window's
+    // thread; each entry of them shows its texts once read.
+    void ReadLooseFiles();
+    void LooseFileRead(const std::string& path, const TTrackEntry& track);
+
+    QTreeView& view_;
+    TCollectionTreeModel& model_;
+    TViewOrder& order_;
+    TPlayControl& control_;
     TCollection& collection_;
+    SelectQuietly select_;
+    Confirm confirm_;
+    SaveDialog save_dialog_;
+    std::function<void(const QString&)> status_;
+    std::vector<TShown> lists_;
+    std::vector<std::string> to_read_;  // loose files found by EntryFor, read after the sync
     std::optional<std::int64_t> active_;
     std::vector<TPlaylistShelfObserver*> observers_;
 };

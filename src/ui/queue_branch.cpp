@@ -70,15 +70,29 @@ void TQueueBranch::AddKey(const QKeySequence& key, void (TQueueBranch::*handler)
 }
 
 void TQueueBranch::DeleteKey() {
-    Remove(view_.currentIndex());
+    const QModelIndex current = view_.currentIndex();
+    if (Holds(current)) {
+        Remove(current);
+    } else if (other_remove_) {
+        RunAction([&] { other_remove_(current); });
+    }
 }
 
 void TQueueBranch::UpKey() {
-    Move(view_.currentIndex(), -1);
+    StepKey(-1);
 }
 
 void TQueueBranch::DownKey() {
-    Move(view_.currentIndex(), +1);
+    StepKey(+1);
+}
+
+void TQueueBranch::StepKey(int step) {
+    const QModelIndex current = view_.currentIndex();
+    if (Holds(current)) {
+        Move(current, step);
+    } else if (other_move_) {
+        RunAction([&] { other_move_(current, step); });
+    }
 }
 
 int TQueueBranch::RowOf(const QModelIndex& index) const {

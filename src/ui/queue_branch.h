@@ -63,6 +63,14 @@ class TQueueBranch : public QObject, private TNowPlayingObserver {
     // "Очистить очередь" in the branch's context menu; null for rows that are not the queue's.
     std::unique_ptr<QMenu> MenuFor(const QModelIndex& index, QWidget& parent);
 
+    // The rows beside the queue's that the same keys order (a playlist's): asked with the view's
+    // current row when it is not the queue's; each answers whether the row was its.
+    void SetOtherRows(std::function<bool(const QModelIndex&)> remove,
+                      std::function<bool(const QModelIndex&, int step)> move) {
+        other_remove_ = std::move(remove);
+        other_move_ = std::move(move);
+    }
+
     // For a handler of the queue's changes (keeping it): called after each.
     void SetChanged(std::function<void()> changed) { changed_ = std::move(changed); }
 
@@ -80,6 +88,7 @@ class TQueueBranch : public QObject, private TNowPlayingObserver {
     void DeleteKey();
     void UpKey();
     void DownKey();
+    void StepKey(int step);
     void Done();
 
     QTreeView& view_;
@@ -88,6 +97,8 @@ class TQueueBranch : public QObject, private TNowPlayingObserver {
     TPlayControl& control_;
     SelectQuietly select_;
     std::function<void()> changed_;
+    std::function<bool(const QModelIndex&)> other_remove_;
+    std::function<bool(const QModelIndex&, int)> other_move_;
     // The entries as the branch shows them, row by row.
     std::vector<TPlace> rows_;
     unsigned synced_changes_ = 0;

@@ -21,6 +21,9 @@ int BranchOf(const TTreeNode& node) {
     return at->Parent() == nullptr ? -1 : at->Row();
 }
 
+// The branch of a playlist's entry, which steps within its playlist.
+constexpr int kPlaylistBranch = -2;
+
 struct TViewPlace : TOrderPlace {
     // `branch` as BranchOf: the tree's own rows, whatever stands above them in the view.
     TViewPlace(const QModelIndex& below, TTrackEntry entry, int branch, unsigned regroups)
@@ -30,7 +33,7 @@ struct TViewPlace : TOrderPlace {
     // tree's groups and track nodes anew.
     mutable QPersistentModelIndex row;
     TTrackEntry track;          // shares its state with the collection's entry
-    int branch;                 // the row of its root; -1 for a loose file
+    int branch;                 // the row of its root; -1 for a loose file, or kPlaylistBranch
     mutable unsigned regroups;  // TViewOrder's count of regroups when the row was last looked for
 };
 
@@ -52,6 +55,9 @@ TViewOrder::TViewOrder(QAbstractItemModel& view_model, TCollectionTreeModel& tre
 
 TPlace TViewOrder::PlaceAt(const QModelIndex& index) const {
     const QModelIndex below = BelowProxies(view_model_, index);
+    if (const TTrackEntry* entry = tree_model_.EntryTrack(below)) {
+        return std::make_shared<const TViewPlace>(below, *entry, kPlaylistBranch, regroups_);
+    }
     const TTrackEntry* track = tree_model_.NodeAt(below).Track();
     if (track == nullptr) {
         return nullptr;
@@ -100,6 +106,7 @@ QModelIndex TViewOrder::RowOf(const TPlace& place) const {
         return {};
     }
     const TViewPlace& at = *ViewPlace(place);
+    // An entry of a playlist is no node of the tree: a regroup leaves it where it is.
     if (!at.row.isValid() && at.branch >= 0 && at.regroups != regroups_) {
         // A walk over the tree, once a regroup for the shown and the playing place: a file is
         // in each branch once, so its node there is the place's track.
@@ -119,7 +126,8 @@ QModelIndex TViewOrder::IndexOf(const TPlace& place) const {
 }
 
 bool TViewOrder::IsTrack(const QModelIndex& index) const {
-    return tree_model_.NodeAt(BelowProxies(view_model_, index)).Track() != nullptr;
+    const QModelIndex below = BelowProxies(view_model_, index);
+    return tree_model_.NodeAt(below).Track() != nullptr || tree_model_.EntryTrack(below) != nullptr;
 }
 
 QModelIndex TViewOrder::EdgeTrack(const QModelIndex& index, int step) const {
@@ -146,6 +154,16 @@ const TTrackEntry& TViewOrder::TrackOf(const TPlace& place) {
 TPlace TViewOrder::Neighbour(const TPlace& place, int step) const {
     const QModelIndex from = IndexOf(place);
     if (!from.isValid()) {
+        return nullptr;
+    }
+    if (ViewPlace(place)->branch == kPlaylistBranch) {
+        // A playlist plays in the user's order, its own rows only.
+        for (QModelIndex next = from.sibling(from.row() + step, 0); next.isValid();
+             next = next.sibling(next.row() + step, 0)) {
+            if (TPlace found = PlaceAt(next)) {
+                return found;
+            }
+        }
         return nullptr;
     }
     // The group the track steps within: its folder in the folder branch, else the album's or

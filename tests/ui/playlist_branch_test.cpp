@@ -1,0 +1,327 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractItemModelTester>
+#include <QAbstractProxyModel>
+#include <QAction>
+#include <QApplication>
+#include <QBrush>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPalette>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTreeView>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hostile_files.h"
+#include "library/playlist/playlist_file.h"
+#include "library/scan/track_reader.h"
+#include "scratch_dir.h"
+#include "ui/error_texts.h"
+#include "ui/main_form.h"
+#include "ui/playlist_branch.h"
+#include "ui_test_support.h"
+
+namespace mp3skelno {
+namespace {
+
+using Mode = TMediaPlayer::TMPModes;
+using test::DemoPath;
+using Names = std::vector<std::string>;
+
+// "Steps" (One, Two, Three) and "Another" (Other) in a window over a fakesink, with Qt's model
+// tester watching TV1's model through every change of the playlists' branch.
+class PlaylistBranchTest : public ::testing::Test {
+  protected:
+    PlaylistBranchTest() {
+        const std::string sine = test::ReadBytes(DemoPath("01 Sine 440.mp3"));
+        frames = sine.substr(0, sine.size() - 128);
+        for (const char* title : {"One", "Two", "Three"}) {
+            paths.push_back(dir / (std::string(title) + ".mp3"));
+            test::WriteBytes(paths.back(), frames + test::Id3v1String(title, "Band", "Steps"));
+        }
+        paths.push_back(dir / "Other.mp3");
+        test::WriteBytes(paths.back(), frames + test::Id3v1String("Other", "Band", "Another"));
+        collection.AddDirectory(dir.path());
+        form.SetSortsTree(true);  // "Another" before "Steps", "One" before "Three"
+        form.SetConfirm([this](QWidget*, const QString& question) {
+            questions.push_back(question);
+            return answer;
+        });
+        form.show();
+        for (QAbstractItemModel* model :
+             {Model(), qobject_cast<QAbstractProxyModel*>(Model())->sourceModel()}) {
+            testers.push_back(std::make_unique<QAbstractItemModelTester>(
+                model, QAbstractItemModelTester::FailureReportingMode::Warning));
+        }
+        form.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
+        TV1()->setFocus();
+    }
+    ~PlaylistBranchTest() override {
+        EXPECT_EQ(warnings.Failures(), std::vector<std::string>{});
+        EXPECT_EQ(resets.count(), 0) << "a reset loses the selection";
+    }
+
+    QTreeView* TV1() { return form.findChild<QTreeView*>("TV1"); }
+    QAbstractItemModel* Model() { return TV1()->model(); }
+    QAction* Item(const char* name) { return form.findChild<QAction*>(name); }
+    const TMediaPlayer& Player() { return form.MediaPlayer1(); }
+
+    QModelIndex Row(const QString& text) {
+        const QModelIndexList found =
+            Model()->match(Model()->index(0, 0, Model()->index(0, 0)), Qt::DisplayRole, text, 1,
+                           Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? QModelIndex() : found.front();
+    }
+    // The branch, last of all, while there is one.
+    QModelIndex Branch() {
+        const QModelIndex last = Model()->index(Model()->rowCount() - 1, 0);
+        return last.data().toString() == "Плейлисты" ? last : QModelIndex();
+    }
+    QModelIndex Playlist(int list) { return Model()->index(list, 0, Branch()); }
+    QModelIndex Entry(int list, int row) { return Model()->index(row, 0, Playlist(list)); }
+    Names Nodes() {
+        Names names;
+        for (int i = 0; i < Model()->rowCount(Branch()) && Branch().isValid(); ++i) {
+            names.push_back(Playlist(i).data().toString().toStdString());
+        }
+        return names;
+    }
+    // The playlist's rows as they show, and the entries the collection keeps.
+    Names Shown(int list) {
+        Names rows;
+        for (int i = 0; i < Model()->rowCount(Playlist(list)); ++i) {
+            rows.push_back(Entry(list, i).data().toString().toStdString());
+        }
+        return rows;
+    }
+    Names Kept(int list) {
+        Names titles;
+        for (const auto& entry :
+             collection.Playlists().at(static_cast<std::size_t>(list)).Entries) {
+            const std::string& path = entry.Path;
+            titles.push_back(path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 5));
+        }
+        return titles;
+    }
+    void Key(const QModelIndex& at, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        TV1()->setCurrentIndex(at);
+        QTest::keyClick(TV1(), key, modifiers);
+    }
+    // "Добавить в плейлист" in the context menu of `at`: the item named `text`.
+    void AddFromMenu(const QModelIndex& at, const QString& text) {
+        const std::unique_ptr<QMenu> menu = form.TreeMenuFor(at);
+        ASSERT_NE(menu, nullptr);
+        auto* add = menu->findChild<QMenu*>("AddToPlaylistRows");
+        ASSERT_NE(add, nullptr);
+        for (QAction* action : add->actions()) {
+            if (action->text() == text) {
+                action->trigger();
+                QCoreApplication::processEvents();  // the commands run once the menu closed
+                return;
+            }
+        }
+        ADD_FAILURE() << "no item " << text.toStdString();
+    }
+    void CloseEditor() {
+        if (QWidget* editor = QApplication::focusWidget(); editor != nullptr && editor != TV1()) {
+            QTest::keyClick(editor, Qt::Key_Escape);
+        }
+        TV1()->setFocus();
+    }
+
+    test::ScratchDir dir;
+    std::string frames;
+    TStringList paths;
+    TCollection collection;
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm form{collection, player};
+    std::vector<QString> questions;
+    bool answer = false;
+    test::ModelTesterWarnings warnings;
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+    QSignalSpy resets{form.findChild<QTreeView*>("TV1")->model(), &QAbstractItemModel::modelReset};
+};
+
+// New playlists from the menu and from "Добавить в плейлист"; tracks and groups added in the
+// view's order; entries moved by Alt+Up and Alt+Down and a drop and removed by Delete, as the
+// queue's; renamed in place; deleted after the question.
+TEST_F(PlaylistBranchTest, MadeFilledOrderedRenamedAndDeleted) {
+    EXPECT_FALSE(Branch().isValid()) << "no branch while there is no playlist";
+    Item("NewPlaylistItem")->trigger();
+    EXPECT_EQ(Nodes(), Names{"Новый плейлист"});
+    EXPECT_EQ(TV1()->currentIndex(), Playlist(0));
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr) << "its name open for editing";
+    EXPECT_EQ(editor->text(), "Новый плейлист");
+    CloseEditor();
+
+    AddFromMenu(Row("Steps"), "Новый плейлист");
+    AddFromMenu(Row("Other"), "Новый плейлист");
+    EXPECT_EQ(Shown(0), (Names{"One", "Three", "Two", "Other"}));
+    EXPECT_EQ(Kept(0), Shown(0));
+    AddFromMenu(Row("Two"), "Новый плейлист...");
+    CloseEditor();
+    EXPECT_EQ(Nodes(), (Names{"Новый плейлист", "Новый плейлист (2)"}));
+    EXPECT_EQ(Shown(1), Names{"Two"});
+    // A branch's root adds nothing, from the "Проигрывание" menu either.
+    EXPECT_EQ(form.TreeMenuFor(Model()->index(0, 0)), nullptr);
+    TV1()->setCurrentIndex(Model()->index(0, 0));
+    auto* add = form.findChild<QMenu*>("AddToPlaylistItem");
+    ASSERT_NE(add, nullptr);
+    emit add->aboutToShow();
+    ASSERT_EQ(add->actions().size(), 4);  // the two playlists, a separator, a new one
+    EXPECT_EQ(add->actions()[1]->text(), "Новый плейлист (2)");
+    add->actions()[0]->trigger();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Kept(0).size(), 4u);
+
+    Key(Entry(0, 3), Qt::Key_Up, Qt::AltModifier);
+    EXPECT_EQ(Kept(0), (Names{"One", "Three", "Other", "Two"}));
+    EXPECT_EQ(Shown(0), Kept(0));
+    EXPECT_EQ(TV1()->currentIndex(), Entry(0, 2)) << "the selection follows";
+    QTest::keyClick(TV1(), Qt::Key_Down, Qt::AltModifier);
+    QTest::keyClick(TV1(), Qt::Key_Down, Qt::AltModifier);  // the last already: stays
+    EXPECT_EQ(Kept(0), (Names{"One", "Three", "Two", "Other"}));
+    QTest::keyClick(TV1(), Qt::Key_Delete);
+    EXPECT_EQ(Kept(0), (Names{"One", "Three", "Two"}));
+    EXPECT_EQ(Shown(0), Kept(0));
+    EXPECT_EQ(TV1()->currentIndex().parent(), Playlist(0));
+    Key(Row("One"), Qt::Key_Delete);  // a track row of the tree is no playlist's
+    EXPECT_EQ(Kept(0).size(), 3u);
+
+    // "Two" dragged before "One"; it is not dropped into another playlist or the tree.
+    const std::unique_ptr<QMimeData> data(Model()->mimeData({Entry(0, 2)}));
+    ASSERT_NE(data, nullptr);
+    EXPECT_FALSE(Model()->canDropMimeData(data.get(), Qt::MoveAction, 0, 0, Playlist(1)));
+    EXPECT_FALSE(Model()->canDropMimeData(data.get(), Qt::MoveAction, 0, 0, Row("Steps")));
+    ASSERT_TRUE(Model()->canDropMimeData(data.get(), Qt::MoveAction, 0, 0, Playlist(0)));
+    Model()->dropMimeData(data.get(), Qt::MoveAction, 0, 0, Playlist(0));
+    EXPECT_EQ(Kept(0), (Names{"Two", "One", "Three"}));
+    EXPECT_EQ(Shown(0), Kept(0));
+
+    // Renamed in place; a name taken gets a number.
+    ASSERT_TRUE(Model()->flags(Playlist(0)) & Qt::ItemIsEditable);
+    EXPECT_TRUE(Model()->setData(Playlist(0), "Утро"));
+    EXPECT_EQ(collection.Playlists()[0].Name, "Утро");
+    EXPECT_TRUE(Model()->setData(Playlist(1), "Утро"));
+    EXPECT_EQ(Nodes(), (Names{"Утро", "Утро (2)"}));
+    // The search leaves the branch whole.
+    EXPECT_EQ(form.Playlists().PlaylistList().size(), 2u);
+
+    // "Удалить плейлист" asks first; no is no.
+    TV1()->setCurrentIndex(Entry(1, 0));
+    Item("DeletePlaylistItem")->trigger();
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].contains("Утро (2)"));
+    EXPECT_EQ(Nodes().size(), 2u);
+    answer = true;
+    Item("DeletePlaylistItem")->trigger();
+    EXPECT_EQ(Nodes(), Names{"Утро"});
+    TV1()->setCurrentIndex(Playlist(0));
+    Item("DeletePlaylistItem")->trigger();
+    EXPECT_FALSE(Branch().isValid());
+    EXPECT_TRUE(collection.Playlists().empty());
+    EXPECT_EQ(Model()->rowCount(), 2);
+}
+
+// Playing on from a playlist's row goes through the playlist in the user's order, not the
+// album's, and "Группа" starts it again; the desktop sees which playlist plays.
+TEST_F(PlaylistBranchTest, PlayingOnFollowsThePlaylistAndGroupRepeatsIt) {
+    AddFromMenu(Row("Three"), "Новый плейлист...");
+    CloseEditor();
+    AddFromMenu(Row("Other"), "Новый плейлист");
+    AddFromMenu(Row("One"), "Новый плейлист");
+    ASSERT_EQ(Shown(0), (Names{"Three", "Other", "One"}));
+    const std::int64_t id = collection.Playlists()[0].Id;
+
+    form.findChild<QCheckBox*>("PlayOn")->setChecked(true);
+    Key(Entry(0, 0), Qt::Key_Return);
+    EXPECT_EQ(Player().GetFileName(), paths[2]);
+    EXPECT_EQ(form.Playlists().ActivePlaylist(), id);
+    auto* next = form.findChild<QPushButton*>("NextTrack");
+    ASSERT_TRUE(next->isEnabled());
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(Player().GetFileName(), paths[3]) << "the playlist's next, not the album's";
+    EXPECT_EQ(TV1()->currentIndex(), Entry(0, 1));
+    // Played to its end: on to the next entry without a gap.
+    form.MediaPlayer1().Seek(3700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Player().GetFileName() == paths[0]; }, 3000));
+    EXPECT_FALSE(next->isEnabled()) << "the playlist's last";
+    form.SetRepeat(TRepeat::Group);
+    ASSERT_TRUE(next->isEnabled());
+    QTest::mouseClick(next, Qt::LeftButton);
+    EXPECT_EQ(Player().GetFileName(), paths[2]) << "again from the playlist's first";
+
+    // ActivatePlaylist, as the desktop asks: the first entry plays.
+    Key(Row("Two"), Qt::Key_Return);
+    EXPECT_EQ(form.Playlists().ActivePlaylist(), std::nullopt);
+    form.Playlists().PlayPlaylist(id);
+    EXPECT_EQ(Player().GetFileName(), paths[2]);
+    EXPECT_EQ(Player().GetMode(), Mode::Playing);
+    EXPECT_THROW(form.Playlists().PlayPlaylist(id + 100), std::exception);
+}
+
+// A playlist file handed in as the command line hands it: imported, shown, its entry that is not
+// found kept and dimmed with its title, a track that is in no collection read and shown in the
+// playlist only; the web address left out is counted in the status line. A file refused is
+// worded in the window's language. "Сохранить плейлист как..." writes what the playlist holds.
+TEST_F(PlaylistBranchTest, ImportedFromTheCommandLineAndSaved) {
+    const std::string loose = dir.MakeDir("elsewhere") + "/Loose.mp3";
+    test::WriteBytes(loose, frames + test::Id3v1String("Loose", "Solo", "Apart"));
+    const std::string list = dir / "Вечер.m3u8";
+    test::WriteBytes(list,
+                     "#EXTM3U\n#EXTINF:4,Band - Two\nTwo.mp3\n#EXTINF:200,Gone - Пропавшая\n"
+                     "gone/missing.mp3\nhttp://radio.example/stream\nelsewhere/Loose.mp3\n");
+    form.ShowHandedFile(list);
+    EXPECT_EQ(Nodes(), Names{"Вечер"});
+    EXPECT_TRUE(TV1()->isExpanded(Playlist(0)));
+    // The loose file's tags are read off the window's thread.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(0).back() == "Loose"; }, 3000));
+    EXPECT_EQ(Shown(0), (Names{"Two", "Пропавшая", "Loose"}));
+    EXPECT_EQ(Entry(0, 0).data(Qt::ForegroundRole), Row("Two").data(Qt::ForegroundRole));
+    EXPECT_EQ(Entry(0, 1).data(Qt::ForegroundRole).value<QBrush>(),
+              QGuiApplication::palette().brush(QPalette::Disabled, QPalette::Text));
+    EXPECT_FALSE(Entry(0, 2).data(Qt::ForegroundRole).isValid()) << "found, so not dimmed";
+    const QString status = form.findChild<QLabel*>("StatusPanel")->text();
+    EXPECT_TRUE(status.contains("веб-адресов пропущено: 1")) << status.toStdString();
+    EXPECT_EQ(collection.HeldTrack(loose), nullptr) << "not added to the collection";
+    EXPECT_FALSE(Row("Loose").isValid());
+    EXPECT_FALSE(Row("Apart").isValid());
+
+    const std::string binary = dir / "noise.m3u";
+    test::WriteBytes(binary, std::string("#EXTM3U\n\0\x01\x02", 11));
+    try {
+        form.ShowHandedFile(binary);
+        ADD_FAILURE() << "a binary file is no playlist";
+    } catch (const std::exception& error) {
+        EXPECT_TRUE(ErrorText(error).contains("не текстовый файл"))
+            << ErrorText(error).toStdString();
+    }
+    EXPECT_EQ(Nodes().size(), 1u);
+
+    const std::string saved = dir / "saved.xspf";
+    form.SetSaveDialog([&](QWidget*, const QString& name) {
+        EXPECT_EQ(name, "Вечер");
+        return std::optional<QString>(QString::fromStdString(saved));
+    });
+    TV1()->setCurrentIndex(Entry(0, 1));
+    Item("SavePlaylistItem")->trigger();
+    const TPlaylist written = ReadPlaylistFile(saved);
+    ASSERT_EQ(written.Entries.size(), 3u);
+    EXPECT_EQ(written.Entries[0].Path, paths[1]);
+    EXPECT_EQ(written.Entries[1].Title, "Пропавшая");
+    EXPECT_FALSE(written.Entries[1].Found);
+    EXPECT_EQ(written.Entries[2].Path, loose);
+}
+
+}  // namespace
+}  // namespace mp3skelno
