@@ -1081,7 +1081,10 @@ bool TCollection::RemoveFromPlaylist(std::int64_t id, const std::vector<std::siz
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!gone[i]) {
-            entries[kept++] = std::move(entries[i]);
+            if (kept != i) {  // a string moved onto itself is left empty
+                entries[kept] = std::move(entries[i]);
+            }
+            ++kept;
         }
     }
     entries.resize(kept);
