@@ -1138,6 +1138,8 @@ TPlaylistImport TCollection::ImportPlaylist(const std::string& file) {
     result.WebAddressesLeftOut = read.WebAddressesLeftOut;
     result.Id = PutPlaylist(std::move(playlist));
     result.Name = playlists_.back().Name;
+    // What is said imported must be in the file: the tool exits right after.
+    FinishWrites();
     return result;
 }
 
