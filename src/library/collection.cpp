@@ -1110,7 +1110,10 @@ bool TCollection::RemoveFromPlaylist(std::int64_t id, const std::vector<std::siz
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!gone[i]) {
-            entries[kept++] = std::move(entries[i]);
+            if (kept != i) {  // a string moved onto itself is left empty
+                entries[kept] = std::move(entries[i]);
+            }
+            ++kept;
         }
     }
     entries.resize(kept);
@@ -1164,6 +1167,8 @@ TPlaylistImport TCollection::ImportPlaylist(const std::string& file) {
     result.WebAddressesLeftOut = read.WebAddressesLeftOut;
     result.Id = PutPlaylist(std::move(playlist));
     result.Name = playlists_.back().Name;
+    // What is said imported must be in the file: the tool exits right after.
+    FinishWrites();
     return result;
 }
 
