@@ -67,6 +67,43 @@ void WriteQueue(const std::vector<std::string>& paths, bool json) {
     Write(stdout, out);
 }
 
+// The kept playlists' names in their order, for a script to hand to --export.
+void WritePlaylists(const std::vector<mp3skelno::TStoredPlaylist>& playlists, bool json) {
+    std::string out;
+    for (const mp3skelno::TStoredPlaylist& playlist : playlists) {
+        if (json) {
+            out += "{\"name\": ";
+            mp3skelno::AppendJsonString(out, playlist.Name);
+            out += ", \"entries\": " + std::to_string(playlist.Entries.size()) + "}\n";
+        } else {
+            mp3skelno::AppendTerminalText(out, playlist.Name);
+            out += '\n';
+        }
+    }
+    Write(stdout, out);
+}
+
+// What --import kept: the name it got (a taken one gets " (2)") and its counts.
+void WriteImport(const mp3skelno::TPlaylistImport& imported, bool json) {
+    std::string out;
+    if (json) {
+        out += "{\"name\": ";
+        mp3skelno::AppendJsonString(out, imported.Name);
+        out += ", \"found\": " + std::to_string(imported.Found) +
+               ", \"not_found\": " + std::to_string(imported.NotFound) +
+               ", \"web_addresses\": " + std::to_string(imported.WebAddressesLeftOut) + "}\n";
+    } else {
+        out += "Imported \"";
+        mp3skelno::AppendTerminalText(out, imported.Name);
+        out += "\": " + std::to_string(imported.Found) + " found, " +
+               std::to_string(imported.NotFound) + " not found, " +
+               std::to_string(imported.WebAddressesLeftOut) +
+               (imported.WebAddressesLeftOut == 1 ? " web address" : " web addresses") +
+               " left out\n";
+    }
+    Write(stdout, out);
+}
+
 // The grouping the options ask for; the plain one without them, so that the tree printed is the
 // one every earlier version printed.
 mp3skelno::TGroupingChoice GroupingOf(const Options& options) {
@@ -137,7 +174,7 @@ int RunOnCollection(const Options& options) {
     collection.SetCodePageForRun(options.encoding);
     int status = 0;
     try {
-        if (options.queue) {
+        if (options.queue || options.playlists || options.export_name) {
             collection.OpenToRead(options.collection);
         } else if (options.tree) {
             // The stored tree as it was left, unless the options ask for a grouping: then
@@ -194,6 +231,17 @@ int RunOnCollection(const Options& options) {
             }
         } else if (options.clear) {
             collection.Clear();
+        } else if (options.import_file) {
+            WriteImport(collection.ImportPlaylist(*options.import_file), options.json);
+        } else if (options.export_name) {
+            const mp3skelno::TStoredPlaylist* playlist =
+                collection.PlaylistNamed(*options.export_name);
+            if (playlist == nullptr) {
+                WriteError("The collection keeps no playlist named \"" + *options.export_name +
+                           "\"; nothing was written.");
+                return 1;
+            }
+            collection.ExportPlaylist(playlist->Id, *options.export_to);
         }
     } catch (const std::exception& error) {
         WriteError(mp3skelno::EnglishError(error));
@@ -204,6 +252,9 @@ int RunOnCollection(const Options& options) {
     }
     if (options.queue) {
         WriteQueue(collection.KeptQueue(), options.json);
+    }
+    if (options.playlists) {
+        WritePlaylists(collection.Playlists(), options.json);
     }
     return std::fflush(stdout) == 0 ? status : 1;
 }

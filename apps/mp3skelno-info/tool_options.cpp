@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "left_over_arguments.h"
+#include "library/playlist/playlist_file.h"
 
 namespace mp3skelno {
 namespace {
@@ -42,6 +43,9 @@ constexpr struct {
     {"--collection", "--collection takes a file"},
     {"--playlist", "--playlist takes a file"},
     {"--remove", "--remove takes a directory"},
+    {"--import", "--import takes a playlist file"},
+    {"--export", "--export takes a playlist's name"},
+    {"--to", "--to takes a file"},
     {"--set", "--set takes FIELD=TEXT"},
     {"--id3v2-version", "--id3v2-version takes 3 or 4"},
 };
@@ -153,8 +157,9 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
     app->add_option("--collection", into.collection,
                     "The stored collection FILE (the window program's is\n"
                     "$XDG_DATA_HOME/mp3skelno/collection.sqlite), with one of --add, --remove,\n"
-                    "--refresh, --tree, --queue, --clear, --set, --to-unicode, --undo (its files\n"
-                    "follow a change, and it keeps their tags from before it for --undo)")
+                    "--refresh, --tree, --queue, --playlists, --import, --export, --clear, --set,\n"
+                    "--to-unicode, --undo (its files follow a change, and it keeps their tags\n"
+                    "from before it for --undo)")
         ->option_text("FILE")
         ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->group(collection);
@@ -177,6 +182,33 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
     app->add_flag("--queue", into.queue,
                   "Print the play queue the window program kept, one path a line in the order\n"
                   "they play (with --json: {\"path\"} a line); read beside a window, as --tree")
+        ->group(collection);
+    app->add_flag("--playlists", into.playlists,
+                  "Print the names of the playlists kept in the collection, one a line in their\n"
+                  "order (with --json: {\"name\", \"entries\"} a line); read beside a window")
+        ->group(collection);
+    app->add_option_function<std::string>(
+           "--import", [&into](const std::string& file) { into.import_file = file; },
+           "Keep the playlist FILE (.m3u, .m3u8, .pls, .xspf) in the collection, named by\n"
+           "its file name without the extension (\" (2)\" after a name taken), its entries\n"
+           "as resolved, those not found too; prints its name and counts (with --json:\n"
+           "{\"name\", \"found\", \"not_found\", \"web_addresses\"})")
+        ->option_text("FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->group(collection);
+    app->add_option_function<std::string>(
+           "--export", [&into](const std::string& name) { into.export_name = name; },
+           "With --to FILE: write the kept playlist NAME to FILE, a .m3u8 or .xspf as its\n"
+           "extension says, whole (the collection's texts for the files it holds); read\n"
+           "beside a window")
+        ->option_text("NAME")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
+        ->group(collection);
+    app->add_option_function<std::string>(
+           "--to", [&into](const std::string& file) { into.export_to = file; },
+           "The playlist file --export writes")
+        ->option_text("FILE")
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast)
         ->group(collection);
 
     const std::string tags = "Changing tags";
@@ -253,8 +285,9 @@ std::unique_ptr<CLI::App> MakeParser(ToolOptions& into) {
         "\n"
         "Exit status: 0 when every file was read, 1 when a file's length, a directory, a\n"
         "playlist or the collection could not be read (a damaged collection file is moved aside\n"
-        "and replaced by an empty one), --remove names no added folder or a file's tags were\n"
-        "refused, 2 for a usage error.");
+        "and replaced by an empty one), --remove names no added folder, --export no kept\n"
+        "playlist, a playlist could not be written or a file's tags were refused, 2 for a usage\n"
+        "error.");
     // Unknown options are reported in the tool's own words, with the first of them named.
     app->allow_extras();
     return app;
@@ -268,12 +301,14 @@ std::string CombinationError(const ToolOptions& options) {
                            options.set.empty() && !options.to_unicode && !options.undo &&
                            !options.dry_run && !options.id3v2_version && !options.sorted &&
                            !options.filter && !options.album_artist && !options.performer_albums &&
-                           !options.prune && !options.encoding;
+                           !options.prune && !options.encoding && !options.playlists &&
+                           !options.import_file && !options.export_name && !options.export_to;
         return alone ? "" : "--playlist takes no other action and no other file; --json only";
     }
     const int edits = !options.set.empty() + options.to_unicode + options.undo;
     const int actions = options.add + options.remove.has_value() + options.refresh + options.clear +
-                        options.tree + options.queue + edits;
+                        options.tree + options.queue + options.playlists +
+                        options.import_file.has_value() + options.export_name.has_value() + edits;
     if (edits > 1) {
         return "--set, --to-unicode and --undo go one at a time";
     }
@@ -296,6 +331,9 @@ std::string CombinationError(const ToolOptions& options) {
     if (options.prune && !options.refresh) {
         return "--prune goes with --refresh";
     }
+    if (options.export_name.has_value() != options.export_to.has_value()) {
+        return options.export_name ? "--export takes --to FILE" : "--to goes with --export";
+    }
     if (options.sorted && !options.tree) {
         return "--sorted goes with --tree";
     }
@@ -313,8 +351,8 @@ std::string CombinationError(const ToolOptions& options) {
     }
     if (!options.collection.empty()) {
         if (actions != 1) {
-            return "--collection takes one of --add, --remove, --refresh, --tree, --queue, --clear,"
-                   " --set, --to-unicode, --undo";
+            return "--collection takes one of --add, --remove, --refresh, --tree, --queue,"
+                   " --playlists, --import, --export, --clear, --set, --to-unicode, --undo";
         }
         if (options.add ? options.files.empty() : !options.files.empty()) {
             return options.add ? "--add takes directories" : "too many arguments";
@@ -323,6 +361,9 @@ std::string CombinationError(const ToolOptions& options) {
     }
     if (options.add || options.remove || options.refresh || options.clear || options.queue) {
         return "--add, --remove, --refresh, --queue and --clear work on a --collection";
+    }
+    if (options.playlists || options.import_file || options.export_name) {
+        return "--playlists, --import and --export work on a --collection";
     }
     if (options.tree && options.files.size() != 1) {
         return "--tree takes one directory";
@@ -392,6 +433,14 @@ ToolOptions ParseToolOptions(int argc, const char* const* argv) {
     }
     if (options.error.empty() && !options.help && !options.version) {
         options.error = CombinationError(options);
+    }
+    if (options.error.empty() && !options.help && !options.version && options.export_to) {
+        // The formats written are what the user lacks, not the whole help.
+        const std::optional<TPlaylistFormat> format = PlaylistFormatOfName(*options.export_to);
+        if (format != TPlaylistFormat::kM3u8 && format != TPlaylistFormat::kXspf) {
+            options.error = "--to takes a .m3u8 or .xspf file";
+            options.usage = false;
+        }
     }
     return options;
 }

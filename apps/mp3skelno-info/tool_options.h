@@ -29,7 +29,11 @@ struct ToolOptions {
     bool refresh = false;
     bool prune = false;
     bool clear = false;
-    bool queue = false;  // --queue
+    bool queue = false;                      // --queue
+    bool playlists = false;                  // --playlists
+    std::optional<std::string> import_file;  // --import FILE
+    std::optional<std::string> export_name;  // --export NAME
+    std::optional<std::string> export_to;    // --to FILE
     // Tag changes: --set FIELD=TEXT (each field once, the last given), --to-unicode, --undo.
     std::vector<std::pair<TTagField, std::string>> set;
     bool to_unicode = false;

@@ -1107,11 +1107,10 @@ bool TCollection::RemoveFromPlaylist(std::int64_t id, const std::vector<std::siz
         }
         gone[index] = true;
     }
-    // Not moved onto themselves: an entry moved onto itself loses its texts.
     std::size_t kept = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         if (!gone[i]) {
-            if (kept != i) {
+            if (kept != i) {  // a string moved onto itself is left empty
                 entries[kept] = std::move(entries[i]);
             }
             ++kept;
@@ -1168,6 +1167,8 @@ TPlaylistImport TCollection::ImportPlaylist(const std::string& file) {
     result.WebAddressesLeftOut = read.WebAddressesLeftOut;
     result.Id = PutPlaylist(std::move(playlist));
     result.Name = playlists_.back().Name;
+    // What is said imported must be in the file: the tool exits right after.
+    FinishWrites();
     return result;
 }
 

@@ -227,7 +227,7 @@ class TCollection {
     // named by the file's name without its extension (bytes that are not UTF-8 read as a tag's
     // are), made free. Entries not found are kept with what the file said of them; web
     // addresses are left out and counted. Throws EPlaylistError when the file cannot be read, and
-    // nothing changes.
+    // nothing changes; waits for the store, and throws ECollectionStore when storing fails.
     TPlaylistImport ImportPlaylist(const std::string& file);
     // Writes the playlist `id` to `file` (WritePlaylistFile: its format by the extension, .m3u8
     // or .xspf, written whole). An entry of a file the collection holds is written with the

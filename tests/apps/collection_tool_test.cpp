@@ -142,6 +142,69 @@ TEST(CollectionTool, PrintsTheKeptQueueBesideTheWindow) {
               "{\"path\": \"/music/\\\"Кино\\\".mp3\"}\n");
 }
 
+// A playlist file kept in the collection, listed and written out again beside the window that
+// holds it; what cannot be imported or exported is one line, exit 1, and nothing written.
+TEST(CollectionTool, ImportsListsAndExportsPlaylists) {
+    ScratchDir dir;
+    const std::string music = dir.MakeDir("music");
+    WriteTrack(music + "/a.mp3", "One", "Queen", "Jazz");
+    const std::string file = dir / "c.sqlite";
+    const std::string list = dir / "lists/Мой список.m3u";
+    std::filesystem::create_directories(dir / "lists");
+    test::WriteBytes(list, "#EXTINF:61,X - Y\n../music/a.mp3\n/nowhere/b.mp3\nhttp://radio/s\n");
+    test::WriteBytes(dir / "lists/binary.m3u", std::string("\x00\x01", 2));
+    ASSERT_EQ(RunTool({"--collection", file, "--add", music}).status, 0);
+
+    const ProgramRun text = RunTool({"--collection", file, "--import", list});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "Imported \"Мой список\": 1 found, 1 not found, 1 web address left out\n");
+    const ProgramRun json = RunTool({"--collection", file, "--import", list, "--json"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out,
+              "{\"name\": \"Мой список (2)\", \"found\": 1, \"not_found\": 1, "
+              "\"web_addresses\": 1}\n");
+    const ProgramRun binary = RunTool({"--collection", file, "--import", dir / "lists/binary.m3u"});
+    EXPECT_EQ(binary.status, 1);
+    EXPECT_EQ(binary.out, "");
+    EXPECT_EQ(Occurrences(binary.err, "\n"), 1u) << binary.err;
+
+    TCollection window;
+    window.Open(file);
+    ASSERT_EQ(window.Playlists().size(), 2u);
+    const ProgramRun names = RunTool({"--collection", file, "--playlists"});
+    EXPECT_EQ(names.status, 0) << names.err;
+    EXPECT_EQ(names.out, "Мой список\nМой список (2)\n");
+    EXPECT_EQ(RunTool({"--collection", file, "--playlists", "--json"}).out,
+              "{\"name\": \"Мой список\", \"entries\": 2}\n"
+              "{\"name\": \"Мой список (2)\", \"entries\": 2}\n");
+    const ProgramRun held = RunTool({"--collection", file, "--import", list});
+    EXPECT_EQ(held.status, 1);
+    EXPECT_NE(held.err.find("is open in another window"), std::string::npos) << held.err;
+
+    // The file the collection holds is named by the collection's texts, with the length the
+    // playlist gave; the one not found as it was kept.
+    std::filesystem::create_directories(dir / "out");
+    const ProgramRun exported =
+        RunTool({"--collection", file, "--export", "Мой список", "--to", dir / "out/x.m3u8"});
+    EXPECT_EQ(exported.status, 0) << exported.err;
+    EXPECT_EQ(exported.out, "");
+    EXPECT_EQ(test::ReadBytes(dir / "out/x.m3u8"),
+              "#EXTM3U\n#EXTINF:61,Queen - One\n" + music + "/a.mp3\n/nowhere/b.mp3\n");
+    const struct {
+        std::string name, to, said;
+    } refused[] = {
+        {"Нет такого", dir / "out/y.m3u8", "keeps no playlist named \"Нет такого\""},
+        {"Мой список", dir / "missing/y.xspf", "missing/y.xspf"},
+    };
+    for (const auto& r : refused) {
+        const ProgramRun run = RunTool({"--collection", file, "--export", r.name, "--to", r.to});
+        EXPECT_EQ(run.status, 1) << r.to;
+        EXPECT_NE(run.err.find(r.said), std::string::npos) << run.err;
+        EXPECT_EQ(Occurrences(run.err, "\n"), 1u) << run.err;
+        EXPECT_FALSE(std::filesystem::exists(r.to));
+    }
+}
+
 // A reader makes nothing, upgrades nothing and moves nothing aside: each file it cannot read is
 // one clear line and left exactly as it was, for the window to deal with.
 TEST(CollectionTool, AReaderLeavesAFileItCannotReadAsItIs) {

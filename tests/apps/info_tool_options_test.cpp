@@ -21,6 +21,9 @@ using test::ScratchDir;
 
 const std::string kDemo = MP3SKELNO_DEMO_DIR;
 const std::string kKino = kDemo + "/02 Kino.mp3";
+const std::string kOneAction =
+    "--collection takes one of --add, --remove, --refresh, --tree, --queue, --playlists, "
+    "--import, --export, --clear, --set, --to-unicode, --undo";
 const std::string kPages =
     "UTF-8, WINDOWS-1251, KOI8-R, KOI8-U, CP866, ISO-8859-5, MAC-CYRILLIC, WINDOWS-1252";
 
@@ -81,26 +84,36 @@ TEST(InfoToolOptions, EachMisuseIsOneLineAndExit2) {
         {{"--refresh"}, "--add, --remove, --refresh, --queue and --clear work on a --collection"},
         {{"--json", "--clear"},
          "--add, --remove, --refresh, --queue and --clear work on a --collection"},
-        {{"--collection", file},
-         "--collection takes one of --add, --remove, --refresh, --tree, --queue, --clear, "
-         "--set, --to-unicode, --undo"},
-        {{"--collection", file, "--json"},
-         "--collection takes one of --add, --remove, --refresh, --tree, --queue, --clear, "
-         "--set, --to-unicode, --undo"},
-        {{"--collection", file, "--tree", "--clear"},
-         "--collection takes one of --add, --remove, --refresh, --tree, --queue, --clear, "
-         "--set, --to-unicode, --undo"},
-        {{"--collection", file, "--add", "--refresh", kDemo},
-         "--collection takes one of --add, --remove, --refresh, --tree, --queue, --clear, "
-         "--set, --to-unicode, --undo"},
+        {{"--collection", file}, kOneAction},
+        {{"--collection", file, "--json"}, kOneAction},
+        {{"--collection", file, "--tree", "--clear"}, kOneAction},
+        {{"--collection", file, "--add", "--refresh", kDemo}, kOneAction},
         {{"--json", "--queue"},
          "--add, --remove, --refresh, --queue and --clear work on a --collection"},
-        {{"--collection", file, "--queue", "--tree"},
-         "--collection takes one of --add, --remove, --refresh, --tree, --queue, --clear, "
-         "--set, --to-unicode, --undo"},
+        {{"--collection", file, "--queue", "--tree"}, kOneAction},
         {{"--collection", file, "--queue", kDemo}, "too many arguments"},
         {{"--collection", file, "--queue", "--sorted"}, "--sorted goes with --tree"},
         {{"--collection", file, "--add"}, "--add takes directories"},
+        {{"--playlists"}, "--playlists, --import and --export work on a --collection"},
+        {{"--import", "a.m3u"}, "--playlists, --import and --export work on a --collection"},
+        {{"--export", "x", "--to", "a.m3u8"},
+         "--playlists, --import and --export work on a --collection"},
+        {{"--collection", file, "--import"}, "--import takes a playlist file"},
+        {{"--collection", file, "--export"}, "--export takes a playlist's name"},
+        {{"--collection", file, "--export", "x", "--to"}, "--to takes a file"},
+        {{"--collection", file, "--export", "x"}, "--export takes --to FILE"},
+        {{"--collection", file, "--playlists", "--to", "a.m3u8"}, "--to goes with --export"},
+        {{"--collection", file, "--playlists", "--import", "a.m3u"}, kOneAction},
+        {{"--collection", file, "--playlists", kDemo}, "too many arguments"},
+        {{"--collection", file, "--import", "a.m3u", "b.m3u"}, "too many arguments"},
+        {{"--collection", file, "--export", "x", "--to", "a.m3u"},
+         "--to takes a .m3u8 or .xspf file",
+         false},
+        {{"--collection", file, "--export", "x", "--to", "a"},
+         "--to takes a .m3u8 or .xspf file",
+         false},
+        {{"--playlist", "a.m3u", "--playlists"},
+         "--playlist takes no other action and no other file; --json only"},
         {{"--collection", file, "--refresh", kDemo}, "too many arguments"},
         {{"--collection", file, "--tree", kDemo}, "too many arguments"},
         {{"--collection", file, "--remove", kDemo, kDemo}, "too many arguments"},
@@ -196,7 +209,7 @@ TEST(InfoToolOptions, HelpAndManualPagesNameTheSameOptions) {
             in_help.insert(match[1]);
         }
     }
-    EXPECT_EQ(in_help.size(), 22u) << help.out;
+    EXPECT_EQ(in_help.size(), 26u) << help.out;
     for (const char* page : {"man/mp3skelno-info.1", "man/ru/mp3skelno-info.1"}) {
         std::ifstream in(std::string(MP3SKELNO_SOURCE_DIR) + "/" + page);
         ASSERT_TRUE(in) << page;

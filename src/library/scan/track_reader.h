@@ -32,7 +32,7 @@ using ReadProgress = std::function<void(std::size_t done)>;
 // The paths may also come while they are read: made with room for `capacity` paths, it takes
 // them batch by batch (Append) until Close, so that a walk still going on feeds the readers. The
 // readers learn of a batch, not of each path: one lock and one wake-up a batch.
-class TTrackReads : private TPoolWork {
+class TTrackReads final : private TPoolWork {
   public:
     TTrackReads(TStringList paths, TReaderPool& pool, TFolderPages pages = {});
     TTrackReads(std::size_t capacity, TReaderPool& pool, TFolderPages pages = {});
