@@ -159,6 +159,34 @@
         <source>Недописанная копия &quot;%1&quot; прерванной записи удалена.</source>
         <translation>The unfinished copy &quot;%1&quot; of an interrupted write is removed.</translation>
     </message>
+    <message>
+        <source>&quot;%1&quot; не плейлист: программа читает .m3u, .m3u8, .pls и .xspf, а записывает .m3u8 и .xspf.</source>
+        <translation>&quot;%1&quot; is no playlist: the program reads .m3u, .m3u8, .pls and .xspf, and writes .m3u8 and .xspf.</translation>
+    </message>
+    <message>
+        <source>Не удаётся открыть плейлист &quot;%1&quot;: %2</source>
+        <translation>Cannot open the playlist &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>Не удаётся прочитать плейлист &quot;%1&quot;: %2</source>
+        <translation>Cannot read the playlist &quot;%1&quot;: %2</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; слишком велик для плейлиста (больше 100 МБ); он не прочитан.</source>
+        <translation>&quot;%1&quot; is too large for a playlist (over 100 MB); it was not read.</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; не текстовый файл, а плейлист должен им быть.</source>
+        <translation>&quot;%1&quot; is not a text file, and a playlist must be one.</translation>
+    </message>
+    <message>
+        <source>Плейлист &quot;%1&quot; повреждён: это не правильный XSPF.</source>
+        <translation>The playlist &quot;%1&quot; is damaged: it is not well-formed XSPF.</translation>
+    </message>
+    <message>
+        <source>Не удаётся записать плейлист &quot;%1&quot;: %2</source>
+        <translation>Cannot write the playlist &quot;%1&quot;: %2</translation>
+    </message>
 </context>
 <context>
     <name>RefreshTexts</name>
@@ -695,6 +723,10 @@ If not, they stay in the collection, out of reach.</translation>
         <source>Очередь</source>
         <translation>Queue</translation>
     </message>
+    <message>
+        <source>Плейлисты</source>
+        <translation>Playlists</translation>
+    </message>
 </context>
 <context>
     <name>mp3skelno::TCollectionWatcher</name>
@@ -912,6 +944,38 @@ If not, they stay in the collection, out of reach.</translation>
         <source>Очистить очередь</source>
         <translation>Clear queue</translation>
     </message>
+    <message>
+        <source>Плейлисты</source>
+        <translation>Playlists</translation>
+    </message>
+    <message>
+        <source>MP3 и плейлисты</source>
+        <translation>MP3 and playlists</translation>
+    </message>
+    <message>
+        <source>Сохранить плейлист как...</source>
+        <translation>Save playlist as...</translation>
+    </message>
+    <message>
+        <source>Нов&amp;ый плейлист</source>
+        <translation>Ne&amp;w playlist</translation>
+    </message>
+    <message>
+        <source>Добавить в пл&amp;ейлист</source>
+        <translation>Add to pla&amp;ylist</translation>
+    </message>
+    <message>
+        <source>Со&amp;хранить плейлист как...</source>
+        <translation>Sa&amp;ve playlist as...</translation>
+    </message>
+    <message>
+        <source>Удалить пле&amp;йлист</source>
+        <translation>Dele&amp;te playlist</translation>
+    </message>
+    <message>
+        <source>Добавить в плейлист</source>
+        <translation>Add to playlist</translation>
+    </message>
 </context>
 <context>
     <name>mp3skelno::TPathOpener</name>
@@ -926,6 +990,61 @@ If not, they stay in the collection, out of reach.</translation>
     <message>
         <source> (и ещё %1)</source>
         <translation> (and %1 more)</translation>
+    </message>
+</context>
+<context>
+    <name>mp3skelno::TPlaylistBranch</name>
+    <message>
+        <source>Новый плейлист</source>
+        <translation>New playlist</translation>
+    </message>
+    <message>
+        <source>Удалить плейлист &quot;%1&quot;? Файлы его записей останутся на месте.</source>
+        <translation>Delete the playlist &quot;%1&quot;? The files of its entries stay where they are.</translation>
+    </message>
+    <message>
+        <source>Плейлист записан в &quot;%1&quot;</source>
+        <translation>Playlist written to &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Плейлист &quot;%1&quot;: записей: %2, не найдено: %3</source>
+        <translation>Playlist &quot;%1&quot;: entries: %2, not found: %3</translation>
+    </message>
+    <message>
+        <source>; веб-адресов пропущено: %1</source>
+        <translation>; web addresses left out: %1</translation>
+    </message>
+    <message>
+        <source>Удалить из плейлиста</source>
+        <translation>Remove from playlist</translation>
+    </message>
+    <message>
+        <source>Переименовать</source>
+        <translation>Rename</translation>
+    </message>
+    <message>
+        <source>Сохранить плейлист как...</source>
+        <translation>Save playlist as...</translation>
+    </message>
+    <message>
+        <source>Удалить плейлист</source>
+        <translation>Delete playlist</translation>
+    </message>
+    <message>
+        <source>&amp;Новый плейлист...</source>
+        <translation>&amp;New playlist...</translation>
+    </message>
+    <message>
+        <source>Файл не найден: %1</source>
+        <translation>File not found: %1</translation>
+    </message>
+    <message>
+        <source>Нет такого плейлиста</source>
+        <translation>There is no such playlist</translation>
+    </message>
+    <message>
+        <source>В плейлисте &quot;%1&quot; нечего играть</source>
+        <translation>The playlist &quot;%1&quot; has nothing to play</translation>
     </message>
 </context>
 <context>

@@ -329,9 +329,10 @@ void TMainForm::AddPlaybackMenu() {
             [this, clear_queue] { clear_queue->setEnabled(!play_->Sequence().Queue().empty()); });
     menu->addSeparator();
     QAction* new_playlist = menu->addAction(
-        tr("Новый п&лейлист"), this, [this] { RunAction([this] { playlists_->NewPlaylist(); }); });
+        tr("Нов&ый плейлист"), this, [this] { RunAction([this] { playlists_->NewPlaylist(); }); });
     new_playlist->setObjectName(QStringLiteral("NewPlaylistItem"));
-    auto* add_to_playlist = new QMenu(tr("Добавить в плейлист"), menu);
+    new_playlist->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    auto* add_to_playlist = new QMenu(tr("Добавить в пл&ейлист"), menu);
     add_to_playlist->setObjectName(QStringLiteral("AddToPlaylistItem"));
     menu->addMenu(add_to_playlist);
     connect(add_to_playlist, &QMenu::aboutToShow, this, [this, add_to_playlist] {
@@ -346,10 +347,14 @@ void TMainForm::AddPlaybackMenu() {
             }
         });
     };
-    QAction* save_playlist = menu->addAction(tr("Сохранить плейлист как..."), this,
+    QAction* save_playlist = menu->addAction(tr("Со&хранить плейлист как..."), this,
                                              [=] { on_playlist(&TPlaylistBranch::SaveAs); });
     save_playlist->setObjectName(QStringLiteral("SavePlaylistItem"));
-    QAction* delete_playlist = menu->addAction(tr("Удалить плейлист"), this,
+    save_playlist->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    for (QAction* action : {new_playlist, save_playlist}) {
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+    QAction* delete_playlist = menu->addAction(tr("Удалить пле&йлист"), this,
                                                [=] { on_playlist(&TPlaylistBranch::Delete); });
     delete_playlist->setObjectName(QStringLiteral("DeletePlaylistItem"));
     connect(menu, &QMenu::aboutToShow, this, [this, save_playlist, delete_playlist] {

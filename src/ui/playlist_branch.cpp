@@ -23,10 +23,6 @@
 namespace mp3skelno {
 namespace {
 
-QString Tr(const char* text) {
-    return QCoreApplication::translate("mp3skelno::TMainForm", text);
-}
-
 QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
@@ -229,7 +225,7 @@ void TPlaylistBranch::Reveal(int list, bool rename) {
 }
 
 std::int64_t TPlaylistBranch::NewPlaylist() {
-    const std::int64_t id = collection_.NewPlaylist(Tr("Новый плейлист").toStdString());
+    const std::int64_t id = collection_.NewPlaylist(tr("Новый плейлист").toStdString());
     Sync();
     Reveal(ListOf(id), true);
     return id;
@@ -253,7 +249,7 @@ void TPlaylistBranch::AddTo(const QModelIndex& index, std::optional<std::int64_t
     }
     const bool made = !id;
     if (made) {
-        id = collection_.NewPlaylist(Tr("Новый плейлист").toStdString());
+        id = collection_.NewPlaylist(tr("Новый плейлист").toStdString());
     }
     collection_.AddToPlaylist(*id, paths);
     Sync();
@@ -309,7 +305,7 @@ void TPlaylistBranch::Delete(std::int64_t id) {
     if (list < 0) {
         return;
     }
-    const QString question = Tr("Удалить плейлист \"%1\"? Файлы его записей останутся на месте.")
+    const QString question = tr("Удалить плейлист \"%1\"? Файлы его записей останутся на месте.")
                                  .arg(Utf8(lists_[static_cast<std::size_t>(list)].name));
     if (confirm_ && !confirm_(question)) {
         return;
@@ -331,7 +327,7 @@ void TPlaylistBranch::SaveAs(std::int64_t id) {
     const std::string path = QFile::encodeName(*file).toStdString();
     collection_.ExportPlaylist(id, path);
     if (status_) {
-        status_(Tr("Плейлист записан в \"%1\"").arg(*file));
+        status_(tr("Плейлист записан в \"%1\"").arg(*file));
     }
 }
 
@@ -341,12 +337,12 @@ void TPlaylistBranch::Import(const std::string& path) {
     Reveal(ListOf(made.Id), false);
     view_.expand(ThroughProxies(*view_.model(), model_.PlaylistIndex(ListOf(made.Id))));
     if (status_) {
-        QString text = Tr("Плейлист \"%1\": %2 записей, не найдено %3")
+        QString text = tr("Плейлист \"%1\": записей: %2, не найдено: %3")
                            .arg(Utf8(made.Name))
                            .arg(made.Found + made.NotFound)
                            .arg(made.NotFound);
         if (made.WebAddressesLeftOut > 0) {
-            text += Tr("; веб-адресов пропущено: %1").arg(made.WebAddressesLeftOut);
+            text += tr("; веб-адресов пропущено: %1").arg(made.WebAddressesLeftOut);
         }
         status_(text);
     }
@@ -360,7 +356,7 @@ std::unique_ptr<QMenu> TPlaylistBranch::MenuFor(const QModelIndex& index, QWidge
     // Each once the menu has closed: the rows it was opened on may go.
     const QPersistentModelIndex at(index);
     if (model_.EntryAt(BelowProxies(*view_.model(), index)).first >= 0) {
-        QAction* remove = menu->addAction(Tr("Удалить из плейлиста"));
+        QAction* remove = menu->addAction(tr("Удалить из плейлиста"));
         remove->setObjectName(QStringLiteral("RemoveFromPlaylistRow"));
         connect(
             remove, &QAction::triggered, this, [this, at] { RunAction([&] { Remove(at); }); },
@@ -368,25 +364,25 @@ std::unique_ptr<QMenu> TPlaylistBranch::MenuFor(const QModelIndex& index, QWidge
     }
     if (const std::optional<std::int64_t> id = PlaylistOf(index)) {
         if (model_.PlaylistAt(BelowProxies(*view_.model(), index)) >= 0) {
-            QAction* rename = menu->addAction(Tr("Переименовать"));
+            QAction* rename = menu->addAction(tr("Переименовать"));
             rename->setObjectName(QStringLiteral("RenamePlaylistRow"));
             connect(
                 rename, &QAction::triggered, this, [this, at] { view_.edit(at); },
                 Qt::QueuedConnection);
         }
-        QAction* save = menu->addAction(Tr("Сохранить плейлист как..."));
+        QAction* save = menu->addAction(tr("Сохранить плейлист как..."));
         save->setObjectName(QStringLiteral("SavePlaylistRow"));
         connect(
             save, &QAction::triggered, this, [this, id = *id] { RunAction([&] { SaveAs(id); }); },
             Qt::QueuedConnection);
-        QAction* remove = menu->addAction(Tr("Удалить плейлист"));
+        QAction* remove = menu->addAction(tr("Удалить плейлист"));
         remove->setObjectName(QStringLiteral("DeletePlaylistRow"));
         connect(
             remove, &QAction::triggered, this, [this, id = *id] { RunAction([&] { Delete(id); }); },
             Qt::QueuedConnection);
         menu->addSeparator();
     }
-    QAction* made = menu->addAction(Tr("Новый плейлист"));
+    QAction* made = menu->addAction(tr("Новый плейлист"));
     made->setObjectName(QStringLiteral("NewPlaylistRow"));
     connect(
         made, &QAction::triggered, this, [this] { RunAction([&] { NewPlaylist(); }); },
@@ -397,7 +393,8 @@ std::unique_ptr<QMenu> TPlaylistBranch::MenuFor(const QModelIndex& index, QWidge
 void TPlaylistBranch::FillAddMenu(QMenu& menu, std::function<QModelIndex()> target) {
     menu.clear();
     for (const TShown& shown : lists_) {
-        QAction* add = menu.addAction(Utf8(shown.name));
+        // A name's "&" is a letter of the name, not the item's key.
+        QAction* add = menu.addAction(Utf8(shown.name).replace(u'&', QStringLiteral("&&")));
         connect(
             add, &QAction::triggered, this,
             [this, target, id = shown.id] { RunAction([&] { AddTo(target(), id); }); },
@@ -406,7 +403,7 @@ void TPlaylistBranch::FillAddMenu(QMenu& menu, std::function<QModelIndex()> targ
     if (!lists_.empty()) {
         menu.addSeparator();
     }
-    QAction* made = menu.addAction(Tr("Новый плейлист..."));
+    QAction* made = menu.addAction(tr("&Новый плейлист..."));
     made->setObjectName(QStringLiteral("AddToNewPlaylist"));
     connect(
         made, &QAction::triggered, this,
@@ -453,7 +450,7 @@ QVariant TPlaylistBranch::EntryData(int list, int row, int role) const {
             return {};
         case Qt::ToolTipRole:
             if (track->Unavailable()) {
-                return Tr("Файл не найден: %1")
+                return tr("Файл не найден: %1")
                     .arg(QFile::decodeName(
                         QByteArray::fromStdString(std::string(track->FileName()))));
             }
@@ -486,7 +483,7 @@ std::vector<TPlaylistSummary> TPlaylistBranch::PlaylistList() const {
 void TPlaylistBranch::PlayPlaylist(std::int64_t id) {
     const int list = ListOf(id);
     if (list < 0) {
-        throw std::runtime_error(Tr("Нет такого плейлиста").toStdString());
+        throw std::runtime_error(tr("Нет такого плейлиста").toStdString());
     }
     const std::vector<TTrackEntry>& entries = lists_[static_cast<std::size_t>(list)].entries;
     const auto playable =
@@ -494,7 +491,7 @@ void TPlaylistBranch::PlayPlaylist(std::int64_t id) {
                      [](const TTrackEntry& entry) { return !entry.Unavailable(); });
     if (playable == entries.end()) {
         throw std::runtime_error(
-            Tr("В плейлисте \"%1\" нечего играть").arg(PlaylistName(list)).toStdString());
+            tr("В плейлисте \"%1\" нечего играть").arg(PlaylistName(list)).toStdString());
     }
     const TPlace place = order_.PlaceAt(ThroughProxies(
         *view_.model(), model_.EntryIndex(list, static_cast<int>(playable - entries.begin()))));

@@ -186,14 +186,16 @@ TEST(CodePageMenu, TheTreesContextMenuOffersItBelowTheRoots) {
                                      model->index(0, 0, model->index(1, 0, albums))}) {
         const std::unique_ptr<QMenu> menu = form.TreeMenuFor(index);
         ASSERT_NE(menu, nullptr) << index.data().toString().toStdString();
-        // Both go to the queue, can be renamed from the menu and have the three tag commands;
-        // a track row also has "Вернуть название из тегов".
-        ASSERT_EQ(menu->actions().size(), index.parent() == albums ? 8 : 9);
+        // Both go to the queue and to a playlist, can be renamed from the menu and have the three
+        // tag commands; a track row also has "Вернуть название из тегов".
+        ASSERT_EQ(menu->actions().size(), index.parent() == albums ? 9 : 10);
         EXPECT_EQ(menu->actions().back()->objectName(), "RenameNode");
         EXPECT_EQ(menu->actions()[0]->objectName(), "PlayNextNode");
         EXPECT_EQ(menu->actions()[1]->objectName(), "AddNodeToQueue");
-        EXPECT_EQ(menu->actions()[3]->text(), "Кодировка тегов");
-        EXPECT_TRUE(menu->actions()[3]->isEnabled());
+        ASSERT_NE(menu->actions()[2]->menu(), nullptr);
+        EXPECT_EQ(menu->actions()[2]->menu()->objectName(), "AddToPlaylistRows");
+        EXPECT_EQ(menu->actions()[4]->text(), "Кодировка тегов");
+        EXPECT_TRUE(menu->actions()[4]->isEnabled());
     }
 }
 

@@ -140,9 +140,11 @@ TEST_F(KeyboardTest, MenusOpenFromTheKeyboardAndShowTheirKeys) {
     QTest::keyClick(bar, Qt::Key_Escape);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
 
-    // The play modes are choices rather than commands, and emptying the queue wants no key to
-    // be hit by mistake: those are reached by their letters.
-    const QStringList choices = {"ShuffleMenu", "RepeatMenu", "StopAfterItem", "ClearQueueItem"};
+    // The play modes and the playlists to add to are choices rather than commands, and emptying
+    // the queue or deleting a playlist wants no key to be hit by mistake: those are reached by
+    // their letters.
+    const QStringList choices = {"ShuffleMenu",    "RepeatMenu",        "StopAfterItem",
+                                 "ClearQueueItem", "AddToPlaylistItem", "DeletePlaylistItem"};
     QStringList without_key;
     for (QAction* item : playback->actions()) {
         const QString name =

@@ -123,7 +123,7 @@ class PlaylistBranchTest : public ::testing::Test {
         auto* add = menu->findChild<QMenu*>("AddToPlaylistRows");
         ASSERT_NE(add, nullptr);
         for (QAction* action : add->actions()) {
-            if (action->text() == text) {
+            if (QString(action->text()).remove('&') == text) {
                 action->trigger();
                 QCoreApplication::processEvents();  // the commands run once the menu closed
                 return;
@@ -180,6 +180,7 @@ TEST_F(PlaylistBranchTest, MadeFilledOrderedRenamedAndDeleted) {
     emit add->aboutToShow();
     ASSERT_EQ(add->actions().size(), 4);  // the two playlists, a separator, a new one
     EXPECT_EQ(add->actions()[1]->text(), "Новый плейлист (2)");
+    EXPECT_EQ(add->actions()[3]->text(), "&Новый плейлист...");
     add->actions()[0]->trigger();
     QCoreApplication::processEvents();
     EXPECT_EQ(Kept(0).size(), 4u);
