@@ -25,7 +25,7 @@ namespace {
 
 // Each step brings a file of the version before it to the next; a file of version N runs the
 // steps from N on, each with the version number it reaches, in one transaction.
-constexpr std::array<std::string_view, 8> kUpgrades = {
+constexpr std::array<std::string_view, 9> kUpgrades = {
     // 0 -> 1: the first stored collection. Paths are BLOBs (the file system's bytes); `ord`
     // keeps the list's order; `id3v1` is the raw 128-byte block, NULL for a file without one;
     // the texts are the merged ones the tree and the panel show. Nodes are stored in
@@ -103,6 +103,11 @@ constexpr std::array<std::string_view, 8> kUpgrades = {
     // not hold (opened on its own), and an entry outlives its file leaving the collection, to be
     // found out of reach as any path is when it comes to play.
     "CREATE TABLE queue(place INTEGER PRIMARY KEY, path BLOB NOT NULL);",
+    // 8 -> 9: which file a row's stamp was taken of, its device and inode (their bits as a
+    // signed number), so that a file renamed or moved between two looks is known for the same
+    // one and keeps its row. Rows stored before know neither: 0, until a refresh sees the file.
+    "ALTER TABLE files ADD COLUMN device INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE files ADD COLUMN inode INTEGER NOT NULL DEFAULT 0;",
 };
 constexpr int kSchemaVersion = static_cast<int>(kUpgrades.size());
 
@@ -455,11 +460,13 @@ TStoredCollection TCollectionStore::Load() {
             *db_,
             "SELECT ord, path, size, mtime_ns, ctime_ns, title, artist, album, year, comment,"
             " unavailable, track, album_artist, genre, disc_title, disc, discs, tracks,"
-            " compilation FROM files ORDER BY ord");
+            " compilation, device, inode FROM files ORDER BY ord");
         while (files.Step()) {
             TStoredFile& file = stored.Files.emplace_back();
             file.Key = files.IntAt(0);
-            file.Stamp = {files.IntAt(2), files.IntAt(3), files.IntAt(4)};
+            file.Stamp = {files.IntAt(2), files.IntAt(3), files.IntAt(4),
+                          static_cast<std::uint64_t>(files.IntAt(19)),
+                          static_cast<std::uint64_t>(files.IntAt(20))};
             // The ID3v1 block stays in the file: what the tree and the panel show is the merged
             // texts, and a file read again is stored from the new read.
             // Numbers past an int are no tag's: the entry keeps small ones alone.
@@ -573,7 +580,9 @@ void BindRead(Statement& statement, const TFileStamp& stamp, const TTrackRecord&
         .Int(15, record.Disc)
         .Int(16, record.Discs)
         .Int(17, record.Tracks)
-        .Int(18, record.Compilation ? 1 : 0);
+        .Int(18, record.Compilation ? 1 : 0)
+        .Int(19, static_cast<std::int64_t>(stamp.Device))
+        .Int(20, static_cast<std::int64_t>(stamp.Inode));
 }
 
 }  // namespace
@@ -584,11 +593,11 @@ void TCollectionStore::PutFile(std::int64_t key, const TFileStamp& stamp,
         Database::Statement& put = db_->Cached(
             "INSERT INTO files(path, size, mtime_ns, ctime_ns, id3v1, title, artist, album, year,"
             " comment, track, album_artist, genre, disc_title, disc, discs, tracks, compilation,"
-            " ord) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16,"
-            " ?17, ?18, ?19)");
+            " device, inode, ord) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13,"
+            " ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21)");
         put.Blob(1, record.FileName());
         BindRead(put, stamp, record);
-        put.Int(19, key).Run();
+        put.Int(21, key).Run();
     });
 }
 
@@ -604,11 +613,21 @@ void TCollectionStore::UpdateFile(std::int64_t key, const TFileStamp& stamp,
         Database::Statement& update = db_->Cached(
             "UPDATE files SET size=?2, mtime_ns=?3, ctime_ns=?4, id3v1=?5, title=?6, artist=?7,"
             " album=?8, year=?9, comment=?10, track=?11, album_artist=?12, genre=?13,"
-            " disc_title=?14, disc=?15, discs=?16, tracks=?17, compilation=?18, unavailable=0"
-            " WHERE ord=?1");
+            " disc_title=?14, disc=?15, discs=?16, tracks=?17, compilation=?18, device=?19,"
+            " inode=?20, path=?21, unavailable=0 WHERE ord=?1");
         update.Int(1, key);
         BindRead(update, stamp, record);
-        update.Run();
+        update.Blob(21, record.FileName()).Run();
+    });
+}
+
+void TCollectionStore::SetFileIdentity(std::int64_t key, const TFileStamp& stamp) {
+    Guarded(path_, [&] {
+        db_->Cached("UPDATE files SET device=?2, inode=?3 WHERE ord=?1")
+            .Int(1, key)
+            .Int(2, static_cast<std::int64_t>(stamp.Device))
+            .Int(3, static_cast<std::int64_t>(stamp.Inode))
+            .Run();
     });
 }
 
