@@ -227,11 +227,12 @@ TEST_F(StoredCollectionTest, AFileWithoutTheAlbumFactsIsUpgradedAndReadAgainOnce
     }
     Sql(file_, kDropAlbumFacts +
                    " DROP TABLE properties; DROP TABLE tag_originals;"
-                   " DROP TABLE queue; PRAGMA user_version=4");
+                   " DROP TABLE queue; ALTER TABLE files DROP COLUMN device; ALTER TABLE files "
+                   "DROP COLUMN inode; PRAGMA user_version=4");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "8");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "9");
     EXPECT_EQ(Render(upgraded.Tree()), before);
     ASSERT_EQ(upgraded.Count(), 2u);
     EXPECT_EQ(FactsOf(upgraded, "/a.mp3"), (StoredFacts{"", "Pop"}));  // its ID3v1 byte, 13
@@ -269,13 +270,14 @@ TEST_F(StoredCollectionTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
         " WHERE file IS NOT NULL; ALTER TABLE files DROP COLUMN unavailable;"
         " ALTER TABLE roots DROP COLUMN own_device; ALTER TABLE files DROP COLUMN track;"
         " DROP TABLE folder_pages; DROP TABLE properties; DROP TABLE tag_originals;"
-        " DROP TABLE queue;" +
+        " DROP TABLE queue; ALTER TABLE files DROP COLUMN device; ALTER TABLE files DROP COLUMN "
+        "inode;" +
             kDropAlbumFacts + " PRAGMA user_version=1");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");
     EXPECT_EQ(Render(upgraded.Tree()), before);
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "8");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "9");
     // Stored without track numbers: the next refresh reads every file's tags again, once.
     EXPECT_EQ(upgraded.Refresh().Reread, 3u);
     EXPECT_EQ(upgraded.Refresh().Reread, 0u);
@@ -342,12 +344,13 @@ TEST_F(StoredCollectionTest, AFileFromBeforeTheQueueKeepsAllItHeldWithAnEmptyQue
     }
     Sql(file_,
         "INSERT INTO tag_originals VALUES(1, x'4944', x'', 1, 2, 3); DROP TABLE queue;"
-        " PRAGMA user_version=7");
+        " ALTER TABLE files DROP COLUMN device; ALTER TABLE files DROP COLUMN inode; PRAGMA "
+        "user_version=7");
 
     TCollection upgraded;
     upgraded.SetGrouping({TAlbumIdentity::kTitleAndPerformer, false});
     EXPECT_EQ(upgraded.Open(file_), "");
-    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "8");
+    EXPECT_EQ(Sql(file_, "PRAGMA user_version"), "9");
     EXPECT_EQ(Render(upgraded.Tree()), before);
     EXPECT_EQ(upgraded.List().Paths(), paths);
     EXPECT_EQ(upgraded.Roots(), (TStringList{music_ + "/a", music_ + "/b"}));
