@@ -611,7 +611,10 @@ void TCollection::MoveFiles(TRefreshPlan& plan, TRefreshSummary& summary) {
             continue;
         }
         const std::size_t i = move.From;
-        moves.push_back({std::string(list_.PathAt(i)), TTrackEntry(*move.Read)});
+        TTrackEntry moved(*move.Read);
+        // What was played of it and when it came are the file's, wherever it is now.
+        moved.SetStats(list_.At(i).Stats());
+        moves.push_back({std::string(list_.PathAt(i)), std::move(moved)});
         renamed.emplace(moves.back().From, move.To);
         summary.MovedPaths.emplace_back(moves.back().From, move.To);
         list_.Move(i, moves.back().To);
@@ -630,8 +633,22 @@ void TCollection::MoveFiles(TRefreshPlan& plan, TRefreshSummary& summary) {
             queue_changed = true;
         }
     }
+    std::vector<const TStoredPlaylist*> playlists_changed;
+    for (TStoredPlaylist& playlist : playlists_) {
+        bool changed = false;
+        for (TStoredPlaylistEntry& entry : playlist.Entries) {
+            if (const auto it = renamed.find(entry.Path); it != renamed.end()) {
+                entry.Path = it->second;
+                changed = true;
+            }
+        }
+        if (changed) {
+            playlists_changed.push_back(&playlist);
+        }
+    }
     summary.Moved = moves.size();
-    // One commit: the rows under their new paths, the queue that names them, the nodes moved.
+    // One commit: the rows under their new paths, the queue and the playlists that name them,
+    // the nodes moved.
     Transaction([&] {
         Write([rows = std::move(rows), queue = queue_changed
                                                    ? std::optional(queue_)
@@ -643,6 +660,11 @@ void TCollection::MoveFiles(TRefreshPlan& plan, TRefreshSummary& summary) {
                 store.SetQueue(*queue);
             }
         });
+        for (const TStoredPlaylist* playlist : playlists_changed) {
+            Write([id = playlist->Id, entries = playlist->Entries](TCollectionStore& store) {
+                store.SetPlaylistEntries(id, entries);
+            });
+        }
         tree_.MoveTracks(moves);
     });
 }

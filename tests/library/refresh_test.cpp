@@ -237,9 +237,23 @@ TEST_F(RefreshTest, TracksComingBackKeepRenamesAndFolds) {
     EXPECT_EQ(test::RenderTree(collection.Tree(), true), before);
 }
 
+TPlayStats StatsAt(const TCollection& collection, const std::string& path) {
+    const std::ptrdiff_t at = collection.List().IndexOf(path);
+    return at < 0 ? TPlayStats{} : collection.List().At(static_cast<std::size_t>(at)).Stats();
+}
+
+std::vector<std::string> EntryPaths(const TCollection& collection, std::int64_t playlist) {
+    std::vector<std::string> paths;
+    for (const TStoredPlaylistEntry& entry : collection.Playlist(playlist)->Entries) {
+        paths.push_back(entry.Path);
+    }
+    return paths;
+}
+
 // A file renamed, its folder renamed, moved to the other added folder, or copied there (another
 // inode) and deleted: the same track, which keeps its key, the user's name of its node, its
-// album's fold and its place in the kept queue, under its new path, through a restart too.
+// album's fold, its places in the kept queue and a playlist, and what was played of it, under its
+// new path, through a restart too.
 TEST_F(RefreshTest, AMovedFileKeepsWhatTheUserGaveIt) {
     struct Case {
         const char* name;
@@ -285,6 +299,10 @@ TEST_F(RefreshTest, AMovedFileKeepsWhatTheUserGaveIt) {
             tree.SetExpanded(*one, true);
             collection.SaveTree();
             collection.KeepQueue({from, music_ + "/two/2.mp3"});
+            ASSERT_TRUE(collection.RecordPlay(from, 1798756200));
+            const std::int64_t added = StatsAt(collection, from).Added;
+            const std::int64_t playlist = collection.NewPlaylist("Лучшее");
+            collection.AddToPlaylist(playlist, {music_ + "/two/2.mp3", from});
 
             c.move(*this);
             const TRefreshSummary summary = collection.Refresh();
@@ -304,12 +322,19 @@ TEST_F(RefreshTest, AMovedFileKeepsWhatTheUserGaveIt) {
             EXPECT_EQ(mine->Track()->FileName(), to);
             EXPECT_EQ(collection.KeptQueue(),
                       (std::vector<std::string>{to, music_ + "/two/2.mp3"}));
+            EXPECT_EQ(StatsAt(collection, to), (TPlayStats{1, 1798756200, added}));
+            EXPECT_EQ(mine->Track()->Stats(), StatsAt(collection, to)) << "one entry, shared";
+            EXPECT_EQ(EntryPaths(collection, playlist),
+                      (std::vector<std::string>{music_ + "/two/2.mp3", to}));
             before = test::RenderTree(tree, true);
         }
         TCollection reopened;
         reopened.Open(file_);
         EXPECT_EQ(test::RenderTree(reopened.Tree(), true), before);
         EXPECT_EQ(reopened.KeptQueue(), (std::vector<std::string>{to, music_ + "/two/2.mp3"}));
+        EXPECT_EQ(StatsAt(reopened, to).Plays, 1u);
+        EXPECT_EQ(EntryPaths(reopened, reopened.Playlists().front().Id),
+                  (std::vector<std::string>{music_ + "/two/2.mp3", to}));
         EXPECT_EQ(reopened.Refresh().Reread, 0u);  // the stamp kept is the new path's
     }
     Use(dir_);
