@@ -215,6 +215,14 @@
         <translation>removed: %1</translation>
     </message>
     <message>
+        <source>Перемещено файлов: %1</source>
+        <translation>Files moved: %1</translation>
+    </message>
+    <message>
+        <source>перемещено: %1</source>
+        <translation>moved: %1</translation>
+    </message>
+    <message>
         <source>Перечитано файлов: %1</source>
         <translation>Files read again: %1</translation>
     </message>

@@ -8,6 +8,7 @@
 #include <set>
 #include <span>
 #include <tuple>
+#include <unordered_map>
 #include <utility>
 
 #include "library/model/tree_rows.h"
@@ -444,7 +445,10 @@ TRefreshSummary TCollection::Refresh(const TCollectionProgress& progress,
         TRefreshPlan plan =
             PlanRefresh(list_, roots_, TRealDisk(), options, progress.Found, summary);
         StoreOwnDevice(plan.OffOwnDevice, false);
+        MatchCopies(plan);
+        ReadMoved(plan);
         ReadAgain(plan);
+        MoveFiles(plan, summary);
         MarkOrRemove(plan, summary);
         if (progress.Count) {
             progress.Count(list_.Count());
@@ -506,6 +510,165 @@ void TCollection::ReadAgain(TRefreshPlan& plan) {
     plan.Reads = TTrackReads(std::move(paths), Readers(), pages_).Take({}, &plan.ReadStamps);
 }
 
+namespace {
+
+// The same tags, read the same way: every text and number of the two entries but their paths.
+bool SameTags(const TTrackEntry& a, const TTrackEntry& b) {
+    return a.Title() == b.Title() && a.Artist() == b.Artist() && a.Album() == b.Album() &&
+           a.Year() == b.Year() && a.Comment() == b.Comment() && a.Track() == b.Track() &&
+           a.AlbumArtist() == b.AlbumArtist() && a.Genre() == b.Genre() &&
+           a.DiscTitle() == b.DiscTitle() && a.Disc() == b.Disc() && a.Discs() == b.Discs() &&
+           a.Tracks() == b.Tracks() && a.Compilation() == b.Compilation();
+}
+
+}  // namespace
+
+// A file copied elsewhere (another drive: another inode) and the old one deleted is the same
+// track when its size and what its tags say equal those of a file that left in this refresh.
+// Only the new files of a size some file gone had are read here; a read is kept for the move or,
+// failing a match, dropped (the add reads the file again).
+void TCollection::MatchCopies(TRefreshPlan& plan) {
+    if (plan.Gone.empty() || plan.New.empty() || plan.NewStamps.size() != plan.New.size()) {
+        return;
+    }
+    std::unordered_multimap<std::int64_t, std::size_t> gone_by_size;
+    for (std::size_t g = 0; g < plan.Gone.size(); ++g) {
+        if (const std::int64_t size = list_.StampAt(plan.Gone[g]).Size; size >= 0) {
+            gone_by_size.emplace(size, g);
+        }
+    }
+    std::vector<std::size_t> candidates;
+    TStringList paths;
+    for (std::size_t n = 0; n < plan.New.size(); ++n) {
+        if (plan.NewStamps[n].Size >= 0 && gone_by_size.contains(plan.NewStamps[n].Size)) {
+            candidates.push_back(n);
+            paths.push_back(plan.New[n]);
+        }
+    }
+    if (candidates.empty()) {
+        return;
+    }
+    std::vector<TFileStamp> stamps;
+    std::vector<std::unique_ptr<TTrackRecord>> reads =
+        TTrackReads(std::move(paths), Readers(), pages_).Take({}, &stamps);
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    std::unordered_map<std::string, std::size_t> read_of;  // new path -> place in reads
+    for (std::size_t c = 0; c < candidates.size(); ++c) {
+        if (!reads[c]) {
+            continue;
+        }
+        const std::size_t n = candidates[c];
+        read_of.emplace(plan.New[n], c);
+        const TTrackEntry entry(*reads[c]);
+        const auto [first, last] = gone_by_size.equal_range(stamps[c].Size);
+        for (auto it = first; it != last; ++it) {
+            if (SameTags(list_.At(plan.Gone[it->second]), entry)) {
+                pairs.emplace_back(it->second, n);
+            }
+        }
+    }
+    const std::size_t before = plan.Moved.size();
+    // The reads are found again by path: MatchMoves shifts the places in New.
+    MatchMoves(plan, pairs);
+    for (std::size_t m = before; m < plan.Moved.size(); ++m) {
+        TRefreshPlan::TMove& move = plan.Moved[m];
+        const auto it = read_of.find(move.To);
+        if (it != read_of.end()) {
+            move.Read = std::move(reads[it->second]);
+            move.Stamp = stamps[it->second];
+        }
+    }
+}
+
+void TCollection::ReadMoved(TRefreshPlan& plan) {
+    TStringList paths;
+    std::vector<std::size_t> unread;
+    for (std::size_t m = 0; m < plan.Moved.size(); ++m) {
+        if (!plan.Moved[m].Read) {
+            unread.push_back(m);
+            paths.push_back(plan.Moved[m].To);
+        }
+    }
+    if (paths.empty()) {
+        return;
+    }
+    std::vector<TFileStamp> stamps;
+    std::vector<std::unique_ptr<TTrackRecord>> reads =
+        TTrackReads(std::move(paths), Readers(), pages_).Take({}, &stamps);
+    for (std::size_t k = 0; k < unread.size(); ++k) {
+        plan.Moved[unread[k]].Read = std::move(reads[k]);
+        plan.Moved[unread[k]].Stamp = stamps[k];
+    }
+}
+
+void TCollection::MoveFiles(TRefreshPlan& plan, TRefreshSummary& summary) {
+    std::vector<TCollectionTree::TTrackMove> moves;
+    std::vector<std::tuple<std::int64_t, TFileStamp, TTrackRecord>> rows;
+    std::unordered_map<std::string, std::string> renamed;  // old path -> new
+    for (TRefreshPlan::TMove& move : plan.Moved) {
+        if (!move.Read) {
+            plan.Gone.push_back(move.From);  // gone again before its read: it left
+            continue;
+        }
+        const std::size_t i = move.From;
+        TTrackEntry moved(*move.Read);
+        // What was played of it and when it came are the file's, wherever it is now.
+        moved.SetStats(list_.At(i).Stats());
+        moves.push_back({std::string(list_.PathAt(i)), std::move(moved)});
+        renamed.emplace(moves.back().From, move.To);
+        summary.MovedPaths.emplace_back(moves.back().From, move.To);
+        list_.Move(i, moves.back().To);
+        list_.SetStamp(i, move.Stamp);
+        rows.emplace_back(list_.KeyAt(i), move.Stamp, std::move(*move.Read));
+    }
+    plan.Moved.clear();
+    if (moves.empty()) {
+        return;
+    }
+    list_.Reindex();
+    bool queue_changed = false;
+    for (std::string& path : queue_) {
+        if (const auto it = renamed.find(path); it != renamed.end()) {
+            path = it->second;
+            queue_changed = true;
+        }
+    }
+    std::vector<const TStoredPlaylist*> playlists_changed;
+    for (TStoredPlaylist& playlist : playlists_) {
+        bool changed = false;
+        for (TStoredPlaylistEntry& entry : playlist.Entries) {
+            if (const auto it = renamed.find(entry.Path); it != renamed.end()) {
+                entry.Path = it->second;
+                changed = true;
+            }
+        }
+        if (changed) {
+            playlists_changed.push_back(&playlist);
+        }
+    }
+    summary.Moved = moves.size();
+    // One commit: the rows under their new paths, the queue and the playlists that name them,
+    // the nodes moved.
+    Transaction([&] {
+        Write([rows = std::move(rows), queue = queue_changed
+                                                   ? std::optional(queue_)
+                                                   : std::nullopt](TCollectionStore& store) {
+            for (const auto& [key, stamp, record] : rows) {
+                store.UpdateFile(key, stamp, record);
+            }
+            if (queue) {
+                store.SetQueue(*queue);
+            }
+        });
+        for (const TStoredPlaylist* playlist : playlists_changed) {
+            Write([id = playlist->Id, entries = playlist->Entries](TCollectionStore& store) {
+                store.SetPlaylistEntries(id, entries);
+            });
+        }
+        tree_.MoveTracks(moves);
+    });
+}
+
 void TCollection::MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary) {
     std::vector<bool> keep(list_.Count(), true);
     for (const std::size_t i : plan.Gone) {
@@ -535,6 +698,11 @@ void TCollection::MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary) {
             gone_keys.push_back(list_.KeyAt(i));
         }
     }
+    std::vector<std::pair<std::int64_t, TFileStamp>> identified;
+    for (const auto& [i, stamp] : plan.Identified) {
+        list_.SetStamp(i, stamp);
+        identified.emplace_back(list_.KeyAt(i), stamp);
+    }
     std::vector<std::pair<std::int64_t, bool>> states;
     TCollectionList state_changed;
     for (const auto& [places, away] : {std::pair{&plan.Away, true}, std::pair{&plan.Back, false}}) {
@@ -554,7 +722,11 @@ void TCollection::MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary) {
 
     Transaction([&] {
         Write([gone_keys = std::move(gone_keys), reads = std::move(reads),
-               states = std::move(states)](TCollectionStore& store) {
+               states = std::move(states),
+               identified = std::move(identified)](TCollectionStore& store) {
+            for (const auto& [key, stamp] : identified) {
+                store.SetFileIdentity(key, stamp);
+            }
             for (const std::int64_t key : gone_keys) {
                 store.RemoveFile(key);
             }

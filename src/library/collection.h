@@ -269,6 +269,13 @@ class TCollection {
     // Keeps whether each of the added folders `paths` sits on a device of its own.
     void StoreOwnDevice(const TStringList& paths, bool own);
     void ReadAgain(TRefreshPlan& plan);
+    // The files new to the list that are copies of files gone (see MatchCopies' comment) join
+    // plan.Moved, read; the moves found by their inodes are read too.
+    void MatchCopies(TRefreshPlan& plan);
+    void ReadMoved(TRefreshPlan& plan);
+    // Each file of plan.Moved takes its new path in place: its row, key and store row, its
+    // nodes with the user's names, its places in the kept queue.
+    void MoveFiles(TRefreshPlan& plan, TRefreshSummary& summary);
     void MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary);
     // The places in the list of the tracks that removing the added folder `folder` removes.
     std::vector<bool> KeptWithout(const std::string& folder) const;

@@ -22,9 +22,10 @@ std::string SystemReason(int error) {
 
 TFileStamp StampOfInfo(const struct stat& info) {
     constexpr std::int64_t kNs = 1000000000;
-    return TFileStamp{static_cast<std::int64_t>(info.st_size),
-                      info.st_mtim.tv_sec * kNs + info.st_mtim.tv_nsec,
-                      info.st_ctim.tv_sec * kNs + info.st_ctim.tv_nsec};
+    return TFileStamp{
+        static_cast<std::int64_t>(info.st_size), info.st_mtim.tv_sec * kNs + info.st_mtim.tv_nsec,
+        info.st_ctim.tv_sec * kNs + info.st_ctim.tv_nsec, static_cast<std::uint64_t>(info.st_dev),
+        static_cast<std::uint64_t>(info.st_ino)};
 }
 
 }  // namespace

@@ -47,12 +47,24 @@ class EReadError : public EFileError {
 };
 
 // What tells whether a file changed since it was read: its size and its modification and change
-// times in nanoseconds, as one stat of it gives them. Size -1: there was no regular file.
+// times in nanoseconds, as one stat of it gives them. Size -1: there was no regular file. The
+// device and inode say which file it is wherever its name goes; they take no part in the
+// comparison, since a stamp kept before they were known has them 0.
 struct TFileStamp {
     std::int64_t Size = -1;
     std::int64_t ModifiedNs = 0;
     std::int64_t ChangedNs = 0;
-    friend bool operator==(const TFileStamp&, const TFileStamp&) = default;
+    std::uint64_t Device = 0;
+    std::uint64_t Inode = 0;  // 0: not known
+    friend bool operator==(const TFileStamp& a, const TFileStamp& b) {
+        return a.Size == b.Size && a.ModifiedNs == b.ModifiedNs && a.ChangedNs == b.ChangedNs;
+    }
+    // The same file under another name: a rename keeps the device, the inode, the size and the
+    // modification time (the change time moves with the rename).
+    friend bool SameFile(const TFileStamp& a, const TFileStamp& b) {
+        return a.Inode != 0 && a.Inode == b.Inode && a.Device == b.Device && a.Size == b.Size &&
+               a.Size >= 0 && a.ModifiedNs == b.ModifiedNs;
+    }
 };
 
 // What one look at a path found: a regular file, with its stamp; no regular file (nothing by

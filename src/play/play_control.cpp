@@ -187,6 +187,13 @@ void TPlayControl::AnnounceChanges() {
     }
 }
 
+void TPlayControl::TracksMoved() {
+    if (playing_) {
+        playing_track_ = order_.Track(playing_);
+    }
+    AnnounceChanges();
+}
+
 TPlace TPlayControl::Neighbour(int step, bool playing_on) const {
     const TPlace& from = player_.GetMode() != Mode::NotOpen ? playing_ : shown_;
     if (!from) {

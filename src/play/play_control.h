@@ -126,6 +126,9 @@ class TPlayControl : public TNowPlaying {
     // Tells the observers, when what they show differs from what they were told last, and the
     // player which file follows the playing one.
     void AnnounceChanges();
+    // Files of the order were renamed or moved, their places kept: the playing track is named
+    // by its new path (the player has its file open and plays on), then as AnnounceChanges.
+    void TracksMoved();
 
     // TNowPlaying
     TTrackInfo CurrentTrack() const override;

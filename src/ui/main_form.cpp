@@ -579,10 +579,31 @@ void TMainForm::RunRefresh(std::vector<TRefreshScope> scopes) {
     };
     ShowStatus(tr("Подождите, идёт обновление коллекции..."));
     QString summary;  // stays empty when the refresh fails: the error box says why
-    RunAction([&] { summary = RefreshSummaryText(Refresh(options)); });
+    RunAction([&] {
+        const TRefreshSummary done = Refresh(options);
+        summary = RefreshSummaryText(done);
+        FollowMoves(done);
+    });
     ShowStatus(summary);
     // A folder that was away may be back, to be watched again.
     WatchRoots();
+}
+
+void TMainForm::FollowMoves(const TRefreshSummary& summary) {
+    if (summary.MovedPaths.empty()) {
+        return;
+    }
+    // The panel shows the file where it is now; its node, and so the selection, stayed.
+    const std::string_view shown = panel_->Track().FileName();
+    for (const auto& [from, to] : summary.MovedPaths) {
+        if (from == shown) {
+            if (const std::ptrdiff_t i = collection_.List().IndexOf(to); i >= 0) {
+                ShowTrack(collection_.List().At(static_cast<std::size_t>(i)));
+            }
+            break;
+        }
+    }
+    play_->TracksMoved();
 }
 
 TRefreshSummary TMainForm::Refresh(const TRefreshOptions& options) {

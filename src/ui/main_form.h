@@ -273,6 +273,8 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     // Hands the collection's folders, as they are now, to the watcher.
     void WatchRoots();
     TRefreshSummary Refresh(const TRefreshOptions& options);
+    // After a refresh: the panel and the playing track follow the files that moved.
+    void FollowMoves(const TRefreshSummary& summary);
     void NodeExpanded(const QModelIndex& index, bool expanded);
     // The tree grouped by `choice`, the window following it.
     void Regroup(TGroupingChoice choice);

@@ -41,6 +41,8 @@ QString RefreshSummaryText(const TRefreshSummary& summary) {
          QT_TRANSLATE_NOOP("RefreshTexts", "добавлено: %1"), summary.Added},
         {QT_TRANSLATE_NOOP("RefreshTexts", "Удалено файлов: %1"),
          QT_TRANSLATE_NOOP("RefreshTexts", "удалено: %1"), summary.Removed},
+        {QT_TRANSLATE_NOOP("RefreshTexts", "Перемещено файлов: %1"),
+         QT_TRANSLATE_NOOP("RefreshTexts", "перемещено: %1"), summary.Moved},
         {QT_TRANSLATE_NOOP("RefreshTexts", "Перечитано файлов: %1"),
          QT_TRANSLATE_NOOP("RefreshTexts", "перечитано: %1"), summary.Reread},
         {QT_TRANSLATE_NOOP("RefreshTexts", "Стало недоступно файлов: %1"),

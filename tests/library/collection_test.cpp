@@ -149,6 +149,9 @@ const std::string kDropPlayFigures =
 
 // What a collection file held before it kept playlists.
 const std::string kDropPlaylists = " DROP TABLE playlists; DROP TABLE playlist_entries;";
+// What a file held before it knew each file's device and inode.
+const std::string kDropFileIdentity =
+    " ALTER TABLE files DROP COLUMN device; ALTER TABLE files DROP COLUMN inode;";
 
 // The version this program gives a collection file it makes, so that an upgrade test says "up
 // to date" without naming the number.
@@ -246,7 +249,7 @@ TEST_F(StoredCollectionTest, AFileWithoutTheAlbumFactsIsUpgradedAndReadAgainOnce
     Sql(file_, kDropAlbumFacts + kDropPlayFigures +
                    " DROP TABLE properties; DROP TABLE tag_originals;"
                    " DROP TABLE queue;" +
-                   kDropPlaylists + " PRAGMA user_version=4");
+                   kDropPlaylists + kDropFileIdentity + " PRAGMA user_version=4");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");
@@ -289,7 +292,8 @@ TEST_F(StoredCollectionTest, AFileOfTheFirstVersionIsUpgradedInPlace) {
         " ALTER TABLE roots DROP COLUMN own_device; ALTER TABLE files DROP COLUMN track;"
         " DROP TABLE folder_pages; DROP TABLE properties; DROP TABLE tag_originals;"
         " DROP TABLE queue;" +
-            kDropPlaylists + kDropPlayFigures + kDropAlbumFacts + " PRAGMA user_version=1");
+            kDropPlaylists + kDropFileIdentity + kDropPlayFigures + kDropAlbumFacts +
+            " PRAGMA user_version=1");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");
@@ -360,7 +364,8 @@ TEST_F(StoredCollectionTest, AFileFromBeforeTheQueueKeepsAllItHeldWithAnEmptyQue
         paths = collection.List().Paths();
     }
     Sql(file_, "INSERT INTO tag_originals VALUES(1, x'4944', x'', 1, 2, 3); DROP TABLE queue;" +
-                   kDropPlaylists + kDropPlayFigures + " PRAGMA user_version=7");
+                   kDropPlaylists + kDropFileIdentity + kDropPlayFigures +
+                   " PRAGMA user_version=7");
 
     TCollection upgraded;
     upgraded.SetGrouping({TAlbumIdentity::kTitleAndPerformer, false});
@@ -459,7 +464,7 @@ TEST_F(StoredCollectionTest, AFileFromBeforeThePlayFiguresKeepsAllItHeld) {
                                      "Mine");
         before = Render(collection.Tree());
     }
-    Sql(file_, kDropPlaylists + kDropPlayFigures + " PRAGMA user_version=8");
+    Sql(file_, kDropPlaylists + kDropFileIdentity + kDropPlayFigures + " PRAGMA user_version=8");
 
     TCollection upgraded;
     EXPECT_EQ(upgraded.Open(file_), "");

@@ -135,8 +135,13 @@ TEST_F(KeptPlaylists, AFileFromTheStepBeforeKeepsAllItHeld) {
         paths = collection.List().Paths();
     }
     const int version = std::stoi(Sql(file_, "PRAGMA user_version"));
-    Sql(file_, "DROP TABLE playlists; DROP TABLE playlist_entries; PRAGMA user_version=" +
-                   std::to_string(version - 1));
+    // A file of the step before the playlists holds none of the steps after them either.
+    Sql(file_,
+        "DROP TABLE playlists; DROP TABLE playlist_entries;"
+        " ALTER TABLE files DROP COLUMN plays; ALTER TABLE files DROP COLUMN last_played;"
+        " ALTER TABLE files DROP COLUMN added;"
+        " ALTER TABLE files DROP COLUMN device; ALTER TABLE files DROP COLUMN inode;"
+        " PRAGMA user_version=8");
 
     {
         TCollection upgraded;

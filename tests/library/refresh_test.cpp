@@ -237,6 +237,123 @@ TEST_F(RefreshTest, TracksComingBackKeepRenamesAndFolds) {
     EXPECT_EQ(test::RenderTree(collection.Tree(), true), before);
 }
 
+TPlayStats StatsAt(const TCollection& collection, const std::string& path) {
+    const std::ptrdiff_t at = collection.List().IndexOf(path);
+    return at < 0 ? TPlayStats{} : collection.List().At(static_cast<std::size_t>(at)).Stats();
+}
+
+std::vector<std::string> EntryPaths(const TCollection& collection, std::int64_t playlist) {
+    std::vector<std::string> paths;
+    for (const TStoredPlaylistEntry& entry : collection.Playlist(playlist)->Entries) {
+        paths.push_back(entry.Path);
+    }
+    return paths;
+}
+
+// A file renamed, its folder renamed, moved to the other added folder, or copied there (another
+// inode) and deleted: the same track, which keeps its key, the user's name of its node, its
+// album's fold, its places in the kept queue and a playlist, and what was played of it, under its
+// new path, through a restart too.
+TEST_F(RefreshTest, AMovedFileKeepsWhatTheUserGaveIt) {
+    struct Case {
+        const char* name;
+        std::function<void(RefreshTest&)> move;
+        std::string to;  // below the scratch folder
+        std::size_t moved;
+    };
+    const std::vector<Case> cases = {
+        {"renamed",
+         [](RefreshTest& t) { fs::rename(t.music_ + "/one/1.mp3", t.music_ + "/one/x.mp3"); },
+         "music/one/x.mp3", 1},
+        {"folder renamed", [](RefreshTest& t) { fs::rename(t.music_ + "/one", t.music_ + "/uno"); },
+         "music/uno/1.mp3", 4},
+        {"to the other added folder",
+         [](RefreshTest& t) { fs::rename(t.music_ + "/one/1.mp3", t.more_ + "/1.mp3"); },
+         "more/1.mp3", 1},
+        {"copied, then deleted",
+         [](RefreshTest& t) {
+             fs::create_directories(t.more_ + "/copy");
+             fs::copy_file(t.music_ + "/one/1.mp3", t.more_ + "/copy/1.mp3");
+             fs::remove(t.music_ + "/one/1.mp3");
+         },
+         "more/copy/1.mp3", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ScratchDir dir;
+        Use(dir);
+        Fill(4);
+        const std::string from = music_ + "/one/1.mp3";
+        const std::string to = dir / c.to;
+        std::string before;
+        {
+            TCollection collection;
+            Start(collection);
+            const std::int64_t key =
+                collection.List().KeyAt(static_cast<std::size_t>(collection.List().IndexOf(from)));
+            TCollectionTree& tree = collection.Tree();
+            const TTreeNode* one = test::ChildNamed(tree.AlbumsNode(), "one");
+            ASSERT_NE(one, nullptr);
+            ASSERT_TRUE(tree.RenameNode(*test::ChildNamed(*one, "1"), "Моя"));
+            tree.SetExpanded(tree.AlbumsNode(), true);
+            tree.SetExpanded(*one, true);
+            collection.SaveTree();
+            collection.KeepQueue({from, music_ + "/two/2.mp3"});
+            ASSERT_TRUE(collection.RecordPlay(from, 1798756200));
+            const std::int64_t added = StatsAt(collection, from).Added;
+            const std::int64_t playlist = collection.NewPlaylist("Лучшее");
+            collection.AddToPlaylist(playlist, {music_ + "/two/2.mp3", from});
+
+            c.move(*this);
+            const TRefreshSummary summary = collection.Refresh();
+            EXPECT_EQ(summary.Moved, c.moved);
+            EXPECT_EQ(summary.Removed, 0u);
+            EXPECT_EQ(summary.Added, 0u);
+            ASSERT_EQ(summary.MovedPaths.size(), c.moved);
+            const std::ptrdiff_t at = collection.List().IndexOf(to);
+            ASSERT_GE(at, 0);
+            EXPECT_EQ(collection.List().KeyAt(static_cast<std::size_t>(at)), key);
+            EXPECT_LT(collection.List().IndexOf(from), 0);
+            one = test::ChildNamed(tree.AlbumsNode(), "one");
+            ASSERT_NE(one, nullptr);
+            EXPECT_TRUE(one->Expanded());
+            const TTreeNode* mine = test::ChildNamed(*one, "Моя");
+            ASSERT_NE(mine, nullptr);
+            EXPECT_EQ(mine->Track()->FileName(), to);
+            EXPECT_EQ(collection.KeptQueue(),
+                      (std::vector<std::string>{to, music_ + "/two/2.mp3"}));
+            EXPECT_EQ(StatsAt(collection, to), (TPlayStats{1, 1798756200, added}));
+            EXPECT_EQ(mine->Track()->Stats(), StatsAt(collection, to)) << "one entry, shared";
+            EXPECT_EQ(EntryPaths(collection, playlist),
+                      (std::vector<std::string>{music_ + "/two/2.mp3", to}));
+            before = test::RenderTree(tree, true);
+        }
+        TCollection reopened;
+        reopened.Open(file_);
+        EXPECT_EQ(test::RenderTree(reopened.Tree(), true), before);
+        EXPECT_EQ(reopened.KeptQueue(), (std::vector<std::string>{to, music_ + "/two/2.mp3"}));
+        EXPECT_EQ(StatsAt(reopened, to).Plays, 1u);
+        EXPECT_EQ(EntryPaths(reopened, reopened.Playlists().front().Id),
+                  (std::vector<std::string>{music_ + "/two/2.mp3", to}));
+        EXPECT_EQ(reopened.Refresh().Reread, 0u);  // the stamp kept is the new path's
+    }
+    Use(dir_);
+}
+
+// Two copies of a file that left match it equally: neither is taken for it, both are new.
+TEST_F(RefreshTest, TwoCopiesOfAFileGoneAreNotItsMove) {
+    Fill(2);
+    TCollection collection;
+    Start(collection);
+    fs::copy_file(music_ + "/one/1.mp3", more_ + "/a.mp3");
+    fs::copy_file(music_ + "/one/1.mp3", more_ + "/b.mp3");
+    fs::remove(music_ + "/one/1.mp3");
+    const TRefreshSummary summary = collection.Refresh();
+    EXPECT_EQ(summary.Moved, 0u);
+    EXPECT_EQ(summary.Removed, 1u);
+    EXPECT_EQ(summary.Added, 2u);
+}
+
 TEST_F(RefreshTest, FilesDeletedFromAFolderReadWholeGo) {
     Fill(3);
     TCollection collection;

@@ -422,6 +422,50 @@ TEST_F(CollectionMainFormTest, AFileCopiedIntoAnAddedFolderReachesTheTreeWithout
     EXPECT_EQ(watcher->Roots(), std::vector<std::string>{});
 }
 
+// An album's folder renamed in the file manager while the window runs: the watcher's refresh
+// takes it for one move of its four files. The album stays open, the user's name of a track
+// stays, and the selection and the panel follow the selected track to its new path.
+TEST_F(CollectionMainFormTest, AFolderRenamedUnderTheWatcherKeepsItsTracksAndTheSelection) {
+    const std::string music = PathIn(dir_, "music");
+    fs::create_directories(music + "/album");
+    for (const char* title : {"A", "B", "C", "D"}) {
+        WriteTaggedFile(music + "/album/" + title + ".mp3",
+                        {.title = title, .artist = "P", .album = "Air"});
+    }
+    TCollection collection;
+    TMediaPlayer player("fakesink sync=true");
+    TMainForm form(collection, player);
+    TAddFileForm dialog(collection, &form);
+    dialog.SetBeep({});
+    form.SetAddFileForm(&dialog);
+    form.SetConfirm([](QWidget*, const QString&) { return true; });
+    form.show();
+    dialog.SetCurrentDirectory(music);
+    dialog.Button1Click();
+    dialog.Button2Click();
+    ASSERT_EQ(collection.Count(), 4u);
+    QAbstractItemModel* model = TV1(form)->model();
+    const QModelIndex air = model->index(1, 0, model->index(0, 0));
+    ASSERT_EQ(air.data().toString(), "Air");
+    TV1(form)->expand(model->index(0, 0));
+    TV1(form)->expand(air);
+    ASSERT_TRUE(model->setData(TrackIn(*model, air, "B"), "Моя B"));
+    TV1(form)->setCurrentIndex(TrackIn(*model, air, "C"));
+    ASSERT_EQ(form.ShownFileName(), music + "/album/C.mp3");
+
+    fs::rename(music + "/album", music + "/renamed");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return collection.List().IndexOf(music + "/renamed/C.mp3") >= 0; }, 20000));
+    EXPECT_EQ(Text(form, "StatusPanel"), "Коллекция обновлена. Перемещено файлов: 4.");
+    EXPECT_EQ(collection.Count(), 4u);
+    const QModelIndex still = model->index(1, 0, model->index(0, 0));
+    EXPECT_EQ(still.data().toString(), "Air");
+    EXPECT_TRUE(TV1(form)->isExpanded(still));
+    EXPECT_TRUE(TrackIn(*model, still, "Моя B").isValid());
+    EXPECT_EQ(TV1(form)->currentIndex(), TrackIn(*model, still, "C"));
+    EXPECT_EQ(form.ShownFileName(), music + "/renamed/C.mp3");
+}
+
 TEST_F(CollectionMainFormTest, ARestartShowsTheStoredTreeWithItsOpenNodes) {
     WriteTaggedFile(PathIn(dir_, "a.mp3"), {.title = "Alpha", .artist = "P", .album = "Air"});
     const std::string file = PathIn(dir_, "store/collection.sqlite");

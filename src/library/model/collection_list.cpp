@@ -83,6 +83,17 @@ void TCollectionList::Retain(const std::vector<bool>& keep) {
     }
 }
 
+void TCollectionList::Reindex() {
+    std::vector<TRow> files = std::move(files_);
+    Clear();
+    Reserve(files.size());
+    for (TRow& file : files) {
+        if (!Add(std::move(file.Track), file.Stamp, file.Key)) {
+            throw std::invalid_argument("a file moved onto another file's path");
+        }
+    }
+}
+
 void TCollectionList::Clear() {
     files_.clear();
     slots_.clear();

@@ -35,6 +35,11 @@ class TCollectionList {
     // Gives the file at `index` what was read of it; `track` names the same path, and takes over
     // the play figures of the entry it replaces.
     void SetTrack(std::size_t index, TTrackEntry track);
+    // Gives the file at `index` another path, that of `track` (one the list does not hold), its
+    // key and place kept: the file was renamed or moved. Lookups are wrong until Reindex, called
+    // once after a batch of moves.
+    void Move(std::size_t index, TTrackEntry track) { files_[index].Track = std::move(track); }
+    void Reindex();
     // Marks the file at `index` out of reach, or back; its track nodes share the mark.
     void SetUnavailable(std::size_t index, bool unavailable) {
         files_[index].Track.SetUnavailable(unavailable);

@@ -179,6 +179,16 @@ class TCollectionTree {
     // performer or album changed moves to the end of its new group (made when missing), and a
     // group left empty goes.
     void UpdateTracks(const std::vector<TTrackEntry>& tracks);
+    // A file renamed or moved: the path it had, and its entry at the new one.
+    struct TTrackMove {
+        std::string From;
+        TTrackEntry To;
+    };
+    // Gives the track nodes of each moved file its new entry, keeping what the user gave them (a
+    // track's name): a node stays in its group unless the new path groups it elsewhere (an album
+    // by its folder), and in the folder branch it goes to its new folder, which opens as the one
+    // it left was open. Groups and folders left empty go.
+    void MoveTracks(const std::vector<TTrackMove>& moves);
     // Tells the observers of the track nodes of each file that `changed` names: its entry's
     // Unavailable flag was set or cleared (the list and the nodes share it).
     void AnnounceTrackStates(const std::function<bool(std::string_view path)>& changed);

@@ -9,6 +9,7 @@
 #include "library/model/collection_tree.h"
 #include "library/model/group_nodes.h"
 #include "library/model/pending_children.h"
+#include "metadata/file_path.h"
 
 // The tree's nested groupings: albums by text and performer with their discs, albums inside
 // performers, and the regroup from one grouping to another.
@@ -574,6 +575,113 @@ void TCollectionTree::UpdateNested(TTreeNode& root, TGroupBranch branch,
     } else {
         FillAlbumsByIdentity(moving);
         NameSharedAlbums();  // the albums the moving tracks left may share their text no more
+    }
+}
+
+void TCollectionTree::MoveTracks(const std::vector<TTrackMove>& moves) {
+    if (moves.empty()) {
+        return;
+    }
+    std::unordered_map<std::string_view, const TTrackEntry*> by_path;  // the old path's entry
+    std::unordered_set<std::string_view> old_paths;
+    std::vector<TTrackEntry> entries;
+    entries.reserve(moves.size());
+    for (const TTrackMove& move : moves) {
+        by_path.emplace(move.From, &move.To);
+        old_paths.insert(move.From);
+        entries.push_back(move.To);
+    }
+    const auto was_moved = [&old_paths](std::string_view path) { return old_paths.contains(path); };
+    for (TTreeNode* root : {performers_, albums_}) {
+        const TGroupBranch branch =
+            root == performers_ ? TGroupBranch::kPerformers : TGroupBranch::kAlbums;
+        const bool nested = root == performers_ ? PerformerAlbums() : AlbumsByIdentity();
+        // A node hung anew keeps the name the user gave the one it replaces.
+        std::unordered_map<std::string_view, std::string> names;  // by the new path
+        std::vector<TTrackEntry> rehung;
+        std::vector<std::pair<TTreeNode*, const TTrackEntry*>> regrouped;
+        ForEachFolderTrack(*root, [&](TTreeNode& track) {
+            const auto it = by_path.find(track.track_.FileName());
+            if (it == by_path.end()) {
+                return;
+            }
+            const TTrackEntry& entry = *it->second;
+            if (nested &&
+                (PlaceChanged(track.track_, entry) ||
+                 AlbumFolderOf(track.track_.FileName()) != AlbumFolderOf(entry.FileName()))) {
+                if (track.text_) {
+                    names.emplace(entry.FileName(), *track.text_);
+                }
+                rehung.push_back(entry);
+                return;
+            }
+            if (!nested &&
+                grouping_.KeyOf(branch, track.track_) != grouping_.KeyOf(branch, entry)) {
+                regrouped.emplace_back(&track, &entry);
+            }
+            const std::string before(track.Text());
+            track.track_ = entry;  // the user's name stays
+            if (track.Text() != before) {
+                Tell([&](TTreeObserver& o) { o.TextChanged(track); });
+            }
+        });
+        for (const auto& [track, entry] : regrouped) {
+            TTreeNode& to = GroupFor(*root, *entry);
+            if (&to != track->parent_) {
+                MoveNode(*track, to);
+            }
+        }
+        if (!regrouped.empty()) {
+            RemoveEmptyGroups(*root);
+        }
+        if (!rehung.empty()) {
+            PruneGroups(*root, was_moved);
+            RebuildIndexes();
+            if (branch == TGroupBranch::kPerformers) {
+                FillPerformerAlbums(rehung);
+            } else {
+                FillAlbumsByIdentity(rehung);
+                NameSharedAlbums();
+            }
+            ForEachFolderTrack(*root, [&](TTreeNode& track) {
+                const auto name = names.find(track.track_.FileName());
+                if (name != names.end() && !track.text_) {
+                    track.text_ = std::make_unique<std::string>(name->second);
+                    Tell([&](TTreeObserver& o) { o.TextChanged(track); });
+                }
+            });
+        }
+    }
+    RebuildIndexes();
+    if (ShowsFolders()) {
+        // Each folder a file left that was open: its new folder opens too, as a folder renamed
+        // is the same folder to the user.
+        std::unordered_map<std::string_view, std::string_view> new_folder;
+        for (const TTrackMove& move : moves) {
+            new_folder.emplace(FolderOfFile(move.From), FolderOfFile(move.To.FileName()));
+        }
+        std::vector<std::string> opened;
+        ForEachFolderTrack(*FoldersNode(), [&](const TTreeNode& track) {
+            const auto it = new_folder.find(FolderOfFile(track.track_.FileName()));
+            if (it != new_folder.end() && was_moved(track.track_.FileName()) &&
+                track.parent_->Expanded()) {
+                opened.emplace_back(it->second);
+            }
+        });
+        folders_.RemoveTracks(was_moved);
+        folders_.Fill(entries);
+        std::sort(opened.begin(), opened.end());
+        opened.erase(std::unique(opened.begin(), opened.end()), opened.end());
+        ForEachFolderTrack(*FoldersNode(), [&](const TTreeNode& track) {
+            if (std::binary_search(opened.begin(), opened.end(),
+                                   FolderOfFile(track.track_.FileName())) &&
+                !track.parent_->Expanded()) {
+                for (const TTreeNode* at = track.parent_; at != nullptr && at != FoldersNode();
+                     at = at->parent_) {
+                    SetExpanded(*at, true);
+                }
+            }
+        });
     }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iterator>
 #include <optional>
+#include <unordered_map>
 #include <utility>
 
 namespace mp3skelno {
@@ -204,11 +205,49 @@ TRefreshPlan CompareStamps(const TCollectionList& list, const TDisk& disk, TRefr
             }
         } else if (stamp.Stamp != list.StampAt(i)) {
             plan.Changed.push_back(i);
-        } else if (was_away) {
-            plan.Back.push_back(i);
+        } else {
+            if (was_away) {
+                plan.Back.push_back(i);
+            }
+            if (list.StampAt(i).Inode == 0 && stamp.Stamp.Inode != 0) {
+                plan.Identified.emplace_back(i, stamp.Stamp);
+            }
         }
     }
     return plan;
+}
+
+// The files gone that are files new under another name, by their device and inode: a rename in
+// place, a folder renamed or moved within one file system. One stat per new file, only when
+// some left.
+void MatchRenames(const TCollectionList& list, const TDisk& disk, TRefreshPlan& plan) {
+    if (plan.Gone.empty() || plan.New.empty()) {
+        return;
+    }
+    plan.NewStamps.reserve(plan.New.size());
+    for (const std::string& path : plan.New) {
+        const TPathStamp stamp = disk.Stamp(path);
+        plan.NewStamps.push_back(stamp.What == TPathStamp::Found::kFile ? stamp.Stamp
+                                                                        : TFileStamp{});
+    }
+    // By inode: each file gone looks up the new files of its inode alone.
+    std::unordered_multimap<std::uint64_t, std::size_t> by_inode;
+    for (std::size_t n = 0; n < plan.NewStamps.size(); ++n) {
+        if (plan.NewStamps[n].Inode != 0) {
+            by_inode.emplace(plan.NewStamps[n].Inode, n);
+        }
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;  // gone place, new place
+    for (std::size_t g = 0; g < plan.Gone.size(); ++g) {
+        const TFileStamp& was = list.StampAt(plan.Gone[g]);
+        const auto [first, last] = by_inode.equal_range(was.Inode);
+        for (auto it = first; it != last; ++it) {
+            if (SameFile(was, plan.NewStamps[it->second])) {
+                pairs.emplace_back(g, it->second);
+            }
+        }
+    }
+    MatchMoves(plan, pairs);
 }
 
 void ConfirmLargeRemovals(const TCollectionList& list, std::span<const TCollectionRoot> roots,
@@ -263,6 +302,51 @@ void ConfirmLargeRemovals(const TCollectionList& list, std::span<const TCollecti
 
 }  // namespace
 
+void MatchMoves(TRefreshPlan& plan, const std::vector<std::pair<std::size_t, std::size_t>>& found) {
+    std::vector<std::size_t> matches_of_gone(plan.Gone.size(), 0);
+    std::vector<std::size_t> matches_of_new(plan.New.size(), 0);
+    for (const auto& [g, n] : found) {
+        ++matches_of_gone[g];
+        ++matches_of_new[n];
+    }
+    std::vector<bool> gone_moved(plan.Gone.size(), false);
+    std::vector<bool> new_moved(plan.New.size(), false);
+    for (const auto& [g, n] : found) {
+        if (matches_of_gone[g] == 1 && matches_of_new[n] == 1) {
+            gone_moved[g] = true;
+            new_moved[n] = true;
+            TFileStamp stamp = n < plan.NewStamps.size() ? plan.NewStamps[n] : TFileStamp{};
+            plan.Moved.push_back({plan.Gone[g], std::move(plan.New[n]), stamp, nullptr});
+        }
+    }
+    if (plan.Moved.empty()) {
+        return;
+    }
+    std::size_t kept = 0;
+    for (std::size_t g = 0; g < plan.Gone.size(); ++g) {
+        if (!gone_moved[g]) {
+            plan.Gone[kept++] = plan.Gone[g];
+        }
+    }
+    plan.Gone.resize(kept);
+    kept = 0;
+    for (std::size_t n = 0; n < plan.New.size(); ++n) {
+        if (!new_moved[n]) {
+            if (kept != n) {
+                plan.New[kept] = std::move(plan.New[n]);
+                if (n < plan.NewStamps.size()) {
+                    plan.NewStamps[kept] = plan.NewStamps[n];
+                }
+            }
+            ++kept;
+        }
+    }
+    plan.New.resize(kept);
+    if (!plan.NewStamps.empty()) {
+        plan.NewStamps.resize(kept);
+    }
+}
+
 void TRealDisk::FindMusic(const std::string& folder, bool recurse, TStringList& found,
                           const FindProgress& progress, TStringList* unread) const {
     FindFiles(folder, kMusicMask, found, recurse, progress, unread);
@@ -282,6 +366,7 @@ TRefreshPlan PlanRefresh(const TCollectionList& list, std::span<const TCollectio
     TRefreshWalk walk = Walk(list, roots, disk, options, progress, summary);
     TRefreshPlan plan = CompareStamps(list, disk, walk);
     plan.OffOwnDevice = std::move(walk.OffOwnDevice);
+    MatchRenames(list, disk, plan);
     ConfirmLargeRemovals(list, roots, plan, options, summary);
     return plan;
 }

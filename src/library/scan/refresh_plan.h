@@ -42,6 +42,9 @@ struct TRefreshSummary {
     std::size_t Reread = 0;
     std::size_t Unavailable = 0;  // tracks newly out of reach
     std::size_t Returned = 0;     // tracks out of reach before, back now
+    std::size_t Moved = 0;        // tracks found under another name, keeping all they had
+    // Each moved track's path before and now, for the windows to follow.
+    std::vector<std::pair<std::string, std::string>> MovedPaths;
     // Folders that could not be read to their end, each once: their tracks stay, out of reach.
     TStringList UnreachableFolders;
     // Large removals declined (see ConfirmRemoval): the added folder and the tracks kept.
@@ -79,7 +82,27 @@ struct TRefreshPlan {
     std::vector<TFileStamp> ReadStamps;
     TStringList New;           // found, not in the list yet
     TStringList OffOwnDevice;  // added folders once mount points, found on their parents'
+    // A file of the list found again under a new name: the place it leaves, the path it is at
+    // now, that path's stamp and, once read, what it holds (the caller's).
+    struct TMove {
+        std::size_t From = 0;
+        std::string To;
+        TFileStamp Stamp;
+        std::unique_ptr<TTrackRecord> Read;
+    };
+    std::vector<TMove> Moved;
+    // While files left (Gone holds some): the stamp of each of New, in order, as one stat found
+    // it (Size -1 when none); empty otherwise.
+    std::vector<TFileStamp> NewStamps;
+    // Files unchanged whose stamp did not know which file it was: the stamp now (device and
+    // inode), to keep.
+    std::vector<std::pair<std::size_t, TFileStamp>> Identified;
 };
+
+// Takes out of `plan.Gone` and `plan.New` each pair of `found` (a place in Gone, a place in
+// New: one file under two names) into `plan.Moved`; only pairs that match one to one: a file
+// gone that matches two new ones, or a new one matched by two gone, stays as it is.
+void MatchMoves(TRefreshPlan& plan, const std::vector<std::pair<std::size_t, std::size_t>>& found);
 
 // Plans a refresh of `list`, whose added folders are `roots`: walks the folders `options` names
 // (every added folder when none), compares each file's stamp with the list's and holds back the

@@ -25,7 +25,7 @@ namespace {
 
 // Each step brings a file of the version before it to the next; a file of version N runs the
 // steps from N on, each with the version number it reaches, in one transaction.
-constexpr std::array<std::string_view, 10> kUpgrades = {
+constexpr std::array<std::string_view, 11> kUpgrades = {
     // 0 -> 1: the first stored collection. Paths are BLOBs (the file system's bytes); `ord`
     // keeps the list's order; `id3v1` is the raw 128-byte block, NULL for a file without one;
     // the texts are the merged ones the tree and the panel show. Nodes are stored in
@@ -121,6 +121,11 @@ constexpr std::array<std::string_view, 10> kUpgrades = {
     "ALTER TABLE files ADD COLUMN plays INTEGER NOT NULL DEFAULT 0;"
     "ALTER TABLE files ADD COLUMN last_played INTEGER;"
     "ALTER TABLE files ADD COLUMN added INTEGER;",
+    // 10 -> 11: which file a row's stamp was taken of, its device and inode (their bits as a
+    // signed number), so that a file renamed or moved between two looks is known for the same
+    // one and keeps its row. Rows stored before know neither: 0, until a refresh sees the file.
+    "ALTER TABLE files ADD COLUMN device INTEGER NOT NULL DEFAULT 0;"
+    "ALTER TABLE files ADD COLUMN inode INTEGER NOT NULL DEFAULT 0;",
 };
 constexpr int kSchemaVersion = static_cast<int>(kUpgrades.size());
 
@@ -473,11 +478,13 @@ TStoredCollection TCollectionStore::Load() {
             *db_,
             "SELECT ord, path, size, mtime_ns, ctime_ns, title, artist, album, year, comment,"
             " unavailable, track, album_artist, genre, disc_title, disc, discs, tracks,"
-            " compilation, plays, last_played, added FROM files ORDER BY ord");
+            " compilation, plays, last_played, added, device, inode FROM files ORDER BY ord");
         while (files.Step()) {
             TStoredFile& file = stored.Files.emplace_back();
             file.Key = files.IntAt(0);
-            file.Stamp = {files.IntAt(2), files.IntAt(3), files.IntAt(4)};
+            file.Stamp = {files.IntAt(2), files.IntAt(3), files.IntAt(4),
+                          static_cast<std::uint64_t>(files.IntAt(22)),
+                          static_cast<std::uint64_t>(files.IntAt(23))};
             // The ID3v1 block stays in the file: what the tree and the panel show is the merged
             // texts, and a file read again is stored from the new read.
             // Numbers past an int are no tag's: the entry keeps small ones alone.
@@ -625,7 +632,9 @@ void BindRead(Statement& statement, const TFileStamp& stamp, const TTrackRecord&
         .Int(15, record.Disc)
         .Int(16, record.Discs)
         .Int(17, record.Tracks)
-        .Int(18, record.Compilation ? 1 : 0);
+        .Int(18, record.Compilation ? 1 : 0)
+        .Int(19, static_cast<std::int64_t>(stamp.Device))
+        .Int(20, static_cast<std::int64_t>(stamp.Inode));
 }
 
 }  // namespace
@@ -636,15 +645,15 @@ void TCollectionStore::PutFile(std::int64_t key, const TFileStamp& stamp,
         Database::Statement& put = db_->Cached(
             "INSERT INTO files(path, size, mtime_ns, ctime_ns, id3v1, title, artist, album, year,"
             " comment, track, album_artist, genre, disc_title, disc, discs, tracks, compilation,"
-            " ord, added) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14,"
-            " ?15, ?16, ?17, ?18, ?19, ?20)");
+            " device, inode, ord, added) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11,"
+            " ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20, ?21, ?22)");
         put.Blob(1, record.FileName());
         BindRead(put, stamp, record);
-        put.Int(19, key);
+        put.Int(21, key);
         if (added > 0) {
-            put.Int(20, added);
+            put.Int(22, added);
         } else {
-            put.Null(20);
+            put.Null(22);
         }
         put.Run();
     });
@@ -672,11 +681,21 @@ void TCollectionStore::UpdateFile(std::int64_t key, const TFileStamp& stamp,
         Database::Statement& update = db_->Cached(
             "UPDATE files SET size=?2, mtime_ns=?3, ctime_ns=?4, id3v1=?5, title=?6, artist=?7,"
             " album=?8, year=?9, comment=?10, track=?11, album_artist=?12, genre=?13,"
-            " disc_title=?14, disc=?15, discs=?16, tracks=?17, compilation=?18, unavailable=0"
-            " WHERE ord=?1");
+            " disc_title=?14, disc=?15, discs=?16, tracks=?17, compilation=?18, device=?19,"
+            " inode=?20, path=?21, unavailable=0 WHERE ord=?1");
         update.Int(1, key);
         BindRead(update, stamp, record);
-        update.Run();
+        update.Blob(21, record.FileName()).Run();
+    });
+}
+
+void TCollectionStore::SetFileIdentity(std::int64_t key, const TFileStamp& stamp) {
+    Guarded(path_, [&] {
+        db_->Cached("UPDATE files SET device=?2, inode=?3 WHERE ord=?1")
+            .Int(1, key)
+            .Int(2, static_cast<std::int64_t>(stamp.Device))
+            .Int(3, static_cast<std::int64_t>(stamp.Inode))
+            .Run();
     });
 }
 

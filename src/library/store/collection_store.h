@@ -159,8 +159,10 @@ class TCollectionStore {
     void PutMissingFile(std::int64_t key, const std::string& path, std::int64_t added = 0);
     // The file of `key` played once more, at `when` (seconds since 1970 UTC).
     void RecordPlay(std::int64_t key, std::int64_t when);
-    // The file of `key` read again.
+    // The file of `key` read again, at the path `record` names: a file moved keeps its row.
     void UpdateFile(std::int64_t key, const TFileStamp& stamp, const TTrackRecord& record);
+    // The device and inode of `stamp` for the file of `key`, its stamp else unchanged.
+    void SetFileIdentity(std::int64_t key, const TFileStamp& stamp);
     // Removes the file with its kept original tags.
     void RemoveFile(std::int64_t key);
     // The tags of the file of `key` before its first change (kept unless some are kept
