@@ -583,6 +583,8 @@ void TMainForm::RunRefresh(std::vector<TRefreshScope> scopes) {
         const TRefreshSummary done = Refresh(options);
         summary = RefreshSummaryText(done);
         FollowMoves(done);
+        // A moved file's entries moved with it.
+        playlists_->Reload();
     });
     ShowStatus(summary);
     // A folder that was away may be back, to be watched again.

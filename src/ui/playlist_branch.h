@@ -81,6 +81,10 @@ class TPlaylistBranch : public QObject,
     // addresses left out. Throws EPlaylistError when the file is refused.
     void Import(const std::string& path);
 
+    // Brings the branch to the collection's playlists after the collection changed them itself
+    // (a refresh that found files moved takes their entries along).
+    void Reload() { Sync(); }
+
     // The playlists' commands for the branch's rows: none for rows that are not its.
     std::unique_ptr<QMenu> MenuFor(const QModelIndex& index, QWidget& parent);
     // "Добавить в плейлист": fills `menu` with the playlists, then "Новый плейлист...", each

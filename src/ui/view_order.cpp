@@ -156,18 +156,9 @@ TPlace TViewOrder::Neighbour(const TPlace& place, int step) const {
     if (!from.isValid()) {
         return nullptr;
     }
-    if (ViewPlace(place)->branch == kPlaylistBranch) {
-        // A playlist plays in the user's order, its own rows only.
-        for (QModelIndex next = from.sibling(from.row() + step, 0); next.isValid();
-             next = next.sibling(next.row() + step, 0)) {
-            if (TPlace found = PlaceAt(next)) {
-                return found;
-            }
-        }
-        return nullptr;
-    }
     // The group the track steps within: its folder in the folder branch, else the album's or
-    // performer's group, the child of the branch's root. A folder's subfolders are stepped over.
+    // performer's group, the child of the branch's root (a playlist, for its entries). A folder's
+    // subfolders are stepped over.
     const bool in_folders =
         TCollectionTree::InFolderBranch(tree_model_.NodeAt(BelowProxies(view_model_, from)));
     QModelIndex within = from.parent();

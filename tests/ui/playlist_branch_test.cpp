@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -269,6 +270,19 @@ TEST_F(PlaylistBranchTest, PlayingOnFollowsThePlaylistAndGroupRepeatsIt) {
     EXPECT_EQ(Player().GetFileName(), paths[2]);
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
     EXPECT_THROW(form.Playlists().PlayPlaylist(id + 100), std::exception);
+}
+
+// A file renamed on disk: the refresh finds it moved, and its entry plays it from where it is.
+TEST_F(PlaylistBranchTest, AnEntryFollowsItsFileMoved) {
+    AddFromMenu(Row("Two"), "Новый плейлист...");
+    CloseEditor();
+    const std::string moved = dir / "Moved.mp3";
+    ASSERT_EQ(std::rename(paths[1].c_str(), moved.c_str()), 0);
+    form.RefreshCollection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Kept(0) == Names{"Moved"}; }, 5000));
+    EXPECT_EQ(Shown(0), Names{"Two"});
+    form.Playlists().PlayPlaylist(collection.Playlists()[0].Id);
+    EXPECT_EQ(Player().GetFileName(), moved);
 }
 
 // A playlist file handed in as the command line hands it: imported, shown, its entry that is not
