@@ -159,6 +159,31 @@ void TPlaylistBranch::LooseFileRead(const std::string& path, const TTrackEntry& 
     }
 }
 
+void TPlaylistBranch::Reload() {
+    Sync();
+    for (std::size_t list = 0; list < lists_.size(); ++list) {
+        const TStoredPlaylist* stored = collection_.Playlist(lists_[list].id);
+        std::vector<TTrackEntry>& entries = lists_[list].entries;
+        if (stored == nullptr || stored->Entries.size() != entries.size()) {
+            continue;
+        }
+        bool changed = false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const TTrackEntry* held = collection_.HeldTrack(entries[i].FileName());
+            const bool kept_apart = held != nullptr && held->Identity() != entries[i].Identity();
+            if (kept_apart || (held == nullptr && entries[i].Unavailable())) {
+                TTrackEntry again = EntryFor(stored->Entries[i]);
+                changed = changed || kept_apart || !again.Unavailable();
+                entries[i] = std::move(again);
+            }
+        }
+        if (changed) {
+            model_.PlaylistDataChanged(static_cast<int>(list));
+        }
+    }
+    ReadLooseFiles();
+}
+
 void TPlaylistBranch::SyncEntries(int list) {
     TShown& shown = lists_[static_cast<std::size_t>(list)];
     const TStoredPlaylist* stored = collection_.Playlist(shown.id);

@@ -82,8 +82,9 @@ class TPlaylistBranch : public QObject,
     void Import(const std::string& path);
 
     // Brings the branch to the collection's playlists after the collection changed them itself
-    // (a refresh that found files moved takes their entries along).
-    void Reload() { Sync(); }
+    // (a refresh that found files moved takes their entries along), and looks again at the
+    // entries whose file was not there or not the collection's: one that came back shows it.
+    void Reload();
 
     // The playlists' commands for the branch's rows: none for rows that are not its.
     std::unique_ptr<QMenu> MenuFor(const QModelIndex& index, QWidget& parent);

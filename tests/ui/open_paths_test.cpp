@@ -15,6 +15,7 @@
 #include <QTest>
 #include <memory>
 
+#include "hostile_files.h"
 #include "scratch_dir.h"
 #include "ui/add_file_form.h"
 #include "ui/drop_target.h"
@@ -114,6 +115,25 @@ TEST_F(OpenPathsTest, PathsThatCannotBeReadGoToTheStatusLineAndTheRestStillOpen)
     EXPECT_EQ(form.ShownFileName(), DemoPath(kDemoFiles[0]));
 }
 
+// A playlist file handed over is imported, its playlist shown; one refused is said in the status
+// line, in the window's words, and nothing is imported of it.
+TEST_F(OpenPathsTest, PlaylistFilesAreImportedAndARefusedOneIsSaid) {
+    const std::string good = scratch / "Дорога.pls";
+    test::WriteBytes(good, "[playlist]\nFile1=" + DemoPath(kDemoFiles[0]) +
+                               "\nTitle1=Sine\nNumberOfEntries=1\n");
+    const std::string binary = scratch / "noise.xspf";
+    test::WriteBytes(binary, std::string("<?xml\0\x01", 7));
+    ErrorBoxRecorder boxes;
+    OpenAndWait({binary, good});
+    EXPECT_TRUE(boxes.Boxes().empty());
+    ASSERT_EQ(collection.Playlists().size(), 1u);
+    EXPECT_EQ(collection.Playlists()[0].Name, "Дорога");
+    EXPECT_EQ(collection.Count(), 0u) << "its files are not added to the collection";
+    const QString status = Shown("StatusPanel");
+    EXPECT_TRUE(status.contains("noise.xspf") && status.contains("не текстовый файл"))
+        << status.toStdString();
+}
+
 // Requests wait in a bounded queue: one asked again before it is opened is merged, and past the
 // bounds paths are left out with a word in the status line.
 TEST_F(OpenPathsTest, WaitingRequestsAreMergedAndBounded) {
@@ -171,12 +191,15 @@ TEST_F(OpenPathsTest, DropsOfMp3FilesAndFoldersAreTakenAndAnythingElseRefused) {
     test::CopyFile(DemoPath(kDemoFiles[1]), cp1251);
     const std::string cp1251_uri =
         "file://localhost" + QByteArray::fromStdString(cp1251).toPercentEncoding("/").toStdString();
+    const std::string playlist = scratch / "list.M3U8";
+    test::WriteBytes(playlist, "#EXTM3U\n");
     const struct {
         const char* name;
         std::vector<std::string> uris;
         bool accepted;
     } cases[] = {
         {"an MP3 file", {Uri(DemoPath(kDemoFiles[0]))}, true},
+        {"a playlist file", {Uri(playlist)}, true},
         {"a folder and a file", {Uri(library), Uri(DemoPath(kDemoFiles[1]))}, true},
         {"a name not UTF-8, upper-case extension", {cp1251_uri}, true},
         {"a text file", {Uri(notes)}, false},

@@ -289,6 +289,7 @@ TEST_F(PlaylistBranchTest, AnEntryFollowsItsFileMoved) {
 // found kept and dimmed with its title, a track that is in no collection read and shown in the
 // playlist only; the web address left out is counted in the status line. A file refused is
 // worded in the window's language. "Сохранить плейлист как..." writes what the playlist holds.
+// The missing file, back, is found again.
 TEST_F(PlaylistBranchTest, ImportedFromTheCommandLineAndSaved) {
     const std::string loose = dir.MakeDir("elsewhere") + "/Loose.mp3";
     test::WriteBytes(loose, frames + test::Id3v1String("Loose", "Solo", "Apart"));
@@ -336,6 +337,13 @@ TEST_F(PlaylistBranchTest, ImportedFromTheCommandLineAndSaved) {
     EXPECT_EQ(written.Entries[1].Title, "Пропавшая");
     EXPECT_FALSE(written.Entries[1].Found);
     EXPECT_EQ(written.Entries[2].Path, loose);
+
+    // The missing file back: the refresh finds it, and it is shown as found.
+    dir.MakeDir("gone");
+    test::WriteBytes(dir / "gone/missing.mp3", frames + test::Id3v1String("Back", "Gone", "Road"));
+    form.RefreshCollection();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(0)[1] == "Back"; }, 5000));
+    EXPECT_FALSE(Entry(0, 1).data(Qt::ForegroundRole).isValid());
 }
 
 }  // namespace
