@@ -21,13 +21,14 @@ struct TTagEdit {
 
 // Called after each file with the count of files done; false stops the batch before the next
 // file: those written stay written, the rest are untouched.
-using TTagEditProgress = std::function<bool(std::size_t done)>;
+using TTagEditProgress = TTagEditProgressFn;
 
 // What every file of a batch is written with.
 struct TTagEditSettings {
     std::uint8_t NewTagVersion = 3;  // for a file without ID3v2: 3 or 4
     bool LeaveId3v1 = false;         // TTagWriteOptions::LeaveId3v1
     std::string JournalFolder;       // empty for ProgramDataFolder()
+    TBatchSync Sync = TBatchSync::kEachFile;  // how the in-place writes are made to last
 };
 
 // The files of one change of tags, in three steps so that the slow one can leave the window's
@@ -71,6 +72,7 @@ class TTagEditBatch {
         std::optional<TTagWriteResult::Reason> Refusal;  // known before any write
     };
     std::vector<TItem> items_;
+    TBatchSync sync_ = TBatchSync::kEachFile;
     std::vector<TTagWriteResult> results_;
     bool stopped_ = false;
     bool written_ = false;

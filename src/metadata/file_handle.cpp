@@ -167,6 +167,7 @@ void TFileHandle::Examine() {
         stamp_ = StampOfInfo(info);
         links_ = info.st_nlink;
         mode_ = info.st_mode;
+        identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
         return;
     }
     ::close(fd_);
@@ -236,6 +237,10 @@ bool TFileHandle::Sync() const {
 
 bool TFileHandle::SyncData() const {
     return ::fdatasync(fd_) == 0;
+}
+
+bool TFileHandle::SyncFileSystem() const {
+    return ::syncfs(fd_) == 0;
 }
 
 bool TFileHandle::TryLock() const {
