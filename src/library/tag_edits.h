@@ -25,9 +25,9 @@ using TTagEditProgress = TTagEditProgressFn;
 
 // What every file of a batch is written with.
 struct TTagEditSettings {
-    std::uint8_t NewTagVersion = 3;  // for a file without ID3v2: 3 or 4
-    bool LeaveId3v1 = false;         // TTagWriteOptions::LeaveId3v1
-    std::string JournalFolder;       // empty for ProgramDataFolder()
+    std::uint8_t NewTagVersion = 3;           // for a file without ID3v2: 3 or 4
+    bool LeaveId3v1 = false;                  // TTagWriteOptions::LeaveId3v1
+    std::string JournalFolder;                // empty for ProgramDataFolder()
     TBatchSync Sync = TBatchSync::kEachFile;  // how the in-place writes are made to last
 };
 

@@ -167,7 +167,8 @@ void TFileHandle::Examine() {
         stamp_ = StampOfInfo(info);
         links_ = info.st_nlink;
         mode_ = info.st_mode;
-        identity_ = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
+        identity_ = {static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino)};
         return;
     }
     ::close(fd_);

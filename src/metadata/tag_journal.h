@@ -105,8 +105,8 @@ struct TJournalRecovery {
     std::string Reason;  // the system's reason for kFileGone and kFailed
 };
 
-// Puts back the old bytes of every file of each entry left open in `folder`, removing the journal files it
-// settled; the journal files of programs still running (this one's too) are not read. Both
+// Puts back the old bytes of every file of each entry left open in `folder`, removing the journal
+// files it settled; the journal files of programs still running (this one's too) are not read. Both
 // programs call it at start, before anything else reads or writes a tag. Never throws for a
 // file's sake; a missing folder holds no entry.
 std::vector<TJournalRecovery> RecoverTagJournal(const std::string& folder);

@@ -923,9 +923,9 @@ class TBatchWrite {
                 item.Restore = std::make_unique<TRestore>(TRestore{job.Id3v2, job.Id3v1});
             }
             const auto open = [&] {
-                item.Write = std::make_unique<TWrite>(
-                    *job.Path, job.Changes ? *job.Changes : kNoChanges, *job.Options,
-                    item.Restore.get());
+                item.Write =
+                    std::make_unique<TWrite>(*job.Path, job.Changes ? *job.Changes : kNoChanges,
+                                             *job.Options, item.Restore.get());
             };
             open();
             // A file the chunk writes already (named twice, or by two of its names) is read
@@ -965,8 +965,7 @@ class TBatchWrite {
     }
 
     bool Holds(const TFileHandle& file) const {
-        return file.IsOpen() &&
-               std::any_of(chunk_.begin(), chunk_.end(), [&](const TItem& item) {
+        return file.IsOpen() && std::any_of(chunk_.begin(), chunk_.end(), [&](const TItem& item) {
                    return item.Write && item.Step != TWrite::TStep::kDone &&
                           item.Write->File().Identity() == file.Identity();
                });
