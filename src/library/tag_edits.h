@@ -49,7 +49,8 @@ class TTagEditBatch {
                                   std::optional<TCodePage> page = std::nullopt);
 
     std::size_t Count() const { return items_.size(); }
-    // Writes the files in order (once). A file that the preparation already refused keeps its
+    // Writes the files in order (once), through WriteTags: the in-place writes of a few dozen
+    // files share one journal sync. A file that the preparation already refused keeps its
     // refusal and is not opened.
     void Write(const TTagEditProgress& progress = {});
     // A result for each file written or refused so far, in the batch's order: all of them

@@ -240,6 +240,10 @@ bool TFileHandle::SyncData() const {
     return ::fdatasync(fd_) == 0;
 }
 
+bool TFileHandle::StartWriteback() const {
+    return ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+}
+
 bool TFileHandle::SyncFileSystem() const {
     return ::syncfs(fd_) == 0;
 }

@@ -145,6 +145,9 @@ class TFileHandle {
     // Syncs the bytes (and the size that reaches them) but not the times: for a file whose times
     // nobody reads, such as the journal's.
     bool SyncData() const;
+    // Starts writing the file's changed pages to the device without waiting for them: a later
+    // Sync then waits for less. Makes nothing last by itself.
+    bool StartWriteback() const;
     // Syncs every file of the file system that holds this one (syncfs): one call for the writes
     // of many files. Its failure reports a write of any of them that did not reach the device
     // (since Linux 5.8), but not which.

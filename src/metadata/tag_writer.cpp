@@ -930,8 +930,7 @@ class TBatchWrite {
             open();
             // A file the chunk writes already (named twice, or by two of its names) is read
             // again once that write is done, so that its second change starts from the first.
-            if (Holds(item.Write->File()) ||
-                (!chunk_.empty() && item.Write->JournalFolder() != folder_)) {
+            if (Holds(item.Write->File()) || (folder_ && item.Write->JournalFolder() != *folder_)) {
                 item.Write.reset();
                 Flush();
                 open();
@@ -955,7 +954,7 @@ class TBatchWrite {
     }
 
     void Keep(TItem item) {
-        if (chunk_.empty() && item.Write) {
+        if (!folder_ && item.Write) {
             folder_ = item.Write->JournalFolder();
         }
         chunk_.push_back(std::move(item));
@@ -984,7 +983,7 @@ class TBatchWrite {
         }
         std::unique_ptr<TTagJournalEntry> entry;
         if (!in_place.empty()) {
-            entry = TTagJournalEntry::OpenMany(folder_, parts);
+            entry = TTagJournalEntry::OpenMany(*folder_, parts);
             if (!entry) {
                 const int error = errno;
                 for (TItem* item : in_place) {
@@ -1038,14 +1037,22 @@ class TBatchWrite {
             results_.push_back(item.Known ? std::move(*item.Known) : item.Write->Result());
         }
         chunk_.clear();
+        folder_.reset();
         journal_bytes_ = 0;
     }
 
     // The written files synced: each, or each file system they are on once. A failed sync of a
-    // file system may be any of its files': each written there is taken back.
+    // file system may be any of its files': each written there is taken back. Each file is the
+    // default: measured, it was the faster, and a file system's sync also waits for whatever
+    // any other program has left to write there.
     void MakeLasting(std::vector<TItem*>& written) {
         std::vector<TItem*> lasting;
         if (sync_ == TBatchSync::kEachFile) {
+            // Every file's writeback under way first, so that the syncs after it wait for one
+            // round of the device's writes rather than one each.
+            for (TItem* item : written) {
+                item->Write->File().StartWriteback();
+            }
             for (TItem* item : written) {
                 if (item->Write->File().Sync()) {
                     lasting.push_back(item);
@@ -1077,7 +1084,7 @@ class TBatchWrite {
     const TTagEditProgressFn& progress_;
     const TBatchSync sync_;
     std::vector<TItem> chunk_;
-    std::string folder_;  // of the chunk's journal entry
+    std::optional<std::string> folder_;  // of the chunk's journal entry, once a file is opened
     std::size_t journal_bytes_ = 0;
     bool stopped_ = false;
     std::vector<TTagWriteResult> results_;

@@ -130,8 +130,8 @@ TTagWriteResult WriteTag(const std::string& path, const TTagChanges& changes,
 using TTagEditProgressFn = std::function<bool(std::size_t done)>;
 
 // How the in-place writes of a batch are made to last before their journal entry is closed: a
-// sync of each file, or one sync of each file system that holds them (syncfs, which also syncs
-// whatever else is waiting on that file system).
+// sync of each file (their writeback started together first), or one sync of each file system
+// that holds them (syncfs, which also waits for whatever else is waiting on that file system).
 enum class TBatchSync { kEachFile, kFileSystem };
 
 // One file of a batch: the write WriteTag makes, or with Restore the one RestoreTags makes. The

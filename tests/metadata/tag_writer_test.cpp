@@ -821,9 +821,9 @@ TEST_F(TagWriterTest, AKilledBatchLeavesEachFileOldOrNew) {
               << " kills left some files old and some new\n";
 }
 
-// A file named twice in a batch takes both changes, the second over the first; a batch stopped
-// by its progress leaves the files after the stop untouched, though they were read with the
-// ones before.
+// A file named twice in a batch takes both changes, the second over the first, and a file
+// refused before the batch is not opened; a batch stopped by its progress leaves the files after
+// the stop untouched, though they were read with the ones before.
 TEST_F(TagWriterTest, ABatchWritesAFileNamedTwiceAndStopsWhenAsked) {
     const Bytes original =
         Join({Id3v2Builder(3).Text("TIT2", "Old", 0).Text("TPE1", "Who", 0).Padding(256).Build(),
@@ -835,12 +835,16 @@ TEST_F(TagWriterTest, ABatchWritesAFileNamedTwiceAndStopsWhenAsked) {
     artist[TTagField::kArtist] = TFieldChange::Set("Кино");
     const TTagChanges title = Title("Звезда");
     const TTagWriteOptions options = Options();
-    const std::vector<TTagWriteJob> jobs{Job(a, title, options), Job(b, title, options),
+    TTagWriteJob refused = Job(c, title, options);
+    refused.Refusal = Reason::kNothingKept;
+    const std::vector<TTagWriteJob> jobs{refused, Job(a, title, options), Job(b, title, options),
                                          Job(a, artist, options)};
     const std::vector<TTagWriteResult> results = WriteTags(jobs);
-    ASSERT_EQ(results.size(), 3u);
-    for (const TTagWriteResult& result : results) {
-        EXPECT_EQ(result.What, Outcome::kWritten);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].Why, Reason::kNothingKept);
+    EXPECT_EQ(ReadBytes(c), original);
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].What, Outcome::kWritten) << i;
     }
     const TTrackFile read = ReadTrackFile(a, TTrackParts::kTags);
     ASSERT_TRUE(read.Id3v2);
