@@ -493,6 +493,13 @@ class TWrite {
     // batch's other files: the new bytes written (not synced), then, once the batch's files are
     // synced, checked. Each false has its refusal in the result and the old bytes back.
     TJournalFileWrite JournalPart() const { return {path_, size_, ranges_}; }
+    std::size_t JournalBytes() const {
+        std::size_t bytes = 0;
+        for (const TJournalRange& range : ranges_) {
+            bytes += range.Old.size() + range.New.size();
+        }
+        return bytes;
+    }
     bool WriteNew() {
         for (const TJournalRange& range : ranges_) {
             if (!file_.WriteAt(range.Offset, range.New)) {
@@ -941,10 +948,7 @@ class TBatchWrite {
             item.Known = Refused(*job.Path, Reason::kTagTooLarge);
         }
         if (item.Write && item.Step == TWrite::TStep::kInPlace) {
-            std::size_t bytes = 0;
-            for (const TJournalRange& range : item.Write->JournalPart().Ranges) {
-                bytes += range.Old.size() + range.New.size();
-            }
+            const std::size_t bytes = item.Write->JournalBytes();
             if (!chunk_.empty() && journal_bytes_ + bytes > kChunkJournalBytes) {
                 Flush();
             }
