@@ -1,13 +1,14 @@
 // Converting old CP1251 tags to Unicode, as `mp3skelno-info --to-unicode` does without a
-// collection (read the tags, work out the conversion, write), against the least a program can do
-// for the same files:
+// collection (read the tags, work out the conversion, write the files as one batch), against the
+// least a program can do for the same files:
 //  - where the Unicode texts fit the tag's padding, read the file's head and write the same tag
-//    bytes back in place (and, for scale, the same with the file synced);
+//    bytes back in place (and, for scale, the same with each file synced);
 //  - where they do not, copy the file to a new file in its folder, sync it and rename it over
 //    (and, for scale, the same with the folder synced after the rename, as a durable rename is).
-// Two copies of one generated library are made; ours converts one, the floor works on the other,
-// in turns of a few files so that a drift of the machine's speed falls on both. The times are
-// added up per kind of write.
+// Ours is measured three ways on in-place files: the batch as the tool writes it (each file
+// synced), the batch made to last by one sync of the file system, and each file written alone.
+// Copies of one generated library are made, one for each; they work in turns of a few files so
+// that a drift of the machine's speed falls on all. The times are added up per kind of write.
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,7 +38,7 @@ using test::Bytes;
 
 // One file in three has no room for the Unicode texts: written whole.
 constexpr int kWholePercent = 33;
-constexpr std::size_t kTurn = 50;  // files per turn of ours and the floor
+constexpr std::size_t kTurn = 128;  // files per turn of ours and the floor: about two chunks
 constexpr std::size_t kFilesPerAlbum = 12;
 
 // A few CP1251 words to make titles, performers and albums of.
@@ -110,12 +111,17 @@ std::vector<TFile> MakeLibrary(const std::string& root, std::size_t files) {
     return list;
 }
 
-// Ours: what the tool does for each file given to --to-unicode.
-void Convert(const std::string& path, const TTagEditSettings& settings) {
-    TUnicodeConversion conversion = UnicodeConversion(ReadTrackFile(path, TTrackParts::kTags));
-    const auto results = ChangeFileTags({{path, std::move(conversion.Changes)}}, settings);
-    if (results.size() != 1 || results[0].What != TTagWriteResult::Outcome::kWritten) {
-        throw std::runtime_error("not converted: " + path);
+// Ours: what the tool does with the files given to --to-unicode, in one batch.
+void Convert(const std::vector<std::string>& paths, const TTagEditSettings& settings) {
+    std::vector<TTagEdit> edits;
+    edits.reserve(paths.size());
+    for (const std::string& path : paths) {
+        edits.push_back({path, UnicodeConversion(ReadTrackFile(path, TTrackParts::kTags)).Changes});
+    }
+    for (const TTagWriteResult& result : ChangeFileTags(std::move(edits), settings)) {
+        if (result.What != TTagWriteResult::Outcome::kWritten) {
+            throw std::runtime_error("not converted: " + result.Path);
+        }
     }
 }
 
@@ -178,15 +184,23 @@ void BM_ToUnicode(benchmark::State& state) {
     const std::size_t count = BenchFileCount(10000);
     ScratchDir scratch;
     const std::string ours_root = scratch.path() + "/ours";
+    const std::string syncfs_root = scratch.path() + "/syncfs";  // its in-place files only
+    const std::string single_root = scratch.path() + "/single";  // its in-place files only
     const std::string floor_root = scratch.path() + "/floor";
     const std::vector<TFile> files = MakeLibrary(ours_root, count);
+    MakeLibrary(syncfs_root, count);
+    MakeLibrary(single_root, count);
     MakeLibrary(floor_root, count);
     TTagEditSettings settings;
     settings.LeaveId3v1 = true;
     settings.JournalFolder = scratch.path() + "/journal";
+    TTagEditSettings syncfs_settings = settings;
+    syncfs_settings.Sync = TBatchSync::kFileSystem;
     ::sync();  // the generated files on disk, so that neither side pays for their writeback
 
     double ours[2] = {0, 0};  // in place, whole
+    double ours_syncfs = 0;
+    double ours_single = 0;
     double floor[2] = {0, 0};
     double floor_synced = 0;
     double folder_synced = 0;  // the folder syncs that make the floor's renames last
@@ -194,13 +208,27 @@ void BM_ToUnicode(benchmark::State& state) {
     for (const TFile& file : files) {
         whole += file.Whole ? 1 : 0;
     }
+    const auto paths = [&](const std::string& root, std::size_t from, std::size_t to, bool kind) {
+        std::vector<std::string> list;
+        for (std::size_t i = from; i < to; ++i) {
+            if (files[i].Whole == kind) {
+                list.push_back(root + "/" + files[i].Path);
+            }
+        }
+        return list;
+    };
     for (auto _ : state) {
         for (std::size_t from = 0; from < files.size(); from += kTurn) {
             const std::size_t to = std::min(files.size(), from + kTurn);
             const auto run_ours = [&] {
-                for (std::size_t i = from; i < to; ++i) {
-                    ours[files[i].Whole] +=
-                        Timed([&] { Convert(ours_root + "/" + files[i].Path, settings); });
+                for (const bool kind : {false, true}) {
+                    const auto list = paths(ours_root, from, to, kind);
+                    ours[kind] += Timed([&] { Convert(list, settings); });
+                }
+                const auto in_place = paths(syncfs_root, from, to, false);
+                ours_syncfs += Timed([&] { Convert(in_place, syncfs_settings); });
+                for (const std::string& path : paths(single_root, from, to, false)) {
+                    ours_single += Timed([&] { Convert({path}, settings); });
                 }
             };
             const auto run_floor = [&] {
@@ -229,10 +257,15 @@ void BM_ToUnicode(benchmark::State& state) {
     state.counters["files"] = static_cast<double>(count);
     state.counters["whole_files"] = static_cast<double>(whole);
     state.counters["in_place_us"] = ours[0] / in_place * 1e6;
+    state.counters["in_place_syncfs_us"] = ours_syncfs / in_place * 1e6;
+    state.counters["in_place_alone_us"] = ours_single / in_place * 1e6;
     state.counters["in_place_floor_us"] = floor[0] / in_place * 1e6;
     state.counters["in_place_synced_floor_us"] = floor_synced / in_place * 1e6;
     state.counters["in_place_ratio"] = ours[0] / floor[0];
     state.counters["in_place_ratio_vs_synced"] = ours[0] / floor_synced;
+    state.counters["in_place_syncfs_ratio"] = ours_syncfs / floor[0];
+    state.counters["in_place_syncfs_ratio_vs_synced"] = ours_syncfs / floor_synced;
+    state.counters["in_place_alone_ratio"] = ours_single / floor[0];
     state.counters["whole_us"] = ours[1] / static_cast<double>(whole) * 1e6;
     state.counters["whole_floor_us"] = floor[1] / static_cast<double>(whole) * 1e6;
     state.counters["whole_ratio"] = ours[1] / floor[1];

@@ -7,6 +7,7 @@ namespace mp3skelno {
 TTagEditBatch TTagEditBatch::ForFiles(std::vector<TTagEdit> edits, const TTagEditSettings& settings,
                                       std::optional<TCodePage> page) {
     TTagEditBatch batch;
+    batch.sync_ = settings.Sync;
     batch.items_.reserve(edits.size());
     for (TTagEdit& edit : edits) {
         TItem item;
@@ -30,29 +31,31 @@ void TTagEditBatch::Write(const TTagEditProgress& progress) {
         return;
     }
     written_ = true;
-    results_.reserve(items_.size());
+    std::vector<TTagWriteJob> jobs;
+    jobs.reserve(items_.size());
     for (TItem& item : items_) {
-        if (stopped_) {
-            break;
-        }
-        if (item.Refusal) {
-            TTagWriteResult refused;
-            refused.Path = item.Path;
-            refused.What = TTagWriteResult::Outcome::kRefused;
-            refused.Why = *item.Refusal;
-            results_.push_back(std::move(refused));
-        } else if (item.Restore) {
-            results_.push_back(RestoreTags(item.Path, item.Id3v2, item.Id3v1, item.Options));
-        } else {
-            // Only an ID3v1 tag that will change needs its page: the one its texts read in now,
-            // judged by the write from the bytes it reads anyway, so the file is opened once.
-            item.Options.JudgeId3v1Page = item.JudgePage;
-            results_.push_back(WriteTag(item.Path, item.Changes, item.Options));
-        }
-        if (progress && !progress(results_.size())) {
-            stopped_ = true;
-        }
+        // Only an ID3v1 tag that will change needs its page: the one its texts read in now,
+        // judged by the write from the bytes it reads anyway, so the file is opened once.
+        item.Options.JudgeId3v1Page = !item.Restore && item.JudgePage;
+        TTagWriteJob job;
+        job.Path = &item.Path;
+        job.Changes = &item.Changes;
+        job.Options = &item.Options;
+        job.Restore = item.Restore;
+        job.Id3v2 = item.Id3v2;
+        job.Id3v1 = item.Id3v1;
+        job.Refusal = item.Refusal;
+        jobs.push_back(job);
     }
+    results_ = WriteTags(
+        jobs,
+        [&](std::size_t done) {
+            if (progress && !progress(done)) {
+                stopped_ = true;
+            }
+            return !stopped_;
+        },
+        sync_);
 }
 
 std::vector<TTagWriteResult> ChangeFileTags(std::vector<TTagEdit> edits,

@@ -21,13 +21,14 @@ struct TTagEdit {
 
 // Called after each file with the count of files done; false stops the batch before the next
 // file: those written stay written, the rest are untouched.
-using TTagEditProgress = std::function<bool(std::size_t done)>;
+using TTagEditProgress = TTagEditProgressFn;
 
 // What every file of a batch is written with.
 struct TTagEditSettings {
-    std::uint8_t NewTagVersion = 3;  // for a file without ID3v2: 3 or 4
-    bool LeaveId3v1 = false;         // TTagWriteOptions::LeaveId3v1
-    std::string JournalFolder;       // empty for ProgramDataFolder()
+    std::uint8_t NewTagVersion = 3;           // for a file without ID3v2: 3 or 4
+    bool LeaveId3v1 = false;                  // TTagWriteOptions::LeaveId3v1
+    std::string JournalFolder;                // empty for ProgramDataFolder()
+    TBatchSync Sync = TBatchSync::kEachFile;  // how the in-place writes are made to last
 };
 
 // The files of one change of tags, in three steps so that the slow one can leave the window's
@@ -48,7 +49,8 @@ class TTagEditBatch {
                                   std::optional<TCodePage> page = std::nullopt);
 
     std::size_t Count() const { return items_.size(); }
-    // Writes the files in order (once). A file that the preparation already refused keeps its
+    // Writes the files in order (once), through WriteTags: the in-place writes of a few dozen
+    // files share one journal sync. A file that the preparation already refused keeps its
     // refusal and is not opened.
     void Write(const TTagEditProgress& progress = {});
     // A result for each file written or refused so far, in the batch's order: all of them
@@ -71,6 +73,7 @@ class TTagEditBatch {
         std::optional<TTagWriteResult::Reason> Refusal;  // known before any write
     };
     std::vector<TItem> items_;
+    TBatchSync sync_ = TBatchSync::kEachFile;
     std::vector<TTagWriteResult> results_;
     bool stopped_ = false;
     bool written_ = false;

@@ -168,6 +168,8 @@ void TFileHandle::Examine() {
         stamp_ = StampOfInfo(info);
         links_ = info.st_nlink;
         mode_ = info.st_mode;
+        identity_ = {static_cast<std::uint64_t>(info.st_dev),
+                     static_cast<std::uint64_t>(info.st_ino)};
         return;
     }
     ::close(fd_);
@@ -237,6 +239,14 @@ bool TFileHandle::Sync() const {
 
 bool TFileHandle::SyncData() const {
     return ::fdatasync(fd_) == 0;
+}
+
+bool TFileHandle::StartWriteback() const {
+    return ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE) == 0;
+}
+
+bool TFileHandle::SyncFileSystem() const {
+    return ::syncfs(fd_) == 0;
 }
 
 bool TFileHandle::TryLock() const {

@@ -157,6 +157,13 @@ class TFileHandle {
     // Syncs the bytes (and the size that reaches them) but not the times: for a file whose times
     // nobody reads, such as the journal's.
     bool SyncData() const;
+    // Starts writing the file's changed pages to the device without waiting for them: a later
+    // Sync then waits for less. Makes nothing last by itself.
+    bool StartWriteback() const;
+    // Syncs every file of the file system that holds this one (syncfs): one call for the writes
+    // of many files. Its failure reports a write of any of them that did not reach the device
+    // (since Linux 5.8), but not which.
+    bool SyncFileSystem() const;
     // Takes the file's exclusive lock without waiting; false (errno EWOULDBLOCK) when another
     // open of it holds the lock, in this process or another. The lock goes with the handle.
     bool TryLock() const;
@@ -169,6 +176,13 @@ class TFileHandle {
     // From the open's own stat.
     std::uint64_t LinkCount() const { return links_; }
     std::uint32_t Mode() const { return mode_; }  // st_mode: type and permission bits
+    // The device and the inode: two names of one file, or one file named twice, give the same.
+    struct TIdentity {
+        std::uint64_t Device = 0;
+        std::uint64_t Inode = 0;
+        friend bool operator==(const TIdentity&, const TIdentity&) = default;
+    };
+    const TIdentity& Identity() const { return identity_; }
     // The stamp the file has now (one fstat), to find a change made while it was open.
     TFileStamp FreshStamp() const;
 
@@ -179,6 +193,7 @@ class TFileHandle {
     int open_errno_ = 0;
     std::uint64_t links_ = 0;
     std::uint32_t mode_ = 0;
+    TIdentity identity_;
     OpenStatus status_ = OpenStatus::kNoSuchFile;
     std::string reason_;
     std::int64_t size_ = 0;

@@ -20,12 +20,6 @@ constexpr std::uint16_t kV24UnsynchronisedFrame = 0x0002;
 // Sizes a syncsafe number of four bytes can hold.
 constexpr std::int64_t kMaxSyncsafe = (std::int64_t{1} << 28) - 1;
 
-bool IsFrameId(std::span<const std::uint8_t> id) {
-    return std::all_of(id.begin(), id.end(), [](std::uint8_t b) {
-        return (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9');
-    });
-}
-
 bool AllZero(std::span<const std::uint8_t> bytes) {
     return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -28,6 +29,13 @@ inline std::optional<std::uint32_t> Syncsafe(std::span<const std::uint8_t> bytes
         value = (value << 7) | byte;
     }
     return value;
+}
+
+// A frame id: capital letters and digits only. A byte outside them is padding or damage.
+inline bool IsFrameId(std::span<const std::uint8_t> id) {
+    return std::all_of(id.begin(), id.end(), [](std::uint8_t byte) {
+        return (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
+    });
 }
 
 // Undoes unsynchronisation: the 00 that a writer put after each FF is dropped.

@@ -74,14 +74,6 @@ std::optional<TagHeader> ParseTagHeader(std::span<const std::uint8_t> bytes) {
     return header;
 }
 
-bool IsFrameIdByte(std::uint8_t byte) {
-    return (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9');
-}
-
-bool IsFrameId(std::span<const std::uint8_t> id) {
-    return std::all_of(id.begin(), id.end(), IsFrameIdByte);
-}
-
 // Reads the body of a tag in order. For a 2.2 or 2.3 tag written unsynchronised, sizes count
 // the decoded bytes, so the cursor decodes as it goes (stepping over a frame then means reading
 // through it); otherwise it reads and steps by position.

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -17,11 +18,15 @@
 namespace mp3skelno {
 namespace {
 
-// An entry: the magic, the length of the body, the body (the path's length and bytes, the file's
-// size, the number of ranges, each range's offset, length, old bytes and new bytes), then the
-// FNV-1a of everything before it. All numbers little-endian. A checksum that does not match is
-// an entry cut while it was written. The bytes after it are those of earlier, longer entries.
-constexpr std::string_view kMagic = "SKTAGJ02";
+// An entry: the magic, the length of the body, the body (the number of files, then for each the
+// path's length and bytes, the file's size, the number of ranges, each range's offset, length,
+// old bytes and new bytes), then the FNV-1a of everything before it. All numbers little-endian.
+// A checksum that does not match is an entry cut while it was written. The bytes after it are
+// those of earlier, longer entries.
+constexpr std::string_view kMagic = "SKTAGJ03";
+// The entry of one file, without the number of files: what the writer wrote before batches.
+// Still read, so that a write cut under the program before it is put back.
+constexpr std::string_view kOneFileMagic = "SKTAGJ02";
 constexpr std::string_view kEntryPrefix = "entry-";
 // A closed entry's file starts with these in place of the magic; so does no entry at all.
 constexpr std::array<std::uint8_t, 8> kClosed{};
@@ -79,23 +84,8 @@ bool IsIdle(std::span<const std::uint8_t> bytes) {
            std::equal(kClosed.begin(), kClosed.end(), bytes.begin());
 }
 
-std::optional<TEntry> ParseEntry(std::span<const std::uint8_t> bytes) {
-    TEntryReader head(bytes);
-    std::span<const std::uint8_t> magic;
-    std::uint64_t body_length = 0;
-    if (!head.Bytes(kMagic.size(), magic) ||
-        std::string_view(reinterpret_cast<const char*>(magic.data()), magic.size()) != kMagic ||
-        !head.Number(body_length, 8) || bytes.size() - head.Position() < body_length ||
-        bytes.size() - head.Position() - body_length < 8) {
-        return std::nullopt;
-    }
-    const auto body = bytes.first(head.Position() + body_length);
-    TEntryReader sum(bytes.subspan(body.size(), 8));
-    std::uint64_t checksum = 0;
-    if (!sum.Number(checksum, 8) || checksum != Fnv1a64(body)) {
-        return std::nullopt;
-    }
-    TEntryReader reader(body.subspan(head.Position()));
+// One file's part of an entry's body.
+std::optional<TEntry> ParseFile(TEntryReader& reader) {
     TEntry entry;
     std::uint64_t length = 0;
     std::uint64_t size = 0;
@@ -122,6 +112,42 @@ std::optional<TEntry> ParseEntry(std::span<const std::uint8_t> bytes) {
                                 {new_bytes.begin(), new_bytes.end()}});
     }
     return entry;
+}
+
+std::optional<std::vector<TEntry>> ParseEntry(std::span<const std::uint8_t> bytes) {
+    TEntryReader head(bytes);
+    std::span<const std::uint8_t> magic_bytes;
+    std::uint64_t body_length = 0;
+    if (!head.Bytes(kMagic.size(), magic_bytes)) {
+        return std::nullopt;
+    }
+    const std::string_view magic(reinterpret_cast<const char*>(magic_bytes.data()),
+                                 magic_bytes.size());
+    if ((magic != kMagic && magic != kOneFileMagic) || !head.Number(body_length, 8) ||
+        bytes.size() - head.Position() < body_length ||
+        bytes.size() - head.Position() - body_length < 8) {
+        return std::nullopt;
+    }
+    const auto body = bytes.first(head.Position() + body_length);
+    TEntryReader sum(bytes.subspan(body.size(), 8));
+    std::uint64_t checksum = 0;
+    if (!sum.Number(checksum, 8) || checksum != Fnv1a64(body)) {
+        return std::nullopt;
+    }
+    TEntryReader reader(body.subspan(head.Position()));
+    std::uint64_t files = 1;
+    if (magic == kMagic && !reader.Number(files, 4)) {
+        return std::nullopt;
+    }
+    std::vector<TEntry> entries;
+    for (std::uint64_t i = 0; i < files; ++i) {
+        auto entry = ParseFile(reader);
+        if (!entry) {
+            return std::nullopt;
+        }
+        entries.push_back(std::move(*entry));
+    }
+    return entries;
 }
 
 std::string SystemReason(int error) {
@@ -302,27 +328,36 @@ TTagJournalEntry::TTagJournalEntry(std::unique_ptr<TFile> file) : file_(std::mov
 
 TTagJournalEntry::~TTagJournalEntry() = default;
 
-std::unique_ptr<TTagJournalEntry> TTagJournalEntry::Start(const std::string& folder,
-                                                          const std::string& path,
-                                                          std::int64_t file_size,
-                                                          std::span<const TJournalRange> ranges,
-                                                          bool synced) {
+namespace {
+
+std::vector<std::uint8_t> EntryBytes(std::span<const TJournalFileWrite> files) {
     std::vector<std::uint8_t> body;
-    PutNumber(body, path.size(), 4);
-    body.insert(body.end(), path.begin(), path.end());
-    PutNumber(body, static_cast<std::uint64_t>(file_size), 8);
-    PutNumber(body, ranges.size(), 4);
-    for (const TJournalRange& range : ranges) {
-        PutNumber(body, static_cast<std::uint64_t>(range.Offset), 8);
-        PutNumber(body, range.Old.size(), 4);
-        body.insert(body.end(), range.Old.begin(), range.Old.end());
-        body.insert(body.end(), range.New.begin(), range.New.end());
+    PutNumber(body, files.size(), 4);
+    for (const TJournalFileWrite& file : files) {
+        PutNumber(body, file.Path.size(), 4);
+        body.insert(body.end(), file.Path.begin(), file.Path.end());
+        PutNumber(body, static_cast<std::uint64_t>(file.Size), 8);
+        PutNumber(body, file.Ranges.size(), 4);
+        for (const TJournalRange& range : file.Ranges) {
+            PutNumber(body, static_cast<std::uint64_t>(range.Offset), 8);
+            PutNumber(body, range.Old.size(), 4);
+            body.insert(body.end(), range.Old.begin(), range.Old.end());
+            body.insert(body.end(), range.New.begin(), range.New.end());
+        }
     }
     std::vector<std::uint8_t> bytes(kMagic.begin(), kMagic.end());
     PutNumber(bytes, body.size(), 8);
     bytes.insert(bytes.end(), body.begin(), body.end());
     PutNumber(bytes, Fnv1a64(bytes), 8);
+    return bytes;
+}
 
+}  // namespace
+
+std::unique_ptr<TTagJournalEntry> TTagJournalEntry::Start(const std::string& folder,
+                                                          std::span<const TJournalFileWrite> files,
+                                                          bool synced) {
+    const std::vector<std::uint8_t> bytes = EntryBytes(files);
     std::unique_ptr<TFile> file = TJournalFiles::Program().Take(folder);
     if (!file) {
         return nullptr;
@@ -345,7 +380,13 @@ std::unique_ptr<TTagJournalEntry> TTagJournalEntry::Open(const std::string& fold
                                                          std::span<const TJournalRange> ranges) {
     // The entry must outlast a power loss before the first byte of the file is written: only
     // then can a cut write be taken back.
-    return Start(folder, path, file_size, ranges, true);
+    const TJournalFileWrite write{path, file_size, {ranges.begin(), ranges.end()}};
+    return Start(folder, std::span(&write, 1), true);
+}
+
+std::unique_ptr<TTagJournalEntry> TTagJournalEntry::OpenMany(
+    const std::string& folder, std::span<const TJournalFileWrite> files) {
+    return Start(folder, files, true);
 }
 
 std::unique_ptr<TTagJournalEntry> TTagJournalEntry::OpenCopy(const std::string& folder,
@@ -353,7 +394,21 @@ std::unique_ptr<TTagJournalEntry> TTagJournalEntry::OpenCopy(const std::string& 
     // Not synced: the original is never written, so the entry only spares the folder a hidden
     // copy after a kill, which it does from the page cache. A power loss may lose the entry and
     // leave the copy; it never costs the original a byte.
-    return Start(folder, copy_path, kCopySize, {}, false);
+    const TJournalFileWrite write{copy_path, kCopySize, {}};
+    return Start(folder, std::span(&write, 1), false);
+}
+
+bool TTagJournalEntry::LeaveOpenFor(std::span<const TJournalFileWrite> files) {
+    if (!file_) {
+        return false;
+    }
+    // Written over the entry in place: a kill while it is written leaves a cut entry, which the
+    // recovery takes for one that guarded no write; the files named stay as the failed put-back
+    // left them, as they would without the journal.
+    const std::vector<std::uint8_t> bytes = EntryBytes(files);
+    const bool done = file_->Handle->WriteAt(0, bytes) && file_->Handle->SyncData();
+    file_.reset();
+    return done;
 }
 
 bool TTagJournalEntry::Close() {
@@ -401,18 +456,25 @@ std::vector<TJournalRecovery> RecoverTagJournal(const std::string& folder) {
             removed = RemoveFile(name) || removed;
             continue;
         }
-        const auto entry = ParseEntry(bytes);
-        TJournalRecovery recovery;
-        if (!entry) {
-            recovery.What = TJournalRecovery::Outcome::kUnfinished;
+        const auto entries = ParseEntry(bytes);
+        std::vector<TJournalRecovery> recovered;
+        if (!entries) {
+            recovered.push_back({{}, TJournalRecovery::Outcome::kUnfinished, {}});
         } else {
-            recovery = Recover(*entry);
+            for (const TEntry& entry : *entries) {
+                recovered.push_back(Recover(entry));
+            }
         }
-        // Removed while still locked, so that a recovery waiting for the lock finds no name.
-        if (recovery.What != TJournalRecovery::Outcome::kFailed) {
+        // Removed while still locked, so that a recovery waiting for the lock finds no name. An
+        // entry with a file not yet put back stays whole: its files put back now read as
+        // untouched next time.
+        if (std::none_of(recovered.begin(), recovered.end(), [](const TJournalRecovery& r) {
+                return r.What == TJournalRecovery::Outcome::kFailed;
+            })) {
             removed = RemoveFile(name) || removed;
         }
-        done.push_back(std::move(recovery));
+        done.insert(done.end(), std::make_move_iterator(recovered.begin()),
+                    std::make_move_iterator(recovered.end()));
     }
     if (removed) {
         SyncFolder(folder);

@@ -29,6 +29,13 @@ struct TJournalRange {
     std::vector<std::uint8_t> New;
 };
 
+// One file's part of an entry: its path, its size, and the stretches written in place.
+struct TJournalFileWrite {
+    std::string Path;
+    std::int64_t Size = 0;
+    std::vector<TJournalRange> Ranges;
+};
+
 // An open journal entry: the old and the new bytes of an in-place tag write, synced to the
 // journal before the first byte of the MP3 file is written, closed once the written file is
 // synced. A kill between the two leaves it open for RecoverTagJournal.
@@ -45,6 +52,10 @@ class TTagJournalEntry {
     static std::unique_ptr<TTagJournalEntry> Open(const std::string& folder,
                                                   const std::string& path, std::int64_t file_size,
                                                   std::span<const TJournalRange> ranges);
+    // One entry for the in-place writes of many files, synced once: the writes of a batch
+    // share the sync that a write of its own would pay for each file.
+    static std::unique_ptr<TTagJournalEntry> OpenMany(const std::string& folder,
+                                                      std::span<const TJournalFileWrite> files);
     // An entry that names the new file of a whole write while it is made: a kill leaves the
     // original as it was, and the recovery removes the copy it cut. Not synced (see there).
     static std::unique_ptr<TTagJournalEntry> OpenCopy(const std::string& folder,
@@ -52,6 +63,10 @@ class TTagJournalEntry {
     // Marks the entry closed: the write it guarded is done, or undone. Its file is kept for the
     // program's next write.
     bool Close();
+    // Rewrites the entry to guard `files` alone, synced, and lets its file go as a kill would:
+    // for writes of a batch whose old bytes could not be put back, while the batch's other files
+    // keep their new bytes. False when it could not be written (the entry then guards them all).
+    bool LeaveOpenFor(std::span<const TJournalFileWrite> files);
     // An entry dropped unclosed stays open and its file is let go, locked no more: the recovery
     // of any program settles it, as it would after a kill.
     ~TTagJournalEntry();
@@ -64,8 +79,7 @@ class TTagJournalEntry {
     // Writes an entry into one of the program's journal files in `folder`; with `synced`, it is
     // synced. None, with errno set, when it cannot be written whole.
     static std::unique_ptr<TTagJournalEntry> Start(const std::string& folder,
-                                                   const std::string& path, std::int64_t file_size,
-                                                   std::span<const TJournalRange> ranges,
+                                                   std::span<const TJournalFileWrite> files,
                                                    bool synced);
     explicit TTagJournalEntry(std::unique_ptr<TFile> file);
     std::unique_ptr<TFile> file_;
@@ -75,7 +89,7 @@ class TTagJournalEntry {
 // entry is open stays.
 void ReleaseTagJournals();
 
-// What the start of a program did with one entry left open.
+// What the start of a program did with one file of an entry left open.
 struct TJournalRecovery {
     enum class Outcome {
         kRestored,     // the old bytes are back: the file is as it was before the cut write
@@ -91,8 +105,8 @@ struct TJournalRecovery {
     std::string Reason;  // the system's reason for kFileGone and kFailed
 };
 
-// Puts back the old bytes of every entry left open in `folder`, removing the journal files it
-// settled; the journal files of programs still running (this one's too) are not read. Both
+// Puts back the old bytes of every file of each entry left open in `folder`, removing the journal
+// files it settled; the journal files of programs still running (this one's too) are not read. Both
 // programs call it at start, before anything else reads or writes a tag. Never throws for a
 // file's sake; a missing folder holds no entry.
 std::vector<TJournalRecovery> RecoverTagJournal(const std::string& folder);

@@ -383,23 +383,42 @@ class TWrite {
           changes_(changes),
           options_(options),
           restore_(restore),
+          journal_folder_(options.JournalFolder.empty() ? ProgramDataFolder()
+                                                        : options.JournalFolder),
           file_(path, TFileHandle::Access::kReadWrite) {
         result_.Path = path;
     }
 
     TTagWriteResult Run() {
+        switch (Prepare()) {
+            case TStep::kInPlace:
+                return InPlace();
+            case TStep::kWhole:
+                return Whole();
+            case TStep::kDone:
+                break;
+        }
+        return result_;
+    }
+
+    // What is left to do once the file is read and its new tags planned: nothing (the result is
+    // known), the write in place, or the whole write.
+    enum class TStep { kDone, kInPlace, kWhole };
+
+    // Reads the file and plans its write; nothing is written yet.
+    TStep Prepare() {
         if (!file_.IsOpen()) {
             result_.SystemReason = file_.Reason();
-            return file_.Status() == TFileHandle::OpenStatus::kNoSuchFile
-                       ? Refuse(Reason::kGone)
-                       : Refuse(ReasonOfErrno(file_.OpenErrno(), Reason::kUnreadable));
+            return Done(file_.Status() == TFileHandle::OpenStatus::kNoSuchFile
+                            ? Refuse(Reason::kGone)
+                            : Refuse(ReasonOfErrno(file_.OpenErrno(), Reason::kUnreadable)));
         }
         if (options_.Stamp && file_.Stamp() != *options_.Stamp) {
-            return Refuse(Reason::kChangedSince);
+            return Done(Refuse(Reason::kChangedSince));
         }
         // Root may write a file marked read-only; the mark is the user's wish all the same.
         if ((file_.Mode() & 0222) == 0) {
-            return Refuse(Reason::kReadOnly);
+            return Done(Refuse(Reason::kReadOnly));
         }
         size_ = file_.Size();
         std::optional<std::array<std::uint8_t, kTagBlockSize>> id3v1;
@@ -407,7 +426,7 @@ class TWrite {
             TFileSource source(file_, path_);
             const TId3v2Tags tags = ReadId3v2Tags(source, false);
             if (!ReadWhole(file_, 0, tags.End, leading_)) {
-                return Refuse(Reason::kUnreadable, errno);
+                return Done(Refuse(Reason::kUnreadable, errno));
             }
             std::array<std::uint8_t, kTagBlockSize> block{};
             if (size_ - kId3v1Size >= tags.End &&
@@ -418,7 +437,7 @@ class TWrite {
             audio_end_ = FindAudioEnd(source, tags.End);
         } catch (const EFileError& error) {
             result_.SystemReason = error.Error().Reason;
-            return Refuse(Reason::kUnreadable);
+            return Done(Refuse(Reason::kUnreadable));
         }
         if (restore_) {
             return Restore(id3v1);
@@ -432,11 +451,11 @@ class TWrite {
         plan_ = PlanTagChange(leading_, id3v1, changes_, judge ? judged : options_);
         result_.Id3v1Kept = plan_.Id3v1Kept;
         if (plan_.Refusal != Reason::kNone) {
-            return Refuse(plan_.Refusal);
+            return Done(Refuse(plan_.Refusal));
         }
         if (!plan_.Id3v2Changed && !plan_.Id3v1Changed) {
             result_.What = TTagWriteResult::Outcome::kUnchanged;
-            return result_;
+            return TStep::kDone;
         }
         result_.DroppedFrames = plan_.DroppedFrames;
         result_.OldId3v2 = leading_;
@@ -447,23 +466,64 @@ class TWrite {
         const std::int64_t old_size = std::ssize(leading_);
         try {
             if (!plan_.Id3v2Changed) {
-                return InPlace();
+                return InPlaceStep();
             }
             const std::int64_t needed = RenderedId3v2Size(plan_.Version, plan_.Frames);
             if (old_size > 0 && needed <= old_size) {
                 tag_ = RenderId3v2Tag(plan_.Version, plan_.Frames, old_size - needed);
-                return InPlace();
+                return InPlaceStep();
             }
             if (file_.LinkCount() > 1) {
-                return Refuse(Reason::kHardLinks);  // a new file would part it from its other names
+                // A new file would part it from its other names.
+                return Done(Refuse(Reason::kHardLinks));
             }
             tag_ = RenderId3v2Tag(plan_.Version, plan_.Frames,
                                   std::min(kMaxWholeWritePadding, size_ / 100));
         } catch (const std::length_error&) {
-            return Refuse(Reason::kTagTooLarge);
+            return Done(Refuse(Reason::kTagTooLarge));
         }
-        return Whole();
+        return TStep::kWhole;
     }
+
+    const TTagWriteResult& Result() const { return result_; }
+    const std::string& JournalFolder() const { return journal_folder_; }
+    const TFileHandle& File() const { return file_; }
+
+    // A batch's steps of an in-place write, around the journal entry it shares with the
+    // batch's other files: the new bytes written (not synced), then, once the batch's files are
+    // synced, checked. Each false has its refusal in the result and the old bytes back.
+    TJournalFileWrite JournalPart() const { return {path_, size_, ranges_}; }
+    std::size_t JournalBytes() const {
+        std::size_t bytes = 0;
+        for (const TJournalRange& range : ranges_) {
+            bytes += range.Old.size() + range.New.size();
+        }
+        return bytes;
+    }
+    bool WriteNew() {
+        for (const TJournalRange& range : ranges_) {
+            if (!file_.WriteAt(range.Offset, range.New)) {
+                return Fail(Refuse(ReasonOfErrno(errno, Reason::kWriteFailed), errno));
+            }
+        }
+        return true;
+    }
+    // After a failed sync of the batch's files (`error`), for a file written by WriteNew.
+    bool FailSync(int error) {
+        return Fail(Refuse(ReasonOfErrno(error, Reason::kWriteFailed), error));
+    }
+    bool Check() {
+        if (!Verify(file_, ranges_)) {
+            return Fail(Refuse(Reason::kVerifyFailed));
+        }
+        result_.What = TTagWriteResult::Outcome::kWritten;
+        return true;
+    }
+    TTagWriteResult WriteWhole() { return Whole(); }
+    // The refusal of a batch's in-place write whose journal entry could not be written.
+    void RefuseJournal(int error) { Refuse(JournalReason(error), error); }
+    // The old bytes could not be put back after a refusal: the journal must go on guarding it.
+    bool NotPutBack() const { return not_put_back_; }
 
   private:
     // The page the file's texts read in now: the tags' bytes alone, read from memory.
@@ -475,8 +535,25 @@ class TWrite {
         return record.Encoding.value_or(options_.Id3v1Page);
     }
 
+    TStep Done(const TTagWriteResult&) const { return TStep::kDone; }
+
+    TStep InPlaceStep() {
+        result_.InPlace = true;
+        ranges_ = Ranges();
+        return TStep::kInPlace;
+    }
+
+    bool Fail(const TTagWriteResult&) {
+        not_put_back_ = !PutBack(ranges_);
+        return false;
+    }
+
+    static Reason JournalReason(int error) {
+        return error == ENOSPC || error == EDQUOT ? Reason::kDiskFull : Reason::kJournal;
+    }
+
     // The old bytes are the plan: written as they are, checked byte for byte.
-    TTagWriteResult Restore(const std::optional<std::array<std::uint8_t, kTagBlockSize>>& id3v1) {
+    TStep Restore(const std::optional<std::array<std::uint8_t, kTagBlockSize>>& id3v1) {
         tag_.assign(restore_->Id3v2.begin(), restore_->Id3v2.end());
         plan_.Id3v2Changed = tag_ != leading_;
         if (id3v1 && restore_->Id3v1.size() == kTagBlockSize) {
@@ -485,7 +562,7 @@ class TWrite {
         }
         if (!plan_.Id3v2Changed && !plan_.Id3v1Changed) {
             result_.What = TTagWriteResult::Outcome::kUnchanged;
-            return result_;
+            return TStep::kDone;
         }
         result_.OldId3v2 = leading_;
         if (id3v1) {
@@ -493,12 +570,12 @@ class TWrite {
             result_.OldId3v1 = old_id3v1_;
         }
         if (!plan_.Id3v2Changed || tag_.size() == leading_.size()) {
-            return InPlace();
+            return InPlaceStep();
         }
         if (file_.LinkCount() > 1) {
-            return Refuse(Reason::kHardLinks);
+            return Done(Refuse(Reason::kHardLinks));
         }
-        return Whole();
+        return TStep::kWhole;
     }
 
     TTagWriteResult Refuse(Reason why, int error = 0) {
@@ -508,10 +585,6 @@ class TWrite {
             result_.SystemReason = SystemReason(error);
         }
         return result_;
-    }
-
-    std::string JournalFolder() const {
-        return options_.JournalFolder.empty() ? ProgramDataFolder() : options_.JournalFolder;
     }
 
     std::vector<TJournalRange> Ranges() const {
@@ -536,13 +609,11 @@ class TWrite {
     }
 
     TTagWriteResult InPlace() {
-        result_.InPlace = true;
-        const std::vector<TJournalRange> ranges = Ranges();
+        const std::vector<TJournalRange>& ranges = ranges_;
         auto entry = TTagJournalEntry::Open(JournalFolder(), path_, size_, ranges);
         if (!entry) {
             const int error = errno;
-            return Refuse(error == ENOSPC || error == EDQUOT ? Reason::kDiskFull : Reason::kJournal,
-                          error);
+            return Refuse(JournalReason(error), error);
         }
         bool written = true;
         for (const TJournalRange& range : ranges) {
@@ -611,9 +682,7 @@ class TWrite {
             entry = TTagJournalEntry::OpenCopy(JournalFolder(), temp_path);
             if (!entry) {
                 const int error = errno;
-                return Refuse(
-                    error == ENOSPC || error == EDQUOT ? Reason::kDiskFull : Reason::kJournal,
-                    error);
+                return Refuse(JournalReason(error), error);
             }
             temp.emplace(temp_path, TFileHandle::TCreateNew{});
             if (temp->IsOpen() || temp->OpenErrno() != EEXIST) {
@@ -717,6 +786,7 @@ class TWrite {
     const TTagChanges& changes_;
     const TTagWriteOptions& options_;
     const TRestore* restore_;
+    const std::string journal_folder_;
     TTagWriteResult result_;
     const TFileHandle file_;
     std::int64_t size_ = 0;
@@ -725,6 +795,8 @@ class TWrite {
     Bytes old_id3v1_;
     Bytes tag_;
     TTagPlan plan_;
+    std::vector<TJournalRange> ranges_;  // of an in-place write
+    bool not_put_back_ = false;
 };
 
 }  // namespace
@@ -805,6 +877,229 @@ TTagWriteResult RunWrite(const std::string& path, const TTagChanges& changes,
 }
 
 }  // namespace
+
+namespace {
+
+// A batch's files are written in chunks: the in-place writes of a chunk share one journal entry,
+// synced once. The bounds keep the entry's bytes and the files held open modest.
+constexpr std::size_t kChunkFiles = 64;
+constexpr std::size_t kChunkJournalBytes = std::size_t{4} << 20;
+
+TTagWriteResult Refused(const std::string& path, Reason why) {
+    TTagWriteResult result;
+    result.Path = path;
+    result.What = TTagWriteResult::Outcome::kRefused;
+    result.Why = why;
+    return result;
+}
+
+class TBatchWrite {
+  public:
+    TBatchWrite(const TTagEditProgressFn& progress, TBatchSync sync)
+        : progress_(progress), sync_(sync) {}
+
+    std::vector<TTagWriteResult> Run(std::span<const TTagWriteJob> jobs) {
+        for (const TTagWriteJob& job : jobs) {
+            if (stopped_) {
+                break;
+            }
+            Add(job);
+        }
+        Flush();
+        return std::move(results_);
+    }
+
+  private:
+    struct TItem {
+        std::unique_ptr<TRestore> Restore;  // where TWrite finds it
+        std::unique_ptr<TWrite> Write;
+        TWrite::TStep Step = TWrite::TStep::kDone;
+        std::optional<TTagWriteResult> Known;  // the result, when no write is left to do
+    };
+
+    void Add(const TTagWriteJob& job) {
+        static const TTagChanges kNoChanges;
+        TItem item;
+        if (job.Refusal) {
+            item.Known = Refused(*job.Path, *job.Refusal);
+            Keep(std::move(item));
+            return;
+        }
+        try {
+            if (job.Restore) {
+                item.Restore = std::make_unique<TRestore>(TRestore{job.Id3v2, job.Id3v1});
+            }
+            const auto open = [&] {
+                item.Write =
+                    std::make_unique<TWrite>(*job.Path, job.Changes ? *job.Changes : kNoChanges,
+                                             *job.Options, item.Restore.get());
+            };
+            open();
+            // A file the chunk writes already (named twice, or by two of its names) is read
+            // again once that write is done, so that its second change starts from the first.
+            if (Holds(item.Write->File()) || (folder_ && item.Write->JournalFolder() != *folder_)) {
+                item.Write.reset();
+                Flush();
+                open();
+            }
+            item.Step = item.Write->Prepare();
+        } catch (const std::bad_alloc&) {
+            item.Write.reset();
+            item.Known = Refused(*job.Path, Reason::kTagTooLarge);
+        }
+        if (item.Write && item.Step == TWrite::TStep::kInPlace) {
+            const std::size_t bytes = item.Write->JournalBytes();
+            if (!chunk_.empty() && journal_bytes_ + bytes > kChunkJournalBytes) {
+                Flush();
+            }
+            journal_bytes_ += bytes;
+        }
+        Keep(std::move(item));
+    }
+
+    void Keep(TItem item) {
+        if (!folder_ && item.Write) {
+            folder_ = item.Write->JournalFolder();
+        }
+        chunk_.push_back(std::move(item));
+        if (chunk_.size() >= kChunkFiles) {
+            Flush();
+        }
+    }
+
+    bool Holds(const TFileHandle& file) const {
+        return file.IsOpen() && std::any_of(chunk_.begin(), chunk_.end(), [&](const TItem& item) {
+                   return item.Write && item.Step != TWrite::TStep::kDone &&
+                          item.Write->File().Identity() == file.Identity();
+               });
+    }
+
+    // The chunk's in-place writes: one journal entry, synced; each file's new bytes, with the
+    // whole writes in their turn; the files made to last; each checked; the entry closed.
+    void Flush() {
+        std::vector<TJournalFileWrite> parts;
+        std::vector<TItem*> in_place;
+        for (TItem& item : chunk_) {
+            if (item.Write && item.Step == TWrite::TStep::kInPlace) {
+                in_place.push_back(&item);
+                parts.push_back(item.Write->JournalPart());
+            }
+        }
+        std::unique_ptr<TTagJournalEntry> entry;
+        if (!in_place.empty()) {
+            entry = TTagJournalEntry::OpenMany(*folder_, parts);
+            if (!entry) {
+                const int error = errno;
+                for (TItem* item : in_place) {
+                    item->Write->RefuseJournal(error);
+                    item->Step = TWrite::TStep::kDone;
+                }
+                in_place.clear();
+            }
+        }
+        std::size_t walked = 0;
+        std::vector<TItem*> written;
+        for (TItem& item : chunk_) {
+            if (stopped_) {
+                break;  // the rest of the chunk untouched: their entries find the old bytes
+            }
+            if (item.Write && item.Step == TWrite::TStep::kInPlace) {
+                if (item.Write->WriteNew()) {
+                    written.push_back(&item);
+                }
+            } else if (item.Write && item.Step == TWrite::TStep::kWhole) {
+                try {
+                    item.Known = item.Write->WriteWhole();
+                } catch (const std::bad_alloc&) {
+                    item.Known = Refused(item.Write->Result().Path, Reason::kTagTooLarge);
+                }
+            }
+            ++walked;
+            if (progress_ && !progress_(results_.size() + walked)) {
+                stopped_ = true;
+            }
+        }
+        MakeLasting(written);
+        std::vector<TJournalFileWrite> still_open;
+        for (TItem* item : written) {
+            item->Write->Check();
+        }
+        for (TItem* item : in_place) {
+            if (item->Write->NotPutBack()) {
+                still_open.push_back(item->Write->JournalPart());
+            }
+        }
+        if (entry) {
+            if (still_open.empty()) {
+                entry->Close();
+            } else {
+                entry->LeaveOpenFor(still_open);
+            }
+        }
+        for (std::size_t i = 0; i < walked; ++i) {
+            TItem& item = chunk_[i];
+            results_.push_back(item.Known ? std::move(*item.Known) : item.Write->Result());
+        }
+        chunk_.clear();
+        folder_.reset();
+        journal_bytes_ = 0;
+    }
+
+    // The written files synced: each, or each file system they are on once. A failed sync of a
+    // file system may be any of its files': each written there is taken back. Each file is the
+    // default: measured, it was the faster, and a file system's sync also waits for whatever
+    // any other program has left to write there.
+    void MakeLasting(std::vector<TItem*>& written) {
+        std::vector<TItem*> lasting;
+        if (sync_ == TBatchSync::kEachFile) {
+            // Every file's writeback under way first, so that the syncs after it wait for one
+            // round of the device's writes rather than one each.
+            for (TItem* item : written) {
+                item->Write->File().StartWriteback();
+            }
+            for (TItem* item : written) {
+                if (item->Write->File().Sync()) {
+                    lasting.push_back(item);
+                } else {
+                    item->Write->FailSync(errno);
+                }
+            }
+        } else {
+            std::vector<std::pair<std::uint64_t, int>> devices;  // each device's sync: its errno
+            for (TItem* item : written) {
+                const std::uint64_t device = item->Write->File().Identity().Device;
+                auto found = std::find_if(devices.begin(), devices.end(),
+                                          [&](const auto& d) { return d.first == device; });
+                if (found == devices.end()) {
+                    const bool synced = item->Write->File().SyncFileSystem();
+                    devices.emplace_back(device, synced ? 0 : errno);
+                    found = devices.end() - 1;
+                }
+                if (found->second == 0) {
+                    lasting.push_back(item);
+                } else {
+                    item->Write->FailSync(found->second);
+                }
+            }
+        }
+        written = std::move(lasting);
+    }
+
+    const TTagEditProgressFn& progress_;
+    const TBatchSync sync_;
+    std::vector<TItem> chunk_;
+    std::optional<std::string> folder_;  // of the chunk's journal entry, once a file is opened
+    std::size_t journal_bytes_ = 0;
+    bool stopped_ = false;
+    std::vector<TTagWriteResult> results_;
+};
+
+}  // namespace
+
+std::vector<TTagWriteResult> WriteTags(std::span<const TTagWriteJob> jobs,
+                                       const TTagEditProgressFn& progress, TBatchSync sync) {
+    return TBatchWrite(progress, sync).Run(jobs);
+}
 
 TTagWriteResult WriteTag(const std::string& path, const TTagChanges& changes,
                          const TTagWriteOptions& options) {

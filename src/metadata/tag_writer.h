@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -123,6 +124,39 @@ TTagPlan PlanTagChange(std::span<const std::uint8_t> leading_tags,
 // the file's sake: each failure is a refusal that leaves the file as it was.
 TTagWriteResult WriteTag(const std::string& path, const TTagChanges& changes,
                          const TTagWriteOptions& options);
+
+// Called after each file of a batch with the count of files done; false stops the batch before
+// the next file.
+using TTagEditProgressFn = std::function<bool(std::size_t done)>;
+
+// How the in-place writes of a batch are made to last before their journal entry is closed: a
+// sync of each file (their writeback started together first), or one sync of each file system
+// that holds them (syncfs, which also waits for whatever else is waiting on that file system).
+enum class TBatchSync { kEachFile, kFileSystem };
+
+// One file of a batch: the write WriteTag makes, or with Restore the one RestoreTags makes. The
+// path, the changes and the options must outlive the call.
+struct TTagWriteJob {
+    const std::string* Path = nullptr;
+    const TTagChanges* Changes = nullptr;  // none for an undo
+    const TTagWriteOptions* Options = nullptr;
+    bool Restore = false;
+    std::span<const std::uint8_t> Id3v2;  // RestoreTags's id3v2 and id3v1
+    std::span<const std::uint8_t> Id3v1;
+    // Refused already, before any write: the file is not opened.
+    std::optional<TTagWriteResult::Reason> Refusal;
+};
+
+// Writes the files of `jobs` in order, each as WriteTag or RestoreTags would, with the same
+// checks and results, but the in-place writes of a few dozen files at a time share one journal
+// entry, synced once, and are made to last together (`sync`) before it is closed: a write costs
+// about one sync rather than two. A kill at any moment leaves each file old or new once the
+// journal has been read. A file named twice is written twice, the second change over the first.
+// `progress` false stops the batch before the next file: the results are those of the files
+// before it (all of the batch unless stopped), each written or refused.
+std::vector<TTagWriteResult> WriteTags(std::span<const TTagWriteJob> jobs,
+                                       const TTagEditProgressFn& progress = {},
+                                       TBatchSync sync = TBatchSync::kEachFile);
 
 // Puts the tags a write took away back into the file at `path`, byte for byte: `id3v2` (a
 // TTagWriteResult's OldId3v2, empty for a file that had none) replaces the leading tags, and

@@ -203,6 +203,14 @@ class TagWriterTest : public ::testing::Test {
         options.JournalFolder = journal_;
         return options;
     }
+    static TTagWriteJob Job(const std::string& path, const TTagChanges& changes,
+                            const TTagWriteOptions& options) {
+        TTagWriteJob job;
+        job.Path = &path;
+        job.Changes = &changes;
+        job.Options = &options;
+        return job;
+    }
     static TTagChanges Title(std::string text) {
         TTagChanges changes;
         changes[TTagField::kTitle] = TFieldChange::Set(std::move(text));
@@ -735,6 +743,131 @@ TEST_F(TagWriterTest, AKilledWriteLeavesTheOldFileOrTheNew) {
     }
 }
 
+// The in-place writes of a batch share one journal entry: a kill at any moment (while the entry
+// is written, between two files, between a file's two tags, during a whole write among them) leaves
+// each file the old one or the new one once the journal has been read, never part of each.
+// 200 kills, at moments spread over the batch's time.
+TEST_F(TagWriterTest, AKilledBatchLeavesEachFileOldOrNew) {
+    constexpr int kFiles = 6;
+    constexpr int kWholeFile = 3;  // its new title does not fit: written whole among the others
+    std::vector<std::string> paths;
+    std::vector<Bytes> originals;
+    std::vector<TTagChanges> changes;
+    for (int i = 0; i < kFiles; ++i) {
+        const bool whole = i == kWholeFile;
+        originals.push_back(Join(
+            {Id3v2Builder(i % 2 == 0 ? 3 : 4)
+                 .Text("TIT2", "Old " + std::to_string(i), 0)
+                 .Picture("image/jpeg", 3, Pattern(60 * 1024, static_cast<std::uint8_t>(i)))
+                 .Padding(whole ? 0 : 256)
+                 .Build(),
+             Audio(whole ? 400 : 20), test::Id3v1Block("Old " + std::to_string(i), "", "", "")}));
+        paths.push_back(Put(originals.back(), "song" + std::to_string(i) + ".mp3"));
+        changes.push_back(Title(whole ? std::string(300, 'n') : "New " + std::to_string(i)));
+    }
+    const TTagWriteOptions options = Options();
+    std::vector<TTagWriteJob> jobs;
+    for (int i = 0; i < kFiles; ++i) {
+        jobs.push_back(Job(paths[i], changes[i], options));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    const std::vector<TTagWriteResult> results = WriteTags(jobs);
+    const auto took = std::chrono::duration_cast<std::chrono::microseconds>(
+                          std::chrono::steady_clock::now() - start)
+                          .count();
+    ASSERT_EQ(results.size(), std::size_t{kFiles});
+    std::vector<Bytes> written;
+    for (int i = 0; i < kFiles; ++i) {
+        EXPECT_EQ(results[i].What, Outcome::kWritten) << i;
+        EXPECT_EQ(results[i].InPlace, i != kWholeFile) << i;
+        written.push_back(ReadBytes(paths[i]));
+    }
+    std::mt19937 random(20270103);
+    std::uniform_int_distribution<long> moment(0, took + took / 4);
+    int mixed = 0;  // kills that left some files old and some new
+    int restored = 0;
+    for (int run = 0; run < 200; ++run) {
+        for (int i = 0; i < kFiles; ++i) {
+            test::WriteFile(paths[i], originals[i]);
+        }
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            WriteTags(jobs);
+            ::_exit(0);
+        }
+        ::usleep(static_cast<useconds_t>(moment(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        for (const TJournalRecovery& done : RecoverTagJournal(journal_)) {
+            restored += done.What == TJournalRecovery::Outcome::kRestored ? 1 : 0;
+        }
+        int new_files = 0;
+        for (int i = 0; i < kFiles; ++i) {
+            const Bytes now = ReadBytes(paths[i]);
+            ASSERT_TRUE(now == originals[i] || now == written[i])
+                << "run " << run << ", file " << i;
+            new_files += now == written[i] ? 1 : 0;
+        }
+        mixed += new_files > 0 && new_files < kFiles ? 1 : 0;
+        ReleaseTagJournals();
+        EXPECT_TRUE(fs::is_empty(journal_));
+        for (int i = 0; i < kFiles; ++i) {
+            ExpectAlone(paths[i]);
+        }
+    }
+    std::cerr << "a batch of " << kFiles << " takes " << took << " us; " << restored
+              << " files put back by the journal; " << mixed
+              << " kills left some files old and some new\n";
+}
+
+// A file named twice in a batch takes both changes, the second over the first, and a file
+// refused before the batch is not opened; a batch stopped by its progress leaves the files after
+// the stop untouched, though they were read with the ones before.
+TEST_F(TagWriterTest, ABatchWritesAFileNamedTwiceAndStopsWhenAsked) {
+    const Bytes original =
+        Join({Id3v2Builder(3).Text("TIT2", "Old", 0).Text("TPE1", "Who", 0).Padding(256).Build(),
+              Audio(4)});
+    const std::string a = Put(original, "a.mp3");
+    const std::string b = Put(original, "b.mp3");
+    const std::string c = Put(original, "c.mp3");
+    TTagChanges artist;
+    artist[TTagField::kArtist] = TFieldChange::Set("Кино");
+    const TTagChanges title = Title("Звезда");
+    const TTagWriteOptions options = Options();
+    TTagWriteJob refused = Job(c, title, options);
+    refused.Refusal = Reason::kNothingKept;
+    const std::vector<TTagWriteJob> jobs{refused, Job(a, title, options), Job(b, title, options),
+                                         Job(a, artist, options)};
+    const std::vector<TTagWriteResult> results = WriteTags(jobs);
+    ASSERT_EQ(results.size(), 4u);
+    EXPECT_EQ(results[0].Why, Reason::kNothingKept);
+    EXPECT_EQ(ReadBytes(c), original);
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        EXPECT_EQ(results[i].What, Outcome::kWritten) << i;
+    }
+    const TTrackFile read = ReadTrackFile(a, TTrackParts::kTags);
+    ASSERT_TRUE(read.Id3v2);
+    EXPECT_EQ(read.Id3v2->Title, "Звезда");
+    EXPECT_EQ(read.Id3v2->Artist, "Кино");
+
+    test::WriteFile(a, original);
+    test::WriteFile(b, original);
+    const std::vector<TTagWriteJob> three{Job(a, title, options), Job(b, title, options),
+                                          Job(c, title, options)};
+    std::vector<std::size_t> calls;
+    const auto stopped = WriteTags(three, [&](std::size_t done) {
+        calls.push_back(done);
+        return done < 2;
+    });
+    ASSERT_EQ(stopped.size(), 2u);
+    EXPECT_EQ(calls, (std::vector<std::size_t>{1, 2}));
+    EXPECT_NE(ReadBytes(a), original);
+    EXPECT_NE(ReadBytes(b), original);
+    EXPECT_EQ(ReadBytes(c), original);
+    EXPECT_TRUE(RecoverTagJournal(journal_).empty());
+}
+
 // The journal puts back only a write it cut: a file that is neither the old nor the new bytes,
 // or of another size, was changed since, and is left alone; an entry cut while it was written
 // guarded no write yet, and goes.
@@ -801,6 +934,35 @@ TEST_F(TagWriterTest, RecoveryPutsBackOnlyACutWrite) {
         EXPECT_TRUE(fs::is_empty(journal_));
     }
     EXPECT_TRUE(RecoverTagJournal(dir_ / "no such folder").empty());
+}
+
+// An entry of many files: each is settled on its own, the cut one put back, the one not yet
+// written and the one gone left as they are.
+TEST_F(TagWriterTest, RecoverySettlesEachFileOfAnEntry) {
+    using Recovered = TJournalRecovery::Outcome;
+    std::vector<TJournalFileWrite> files;
+    std::vector<Bytes> originals;
+    std::uint8_t seed = 1;
+    for (const char* name : {"untouched.mp3", "cut.mp3", "gone.mp3"}) {
+        const Bytes old_tag = Pattern(64, seed++);
+        const Bytes new_tag = Pattern(64, seed++);
+        originals.push_back(Join({old_tag, Audio(1)}));
+        files.push_back(
+            {Put(originals.back(), name), std::ssize(originals.back()), {{0, old_tag, new_tag}}});
+    }
+    ASSERT_TRUE(TTagJournalEntry::OpenMany(journal_, files));  // dropped open, as a kill leaves it
+    Bytes cut = originals[1];
+    std::copy_n(files[1].Ranges[0].New.begin(), 40, cut.begin());
+    test::WriteFile(files[1].Path, cut);
+    fs::remove(files[2].Path);
+    const std::vector<TJournalRecovery> done = RecoverTagJournal(journal_);
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(done[0].What, Recovered::kUntouched);
+    EXPECT_EQ(done[1].What, Recovered::kRestored);
+    EXPECT_EQ(done[2].What, Recovered::kFileGone);
+    EXPECT_EQ(ReadBytes(files[0].Path), originals[0]);
+    EXPECT_EQ(ReadBytes(files[1].Path), originals[1]);
+    EXPECT_TRUE(fs::is_empty(journal_));
 }
 
 // A write under way in another program is that program's to finish: a recovery that starts
