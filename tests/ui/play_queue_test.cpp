@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,23 +36,11 @@ using test::DemoPath;
 class PlayQueueTest : public ::testing::Test {
   protected:
     PlayQueueTest() {
-        const std::string sine = test::ReadBytes(DemoPath("01 Sine 440.mp3"));
-        const std::string frames = sine.substr(0, sine.size() - 128);
-        for (const char* title : {"One", "Two", "Three"}) {
-            paths.push_back(dir / (std::string(title) + ".mp3"));
-            test::WriteBytes(paths.back(), frames + test::Id3v1String(title, "Band", "Steps"));
-        }
-        paths.push_back(dir / "Other.mp3");
-        test::WriteBytes(paths.back(), frames + test::Id3v1String("Other", "Band", "Another"));
+        paths = test::WriteStepsAndAnother(dir.path());
         FillCollectionTree(form.Tree(), paths);
         form.SetSortsTree(true);  // "Another" before "Steps"
         form.show();
-        // The view's model and the tree model below its proxy, which could hide a wrong row.
-        for (QAbstractItemModel* model :
-             {Model(), qobject_cast<QAbstractProxyModel*>(Model())->sourceModel()}) {
-            testers.push_back(std::make_unique<QAbstractItemModelTester>(
-                model, QAbstractItemModelTester::FailureReportingMode::Warning));
-        }
+        testers = test::TestViewModels(*TV1());
         form.activateWindow();
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
         TV1()->setFocus();
@@ -297,13 +286,9 @@ TEST_F(PlayQueueTest, TheModesItemsSetAndFollowTheModes) {
 TEST(PlayQueueRestart, TheQueueIsKeptAcrossARestart) {
     const test::ScratchDir dir;
     const std::string music = dir.MakeDir("music");
-    const std::string sine = test::ReadBytes(DemoPath("01 Sine 440.mp3"));
-    const std::string frames = sine.substr(0, sine.size() - 128);
-    TStringList paths;
-    for (const char* title : {"One", "Two", "Three"}) {
-        paths.push_back(music + "/" + title + ".mp3");
-        test::WriteBytes(paths.back(), frames + test::Id3v1String(title, "Band", "Steps"));
-    }
+    TStringList paths = test::WriteStepsAndAnother(music);
+    paths.pop_back();  // "Steps" alone
+    std::filesystem::remove(music + "/Other.mp3");
     const std::string file = dir / "collection.sqlite";
     {
         TCollection collection;

@@ -42,14 +42,7 @@ using Names = std::vector<std::string>;
 class PlaylistBranchTest : public ::testing::Test {
   protected:
     PlaylistBranchTest() {
-        const std::string sine = test::ReadBytes(DemoPath("01 Sine 440.mp3"));
-        frames = sine.substr(0, sine.size() - 128);
-        for (const char* title : {"One", "Two", "Three"}) {
-            paths.push_back(dir / (std::string(title) + ".mp3"));
-            test::WriteBytes(paths.back(), frames + test::Id3v1String(title, "Band", "Steps"));
-        }
-        paths.push_back(dir / "Other.mp3");
-        test::WriteBytes(paths.back(), frames + test::Id3v1String("Other", "Band", "Another"));
+        paths = test::WriteStepsAndAnother(dir.path());
         collection.AddDirectory(dir.path());
         form.SetSortsTree(true);  // "Another" before "Steps", "One" before "Three"
         form.SetConfirm([this](QWidget*, const QString& question) {
@@ -57,11 +50,7 @@ class PlaylistBranchTest : public ::testing::Test {
             return answer;
         });
         form.show();
-        for (QAbstractItemModel* model :
-             {Model(), qobject_cast<QAbstractProxyModel*>(Model())->sourceModel()}) {
-            testers.push_back(std::make_unique<QAbstractItemModelTester>(
-                model, QAbstractItemModelTester::FailureReportingMode::Warning));
-        }
+        testers = test::TestViewModels(*TV1());
         form.activateWindow();
         EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }));
         TV1()->setFocus();
@@ -140,7 +129,7 @@ class PlaylistBranchTest : public ::testing::Test {
     }
 
     test::ScratchDir dir;
-    std::string frames;
+    const std::string frames = test::SineFrames();
     TStringList paths;
     TCollection collection;
     TMediaPlayer player{"fakesink sync=true"};

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractProxyModel>
 #include <QFile>
 #include <QtGlobal>
 #include <fstream>
 #include <iterator>
 
+#include "hostile_files.h"
 #include "scratch_dir.h"
 #include "tag_builder.h"
 #include "test_home.h"
@@ -103,6 +105,33 @@ bool HasCyrillic(const QString& text) {
         }
     }
     return false;
+}
+
+std::string SineFrames() {
+    const std::string sine = ReadBytes(DemoPath("01 Sine 440.mp3"));
+    return sine.substr(0, sine.size() - 128);
+}
+
+std::vector<std::string> WriteStepsAndAnother(const std::string& folder) {
+    const std::string frames = SineFrames();
+    std::vector<std::string> paths;
+    for (const char* title : {"One", "Two", "Three"}) {
+        paths.push_back(folder + "/" + title + ".mp3");
+        WriteBytes(paths.back(), frames + Id3v1String(title, "Band", "Steps"));
+    }
+    paths.push_back(folder + "/Other.mp3");
+    WriteBytes(paths.back(), frames + Id3v1String("Other", "Band", "Another"));
+    return paths;
+}
+
+std::vector<std::unique_ptr<QAbstractItemModelTester>> TestViewModels(QAbstractItemView& view) {
+    std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
+    for (QAbstractItemModel* model :
+         {view.model(), qobject_cast<QAbstractProxyModel*>(view.model())->sourceModel()}) {
+        testers.push_back(std::make_unique<QAbstractItemModelTester>(
+            model, QAbstractItemModelTester::FailureReportingMode::Warning));
+    }
+    return testers;
 }
 
 }  // namespace mp3skelno::test

@@ -2,9 +2,12 @@
 
 // Helpers shared by the window tests: error box recording, demo paths, files with made-up tags.
 
+#include <QAbstractItemModelTester>
+#include <QAbstractItemView>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtGlobal>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -82,6 +85,17 @@ class ModelTesterWarnings {
     QtMessageHandler previous_ = nullptr;
     std::vector<std::string> failures_;
 };
+
+// The demo sine's second of audio without its ID3v1 tag, for tracks of the tests' own texts.
+std::string SineFrames();
+
+// The queue's and the playlists' window tests' tracks, written into `folder`: the album "Steps"
+// (One, Two, Three) and "Another" (Other), all by "Band". Their paths, in that order.
+std::vector<std::string> WriteStepsAndAnother(const std::string& folder);
+
+// Qt's model tester over a view's model and the model below its proxy, which could hide a wrong
+// row; its findings reach a ModelTesterWarnings.
+std::vector<std::unique_ptr<QAbstractItemModelTester>> TestViewModels(QAbstractItemView& view);
 
 // `dir`'s path as the file system's bytes, with `name` appended.
 std::string PathIn(const QTemporaryDir& dir, std::string_view name);
