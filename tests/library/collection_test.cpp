@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "killed_at_random.h"
 #include "sql.h"
 #include "temp_tree.h"
 #include "tree_render.h"
@@ -502,42 +503,25 @@ TEST_F(StoredCollectionTest, AKillWhileKeepingTheQueueLeavesOneWholeQueue) {
         collection.Open(file_);
         collection.KeepQueue(one);
     }
-    const unsigned seed = std::random_device{}();
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> moment(0, 30000);
-    for (int round = 0; round < 8; ++round) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ready[0]);
+    test::KillAtRandomMoments(
+        8, 30000,
+        [&](const std::function<void()>& started) {
             TCollection collection;
             collection.Open(file_);
-            const char started = 1;
-            (void)!::write(ready[1], &started, 1);
+            started();
             for (;;) {
                 collection.KeepQueue(other);
                 collection.KeepQueue(one);
             }
-        }
-        ::close(ready[1]);
-        char started = 0;
-        ASSERT_EQ(::read(ready[0], &started, 1), 1);
-        ::close(ready[0]);
-        const int at = moment(random);
-        std::this_thread::sleep_for(std::chrono::microseconds(at));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after " + std::to_string(at) +
-                     " us");
-        EXPECT_EQ(Sql(file_, "PRAGMA integrity_check"), "ok");
-        TCollection reopened;
-        reopened.Open(file_);
-        EXPECT_TRUE(reopened.KeptQueue() == one || reopened.KeptQueue() == other)
-            << reopened.KeptQueue().size() << " paths kept";
-    }
+        },
+        [&](const std::string& trace) {
+            SCOPED_TRACE(trace);
+            EXPECT_EQ(Sql(file_, "PRAGMA integrity_check"), "ok");
+            TCollection reopened;
+            reopened.Open(file_);
+            EXPECT_TRUE(reopened.KeptQueue() == one || reopened.KeptQueue() == other)
+                << reopened.KeptQueue().size() << " paths kept";
+        });
 }
 
 TEST_F(StoredCollectionTest, TheGroupingIsStoredWithTheTreeAndAnotherRegroupsItOnOpen) {

@@ -2,20 +2,15 @@
 // restart and beside the owner; entries as paths that outlive their files' leaving; a file from
 // before playlists were kept; a kill during a change; playlist files imported, exported and
 // imported again.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <random>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "iconv_text.h"
+#include "killed_at_random.h"
 #include "library/collection.h"
 #include "sql.h"
 #include "temp_tree.h"
@@ -182,48 +177,31 @@ TEST_F(KeptPlaylists, AKillDuringAChangeLeavesOneWholePlaylist) {
         id = collection.NewPlaylist("Long");
         collection.AddToPlaylist(id, base);
     }
-    const unsigned seed = std::random_device{}();
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<int> moment(0, 30000);
-    for (int round = 0; round < 8; ++round) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ready[0]);
+    test::KillAtRandomMoments(
+        8, 30000,
+        [&](const std::function<void()>& started) {
             TCollection collection;
             collection.Open(file_);
-            const char started = 1;
-            (void)!::write(ready[1], &started, 1);
+            started();
             // From either state, on to the other: a round killed after an add starts longer.
-            for (;;) {
+            for (unsigned name = 0;; ++name) {
                 if (collection.Playlist(id)->Entries.size() == base.size()) {
                     collection.AddToPlaylist(id, more, 0);
                 } else {
                     collection.RemoveFromPlaylist(id, added);
                 }
-                collection.RenamePlaylist(id, std::to_string(random()));
+                collection.RenamePlaylist(id, std::to_string(name));
             }
-        }
-        ::close(ready[1]);
-        char started = 0;
-        ASSERT_EQ(::read(ready[0], &started, 1), 1);
-        ::close(ready[0]);
-        const int at = moment(random);
-        std::this_thread::sleep_for(std::chrono::microseconds(at));
-        ::kill(child, SIGKILL);
-        ::waitpid(child, nullptr, 0);
-
-        SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after " + std::to_string(at) +
-                     " us");
-        EXPECT_EQ(Sql(file_, "PRAGMA integrity_check"), "ok");
-        TCollection reopened;
-        reopened.Open(file_);
-        ASSERT_EQ(reopened.Playlists().size(), 1u);
-        const std::vector<std::string> kept = PathsOf(reopened.Playlists()[0]);
-        EXPECT_TRUE(kept == base || kept == longer) << kept.size() << " entries kept";
-    }
+        },
+        [&](const std::string& trace) {
+            SCOPED_TRACE(trace);
+            EXPECT_EQ(Sql(file_, "PRAGMA integrity_check"), "ok");
+            TCollection reopened;
+            reopened.Open(file_);
+            ASSERT_EQ(reopened.Playlists().size(), 1u);
+            const std::vector<std::string> kept = PathsOf(reopened.Playlists()[0]);
+            EXPECT_TRUE(kept == base || kept == longer) << kept.size() << " entries kept";
+        });
 }
 
 struct RoundTrip {
