@@ -32,8 +32,8 @@
 #include "ui/focus_ring.h"
 #include "ui/kept_row.h"
 #include "ui/loudness_choice.h"
-#include "ui/play_modes_menu.h"
 #include "ui/play_counter.h"
+#include "ui/play_modes_menu.h"
 #include "ui/playback_buttons.h"
 #include "ui/position_display.h"
 #include "ui/queue_branch.h"
@@ -348,8 +348,8 @@ std::string TMainForm::ShownFileName() const {
     return std::string(panel_->Track().FileName());
 }
 
-void TMainForm::ShowTrack(const TTrackEntry& track) {
-    panel_->Show(track);
+void TMainForm::ShowTrack(const TTrackEntry& track, bool opening) {
+    panel_->Show(track, opening);
     if (player_.GetFileName() == track.FileName()) {
         DurationChanged(player_.GetDurationMs());  // the player may know better already
     }
@@ -374,10 +374,10 @@ void TMainForm::TV1Change(const QModelIndex& current) {
     });
 }
 
-void TMainForm::Show(const TPlace& place) {
+void TMainForm::Show(const TPlace& place, bool opening) {
     // Shared: the node may go while it is shown.
     const TTrackEntry track = TViewOrder::TrackOf(place);
-    ShowTrack(track);
+    ShowTrack(track, opening);
 }
 
 void TMainForm::Select(const TPlace& place) {
