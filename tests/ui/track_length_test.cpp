@@ -170,10 +170,10 @@ TEST_F(TrackLengthTest, AQuickWalkReadsAndShowsOnlyWhereItStops) {
                                             DemoPath("04 Layer II.mp3")};
     auto nodes = TrackNodes(files);
     form.TrackPanel().SetLengthRead(held.Read(files));
-    for (const std::string& file : files) {
-        TV1()->setCurrentIndex(nodes[file]);
-    }
+    TV1()->setCurrentIndex(nodes[files[0]]);
     ASSERT_TRUE(held.WaitStarted(1));
+    TV1()->setCurrentIndex(nodes[files[1]]);
+    TV1()->setCurrentIndex(nodes[files[2]]);
     // The first read runs; the second was passed over before it started.
     held.Release(files[0]);
     ASSERT_TRUE(held.WaitStarted(2));
