@@ -42,7 +42,7 @@ void TPlayControl::SetPlaysOn(bool play_on) {
 void TPlayControl::Select(const TPlace& place) {
     // Also when the length cannot be read: the panel and the shown place have changed by then.
     const TAnnounceOnExit announce(*this);
-    ShowPlace(place);
+    ShowPlace(place, plays_on_selection_);
     if (plays_on_selection_) {
         OpenAndPlayShown();
     }
@@ -50,27 +50,28 @@ void TPlayControl::Select(const TPlace& place) {
 
 void TPlayControl::ShowFile(const std::string& path) {
     const TAnnounceOnExit announce(*this);
-    ShowPlace(view_.LooseFile(path));
+    ShowPlace(view_.LooseFile(path), false);
 }
 
 void TPlayControl::ShowHandedFile(const std::string& path) {
     const TAnnounceOnExit announce(*this);
     TPlace place = order_.Find(path);
+    // Whoever handed it in hears at once when it cannot be read, and may play it next.
     if (!place) {
-        ShowPlace(view_.LooseFile(path));
+        ShowPlace(view_.LooseFile(path), true);
         return;
     }
     view_.Select(place);
-    ShowPlace(std::move(place));
+    ShowPlace(std::move(place), true);
 }
 
 TTrackInfo TPlayControl::ShownTrack() const {
     return order_.Track(shown_);
 }
 
-void TPlayControl::ShowPlace(TPlace place) {
+void TPlayControl::ShowPlace(TPlace place, bool opening) {
     shown_ = std::move(place);
-    view_.Show(shown_);
+    view_.Show(shown_, opening);
 }
 
 bool TPlayControl::ShowsThePlayed() const {
@@ -210,7 +211,7 @@ bool TPlayControl::StepTrack(int step, bool playing_on) {
     // Whatever fails below, the controls and the remote controls see the new selection.
     const TAnnounceOnExit announce(*this);
     view_.Select(neighbour);
-    ShowPlace(std::move(neighbour));
+    ShowPlace(std::move(neighbour), true);
     OpenAndPlayShown(step);
     return true;
 }
@@ -227,7 +228,7 @@ void TPlayControl::StepKeepingMode(int step) {
     }
     const TAnnounceOnExit announce(*this);
     view_.Select(neighbour);
-    ShowPlace(std::move(neighbour));
+    ShowPlace(std::move(neighbour), mode != Mode::NotOpen);
     if (mode == Mode::NotOpen) {
         return;  // the shown track is the current one: Play starts it
     }
@@ -293,7 +294,7 @@ void TPlayControl::TrackChanged(const std::string& path) {
     // As a step to the next track would, only without opening it: it plays already.
     view_.Select(neighbour);
     try {
-        ShowPlace(std::move(neighbour));
+        ShowPlace(std::move(neighbour), true);
     } catch (const std::exception& error) {
         view_.SayPlayStatus(TPlayStatus::Failed, &error);
     }

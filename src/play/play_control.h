@@ -41,9 +41,11 @@ class TPlayView {
   public:
     // Makes `place` the view's current row without acting on it as on the user's selection.
     virtual void Select(const TPlace& place) = 0;
-    // Fills the panel from the track at `place`; throws an exception carrying the user's message
-    // when it cannot be read (what was filled before stays).
-    virtual void Show(const TPlace& place) = 0;
+    // Fills the panel from the track at `place`. `opening`: the file is opened for playing right
+    // after, or plays already; its length is then read at once, and an exception carrying the
+    // user's message says it cannot be read (what was filled before stays). Otherwise the length
+    // may come later, a failure reported by the view.
+    virtual void Show(const TPlace& place, bool opening) = 0;
     // A place with no neighbours for a file that may be in no order, read as it is now.
     virtual TPlace LooseFile(const std::string& path) = 0;
     // `error` is the failure, for TPlayStatus::Failed (the view words it); null otherwise.
@@ -151,7 +153,8 @@ class TPlayControl : public TNowPlaying {
     // What plays after (`step` +1) or before (-1) the one playing (or else shown), as on the
     // buttons or, `playing_on`, as a track ends; none at the ends.
     TPlace Neighbour(int step, bool playing_on = false) const;
-    void ShowPlace(TPlace place);
+    // `opening` as for TPlayView::Show.
+    void ShowPlace(TPlace place, bool opening);
     // Selects, shows and plays the neighbour; false when there is none.
     bool StepTrack(int step, bool playing_on = false);
     // Selects and shows the neighbour, leaving a paused or stopped player so (on the neighbour),

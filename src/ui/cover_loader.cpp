@@ -1,6 +1,7 @@
 #include "ui/cover_loader.h"
 
 #include "ui/cover_image.h"
+#include "ui/panel_reads.h"
 
 namespace mp3skelno {
 namespace {
@@ -24,18 +25,17 @@ TCoverLoader::TCoverLoader(QSize box, QObject* parent)
       box_(box),
       covers_(kCachedCovers),
       track_keys_(kRememberedTracks),
-      newest_(std::make_shared<std::atomic<std::uint64_t>>(0)) {
-    pool_.setMaxThreadCount(kLoadThreads);
-}
+      reads_(std::make_unique<TPanelReads>(*this, kLoadThreads)) {}
 
-TCoverLoader::~TCoverLoader() {
-    pool_.clear();
-    pool_.waitForDone();
+TCoverLoader::~TCoverLoader() = default;
+
+bool TCoverLoader::Idle() const {
+    return reads_->Idle();
 }
 
 void TCoverLoader::Request(const std::string& track_path) {
     ++request_;
-    newest_->store(request_);
+    reads_->Drop();  // the user moved on before it started
     const QString track = TrackKey(track_path);
     if (const QString* key = track_keys_.object(track)) {
         if (key->isEmpty()) {
@@ -48,22 +48,15 @@ void TCoverLoader::Request(const std::string& track_path) {
         }
     }
     emit CoverReady(QImage());  // the last track's cover is not this one's
-    pool_.clear();
-    pool_.start([this, request = request_, newest = newest_, track, track_path, box = box_] {
-        if (newest->load() != request) {
-            return;  // the user moved on before it started
-        }
+    reads_->Run([this, request = request_, track, track_path, box = box_] {
         const TCoverImage cover = LoadCoverImage(track_path, box);
-        QMetaObject::invokeMethod(
-            this, [this, request, track, cover] { Loaded(request, track, cover); },
-            Qt::QueuedConnection);
+        return [this, request, track, cover] { Loaded(request, track, cover); };
     });
 }
 
 void TCoverLoader::Forget() {
     ++request_;
-    newest_->store(request_);
-    pool_.clear();
+    reads_->Drop();
     emit CoverReady(QImage());
 }
 

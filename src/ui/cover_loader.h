@@ -5,8 +5,6 @@
 #include <QObject>
 #include <QSize>
 #include <QString>
-#include <QThreadPool>
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,12 +12,13 @@
 namespace mp3skelno {
 
 struct TCoverImage;
+class TPanelReads;
 
-// Loads album covers for the track panel on a small pool of its own, so that stepping through
-// the tree never waits on a picture. Decoded covers are kept by what they are (see TCoverImage),
-// so an album's tracks share one, and each track remembers its cover, so going back to a track
-// shows it at once. The newest request wins: an older one that has not started is dropped, one
-// that is loading is kept for the cache but not shown.
+// Loads album covers for the track panel on threads of their own (TPanelReads), so that stepping
+// through the tree never waits on a picture. Decoded covers are kept by what they are (see
+// TCoverImage), so an album's tracks share one, and each track remembers its cover, so going back
+// to a track shows it at once. The newest request wins: an older one that has not started is
+// dropped, one that is loading is kept for the cache but not shown.
 class TCoverLoader : public QObject {
     Q_OBJECT
 
@@ -35,7 +34,7 @@ class TCoverLoader : public QObject {
     void Forget();
 
     // No load is running (its answer may still wait in the event queue); for tests.
-    bool Idle() const { return pool_.activeThreadCount() == 0; }
+    bool Idle() const;
 
   signals:
     // A null image when the track has no cover that can be shown.
@@ -48,9 +47,7 @@ class TCoverLoader : public QObject {
     QCache<QString, QImage> covers_;       // by the cover's key
     QCache<QString, QString> track_keys_;  // a track's cover key; empty: none to show
     std::uint64_t request_ = 0;            // the newest request's number
-    // The same, read by the pool's threads to drop what nobody waits for.
-    std::shared_ptr<std::atomic<std::uint64_t>> newest_;
-    QThreadPool pool_;  // last: waited for before the rest goes
+    std::unique_ptr<TPanelReads> reads_;
 };
 
 }  // namespace mp3skelno

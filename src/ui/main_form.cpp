@@ -417,8 +417,8 @@ std::string TMainForm::ShownFileName() const {
     return std::string(panel_->Track().FileName());
 }
 
-void TMainForm::ShowTrack(const TTrackEntry& track) {
-    panel_->Show(track);
+void TMainForm::ShowTrack(const TTrackEntry& track, bool opening) {
+    panel_->Show(track, opening);
     if (player_.GetFileName() == track.FileName()) {
         DurationChanged(player_.GetDurationMs());  // the player may know better already
     }
@@ -443,10 +443,10 @@ void TMainForm::TV1Change(const QModelIndex& current) {
     });
 }
 
-void TMainForm::Show(const TPlace& place) {
+void TMainForm::Show(const TPlace& place, bool opening) {
     // Shared: the node may go while it is shown.
     const TTrackEntry track = TViewOrder::TrackOf(place);
-    ShowTrack(track);
+    ShowTrack(track, opening);
 }
 
 void TMainForm::Select(const TPlace& place) {

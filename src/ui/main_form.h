@@ -75,6 +75,8 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     // The exact path of the shown track, as the file system's bytes: what playback opens. The
     // FileName label only shows it, and cannot give back names that are not valid UTF-8.
     std::string ShownFileName() const;
+    // The track information panel.
+    TTrackPanel& TrackPanel() { return *panel_; }
 
     // The dialog counts the window's refreshes; its adds change the folders watched.
     void SetAddFileForm(TAddFileForm* form);
@@ -131,10 +133,9 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     TLoudnessMode LoudnessMode() const;
     void SetLoudnessMode(TLoudnessMode mode);
 
-    // Fills the panel from `track` in the fixed order: the five texts, the path, the length.
-    // Throws EFOpenError when the length cannot be read; the labels set before stay set. A track
-    // out of reach is not opened: the length says it is out of reach.
-    void ShowTrack(const TTrackEntry& track);
+    // Fills the panel from `track` (TTrackPanel::Show): the length comes off the window's
+    // thread, or, `opening` (TPlayView::Show), at once.
+    void ShowTrack(const TTrackEntry& track, bool opening = false);
     // Shows the file at `path` (the file system's bytes) as "Открыть ..." shows a chosen one.
     // Throws as ShowTrack.
     void ShowFile(const std::string& path);
@@ -251,7 +252,7 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
   private:
     // TPlayView
     void Select(const TPlace& place) override;
-    void Show(const TPlace& place) override;
+    void Show(const TPlace& place, bool opening) override;
     TPlace LooseFile(const std::string& path) override;
     void SayPlayStatus(TPlayStatus status, const std::exception* error) override;
     // TMediaPlayerObserver

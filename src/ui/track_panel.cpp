@@ -8,9 +8,12 @@
 #include <exception>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "metadata/audio_info.h"
+#include "ui/application.h"
 #include "ui/cover_loader.h"
+#include "ui/panel_reads.h"
 #include "ui_main_form.h"
 
 namespace mp3skelno {
@@ -21,9 +24,29 @@ QString OutOfReachLength() {
     return QCoreApplication::translate("mp3skelno::TMainForm", "файл недоступен");
 }
 
+// What the length label says while the length is being read.
+QString LengthComing() {
+    return QStringLiteral("\u2026");
+}
+
+std::int32_t ReadLength(const std::string& path) {
+    TAudioInfo length;
+    length.ReadFromFile(path);
+    return length.Duration;
+}
+
 }  // namespace
 
-TTrackPanel::TTrackPanel(Ui::TMainForm& ui, QObject* parent) : QObject(parent), ui_(ui) {
+TTrackPanel::TTrackPanel(Ui::TMainForm& ui, QObject* parent)
+    : QObject(parent),
+      ui_(ui),
+      read_length_(ReadLength),
+      // One read at a time: a walk down the tree reads only where it stops.
+      lengths_(std::make_unique<TPanelReads>(*this, 1)) {
+    length_wait_.setSingleShot(true);
+    length_wait_.setTimerType(Qt::PreciseTimer);  // not sooner: a coarse one fires up to 5% early
+    length_wait_.setInterval(kLengthWaitMs);
+    connect(&length_wait_, &QTimer::timeout, this, [this] { LengthLate(); });
     // A path's both ends matter: its folder and its file's name.
     ui_.FileName->SetElideMode(Qt::ElideMiddle);
     covers_ = new TCoverLoader(ui_.CoverImage->maximumSize(), this);
@@ -49,7 +72,13 @@ TTrackPanel::TTrackPanel(Ui::TMainForm& ui, QObject* parent) : QObject(parent), 
     values_.Tie(*ui_.Label5, *ui_.Track);
 }
 
-void TTrackPanel::Show(const TTrackEntry& track) {
+TTrackPanel::~TTrackPanel() = default;
+
+bool TTrackPanel::LengthIdle() const {
+    return lengths_->Idle();
+}
+
+void TTrackPanel::Show(const TTrackEntry& track, bool opening) {
     // Also when the length fails: the texts before it are shown.
     const auto describe = qScopeGuard([this] { values_.Describe(); });
     const auto text = [](std::string_view utf8) {
@@ -68,15 +97,90 @@ void TTrackPanel::Show(const TTrackEntry& track) {
     if (out_of_reach_) {
         // Not opened: a file on a network share that does not answer would hold the window
         // for as long as the system waits.
+        ForgetLength();
         ui_.Track->setText(OutOfReachLength());
         covers_->Forget();
         return;
     }
     covers_->Request(path);
-    TAudioInfo length;
-    length.ReadFromFile(path);
-    length_ms_ = length.Duration;
-    ui_.Track->setText(QString::fromStdString(FormatTrackLength(length.Duration)));
+    if (!opening) {
+        RequestLength(path, true);
+        return;
+    }
+    // The open that follows waits on the file anyway; a file that cannot be read stops it here,
+    // with the box that says why.
+    ForgetLength();
+    if (ui_.Track->text() == LengthComing()) {
+        ui_.Track->setText(length_before_);
+    }
+    length_ms_ = read_length_(path);
+    ui_.Track->setText(QString::fromStdString(FormatTrackLength(length_ms_)));
+}
+
+void TTrackPanel::RequestLength(const std::string& path, bool report) {
+    // A walk down the tree passes over "…" labels: what stands before them is the last length
+    // that came.
+    if (ui_.Track->text() != LengthComing()) {
+        length_before_ = ui_.Track->text();
+    }
+    ++length_request_;
+    length_late_ = false;
+    report_length_ = report;
+    ui_.Track->setText(LengthComing());
+    length_wait_.start();
+    lengths_->Run([this, request = length_request_, path, read = read_length_] {
+        std::int32_t duration_ms = 0;
+        std::exception_ptr error;
+        try {
+            duration_ms = read(path);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        return [this, request, duration_ms, error] { LengthRead(request, duration_ms, error); };
+    });
+}
+
+void TTrackPanel::LengthRead(std::uint64_t request, std::int32_t duration_ms,
+                             std::exception_ptr error) {
+    if (request != length_request_) {
+        return;  // another track is shown, or the player told the length first
+    }
+    length_wait_.stop();
+    const bool late = std::exchange(length_late_, false);
+    ++length_request_;
+    if (!error) {
+        // Also late: a share that woke up slowly has answered, and the length is worth more
+        // than the out-of-reach line.
+        length_ms_ = duration_ms;
+        SetLength(QString::fromStdString(FormatTrackLength(duration_ms)));
+        return;
+    }
+    if (late) {
+        return;  // the out-of-reach line says it already; a box long after the click would not
+    }
+    SetLength(length_before_);
+    if (report_length_) {
+        TApplication::ReportException(error);
+    }
+}
+
+void TTrackPanel::LengthLate() {
+    length_late_ = true;
+    // The read hangs; the next track's must not wait behind it.
+    lengths_->WriteOffRunning();
+    SetLength(OutOfReachLength());
+}
+
+void TTrackPanel::ForgetLength() {
+    ++length_request_;
+    length_wait_.stop();
+    length_late_ = false;
+    lengths_->Drop();
+}
+
+void TTrackPanel::SetLength(const QString& text) {
+    ui_.Track->setText(text);
+    values_.Describe();
 }
 
 void TTrackPanel::FollowState() {
@@ -86,6 +190,7 @@ void TTrackPanel::FollowState() {
     const auto describe = qScopeGuard([this] { values_.Describe(); });
     out_of_reach_ = track_.Unavailable();
     if (out_of_reach_) {
+        ForgetLength();
         ui_.Track->setText(OutOfReachLength());
         covers_->Forget();
         return;
@@ -94,11 +199,8 @@ void TTrackPanel::FollowState() {
     covers_->Request(path);
     // Back after a refresh nobody pointed at this track: a length that cannot be read now
     // leaves the label empty rather than raising a box.
-    try {
-        ui_.Track->setText(QString::fromStdString(TrackLengthText(path)));
-    } catch (const std::exception&) {
-        ui_.Track->clear();
-    }
+    ui_.Track->clear();
+    RequestLength(path, false);
 }
 
 void TTrackPanel::TakePlayerLength(std::int64_t duration_ms) {
@@ -109,8 +211,8 @@ void TTrackPanel::TakePlayerLength(std::int64_t duration_ms) {
     if (duration_ms > 0 && !out_of_reach_ && std::abs(duration_ms - length_ms_) > kRoundingMs) {
         length_ms_ = static_cast<std::int32_t>(
             std::min<std::int64_t>(duration_ms, std::numeric_limits<std::int32_t>::max()));
-        ui_.Track->setText(QString::fromStdString(FormatTrackLength(length_ms_)));
-        values_.Describe();
+        ForgetLength();  // a read still under way would only tell the estimate
+        SetLength(QString::fromStdString(FormatTrackLength(length_ms_)));
     }
 }
 

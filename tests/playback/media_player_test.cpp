@@ -511,7 +511,7 @@ class FileOrder : public TPlayOrder {
 class SilentView : public TPlayView {
   public:
     void Select(const TPlace&) override {}
-    void Show(const TPlace&) override {}
+    void Show(const TPlace&, bool) override {}
     TPlace LooseFile(const std::string&) override { return nullptr; }
     void SayPlayStatus(TPlayStatus, const std::exception*) override {}
 };

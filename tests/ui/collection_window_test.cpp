@@ -94,6 +94,7 @@ TEST_F(CollectionMainFormTest, ASelectedTrackThatVanishesLeavesThePanelAsItWas) 
     ASSERT_TRUE(alpha.isValid());
     TV1(form)->setCurrentIndex(alpha);
     ASSERT_EQ(Text(form, "Title"), "Alpha");
+    test::ShownLength(form);  // read before the file goes
 
     ASSERT_EQ(std::remove(PathIn(dir_, "a.mp3").c_str()), 0);
     collection.Refresh();
@@ -294,14 +295,14 @@ TEST_F(CollectionMainFormTest, ATrackOutOfReachShowsItsTextsAndSaysItCannotPlay)
         EXPECT_EQ(Text(form, "Artist"), "Группа");
         EXPECT_EQ(Text(form, "FileName"),
                   QFile::decodeName(QByteArray::fromStdString(music)) + "/kino.mp3");
-        EXPECT_EQ(Text(form, "Track"), "файл недоступен");
+        EXPECT_EQ(test::ShownLength(form), "файл недоступен");
         EXPECT_TRUE(Text(form, "PlayStatus").startsWith("Файл недоступен"));
         EXPECT_EQ(form.MediaPlayer1().GetMode(), TMediaPlayer::TMPModes::NotOpen);
 
         // Back: the panel shows the length again, and the track plays.
         fs::rename(music + ".away", music);
         form.RefreshCollection();
-        EXPECT_EQ(Text(form, "Track"), "0:06");
+        EXPECT_EQ(test::ShownLength(form), "0:06");
         form.NowPlaying().PlayCurrent();
         EXPECT_EQ(form.MediaPlayer1().GetMode(), TMediaPlayer::TMPModes::Playing);
         EXPECT_EQ(Text(form, "PlayStatus"), "");
@@ -452,6 +453,7 @@ TEST_F(CollectionMainFormTest, AFolderRenamedUnderTheWatcherKeepsItsTracksAndThe
     ASSERT_TRUE(model->setData(TrackIn(*model, air, "B"), "Моя B"));
     TV1(form)->setCurrentIndex(TrackIn(*model, air, "C"));
     ASSERT_EQ(form.ShownFileName(), music + "/album/C.mp3");
+    test::ShownLength(form);  // read before the folder goes
 
     fs::rename(music + "/album", music + "/renamed");
     EXPECT_TRUE(QTest::qWaitFor(

@@ -77,6 +77,7 @@ class HostileWindowTest : public ::testing::Test {
     void Open(const std::string& path) {
         form.SetOpenDialog([chosen = Q(path)](QWidget*) { return std::optional<QString>(chosen); });
         form.N2Click();
+        test::ShownLength(form);
     }
     void Click(const char* button) {
         QTest::mouseClick(form.findChild<QPushButton*>(button), Qt::LeftButton);
@@ -440,7 +441,7 @@ TEST_F(HostileDialogTest, AwkwardNamesAreFoundShownAndPlayed) {
         EXPECT_EQ(track.data().toString(), title) << path;
         EXPECT_EQ(Text("Title"), title) << path;
         EXPECT_EQ(Text("FileName"), Q(path));
-        EXPECT_EQ(Text("Track"), "0:04") << path;
+        EXPECT_EQ(test::ShownLength(form), "0:04") << path;
         EXPECT_EQ(Player().GetFileName(), path);
         EXPECT_EQ(Player().GetMode(), Mode::Playing) << path;
     }

@@ -51,6 +51,7 @@ class MainFormTest : public ::testing::Test {
     void Open(const QString& path) {
         chosen = path;
         form.N2Click();
+        test::ShownLength(form);
     }
 
     // Brings `window` up and makes it the active one, as a click on it would.
@@ -317,7 +318,7 @@ TEST_F(MainFormTest, SelectingATrackShowsItAndAGroupNodeKeepsIt) {
     ASSERT_TRUE(track.isValid());
     TV1()->setCurrentIndex(track);
     EXPECT_EQ(Text("Title"), "Кино");
-    EXPECT_EQ(Text("Track"), "0:06");
+    EXPECT_EQ(test::ShownLength(form), "0:06");
     EXPECT_EQ(form.ShownFileName(), DemoPath("02 Kino.mp3"));
 
     TV1()->setCurrentIndex(Model()->index(0, 0));  // "Альбомы"
@@ -339,7 +340,7 @@ TEST_F(MainFormTest, UnreadableLengthKeepsEarlierLabelsAndTrackAndTheProgramGoes
     EXPECT_EQ(Text("Title"), "Vanishing");
     EXPECT_EQ(Text("Artist"), "Ghost");
     EXPECT_EQ(Text("FileName"), QFile::decodeName(QByteArray::fromStdString(path)));
-    EXPECT_EQ(Text("Track"), "0:04");  // the last file's length stays
+    EXPECT_EQ(test::ShownLength(form), "0:04");  // the last file's length stays
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].caption, "MP3 Daduviz");
     EXPECT_TRUE(boxes.Boxes()[0].text.contains("vanishing.mp3"))

@@ -50,6 +50,7 @@ class PlaybackControlsTest : public ::testing::Test {
     void Open(const QString& path) {
         form.SetOpenDialog([path](QWidget*) { return std::optional<QString>(path); });
         form.N2Click();
+        test::ShownLength(form);
     }
     void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
     bool WaitForPosition(std::int64_t ms) {

@@ -4,6 +4,8 @@
 
 #include <QAbstractProxyModel>
 #include <QFile>
+#include <QLabel>
+#include <QTest>
 #include <QtGlobal>
 #include <fstream>
 #include <iterator>
@@ -12,6 +14,8 @@
 #include "scratch_dir.h"
 #include "tag_builder.h"
 #include "test_home.h"
+#include "ui/main_form.h"
+#include "ui/track_panel.h"
 
 namespace mp3skelno::test {
 
@@ -71,6 +75,14 @@ TApplication& App() {
 
 std::string DemoPath(std::string_view name) {
     return std::string(MP3SKELNO_DEMO_DIR) + "/" + std::string(name);
+}
+
+QString ShownLength(TMainForm& form) {
+    QLabel* track = form.findChild<QLabel*>("Track");
+    const bool came = QTest::qWaitFor([&] { return track->text() != QStringLiteral("\u2026"); },
+                                      TTrackPanel::kLengthWaitMs * 2);
+    EXPECT_TRUE(came) << "the length did not come";
+    return track->text();
 }
 
 QString DemoQPath(std::string_view name) {

@@ -15,6 +15,10 @@
 
 #include "ui/application.h"
 
+namespace mp3skelno {
+class TMainForm;
+}
+
 namespace mp3skelno::test {
 
 class PrivateSessionBus;
@@ -52,6 +56,10 @@ TApplication& App();
 // A file of the demo folder, as the file system's bytes and as a QString.
 std::string DemoPath(std::string_view name);
 QString DemoQPath(std::string_view name);
+
+// The panel's length label once its read has answered (it shows "…" until then); the
+// event loop runs meanwhile, so a box the read raises has been shown by the return.
+QString ShownLength(TMainForm& form);
 
 // Whether `text` holds a Russian letter: an English window must show none.
 bool HasCyrillic(const QString& text);

@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <condition_variable>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "library/scan/track_reader.h"
+#include "ui/main_form.h"
+#include "ui/panel_reads.h"
+#include "ui/track_panel.h"
+#include "ui_test_support.h"
+
+namespace mp3skelno {
+namespace {
+
+using test::DemoPath;
+
+const QString kComing = QStringLiteral("\u2026");
+
+// Length reads that hang until the test lets them go, as a share that stopped answering does;
+// each says which file it was asked for. A read may outlive the test: it holds what it waits on.
+class HeldReads {
+  public:
+    ~HeldReads() { ReleaseAll(); }
+
+    // How long each file plays: "0:0n" for the n-th file the test names.
+    TTrackPanel::TLengthRead Read(std::vector<std::string> files) {
+        return [state = state_, files](const std::string& path) {
+            std::unique_lock lock(state->mutex);
+            state->started.push_back(path);
+            state->changed.wait(lock, [&] { return state->all || state->released.contains(path); });
+            for (std::size_t i = 0; i < files.size(); ++i) {
+                if (files[i] == path) {
+                    return static_cast<std::int32_t>((i + 1) * 1000);
+                }
+            }
+            return 0;
+        };
+    }
+    void Release(const std::string& path) {
+        const std::lock_guard lock(state_->mutex);
+        state_->released.insert(path);
+        state_->changed.notify_all();
+    }
+    void ReleaseAll() {
+        const std::lock_guard lock(state_->mutex);
+        state_->all = true;
+        state_->changed.notify_all();
+    }
+    std::vector<std::string> Started() {
+        const std::lock_guard lock(state_->mutex);
+        return state_->started;
+    }
+    bool WaitStarted(std::size_t count) {
+        return QTest::qWaitFor([&] { return Started().size() >= count; });
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::vector<std::string> started;
+        std::set<std::string> released;
+        bool all = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+class TrackLengthTest : public ::testing::Test {
+  protected:
+    QLabel* Length() { return form.findChild<QLabel*>("Track"); }
+    QTreeView* TV1() { return form.findChild<QTreeView*>("TV1"); }
+    // The track nodes of `files` in the tree's album groups, by path.
+    std::map<std::string, QModelIndex> TrackNodes(const std::vector<std::string>& files) {
+        FillCollectionTree(form.Tree(), files);
+        std::map<std::string, QModelIndex> nodes;
+        const QAbstractItemModel* model = TV1()->model();
+        const QModelIndex albums = model->index(0, 0);
+        for (int group = 0; group < model->rowCount(albums); ++group) {
+            const QModelIndex album = model->index(group, 0, albums);
+            for (int row = 0; row < model->rowCount(album); ++row) {
+                const QModelIndex track = model->index(row, 0, album);
+                TV1()->setCurrentIndex(track);
+                nodes[form.ShownFileName()] = track;
+            }
+        }
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.TrackPanel().LengthIdle(); }));
+        EXPECT_EQ(nodes.size(), files.size());
+        return nodes;
+    }
+
+    TCollection collection;
+    TMediaPlayer player{"fakesink sync=true"};
+    TMainForm form{collection, player};
+    HeldReads held;
+};
+
+TEST_F(TrackLengthTest, SelectionShowsEllipsisThenTheLengthAndTheScreenReaderFollows) {
+    FillCollectionTree(form.Tree(), {DemoPath("02 Kino.mp3")});
+    const QModelIndex albums = TV1()->model()->index(0, 0);
+    const QModelIndex kino = TV1()->model()->index(0, 0, TV1()->model()->index(1, 0, albums));
+    ASSERT_TRUE(kino.isValid());
+
+    TV1()->setCurrentIndex(kino);
+    // The texts at once, the length not yet: its answer waits in the event queue at least.
+    EXPECT_EQ(form.findChild<QLabel*>("Title")->text(), "Кино");
+    EXPECT_EQ(Length()->text(), kComing);
+    EXPECT_EQ(Length()->accessibleDescription(), kComing);
+    EXPECT_EQ(test::ShownLength(form), "0:06");
+    EXPECT_EQ(Length()->accessibleDescription(), "0:06");
+}
+
+TEST_F(TrackLengthTest, AHangingReadLeavesTheWindowAnsweringAndSaysOutOfReach) {
+    const std::string stuck = DemoPath("01 Sine 440.mp3");
+    const std::string next = DemoPath("02 Kino.mp3");
+    const std::string again = DemoPath("04 Layer II.mp3");
+    auto nodes = TrackNodes({stuck, next, again});
+    form.TrackPanel().SetLengthRead(held.Read({stuck, next, again}));
+    QElapsedTimer clock;
+    clock.start();
+    TV1()->setCurrentIndex(nodes[stuck]);
+    EXPECT_LT(clock.elapsed(), 500);
+    ASSERT_TRUE(held.WaitStarted(1));
+
+    // The event loop runs while the read hangs.
+    bool fired = false;
+    QElapsedTimer tick;
+    tick.start();
+    QTimer::singleShot(20, [&] { fired = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 1000));
+    EXPECT_LT(tick.elapsed(), 100);
+    EXPECT_EQ(Length()->text(), kComing);
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Length()->text() != kComing; }, 4000));
+    EXPECT_GE(clock.elapsed(), TTrackPanel::kLengthWaitMs);
+    EXPECT_EQ(Length()->text(), "файл недоступен");
+    EXPECT_EQ(Length()->accessibleDescription(), "файл недоступен");
+
+    // The next track does not queue behind the hung read.
+    TV1()->setCurrentIndex(nodes[next]);
+    ASSERT_TRUE(held.WaitStarted(2));
+    held.Release(next);
+    EXPECT_EQ(test::ShownLength(form), "0:02");
+
+    // A late answer counts only while its track is shown: first not, then (a share that woke up
+    // slowly) it replaces the out-of-reach line.
+    held.Release(stuck);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form.TrackPanel().LengthIdle(); }));
+    QTest::qWait(20);
+    EXPECT_EQ(Length()->text(), "0:02");
+
+    TV1()->setCurrentIndex(nodes[again]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Length()->text() == "файл недоступен"; }, 4000));
+    held.Release(again);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Length()->text() == "0:03"; }));
+    EXPECT_EQ(Length()->accessibleDescription(), "0:03");
+}
+
+TEST_F(TrackLengthTest, AQuickWalkReadsAndShowsOnlyWhereItStops) {
+    const std::vector<std::string> files = {DemoPath("01 Sine 440.mp3"), DemoPath("02 Kino.mp3"),
+                                            DemoPath("04 Layer II.mp3")};
+    auto nodes = TrackNodes(files);
+    form.TrackPanel().SetLengthRead(held.Read(files));
+    TV1()->setCurrentIndex(nodes[files[0]]);
+    ASSERT_TRUE(held.WaitStarted(1));
+    TV1()->setCurrentIndex(nodes[files[1]]);
+    TV1()->setCurrentIndex(nodes[files[2]]);
+    // The first read runs; the second was passed over before it started.
+    held.Release(files[0]);
+    ASSERT_TRUE(held.WaitStarted(2));
+    EXPECT_EQ(held.Started(), (std::vector<std::string>{files[0], files[2]}));
+    QTest::qWait(20);
+    EXPECT_EQ(Length()->text(), kComing) << "the first track's length is not shown";
+    held.Release(files[2]);
+    EXPECT_EQ(test::ShownLength(form), "0:03");
+    EXPECT_EQ(form.ShownFileName(), files[2]);
+}
+
+TEST(PanelReads, GoWithoutWaitingForAHungReadAndAnswerNobodyAfter) {
+    HeldReads held;
+    const TTrackPanel::TLengthRead read = held.Read({});
+    auto receiver = std::make_unique<QObject>();
+    auto reads = std::make_unique<TPanelReads>(*receiver, 1);
+    reads->Run([read]() -> TPanelReads::TAnswer {
+        read("hung");
+        return [] { ADD_FAILURE() << "answered a receiver that is gone"; };
+    });
+    ASSERT_TRUE(held.WaitStarted(1));
+    QElapsedTimer clock;
+    clock.start();
+    reads.reset();
+    receiver.reset();
+    EXPECT_LT(clock.elapsed(), 100);
+    held.ReleaseAll();
+    QTest::qWait(50);  // an answer posted to the gone receiver would run now
+}
+
+}  // namespace
+}  // namespace mp3skelno
