@@ -256,7 +256,7 @@ std::int64_t TPlaylistBranch::NewPlaylist() {
     return id;
 }
 
-void TPlaylistBranch::AddTo(const QModelIndex& index, std::optional<std::int64_t> id) {
+void TPlaylistBranch::AddTo(const QModelIndex& index, std::optional<std::int64_t> id, int at) {
     if (!index.isValid()) {
         return;
     }
@@ -276,7 +276,8 @@ void TPlaylistBranch::AddTo(const QModelIndex& index, std::optional<std::int64_t
     if (made) {
         id = collection_.NewPlaylist(tr("Новый плейлист").toStdString());
     }
-    collection_.AddToPlaylist(*id, paths);
+    collection_.AddToPlaylist(*id, paths,
+                              at < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(at));
     Sync();
     if (made) {
         Reveal(ListOf(*id), true);
@@ -323,6 +324,13 @@ void TPlaylistBranch::MoveEntry(int list, int from, int to) {
     });
     // What plays next may be another entry now.
     control_.AnnounceChanges();
+}
+
+void TPlaylistBranch::AddEntries(int list, int at, const QModelIndex& dragged) {
+    if (list >= 0 && static_cast<std::size_t>(list) < lists_.size()) {
+        AddTo(ThroughProxies(*view_.model(), dragged), lists_[static_cast<std::size_t>(list)].id,
+              at);
+    }
 }
 
 void TPlaylistBranch::Delete(std::int64_t id) {

@@ -67,8 +67,9 @@ class TPlaylistBranch : public QObject,
     // "Новый плейлист": an empty playlist, its name open for editing. Its id.
     std::int64_t NewPlaylist();
     // "Добавить в плейлист": the track at the view's `index`, or every track of the group there
-    // in the group's order, at the end of playlist `id`; into a new playlist when `id` is none.
-    void AddTo(const QModelIndex& index, std::optional<std::int64_t> id);
+    // in the group's order, at the end of playlist `id` (from its entry `at` on, when a drop put
+    // them there); into a new playlist when `id` is none.
+    void AddTo(const QModelIndex& index, std::optional<std::int64_t> id, int at = -1);
     // The entry at the view's `index` leaves its playlist, or moves `step` places in it; false
     // for any other row.
     bool Remove(const QModelIndex& index);
@@ -113,6 +114,7 @@ class TPlaylistBranch : public QObject,
     const TTrackEntry* EntryTrack(int list, int row) const override;
     bool RenamePlaylist(int list, const QString& name) override;
     void MoveEntry(int list, int from, int to) override;
+    void AddEntries(int list, int at, const QModelIndex& dragged) override;
     // TNowPlayingObserver
     void NowPlayingChanged() override;
 
