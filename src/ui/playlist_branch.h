@@ -32,7 +32,8 @@ struct TStoredPlaylistEntry;
 // the collection's (TCollection::Playlists); the branch changes them only through its calls and
 // follows each change as row inserts, removals and moves, so that the view keeps its selection.
 // An entry of a file the collection holds is shown as the file's track row is; any other shows
-// the texts the playlist kept, dimmed while its file is not there.
+// the texts the playlist kept, dimmed while its file is not there. Tracks dragged onto the
+// branch from the tree or from a file manager join the playlist where they are dropped.
 class TPlaylistBranch : public QObject,
                         public TPlaylistShelf,
                         private TPlaylistRows,
@@ -100,6 +101,11 @@ class TPlaylistBranch : public QObject,
     bool ImportPlaylistFile(const std::string& path) override;
     void AddObserver(TPlaylistShelfObserver* observer) override;
     void RemoveObserver(TPlaylistShelfObserver* observer) override;
+
+  protected:
+    // Files from outside (a file manager's) dropped on a playlist's node or entry: every one an
+    // MP3 file, they join the playlist there; anything else goes past the view to the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     struct TShown {

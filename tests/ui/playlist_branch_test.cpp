@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "library/playlist/playlist_file.h"
 #include "library/scan/track_reader.h"
 #include "scratch_dir.h"
+#include "ui/drop_target.h"
 #include "ui/error_texts.h"
 #include "ui/main_form.h"
 #include "ui/playlist_branch.h"
@@ -281,6 +283,48 @@ TEST_F(PlaylistBranchTest, TracksAndGroupsDraggedIntoAPlaylistOrTheQueue) {
     }
     EXPECT_EQ(queued, (Names{"One", "Two", "Three", "Two", "Other"}));
     EXPECT_EQ(Model()->rowCount(queue), 5);
+}
+
+// Files from a file manager dropped on a playlist's node or entry join it there, a file that is
+// in no collection too; a folder, or anything dropped elsewhere, goes past the view to the window.
+TEST_F(PlaylistBranchTest, FilesFromOutsideDroppedOnAPlaylist) {
+    AddFromMenu(Row("Other"), "Новый плейлист...");
+    CloseEditor();
+    const std::string loose = dir.MakeDir("elsewhere") + "/Loose.mp3";
+    test::WriteBytes(loose, frames + test::Id3v1String("Loose", "Solo", "Apart"));
+    TDropTarget window(form);
+    QSignalSpy opened(&window, &TDropTarget::Dropped);
+    TV1()->expand(Playlist(0));
+
+    // Whether the branch took the drop; the window opens what it did not.
+    const auto drop = [&](const QModelIndex& onto, const std::vector<std::string>& files) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const std::string& file : files) {
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+        }
+        data.setUrls(urls);
+        TV1()->scrollTo(onto);
+        EXPECT_FALSE(TV1()->visualRect(onto).isEmpty()) << "shown";
+        const QPoint at = TV1()->visualRect(onto).center();
+        const int before = opened.count();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(TV1()->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(TV1()->viewport(), &dropped);
+        EXPECT_TRUE(dropped.isAccepted());
+        return opened.count() == before;
+    };
+    EXPECT_TRUE(drop(Entry(0, 0), {paths[1], loose}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(0).at(1) == "Loose"; }, 3000));
+    EXPECT_EQ(Shown(0), (Names{"Two", "Loose", "Other"}));
+    EXPECT_EQ(collection.HeldTrack(loose), nullptr) << "not added to the collection";
+    EXPECT_TRUE(drop(Playlist(0), {paths[0]}));
+    EXPECT_EQ(Kept(0), (Names{"Two", "Loose", "Other", "One"}));
+    EXPECT_FALSE(drop(Playlist(0), {dir.path()}));
+    EXPECT_FALSE(drop(Row("Steps"), {paths[2]}));
+    EXPECT_EQ(Kept(0).size(), 4u);
 }
 
 // Playing on from a playlist's row goes through the playlist in the user's order, not the
