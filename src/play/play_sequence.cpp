@@ -46,12 +46,16 @@ void TPlaySequence::EnqueueFirst(TPlace place) {
 }
 
 void TPlaySequence::Enqueue(std::vector<TPlace> places, bool first) {
+    EnqueueAt(std::move(places), first ? 0 : queue_.size());
+}
+
+void TPlaySequence::EnqueueAt(std::vector<TPlace> places, std::size_t at) {
     std::erase_if(places, [](const TPlace& place) { return !place; });
     if (places.empty()) {
         return;
     }
-    queue_.insert(first ? queue_.begin() : queue_.end(), std::make_move_iterator(places.begin()),
-                  std::make_move_iterator(places.end()));
+    queue_.insert(queue_.begin() + static_cast<std::ptrdiff_t>(std::min(at, queue_.size())),
+                  std::make_move_iterator(places.begin()), std::make_move_iterator(places.end()));
     ++queue_changes_;
 }
 

@@ -39,6 +39,9 @@ class TPlaySequence {
     void Enqueue(TPlace place);
     void EnqueueFirst(TPlace place);
     void Enqueue(std::vector<TPlace> places, bool first);
+    // A group's tracks dropped into the queue: before the entry at `at` (at the end for the
+    // queue's size or more).
+    void EnqueueAt(std::vector<TPlace> places, std::size_t at);
     void RemoveFromQueue(std::size_t at);
     // Moves the entry at `from` so that it stands at `to`.
     void MoveInQueue(std::size_t from, std::size_t to);

@@ -23,6 +23,9 @@ namespace {
 constexpr char kQueueRowType[] = "application/x-mp3skelno-queue-row";
 // A playlist's entry dragged within its playlist: "list row", as text.
 constexpr char kEntryRowType[] = "application/x-mp3skelno-playlist-row";
+// A track or a group of the tree dragged to the queue or a playlist: the process's id, then the
+// rows from the top down to it, as text. Only this process's drags are taken.
+constexpr char kTreeRowType[] = "application/x-mp3skelno-tree-row";
 
 // Where a row dragged from `from` goes among `rows` rows, dropped on the row `onto` (-1: none) or
 // between rows before `row` (-1, or `rows`: below the last).
@@ -645,23 +648,62 @@ Qt::ItemFlags TCollectionTreeModel::flags(const QModelIndex& index) const {
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable |
                Qt::ItemIsDropEnabled;
     }
+    const Qt::ItemFlags dragged = DraggableTreeRow(index) ? Qt::ItemIsDragEnabled : Qt::NoItemFlags;
     // The folder branch shows the file system's names, which a rename here could not change.
     if (TCollectionTree::InFolderBranch(NodeAt(index))) {
-        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable | dragged;
     }
-    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable | dragged;
+}
+
+bool TCollectionTreeModel::DraggableTreeRow(const QModelIndex& index) const {
+    if (!index.isValid() || index.model() != this || InQueue(index) || InPlaylists(index)) {
+        return false;
+    }
+    const TTreeNode* parent = NodeAt(index).Parent();
+    return parent != nullptr && parent != &tree_.Top();
+}
+
+QModelIndex TCollectionTreeModel::DraggedTreeRow(const QMimeData& data) const {
+    const QList<QByteArray> parts = data.data(QLatin1String(kTreeRowType)).split(' ');
+    bool number = false;
+    if (parts.size() < 2 || parts[0].toLongLong(&number) != QCoreApplication::applicationPid() ||
+        !number) {
+        return {};
+    }
+    QModelIndex at;
+    for (qsizetype i = 1; i < parts.size(); ++i) {
+        const int row = parts[i].toInt(&number);
+        if (!number || row < 0 || row >= rowCount(at)) {
+            return {};
+        }
+        at = index(row, 0, at);
+    }
+    return DraggableTreeRow(at) ? at : QModelIndex();
 }
 
 QStringList TCollectionTreeModel::mimeTypes() const {
-    return {QLatin1String(kQueueRowType), QLatin1String(kEntryRowType)};
+    return {QLatin1String(kQueueRowType), QLatin1String(kEntryRowType),
+            QLatin1String(kTreeRowType)};
 }
 
 QMimeData* TCollectionTreeModel::mimeData(const QModelIndexList& indexes) const {
-    // One queue row or playlist entry at a time: the tree's own rows do not move by dragging.
+    // One row at a time: a queue row or a playlist entry to move, or a track or a group of the
+    // tree to add.
     if (indexes.size() != 1) {
         return nullptr;
     }
     const QModelIndex& dragged = indexes.front();
+    if (DraggableTreeRow(dragged)) {
+        QByteArray rows;
+        for (QModelIndex at = dragged; at.isValid(); at = at.parent()) {
+            rows.prepend(' ' + QByteArray::number(at.row()));
+        }
+        auto* data = new QMimeData;
+        data->setData(QLatin1String(kTreeRowType),
+                      QByteArray::number(QCoreApplication::applicationPid()) + rows);
+        return data;
+    }
     if (QueueRowAt(dragged) >= 0) {
         auto* data = new QMimeData;
         data->setData(QLatin1String(kQueueRowType), QByteArray::number(dragged.row()));
@@ -704,6 +746,12 @@ bool TCollectionTreeModel::canDropMimeData(const QMimeData* data, Qt::DropAction
     if (data->hasFormat(QLatin1String(kQueueRowType))) {
         return InQueue(parent);
     }
+    if (data->hasFormat(QLatin1String(kTreeRowType))) {
+        const bool to_queue = InQueue(parent) && queue_drop_;
+        const bool to_playlist =
+            (PlaylistAt(parent) >= 0 || EntryAt(parent).first >= 0) && playlist_rows_ != nullptr;
+        return (to_queue || to_playlist) && DraggedTreeRow(*data).isValid();
+    }
     // An entry moves within its own playlist only.
     if (const std::optional<std::pair<int, int>> dragged = DraggedEntry(*data)) {
         return PlaylistAt(parent) == dragged->first || EntryAt(parent).first == dragged->first;
@@ -716,8 +764,23 @@ bool TCollectionTreeModel::dropMimeData(const QMimeData* data, Qt::DropAction ac
     if (!canDropMimeData(data, action, row, column, parent)) {
         return false;
     }
-    // The queue or the playlist moves the row itself: nothing for the view to remove after the
-    // drop, so every answer is false.
+    // The queue or the playlist moves or adds the rows itself: nothing for the view to remove
+    // after the drop, so every answer is false.
+    if (data->hasFormat(QLatin1String(kTreeRowType))) {
+        // The handlers find the tracks in the view's order; the index stays valid meanwhile, as
+        // nothing changes before they look.
+        const QModelIndex dragged = DraggedTreeRow(*data);
+        if (InQueue(parent)) {
+            const int at = QueueRowAt(parent) >= 0 ? QueueRowAt(parent) : row;
+            queue_drop_(dragged, at);
+        } else if (const int list = PlaylistAt(parent); list >= 0) {
+            RunAction([&] { playlist_rows_->AddEntries(list, row, dragged); });
+        } else {
+            const auto [entry_list, entry] = EntryAt(parent);
+            RunAction([&] { playlist_rows_->AddEntries(entry_list, entry, dragged); });
+        }
+        return false;
+    }
     if (data->hasFormat(QLatin1String(kQueueRowType))) {
         bool number = false;
         const int from = data->data(QLatin1String(kQueueRowType)).toInt(&number);

@@ -22,6 +22,9 @@ class TPlaylistRows {
     // The user renamed the playlist in place, or dropped the entry at `from` to stand at `to`.
     virtual bool RenamePlaylist(int list, const QString& name) = 0;
     virtual void MoveEntry(int list, int from, int to) = 0;
+    // The user dropped the tree's row `dragged` (a track or a group) into playlist `list`, its
+    // tracks to stand from `at` on (the end for -1).
+    virtual void AddEntries(int list, int at, const QModelIndex& dragged) = 0;
 
   protected:
     ~TPlaylistRows() = default;
@@ -39,6 +42,7 @@ class TPlaylistRows {
 // Above the tree's branches, while the play queue holds tracks, stands the "Очередь" branch, one
 // row per queued track. It is no part of the tree: its rows' data is asked of the queue's owner
 // (SetQueueRows), NodeAt gives no node of it, and its rows move by drag and drop within it.
+// A track or a group of the tree dragged onto the queue or a playlist is added there.
 class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     Q_OBJECT
 
@@ -74,6 +78,11 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     // `move` is asked to move the entry at `from` so that it stands at `to` (a drop).
     void SetQueueRows(std::function<QVariant(int row, int role)> data,
                       std::function<void(int from, int to)> move);
+    // Asked to queue the tracks of the tree's row `dragged` (a track or a group), dropped to
+    // stand from the queue's row `at` on (the end for -1).
+    void SetQueueDrop(std::function<void(const QModelIndex& dragged, int at)> drop) {
+        queue_drop_ = std::move(drop);
+    }
     // The queue's rows `first` to `first + count - 1` arrive or leave, or the one at `from` moves
     // to stand at `to`: `change` makes the change in what the data answers, between the model's
     // announcements. The branch comes with its first row and goes with its last.
@@ -160,6 +169,11 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     int ListOfNode(const void* pointer) const;
     int ListOfEntry(const void* pointer) const;
     int RowOf(const TTreeNode& node) const;
+    // A track's or a group's row of the tree, not a branch's root: what may be dragged to the
+    // queue or a playlist.
+    bool DraggableTreeRow(const QModelIndex& index) const;
+    // The tree's row a drag of this window carries; invalid for any other data.
+    QModelIndex DraggedTreeRow(const QMimeData& data) const;
 
     TCollectionTree& tree_;
     std::string playing_file_;
@@ -168,6 +182,7 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     int changing_queue_ = 0;
     std::function<QVariant(int, int)> queue_data_;
     std::function<void(int, int)> queue_move_;
+    std::function<void(const QModelIndex&, int)> queue_drop_;
     // The internal pointers of the queue's branch node and of its rows: a row's place is its row.
     char branch_tag_ = 0;
     char row_tag_ = 0;

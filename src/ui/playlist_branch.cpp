@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
@@ -14,9 +15,12 @@
 
 #include "library/collection.h"
 #include "library/playlist/playlist_file.h"
+#include "library/scan/find_files.h"
+#include "library/scan/refresh_plan.h"
 #include "metadata/file_path.h"
 #include "metadata/track_record.h"
 #include "ui/application.h"
+#include "ui/drop_target.h"
 #include "ui/proxy_chain.h"
 #include "ui/view_order.h"
 
@@ -51,7 +55,44 @@ TPlaylistBranch::TPlaylistBranch(QTreeView& view, TCollectionTreeModel& model, T
                 }
             });
     control_.AddObserver(this);
+    view_.viewport()->installEventFilter(this);
     Sync();
+}
+
+bool TPlaylistBranch::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::DragEnter && type != QEvent::DragMove && type != QEvent::Drop) {
+        return QObject::eventFilter(watched, event);
+    }
+    // A drag of this window's own rows is the view's to take.
+    auto* drop = static_cast<QDropEvent*>(event);
+    if (drop->source() != nullptr || drop->mimeData() == nullptr) {
+        return false;
+    }
+    const QModelIndex onto = view_.indexAt(drop->position().toPoint());
+    const std::optional<std::int64_t> id = PlaylistOf(onto);
+    if (!id) {
+        return false;
+    }
+    // Folders and playlist files are opened as the window opens them.
+    const std::optional<std::vector<std::string>> paths =
+        TDropTarget::AcceptablePaths(*drop->mimeData());
+    if (!paths || !std::all_of(paths->begin(), paths->end(), [](const std::string& path) {
+            return MatchesMask(path.substr(path.rfind('/') + 1), kMusicMask) && IsRegularFile(path);
+        })) {
+        return false;
+    }
+    drop->acceptProposedAction();
+    if (type == QEvent::Drop) {
+        // On an entry: before it, as a drop takes an entry's place; on the node: at the end.
+        const int at = model_.EntryAt(BelowProxies(*view_.model(), onto)).second;
+        RunAction([&] {
+            collection_.AddToPlaylist(
+                *id, *paths, at < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(at));
+            Sync();
+        });
+    }
+    return true;
 }
 
 TPlaylistBranch::~TPlaylistBranch() {
@@ -256,7 +297,7 @@ std::int64_t TPlaylistBranch::NewPlaylist() {
     return id;
 }
 
-void TPlaylistBranch::AddTo(const QModelIndex& index, std::optional<std::int64_t> id) {
+void TPlaylistBranch::AddTo(const QModelIndex& index, std::optional<std::int64_t> id, int at) {
     if (!index.isValid()) {
         return;
     }
@@ -276,7 +317,8 @@ void TPlaylistBranch::AddTo(const QModelIndex& index, std::optional<std::int64_t
     if (made) {
         id = collection_.NewPlaylist(tr("Новый плейлист").toStdString());
     }
-    collection_.AddToPlaylist(*id, paths);
+    collection_.AddToPlaylist(*id, paths,
+                              at < 0 ? static_cast<std::size_t>(-1) : static_cast<std::size_t>(at));
     Sync();
     if (made) {
         Reveal(ListOf(*id), true);
@@ -323,6 +365,13 @@ void TPlaylistBranch::MoveEntry(int list, int from, int to) {
     });
     // What plays next may be another entry now.
     control_.AnnounceChanges();
+}
+
+void TPlaylistBranch::AddEntries(int list, int at, const QModelIndex& dragged) {
+    if (list >= 0 && static_cast<std::size_t>(list) < lists_.size()) {
+        AddTo(ThroughProxies(*view_.model(), dragged), lists_[static_cast<std::size_t>(list)].id,
+              at);
+    }
 }
 
 void TPlaylistBranch::Delete(std::int64_t id) {

@@ -32,7 +32,8 @@ struct TStoredPlaylistEntry;
 // the collection's (TCollection::Playlists); the branch changes them only through its calls and
 // follows each change as row inserts, removals and moves, so that the view keeps its selection.
 // An entry of a file the collection holds is shown as the file's track row is; any other shows
-// the texts the playlist kept, dimmed while its file is not there.
+// the texts the playlist kept, dimmed while its file is not there. Tracks dragged onto the
+// branch from the tree or from a file manager join the playlist where they are dropped.
 class TPlaylistBranch : public QObject,
                         public TPlaylistShelf,
                         private TPlaylistRows,
@@ -67,8 +68,9 @@ class TPlaylistBranch : public QObject,
     // "Новый плейлист": an empty playlist, its name open for editing. Its id.
     std::int64_t NewPlaylist();
     // "Добавить в плейлист": the track at the view's `index`, or every track of the group there
-    // in the group's order, at the end of playlist `id`; into a new playlist when `id` is none.
-    void AddTo(const QModelIndex& index, std::optional<std::int64_t> id);
+    // in the group's order, at the end of playlist `id` (from its entry `at` on, when a drop put
+    // them there); into a new playlist when `id` is none.
+    void AddTo(const QModelIndex& index, std::optional<std::int64_t> id, int at = -1);
     // The entry at the view's `index` leaves its playlist, or moves `step` places in it; false
     // for any other row.
     bool Remove(const QModelIndex& index);
@@ -100,6 +102,11 @@ class TPlaylistBranch : public QObject,
     void AddObserver(TPlaylistShelfObserver* observer) override;
     void RemoveObserver(TPlaylistShelfObserver* observer) override;
 
+  protected:
+    // Files from outside (a file manager's) dropped on a playlist's node or entry: every one an
+    // MP3 file, they join the playlist there; anything else goes past the view to the window.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     struct TShown {
         std::int64_t id = 0;
@@ -113,6 +120,7 @@ class TPlaylistBranch : public QObject,
     const TTrackEntry* EntryTrack(int list, int row) const override;
     bool RenamePlaylist(int list, const QString& name) override;
     void MoveEntry(int list, int from, int to) override;
+    void AddEntries(int list, int at, const QModelIndex& dragged) override;
     // TNowPlayingObserver
     void NowPlayingChanged() override;
 

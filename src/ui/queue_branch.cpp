@@ -33,6 +33,20 @@ TQueueBranch::TQueueBranch(QTreeView& view, TCollectionTreeModel& model, TViewOr
                                 }
                             });
                         });
+    model_.SetQueueDrop([this](const QModelIndex& dragged, int row) {
+        RunAction([&] {
+            const QModelIndex index = ThroughProxies(*view_.model(), dragged);
+            if (!index.isValid()) {
+                return;
+            }
+            // Before the entry dropped on; at the end below the last or on the branch.
+            const int at = QueueIndexOf(row);
+            control_.Sequence().EnqueueAt(
+                order_.TracksBelow(index),
+                at >= 0 ? static_cast<std::size_t>(at) : control_.Sequence().Queue().size());
+            Done();
+        });
+    });
     // Renamed or out of reach, a queued track shows so in the branch too.
     connect(&model_, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex&, const QModelIndex&, const QList<int>& roles) {
@@ -45,8 +59,8 @@ TQueueBranch::TQueueBranch(QTreeView& view, TCollectionTreeModel& model, TViewOr
     view_.setDragEnabled(true);
     view_.setAcceptDrops(true);
     view_.setDropIndicatorShown(true);
-    // Only the queue's rows are dragged, and only within the view; files dropped from outside
-    // go past the view to the window.
+    // Rows are dragged only within the view (the queue's and a playlist's to move, the tree's
+    // into them); files dropped from outside go past the view to the window.
     view_.setDragDropMode(QAbstractItemView::InternalMove);
     view_.setDefaultDropAction(Qt::MoveAction);
     AddKey(QKeySequence(Qt::Key_Delete), &TQueueBranch::DeleteKey);
@@ -59,6 +73,7 @@ TQueueBranch::TQueueBranch(QTreeView& view, TCollectionTreeModel& model, TViewOr
 TQueueBranch::~TQueueBranch() {
     control_.RemoveObserver(this);
     model_.SetQueueRows(nullptr, nullptr);
+    model_.SetQueueDrop(nullptr);
 }
 
 void TQueueBranch::AddKey(const QKeySequence& key, void (TQueueBranch::*handler)()) {

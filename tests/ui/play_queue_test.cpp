@@ -185,7 +185,11 @@ TEST_F(PlayQueueTest, EntriesMoveAndLeaveByKeysDropsAndTheMenu) {
     drop(0, -1);
     EXPECT_EQ(Queued(), (std::vector<std::string>{"One", "Two"}));
     EXPECT_EQ(Shown(), Queued());
-    EXPECT_EQ(Model()->mimeData({Row("One")}), nullptr) << "the tree's rows are not dragged";
+    // A track of the tree is dragged to the queue or a playlist, never within the tree.
+    const std::unique_ptr<QMimeData> track(Model()->mimeData({Row("One")}));
+    ASSERT_NE(track, nullptr);
+    EXPECT_FALSE(Model()->canDropMimeData(track.get(), Qt::MoveAction, 0, 0, Albums()));
+    EXPECT_FALSE(Model()->canDropMimeData(track.get(), Qt::MoveAction, -1, -1, Row("Two")));
 
     // The tree's own branches come and go below the queue's.
     form.SetShowsFolders(true);

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QCheckBox>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,9 +26,11 @@
 #include "library/playlist/playlist_file.h"
 #include "library/scan/track_reader.h"
 #include "scratch_dir.h"
+#include "ui/drop_target.h"
 #include "ui/error_texts.h"
 #include "ui/main_form.h"
 #include "ui/playlist_branch.h"
+#include "ui/queue_branch.h"
 #include "ui_test_support.h"
 
 namespace mp3skelno {
@@ -120,6 +123,18 @@ class PlaylistBranchTest : public ::testing::Test {
             }
         }
         ADD_FAILURE() << "no item " << text.toStdString();
+    }
+    // `from` dragged and dropped as the view drops it: before `row` of `onto`, or on `onto` for
+    // -1. Whether the drop was taken.
+    bool Drop(const QModelIndex& from, const QModelIndex& onto, int row = -1) {
+        const std::unique_ptr<QMimeData> data(Model()->mimeData({from}));
+        const int column = row < 0 ? -1 : 0;  // as the view drops onto a row
+        if (data == nullptr ||
+            !Model()->canDropMimeData(data.get(), Qt::MoveAction, row, column, onto)) {
+            return false;
+        }
+        Model()->dropMimeData(data.get(), Qt::MoveAction, row, column, onto);
+        return true;
     }
     void CloseEditor() {
         if (QWidget* editor = QApplication::focusWidget(); editor != nullptr && editor != TV1()) {
@@ -222,6 +237,94 @@ TEST_F(PlaylistBranchTest, MadeFilledOrderedRenamedAndDeleted) {
     EXPECT_FALSE(Branch().isValid());
     EXPECT_TRUE(collection.Playlists().empty());
     EXPECT_EQ(Model()->rowCount(), 2);
+}
+
+// A track or a group of the tree dragged into a playlist goes where it is dropped, a group in
+// the order the view shows it; dragged onto the queue, it is queued there. A branch's root is not
+// dragged, and nothing is dropped on the tree's own rows, nor taken from another program.
+TEST_F(PlaylistBranchTest, TracksAndGroupsDraggedIntoAPlaylistOrTheQueue) {
+    AddFromMenu(Row("Other"), "Новый плейлист...");
+    CloseEditor();
+    AddFromMenu(Row("Two"), "Новый плейлист");
+    ASSERT_EQ(Kept(0), (Names{"Other", "Two"}));
+
+    EXPECT_TRUE(Drop(Row("Steps"), Playlist(0), 1));  // between the two
+    EXPECT_EQ(Kept(0), (Names{"Other", "One", "Three", "Two", "Two"}));
+    EXPECT_EQ(Shown(0), Kept(0));
+    EXPECT_TRUE(Drop(Row("One"), Entry(0, 0)));    // on an entry: takes its place
+    EXPECT_TRUE(Drop(Row("Three"), Playlist(0)));  // on the node: at the end
+    EXPECT_EQ(Kept(0), (Names{"One", "Other", "One", "Three", "Two", "Two", "Three"}));
+    EXPECT_EQ(Shown(0), Kept(0));
+
+    const std::unique_ptr<QMimeData> data(Model()->mimeData({Row("Two")}));
+    ASSERT_NE(data, nullptr);
+    const QString type = data->formats().front();
+    QList<QByteArray> parts = data->data(type).split(' ');
+    parts[0] = QByteArray::number(QCoreApplication::applicationPid() + 1);
+    QMimeData foreign;
+    foreign.setData(type, parts.join(' '));
+    EXPECT_FALSE(Model()->canDropMimeData(&foreign, Qt::MoveAction, -1, -1, Playlist(0)));
+    EXPECT_FALSE(Drop(Model()->index(0, 0), Playlist(0))) << "a branch's root";
+    EXPECT_FALSE(Drop(Row("Two"), Row("Steps")));
+    EXPECT_FALSE(Drop(Row("Two"), Branch()));
+    EXPECT_EQ(Kept(0).size(), 7u);
+
+    // The queue's branch stands above the tree's once it holds a track.
+    const QPersistentModelIndex steps = Row("Steps");
+    const QPersistentModelIndex two = Row("Two");
+    Key(Row("Other"), Qt::Key_Return, Qt::ShiftModifier);
+    const QModelIndex queue = Model()->index(0, 0);
+    ASSERT_EQ(queue.data().toString(), "Очередь");
+    EXPECT_TRUE(Drop(steps, queue, 0));
+    EXPECT_TRUE(Drop(two, Model()->index(1, 0, queue)));
+    Names queued;
+    for (const std::string& path : form.QueueBranch().Paths()) {
+        queued.push_back(path.substr(path.rfind('/') + 1, path.size() - path.rfind('/') - 5));
+    }
+    EXPECT_EQ(queued, (Names{"One", "Two", "Three", "Two", "Other"}));
+    EXPECT_EQ(Model()->rowCount(queue), 5);
+}
+
+// Files from a file manager dropped on a playlist's node or entry join it there, a file that is
+// in no collection too; a folder, or anything dropped elsewhere, goes past the view to the window.
+TEST_F(PlaylistBranchTest, FilesFromOutsideDroppedOnAPlaylist) {
+    AddFromMenu(Row("Other"), "Новый плейлист...");
+    CloseEditor();
+    const std::string loose = dir.MakeDir("elsewhere") + "/Loose.mp3";
+    test::WriteBytes(loose, frames + test::Id3v1String("Loose", "Solo", "Apart"));
+    TDropTarget window(form);
+    QSignalSpy opened(&window, &TDropTarget::Dropped);
+    TV1()->expand(Playlist(0));
+
+    // Whether the branch took the drop; the window opens what it did not.
+    const auto drop = [&](const QModelIndex& onto, const std::vector<std::string>& files) {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const std::string& file : files) {
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+        }
+        data.setUrls(urls);
+        TV1()->scrollTo(onto);
+        EXPECT_FALSE(TV1()->visualRect(onto).isEmpty()) << "shown";
+        const QPoint at = TV1()->visualRect(onto).center();
+        const int before = opened.count();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(TV1()->viewport(), &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QApplication::sendEvent(TV1()->viewport(), &dropped);
+        EXPECT_TRUE(dropped.isAccepted());
+        return opened.count() == before;
+    };
+    EXPECT_TRUE(drop(Entry(0, 0), {paths[1], loose}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(0).at(1) == "Loose"; }, 3000));
+    EXPECT_EQ(Shown(0), (Names{"Two", "Loose", "Other"}));
+    EXPECT_EQ(collection.HeldTrack(loose), nullptr) << "not added to the collection";
+    EXPECT_TRUE(drop(Playlist(0), {paths[0]}));
+    EXPECT_EQ(Kept(0), (Names{"Two", "Loose", "Other", "One"}));
+    EXPECT_FALSE(drop(Playlist(0), {dir.path()}));
+    EXPECT_FALSE(drop(Row("Steps"), {paths[2]}));
+    EXPECT_EQ(Kept(0).size(), 4u);
 }
 
 // Playing on from a playlist's row goes through the playlist in the user's order, not the
