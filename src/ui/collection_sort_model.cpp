@@ -101,6 +101,12 @@ void TCollectionSortModel::PrepareFilter() {
     }
 }
 
+void TCollectionSortModel::PlaysCounted() {
+    if (filter_ && filter_->ReadsPlays()) {
+        TreeChanged();
+    }
+}
+
 void TCollectionSortModel::TreeChanged() {
     if (source_.ChangingQueue()) {
         return;  // the queue's branch is no part of the tree the query reads

@@ -42,6 +42,9 @@ class TCollectionSortModel : public QSortFilterProxyModel {
     // while a query is on: what it finds follows.
     void SetFilter(const QString& query);
     bool Filtering() const { return filter_ != nullptr; }
+    // A play was counted: a query on the plays or the day last played is asked again; no
+    // other query reads what changed.
+    void PlaysCounted();
     // Lays the tree out for a query to come, so that the first letter typed costs no more than
     // the others; kept until the tree changes.
     void PrepareFilter();
