@@ -60,6 +60,11 @@ QModelIndex TCollectionSortModel::IndexOf(const TTreeNode& node) const {
     return mapFromSource(source_.IndexOf(node));
 }
 
+bool TCollectionSortModel::InOwnBranch(const QModelIndex& index) const {
+    const QModelIndex source = mapToSource(index);
+    return source_.InQueue(source) || source_.InPlaylists(source);
+}
+
 void TCollectionSortModel::SetSorted(bool sorted) {
     if (sorted != Sorted()) {
         // Column -1 is the source's own order.

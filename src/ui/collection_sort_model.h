@@ -36,6 +36,10 @@ class TCollectionSortModel : public QSortFilterProxyModel {
     // nodes, the selection) follow their nodes.
     void SetSorted(bool sorted);
 
+    // A node of the queue's or the playlists' branch: no query hides or finds anything in
+    // them, so they stay open or folded as the user left them whatever the query.
+    bool InOwnBranch(const QModelIndex& index) const;
+
     // Shows only what `query` finds (TTrackFilter's rules) and the groups holding it; an empty
     // query shows everything. Rows leave and come back as row removals and inserts, so the
     // indexes of rows that stay, and the open nodes among them, stay too. The tree may change

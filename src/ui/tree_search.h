@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPersistentModelIndex>
+#include <vector>
 
 class QLineEdit;
 class QTreeView;
@@ -51,6 +52,10 @@ class TTreeSearch : public QObject {
   private:
     void QueryChanged(const QString& text);
     void ExpandStoredBelow(const TTreeNode& node);
+    // The queue's and the playlists' nodes that are open: the query leaves them as they are.
+    std::vector<QPersistentModelIndex> OpenInOwnBranches() const;
+    void OpenInOwnBranchesBelow(const QModelIndex& parent,
+                                std::vector<QPersistentModelIndex>& open) const;
     // Whether every group above `index` is open: the row is in sight as the user left the tree.
     bool ShownByTheUsersTree(const QModelIndex& index) const;
     // Opens the groups the query left from the top of the view to a few screens below what is
