@@ -18,7 +18,8 @@ class TTreeNode;
 // view's TCollectionSortModel. While a query is on, the groups shown are open (those far below
 // the view as the user scrolls to them), and the user's
 // own opening and folding is not kept; cleared, the groups the user had open come back
-// (TTreeNode::Expanded), and the row the user chose stays chosen when it is still there.
+// (TTreeNode::Expanded), and the row the user chose stays chosen when it is still there. The
+// queue's and the playlists' nodes, which no query filters, stay as the user left them throughout.
 // Ctrl+F anywhere in the window goes to the field; Esc in it clears it and goes back to the tree.
 class TTreeSearch : public QObject {
     Q_OBJECT
