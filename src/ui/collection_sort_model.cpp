@@ -60,6 +60,11 @@ QModelIndex TCollectionSortModel::IndexOf(const TTreeNode& node) const {
     return mapFromSource(source_.IndexOf(node));
 }
 
+bool TCollectionSortModel::InOwnBranch(const QModelIndex& index) const {
+    const QModelIndex source = mapToSource(index);
+    return source_.InQueue(source) || source_.InPlaylists(source);
+}
+
 void TCollectionSortModel::SetSorted(bool sorted) {
     if (sorted != Sorted()) {
         // Column -1 is the source's own order.
@@ -98,6 +103,12 @@ void TCollectionSortModel::Refilter() {
 void TCollectionSortModel::PrepareFilter() {
     if (!kept_) {
         kept_ = std::make_unique<TTreeFilter>(tree_);
+    }
+}
+
+void TCollectionSortModel::PlaysCounted() {
+    if (filter_ && filter_->ReadsPlays()) {
+        TreeChanged();
     }
 }
 

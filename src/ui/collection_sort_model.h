@@ -36,12 +36,19 @@ class TCollectionSortModel : public QSortFilterProxyModel {
     // nodes, the selection) follow their nodes.
     void SetSorted(bool sorted);
 
+    // A node of the queue's or the playlists' branch: no query hides or finds anything in
+    // them, so they stay open or folded as the user left them whatever the query.
+    bool InOwnBranch(const QModelIndex& index) const;
+
     // Shows only what `query` finds (TTrackFilter's rules) and the groups holding it; an empty
     // query shows everything. Rows leave and come back as row removals and inserts, so the
     // indexes of rows that stay, and the open nodes among them, stay too. The tree may change
     // while a query is on: what it finds follows.
     void SetFilter(const QString& query);
     bool Filtering() const { return filter_ != nullptr; }
+    // A play was counted: a query on the plays or the day last played is asked again; no
+    // other query reads what changed.
+    void PlaysCounted();
     // Lays the tree out for a query to come, so that the first letter typed costs no more than
     // the others; kept until the tree changes.
     void PrepareFilter();

@@ -218,8 +218,9 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     connect(ui_->PlayOn, &QCheckBox::toggled, this, [this](bool on) { play_->SetPlaysOn(on); });
 
     position_ = new TPositionDisplay(*ui_->PositionSlider, *ui_->PositionText, player_, this);
-    new TPlayCounter(
+    auto* counter = new TPlayCounter(
         player_, collection_, [this] { return CollectionBusy(); }, this);
+    counter->SetOnKept([this] { sort_model_->PlaysCounted(); });
     JumpOnClick(*ui_->VolumeSlider);
     ui_->VolumeSlider->setValue(player_.GetVolume());
     connect(ui_->VolumeSlider, &QSlider::valueChanged, this,

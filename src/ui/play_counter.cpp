@@ -136,6 +136,9 @@ void TPlayCounter::KeepWaiting() {
             collection_.RecordPlay(path, when);
         }
     });
+    if (kept_) {
+        kept_();
+    }
 }
 
 }  // namespace mp3skelno

@@ -36,6 +36,8 @@ class TPlayCounter : public QObject, public TMediaPlayerObserver {
 
     // Tests hand in their own clocks.
     void SetClocks(TSteadyClock steady, TWallClock wall);
+    // Called once the plays waiting were kept, so that what shows them follows.
+    void SetOnKept(std::function<void()> kept) { kept_ = std::move(kept); }
     // What the timer does: counts the track playing once it has played enough, and keeps the
     // plays that wait.
     void Check();
@@ -56,6 +58,7 @@ class TPlayCounter : public QObject, public TMediaPlayerObserver {
     TMediaPlayer& player_;
     TCollection& collection_;
     std::function<bool()> busy_;
+    std::function<void()> kept_;
     TSteadyClock steady_;
     TWallClock wall_;
     TListenTally tally_;

@@ -102,6 +102,7 @@ void TTreeSearch::QueryChanged(const QString& text) {
         return;  // blanks typed into an empty field
     }
     const QScopedValueRollback changing(changing_, true);
+    const std::vector<QPersistentModelIndex> own_open = OpenInOwnBranches();
     // Folded before the rows change: rows that leave or come back under open groups cost the
     // view a walk over every row it shows, once per group. Then opened again: the search's
     // groups while a query is on, the user's own after. None of it is the user's folding
@@ -113,15 +114,45 @@ void TTreeSearch::QueryChanged(const QString& text) {
     } else {
         ExpandStoredNodes();
     }
+    // Shown whole whatever the query, they never moved: open again what was open.
+    for (const QPersistentModelIndex& open : own_open) {
+        view_.expand(open);
+    }
     const QModelIndex chosen = ThroughProxies(model_, chosen_);
     if (chosen != view_.currentIndex()) {
         // Hidden, it is not chosen in the view: nothing else is either.
         view_.setCurrentIndex(chosen);
     }
     // Scrolling to a row opens the groups above it: while a query is on they are the search's;
-    // after it, a group the user folded over the chosen row stays folded.
-    if (chosen.isValid() && (Active() || ShownByTheUsersTree(chosen))) {
+    // after it, a group the user folded over the chosen row stays folded, as does the queue's or
+    // a playlist's at any time.
+    if (chosen.isValid() &&
+        ((Active() && !model_.InOwnBranch(chosen)) || ShownByTheUsersTree(chosen))) {
         view_.scrollTo(chosen);
+    }
+}
+
+std::vector<QPersistentModelIndex> TTreeSearch::OpenInOwnBranches() const {
+    std::vector<QPersistentModelIndex> open;
+    // The branches stand at the top level, first and last; only their nodes are looked at.
+    for (int row = 0; row < model_.rowCount(); ++row) {
+        if (const QModelIndex top = model_.index(row, 0); model_.InOwnBranch(top)) {
+            if (view_.isExpanded(top)) {
+                open.emplace_back(top);
+                OpenInOwnBranchesBelow(top, open);
+            }
+        }
+    }
+    return open;
+}
+
+void TTreeSearch::OpenInOwnBranchesBelow(const QModelIndex& parent,
+                                         std::vector<QPersistentModelIndex>& open) const {
+    for (int row = 0; row < model_.rowCount(parent); ++row) {
+        if (const QModelIndex child = model_.index(row, 0, parent); view_.isExpanded(child)) {
+            open.emplace_back(child);
+            OpenInOwnBranchesBelow(child, open);
+        }
     }
 }
 
@@ -150,8 +181,8 @@ void TTreeSearch::OpenGroupsBelow(const QModelIndex& parent, int& budget) {
     for (int row = 0; row < rows && budget > 0; ++row) {
         --budget;
         const QModelIndex child = model_.index(row, 0, parent);
-        if (!model_.hasChildren(child)) {
-            continue;
+        if (!model_.hasChildren(child) || model_.InOwnBranch(child)) {
+            continue;  // the queue and the playlists stay as the user left them
         }
         if (!view_.isExpanded(child)) {
             view_.expand(child);

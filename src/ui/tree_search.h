@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QPersistentModelIndex>
+#include <vector>
 
 class QLineEdit;
 class QTreeView;
@@ -17,7 +18,8 @@ class TTreeNode;
 // view's TCollectionSortModel. While a query is on, the groups shown are open (those far below
 // the view as the user scrolls to them), and the user's
 // own opening and folding is not kept; cleared, the groups the user had open come back
-// (TTreeNode::Expanded), and the row the user chose stays chosen when it is still there.
+// (TTreeNode::Expanded), and the row the user chose stays chosen when it is still there. The
+// queue's and the playlists' nodes, which no query filters, stay as the user left them throughout.
 // Ctrl+F anywhere in the window goes to the field; Esc in it clears it and goes back to the tree.
 class TTreeSearch : public QObject {
     Q_OBJECT
@@ -51,6 +53,10 @@ class TTreeSearch : public QObject {
   private:
     void QueryChanged(const QString& text);
     void ExpandStoredBelow(const TTreeNode& node);
+    // The queue's and the playlists' nodes that are open: the query leaves them as they are.
+    std::vector<QPersistentModelIndex> OpenInOwnBranches() const;
+    void OpenInOwnBranchesBelow(const QModelIndex& parent,
+                                std::vector<QPersistentModelIndex>& open) const;
     // Whether every group above `index` is open: the row is in sight as the user left the tree.
     bool ShownByTheUsersTree(const QModelIndex& index) const;
     // Opens the groups the query left from the top of the view to a few screens below what is

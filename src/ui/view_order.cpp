@@ -32,7 +32,9 @@ struct TViewPlace : TOrderPlace {
     // Below the proxies; invalid for a loose file. Found again after a regroup, which makes the
     // tree's groups and track nodes anew.
     mutable QPersistentModelIndex row;
-    TTrackEntry track;          // shares its state with the collection's entry
+    // Shares its state with the collection's entry; renewed from the row (RowOf) when the
+    // file's entry is another now, as after a move.
+    mutable TTrackEntry track;
     int branch;                 // the row of its root; -1 for a loose file, or kPlaylistBranch
     mutable unsigned regroups;  // TViewOrder's count of regroups when the row was last looked for
 };
@@ -118,6 +120,17 @@ QModelIndex TViewOrder::RowOf(const TPlace& place) const {
             }
         }
     }
+    if (at.row.isValid()) {
+        // A file found moved keeps its row, whose entry names the file where it is now: what
+        // plays, the play symbol and a regroup's search above go by the new path.
+        const TTrackEntry* now = tree_model_.NodeAt(at.row).Track();
+        if (now == nullptr) {
+            now = tree_model_.EntryTrack(at.row);
+        }
+        if (now != nullptr && now->Identity() != at.track.Identity()) {
+            at.track = *now;
+        }
+    }
     return at.row;
 }
 
@@ -192,6 +205,7 @@ bool TViewOrder::Same(const TPlace& a, const TPlace& b) const {
 }
 
 TTrackInfo TViewOrder::Track(const TPlace& place) const {
+    RowOf(place);  // the file's entry as the tree holds it now
     const TTrackEntry& track = TrackOf(place);
     if (!track || track.FileName().empty()) {
         return {};
@@ -201,6 +215,7 @@ TTrackInfo TViewOrder::Track(const TPlace& place) const {
 }
 
 std::string TViewOrder::PlayablePath(const TPlace& place) const {
+    RowOf(place);  // the file's entry as the tree holds it now
     const TTrackEntry& track = TrackOf(place);
     if (!track || track.Unavailable()) {
         return {};

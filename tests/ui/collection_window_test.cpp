@@ -468,6 +468,62 @@ TEST_F(CollectionMainFormTest, AFolderRenamedUnderTheWatcherKeepsItsTracksAndThe
     EXPECT_EQ(form.ShownFileName(), music + "/renamed/C.mp3");
 }
 
+// The folder of the track playing renamed in the file manager, then F5: the track goes on
+// playing from the file the player holds open; the panel, "Сейчас играет" and the play symbol
+// name it where it is now; playing on goes to the next track at the new place, without a stop.
+TEST_F(CollectionMainFormTest, ATrackPlayingWhileItsFolderIsRenamedPlaysOnFromTheNewPlace) {
+    const std::string music = PathIn(dir_, "music");
+    fs::create_directories(music + "/album");
+    test::WriteStepsAndAnother(music + "/album");
+    TCollection collection;
+    collection.AddDirectory(music);
+    TMediaPlayer player("fakesink sync=true");
+    TMainForm form(collection, player);
+    form.SetConfirm([](QWidget*, const QString&) { return true; });
+    form.SetSortsTree(true);
+    form.SetPlaysOn(true);
+    form.show();
+    QTreeView* tree = TV1(form);
+    QAbstractItemModel* model = tree->model();
+    const auto row = [&](const QString& title) {
+        const QModelIndexList found =
+            model->match(model->index(0, 0, model->index(0, 0)), Qt::DisplayRole, title, 1,
+                         Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? QModelIndex() : found.front();
+    };
+    const QModelIndex one = row("One");
+    ASSERT_TRUE(one.isValid());
+    const QString next = one.siblingAtRow(one.row() + 1).data().toString();
+    ASSERT_FALSE(next.isEmpty());
+    tree->setCurrentIndex(one);
+    QTest::mouseClick(form.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    ASSERT_EQ(player.GetFileName(), music + "/album/One.mp3");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.GetPositionMs() >= 200; }, 5000));
+
+    fs::rename(music + "/album", music + "/renamed");
+    form.RefreshCollection();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return collection.List().IndexOf(music + "/renamed/One.mp3") >= 0; }, 20000));
+    EXPECT_EQ(player.GetMode(), TMediaPlayer::TMPModes::Playing);
+    const std::int64_t at = player.GetPositionMs();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.GetPositionMs() > at + 200; }, 3000))
+        << "the open file plays on";
+    EXPECT_EQ(form.ShownFileName(), music + "/renamed/One.mp3");
+    EXPECT_EQ(Text(form, "NowPlayingText"), "Сейчас играет: One — Band");
+    EXPECT_FALSE(row("One").data(Qt::DecorationRole).isNull()) << "marked as playing";
+
+    player.Seek(player.GetDurationMs() - 300);
+    const std::string following = music + "/renamed/" + next.toStdString() + ".mp3";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return player.GetFileName() == following; }, 5000))
+        << player.GetFileName();
+    EXPECT_EQ(player.GetMode(), TMediaPlayer::TMPModes::Playing);
+    EXPECT_EQ(form.ShownFileName(), following);
+    EXPECT_EQ(Text(form, "NowPlayingText"), "Сейчас играет: " + next + " — Band");
+    EXPECT_TRUE(row("One").data(Qt::DecorationRole).isNull());
+    EXPECT_FALSE(row(next).data(Qt::DecorationRole).isNull());
+    player.Stop();
+}
+
 TEST_F(CollectionMainFormTest, ARestartShowsTheStoredTreeWithItsOpenNodes) {
     WriteTaggedFile(PathIn(dir_, "a.mp3"), {.title = "Alpha", .artist = "P", .album = "Air"});
     const std::string file = PathIn(dir_, "store/collection.sqlite");

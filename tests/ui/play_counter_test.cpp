@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,16 @@ using test::PathIn;
 std::uint32_t PlaysOf(const TCollection& collection, const std::string& path) {
     const std::ptrdiff_t i = collection.List().IndexOf(path);
     return i < 0 ? 0 : collection.List().At(static_cast<std::size_t>(i)).Stats().Plays;
+}
+
+// The first track of the albums' branch.
+QModelIndex FirstTrack(const QAbstractItemModel& model) {
+    const QModelIndex albums = model.index(0, 0);
+    QModelIndex track;
+    for (int group = 0; group < model.rowCount(albums) && !track.isValid(); ++group) {
+        track = model.index(0, 0, model.index(group, 0, albums));
+    }
+    return track;
 }
 
 class PlayCounterTest : public ::testing::Test {
@@ -145,12 +156,7 @@ TEST(PlayCounterWindowTest, CountsHalfATrackButNotASeekToItsEnd) {
     TMainForm form(collection, player);
     form.show();
     QTreeView* tree = form.findChild<QTreeView*>("TV1");
-    const QAbstractItemModel& model = *tree->model();
-    const QModelIndex albums = model.index(0, 0);
-    QModelIndex track;
-    for (int group = 0; group < model.rowCount(albums) && !track.isValid(); ++group) {
-        track = model.index(0, 0, model.index(group, 0, albums));
-    }
+    const QModelIndex track = FirstTrack(*tree->model());
     ASSERT_TRUE(track.isValid());
     tree->setCurrentIndex(track);
     QPushButton* play = form.findChild<QPushButton*>("BitBtn1");
@@ -170,6 +176,42 @@ TEST(PlayCounterWindowTest, CountsHalfATrackButNotASeekToItsEnd) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.GetMode() == Mode::Stopped; }, 5000));
     QTest::qWait(100);
     EXPECT_EQ(PlaysOf(collection, path), 1u);
+}
+
+// A query on the plays, or on the day last played, is asked again once a play is counted: the
+// track it did not find before is found.
+TEST(PlayCounterWindowTest, AQueryOnThePlaysFindsATrackOnceItsPlayIsCounted) {
+    for (const char* query : {"played:1", "последний:20"}) {
+        SCOPED_TRACE(query);
+        QTemporaryDir dir;
+        const std::string path = PathIn(dir, "short.mp3");
+        test::CopyFile(test::DemoPath("09 KOI8-R.mp3"), path);  // about 2 s
+        TCollection collection;
+        collection.AddDirectory(QFile::encodeName(dir.path()).toStdString());
+        TMediaPlayer player("fakesink sync=true");
+        TMainForm form(collection, player);
+        form.show();
+        QTreeView* tree = form.findChild<QTreeView*>("TV1");
+        const QAbstractItemModel& model = *tree->model();
+        const QModelIndex track = FirstTrack(model);
+        ASSERT_TRUE(track.isValid());
+        const QString title = track.data().toString();
+        const auto found = [&] {
+            return model.rowCount() > 0 && !model
+                                                .match(model.index(0, 0), Qt::DisplayRole, title, 1,
+                                                       Qt::MatchExactly | Qt::MatchRecursive)
+                                                .isEmpty();
+        };
+        tree->setCurrentIndex(track);
+        QTest::mouseClick(form.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+        ASSERT_EQ(player.GetFileName(), path);
+        form.findChild<QLineEdit*>("SearchEdit")->setText(query);
+        QApplication::processEvents();
+        EXPECT_FALSE(found()) << "never played yet";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return PlaysOf(collection, path) == 1; }, 5000));
+        EXPECT_TRUE(QTest::qWaitFor(found, 1000));
+        player.Stop();
+    }
 }
 
 }  // namespace

@@ -145,6 +145,16 @@ TEST_F(PlayQueueTest, TracksAndGroupsGoToTheQueueShownAtTheTop) {
     QCoreApplication::processEvents();
     EXPECT_EQ(Shown(), Queued()) << "the query leaves the queue's branch whole";
     EXPECT_EQ(Model()->rowCount(Albums()), 1) << "and filters the tree";
+
+    // A query typed, changed or cleared leaves the branch open or folded as the user left it.
+    for (const bool open : {true, false}) {
+        TV1()->setExpanded(Branch(), open);
+        for (const char* query : {"", "Ste", "Steps", ""}) {
+            form.findChild<QLineEdit*>("SearchEdit")->setText(query);
+            QCoreApplication::processEvents();
+            EXPECT_EQ(TV1()->isExpanded(Branch()), open) << "open: " << open << ", " << query;
+        }
+    }
 }
 
 // Alt+Up and Alt+Down move the current entry and the selection with it, Delete removes it, a

@@ -220,6 +220,17 @@ TEST_F(PlaylistBranchTest, MadeFilledOrderedRenamedAndDeleted) {
     EXPECT_EQ(collection.Playlists()[0].Name, "Утро");
     EXPECT_TRUE(Model()->setData(Playlist(1), "Утро"));
     EXPECT_EQ(Nodes(), (Names{"Утро", "Утро (2)"}));
+    // A query typed and cleared leaves the branch and each playlist open or folded as they were.
+    TV1()->expand(Branch());
+    TV1()->expand(Playlist(0));
+    TV1()->collapse(Playlist(1));
+    for (const char* query : {"Ste", ""}) {
+        form.findChild<QLineEdit*>("SearchEdit")->setText(query);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(TV1()->isExpanded(Branch())) << query;
+        EXPECT_TRUE(TV1()->isExpanded(Playlist(0))) << query;
+        EXPECT_FALSE(TV1()->isExpanded(Playlist(1))) << query;
+    }
     // The search leaves the branch whole.
     EXPECT_EQ(form.Playlists().PlaylistList().size(), 2u);
 

@@ -464,6 +464,12 @@ void TTrackFilter::AddWord(std::uint8_t fields, TNumber number, std::string_view
     words_.push_back(std::move(word));
 }
 
+bool TTrackFilter::ReadsPlays() const {
+    return std::any_of(words_.begin(), words_.end(), [](const TWord& word) {
+        return word.number == TNumber::kPlays || word.number == TNumber::kLastPlayed;
+    });
+}
+
 bool TTrackFilter::Matches(const TTrackEntry& track) const {
     return std::all_of(groups_.begin(), groups_.end(),
                        [&](const TGroup& group) { return MatchesGroup(track, group); });

@@ -38,6 +38,8 @@ class TTrackFilter {
     explicit TTrackFilter(std::string_view query);
 
     bool Empty() const { return words_.empty(); }
+    // Whether a word reads the play count or the day last played: what a play counted changes.
+    bool ReadsPlays() const;
     bool Matches(const TTrackEntry& track) const;
 
   private:

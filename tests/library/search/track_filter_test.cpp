@@ -308,6 +308,17 @@ TEST(TrackFilter, EmptyWhenTheQueryLooksForNothing) {
     }
 }
 
+// Only a query on the plays or the day last played changes when a play is counted.
+TEST(TrackFilter, ReadsPlaysOnlyThroughThePlaysAndTheLastDay) {
+    for (const char* query : {"played:1", "Band сыграно:>3", "last:2026", "последний:2026-12"}) {
+        EXPECT_TRUE(TTrackFilter(query).ReadsPlays()) << query;
+    }
+    for (const char* query : {"", "played", "added:2026", "добавлено:>2026-06", "year:2026",
+                              "title:played:1", "\"last:2026\""}) {
+        EXPECT_FALSE(TTrackFilter(query).ReadsPlays()) << query;
+    }
+}
+
 // Words past the 32 a call keeps in one mask are asked all the same.
 TEST(TrackFilter, ManyWords) {
     std::string all_present;
