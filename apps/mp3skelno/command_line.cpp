@@ -7,8 +7,8 @@
 #include <cstring>
 #include <memory>
 
-#include "metadata/file_uri.h"
 #include "left_over_arguments.h"
+#include "metadata/file_uri.h"
 #include "metadata/terminal_text.h"
 
 namespace mp3skelno {

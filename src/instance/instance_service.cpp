@@ -6,8 +6,8 @@
 #include <QDBusReply>
 #include <QTimer>
 
-#include "metadata/file_uri.h"
 #include "desktop/session_caller.h"
+#include "metadata/file_uri.h"
 
 namespace mp3skelno {
 namespace {

@@ -7,8 +7,8 @@
 #include <QSaveFile>
 #include <cstdlib>
 
-#include "metadata/file_uri.h"
 #include "metadata/file_path.h"
+#include "metadata/file_uri.h"
 #include "metadata/folder_cover.h"
 #include "metadata/track_picture.h"
 

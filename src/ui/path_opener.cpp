@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <utility>
 
-#include "metadata/file_uri.h"
 #include "metadata/file_path.h"
+#include "metadata/file_uri.h"
 #include "ui/add_file_form.h"
 #include "ui/application.h"
 #include "ui/error_texts.h"
