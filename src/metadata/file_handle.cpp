@@ -1,12 +1,15 @@
 #include "metadata/file_handle.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <filesystem>
 #include <memory>
 #include <system_error>
 #include <utility>
@@ -26,6 +29,54 @@ TFileStamp StampOfInfo(const struct stat& info) {
         static_cast<std::int64_t>(info.st_size), info.st_mtim.tv_sec * kNs + info.st_mtim.tv_nsec,
         info.st_ctim.tv_sec * kNs + info.st_ctim.tv_nsec, static_cast<std::uint64_t>(info.st_dev),
         static_cast<std::uint64_t>(info.st_ino)};
+}
+
+// The new file WriteFileWhole writes beside `name`, by the writer's process and a count of its own.
+std::string TemporaryName(const std::string& name, unsigned count) {
+    return "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(count) + ".new";
+}
+
+// The process that wrote the temporary `file` of `name`, when `file` is one by its name.
+std::optional<pid_t> WriterOfTemporary(std::string_view file, std::string_view name) {
+    constexpr std::string_view kEnd = ".new";
+    if (file.size() < name.size() + 2 + kEnd.size() || file[0] != '.' ||
+        file.substr(1, name.size()) != name || file[name.size() + 1] != '.' ||
+        !file.ends_with(kEnd)) {
+        return std::nullopt;
+    }
+    const std::string_view middle =
+        file.substr(name.size() + 2, file.size() - name.size() - 2 - kEnd.size());
+    const char* const stop = middle.data() + middle.size();
+    pid_t pid = 0;
+    const auto at = std::from_chars(middle.data(), stop, pid);
+    if (at.ec != std::errc() || pid <= 0 || at.ptr == stop || *at.ptr != '-') {
+        return std::nullopt;
+    }
+    unsigned count = 0;
+    const auto rest = std::from_chars(at.ptr + 1, stop, count);
+    if (rest.ec != std::errc() || rest.ptr != stop) {
+        return std::nullopt;
+    }
+    return pid;
+}
+
+// Removes the temporaries of `name` in `folder` that writers killed before their rename left:
+// each names its process, and only one that is no more is removed, so a write going on beside
+// this one keeps its file. Nothing else is touched: only a regular file named exactly so.
+void RemoveLeftTemporaries(const std::string& folder, const std::string& name) {
+    std::error_code error;
+    for (std::filesystem::directory_iterator item(folder, error), end; !error && item != end;
+         item.increment(error)) {
+        const std::string file = item->path().filename().string();
+        const std::optional<pid_t> writer = WriterOfTemporary(file, name);
+        if (!writer || *writer == ::getpid() || ::kill(*writer, 0) == 0 || errno != ESRCH) {
+            continue;
+        }
+        std::error_code kind_error;
+        if (item->symlink_status(kind_error).type() == std::filesystem::file_type::regular) {
+            RemoveFile(item->path().string());
+        }
+    }
 }
 
 }  // namespace
@@ -78,8 +129,7 @@ bool WriteFileWhole(const std::string& path, std::string_view bytes) {
     std::string temp;
     std::unique_ptr<TFileHandle> file;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        temp = folder + "/." + name + "." + std::to_string(::getpid()) + "-" +
-               std::to_string(counter++) + ".new";
+        temp = folder + "/" + TemporaryName(name, counter++);
         file = std::make_unique<TFileHandle>(temp, TFileHandle::TCreateNew{0666});
         if (file->IsOpen() || file->OpenErrno() != EEXIST) {
             break;
@@ -103,6 +153,7 @@ bool WriteFileWhole(const std::string& path, std::string_view bytes) {
     // The new name lasts a power loss only once the folder is synced; the file is replaced all
     // the same when that fails, so it is no refusal.
     SyncFolder(folder);
+    RemoveLeftTemporaries(folder, name);
     return true;
 }
 

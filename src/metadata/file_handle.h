@@ -90,7 +90,9 @@ bool RemoveFile(const std::string& path);
 // folder so the rename cannot cross a device) written whole, synced, given the old file's mode
 // (else the umask's), renamed over `path`, and the folder synced. False with errno set when the
 // system refused a step; the old file is then as it was and the new one gone. A link at `path` is
-// replaced by the file, not followed. For files written whole from memory; an MP3 file's tags
+// replaced by the file, not followed. The new file is named ".<name>.<process>-<count>.new", so
+// that one a kill left is known for what it is: a later write of the same name removes those of
+// processes that are gone. For files written whole from memory; an MP3 file's tags
 // go through the tag writer and its journal.
 bool WriteFileWhole(const std::string& path, std::string_view bytes);
 

@@ -1,6 +1,6 @@
 // Playlist files as other programs write them, read into local paths in a real folder (the
-// files must exist to be found), written as .m3u8 and .xspf and read again; and the files that
-// are refused.
+// files must exist to be found), written as .m3u8 and .xspf and read again; a write killed at any
+// moment; and the files that are refused.
 #include "library/playlist/playlist_file.h"
 
 #include <sys/stat.h>
@@ -15,6 +15,7 @@
 
 #include "hostile_files.h"
 #include "iconv_text.h"
+#include "killed_at_random.h"
 #include "metadata/file_uri.h"
 #include "scratch_dir.h"
 
@@ -233,6 +234,68 @@ TEST_F(PlaylistFiles, WritingKeepsOddNamesAndTextsOnTheirLines) {
     } catch (const EPlaylistError& error) {
         EXPECT_EQ(error.Error().What, TPlaylistError::Kind::kWrite);
         EXPECT_EQ(error.Error().Reason, "No such file or directory");
+    }
+}
+
+// An export over the file of an earlier one, killed at any moment: the file reads back whole as
+// the one playlist or the other; a killed writer leaves only its own hidden temporary, never one
+// by the file's name, and the next export of the file takes those of gone writers away.
+TEST_F(PlaylistFiles, AnExportKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
+    const auto playlist = [&](const std::string& title, int entries) {
+        TPlaylist made;
+        for (int i = 0; i < entries; ++i) {
+            made.Entries.push_back({Abs("music/Rock/02 b c.mp3"), true,
+                                    title + " " + std::to_string(i), "Кино", "", 1000 * i, ""});
+        }
+        return made;
+    };
+    const TPlaylist one = playlist("One", 3000);
+    const TPlaylist two = playlist("Two", 2000);
+    const auto titles = [](const TPlaylist& read) {
+        std::vector<std::string> all;
+        for (const TPlaylistEntry& entry : read.Entries) {
+            all.push_back(entry.Title);
+        }
+        return all;
+    };
+    for (const char* name : {"kept.m3u8", "kept.xspf"}) {
+        SCOPED_TRACE(name);
+        const std::string folder = dir_.MakeDir(std::string("out-") + name);
+        const std::string target = folder + "/" + name;
+        WritePlaylistFile(one, target);
+        // The files beside the target, each a temporary of it named as the writer names them.
+        const auto left = [&] {
+            std::vector<std::string> files;
+            for (const auto& item : std::filesystem::directory_iterator(folder)) {
+                const std::string file = item.path().filename().string();
+                if (file != name) {
+                    files.push_back(file);
+                }
+            }
+            return files;
+        };
+        test::KillAtRandomMoments(
+            12, 20000,
+            [&](const std::function<void()>& started) {
+                started();
+                for (unsigned round = 0;; ++round) {
+                    WritePlaylistFile(round % 2 == 0 ? two : one, target);
+                }
+            },
+            [&](const std::string& trace) {
+                SCOPED_TRACE(trace);
+                const std::vector<std::string> read = titles(ReadPlaylistFile(target));
+                EXPECT_TRUE(read == titles(one) || read == titles(two))
+                    << read.size() << " entries read";
+                for (const std::string& file : left()) {
+                    EXPECT_TRUE(file.starts_with("." + std::string(name) + ".") &&
+                                file.ends_with(".new"))
+                        << file;
+                }
+            });
+        WritePlaylistFile(two, target);
+        EXPECT_EQ(left(), std::vector<std::string>{});
+        EXPECT_EQ(titles(ReadPlaylistFile(target)), titles(two));
     }
 }
 
