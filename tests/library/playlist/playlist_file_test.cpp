@@ -1,6 +1,6 @@
 // Playlist files as other programs write them, read into local paths in a real folder (the
-// files must exist to be found), written as .m3u8 and .xspf and read again; a write killed at any
-// moment; and the files that are refused.
+// files must exist to be found), written as .m3u8 and .xspf and read again, by this reader and by
+// another; a write killed at any moment; and the files that are refused.
 #include "library/playlist/playlist_file.h"
 
 #include <sys/stat.h>
@@ -17,6 +17,7 @@
 #include "iconv_text.h"
 #include "killed_at_random.h"
 #include "metadata/file_uri.h"
+#include "run_program.h"
 #include "scratch_dir.h"
 
 namespace mp3skelno {
@@ -296,6 +297,65 @@ TEST_F(PlaylistFiles, AnExportKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
         WritePlaylistFile(two, target);
         EXPECT_EQ(left(), std::vector<std::string>{});
         EXPECT_EQ(titles(ReadPlaylistFile(target)), titles(two));
+    }
+}
+
+// The bytes of `text` in hex, as the other reader prints a path.
+std::string Hex(std::string_view text) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : text) {
+        hex += kDigits[static_cast<unsigned char>(c) >> 4];
+        hex += kDigits[static_cast<unsigned char>(c) & 15];
+    }
+    return hex;
+}
+
+// What is exported, read by another reader (Python's XML parser and URI decoder, and a plain
+// .m3u8 reader): the same files, names that are not UTF-8 and those with spaces, '#', '%', '?'
+// and Cyrillic among them, relative lines resolved against the file's folder, and the texts.
+TEST_F(PlaylistFiles, AnotherReaderFindsWhatIsExported) {
+    for (const char* odd : {"music/Rock/#1 what?.mp3", "music/Rock/a%20b#c?d=e.mp3"}) {
+        test::WriteBytes(Abs(odd), "ID3");
+    }
+    test::WriteBytes(Abs("lists/outside.mp3"), "ID3");
+    const struct {
+        std::string path;
+        std::string title, performer, album;
+        std::int64_t duration_ms;
+    } entries[] = {
+        {Abs("music/bytes/" + kCp1251Name), "Город золотой", "Аквариум", "Радио Африка", 185400},
+        {Abs("music/Rock/02 b c.mp3"), "B C", "", "", 61000},
+        {Abs("music/Rock/100%.mp3"), "", "", "", -1},
+        {Abs("music/Альбом/" + kCyrillic), "Группа крови", "Кино", "Группа крови", 285499},
+        {Abs("music/Rock/#1 what?.mp3"), "What?", "Who & <why>", "", 1000},
+        {Abs("music/Rock/a%20b#c?d=e.mp3"), "", "", "", 0},
+        {Abs("lists/outside.mp3"), "Outside", "", "", -1},
+        {Abs("music/gone.mp3"), "Gone", "Nobody", "", 2000},
+    };
+    TPlaylist playlist;
+    std::string xspf;
+    std::string m3u8;
+    for (const auto& e : entries) {
+        playlist.Entries.push_back({e.path, std::filesystem::exists(e.path), e.title, e.performer,
+                                    e.album, e.duration_ms, ""});
+        const std::string duration = e.duration_ms < 0 ? "" : std::to_string(e.duration_ms);
+        xspf += Hex(e.path) + "\t" + e.title + "\t" + e.performer + "\t" + e.album + "\t" +
+                duration + "\n";
+        const bool info = !e.title.empty() || !e.performer.empty() || e.duration_ms >= 0;
+        const std::string seconds =
+            e.duration_ms < 0 ? "-1" : std::to_string((e.duration_ms + 500) / 1000);
+        m3u8 += Hex(e.path) + "\t" + (info ? seconds : "") + "\t" +
+                (e.performer.empty() ? e.title : e.performer + " - " + e.title) + "\n";
+    }
+    WritePlaylistFile(playlist, Abs("music/list.xspf"));
+    WritePlaylistFile(playlist, Abs("music/list.m3u8"));
+    for (const auto& [name, expected] :
+         {std::pair{"music/list.xspf", xspf}, std::pair{"music/list.m3u8", m3u8}}) {
+        SCOPED_TRACE(name);
+        const test::ProgramRun run = test::RunProgram(MP3SKELNO_PLAYLIST_READER, {Abs(name)});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.out, expected) << test::ReadBytes(Abs(name));
     }
 }
 
