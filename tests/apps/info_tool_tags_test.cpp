@@ -1,9 +1,10 @@
 // mp3skelno-info changing tags: --set, --to-unicode, --dry-run, --undo through a collection,
-// its --json lines and exit status, and a write cut by a kill put back at its start. Every file
-// written is a copy of a demo file in the test's scratch folder.
+// its --json lines and exit status, what it wrote as mutagen reads it, and a write cut by a kill
+// put back at its start. Every file written is a copy of a demo file in the test's scratch folder.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,6 +31,24 @@ ProgramRun RunTool(const std::vector<std::string>& arguments) {
 Bytes ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+// mutagen's lines for `path`: one frame a line, sorted (ID3v1's fields among them as mutagen
+// reads them, with a version line "2.1" for a file with ID3v1 only).
+std::vector<std::string> MutagenLines(const std::string& path) {
+    const ProgramRun run = test::RunProgram(MP3SKELNO_MUTAGEN_FRAMES, {path});
+    EXPECT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < run.out.size();) {
+        const std::size_t end = run.out.find('\n', at);
+        lines.push_back(run.out.substr(at, end - at));
+        at = end == std::string::npos ? run.out.size() : end + 1;
+    }
+    return lines;
+}
+
+bool HasMutagen() {
+    return test::RunProgram("/usr/bin/python3", {"-c", "import mutagen"}).status == 0;
 }
 
 class InfoToolTags : public ::testing::Test {
@@ -105,6 +124,65 @@ TEST_F(InfoToolTags, ConvertsThroughACollectionAndUndoes) {
     EXPECT_EQ(twice.status, 1);
     EXPECT_NE(twice.err.find("No tags from before a change are kept"), std::string::npos)
         << twice.err;
+}
+
+// What the tool wrote, read by mutagen: --set on files of each kind of tag (ID3v2.3, 2.2, 2.4
+// with a cover, ID3v1 only) gives every text set and keeps the frames not set; --to-unicode
+// on the CP1251 file gives its comment as Unicode.
+TEST_F(InfoToolTags, MutagenReadsWhatTheToolWrote) {
+    if (!HasMutagen()) {
+        GTEST_SKIP() << "python3-mutagen is missing: the files are not read by mutagen";
+    }
+    const char* const demos[] = {"02 Kino.mp3", "07 ID3v2.2.mp3", "06 Long title and cover.mp3",
+                                 "01 Sine 440.mp3"};
+    const std::vector<std::pair<std::string, std::string>> set = {
+        {"TIT2", "Звезда по имени Солнце"},
+        {"TPE1", "Кино"},
+        {"TALB", "Группа крови"},
+        {"COMM", "Запись № 1 — «живьём»"}};
+    std::vector<std::string> arguments = {
+        "--set", "title=" + set[0].second, "--set", "artist=" + set[1].second,
+        "--set", "album=" + set[2].second, "--set", "comment=" + set[3].second};
+    std::vector<std::string> files;
+    for (const char* demo : demos) {
+        files.push_back(Copy(demo, std::string("set ") + demo));
+        arguments.push_back(files.back());
+    }
+    const ProgramRun run = RunTool(arguments);
+    ASSERT_EQ(run.status, 0) << run.err;
+    // The lines of the frames not set, and the comment's of ID3v1: written in its code page,
+    // mutagen reads ID3v1 as Latin-1.
+    const auto kept = [&](std::vector<std::string> lines) {
+        std::erase_if(lines, [&](const std::string& line) {
+            return line.starts_with("version") || line.starts_with("COMM=ID3v1 Comment") ||
+                   std::any_of(set.begin(), set.end(),
+                               [&](const auto& field) { return line.starts_with(field.first); });
+        });
+        return lines;
+    };
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(demos[i]);
+        const std::vector<std::string> lines = MutagenLines(files[i]);
+        for (const auto& [frame, text] : set) {
+            const bool found =
+                std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+                    return frame == "COMM" ? line.starts_with("COMM=") && line.ends_with("=" + text)
+                                           : line == frame + "=" + text;
+                });
+            EXPECT_TRUE(found) << frame << " " << text << " not read:\n"
+                               << testing::PrintToString(lines);
+        }
+        EXPECT_EQ(kept(lines), kept(MutagenLines(kDemo + "/" + demos[i])));
+    }
+
+    const std::string kino = Copy("02 Kino.mp3", "kino.mp3");
+    const ProgramRun unicode = RunTool({"--to-unicode", kino});
+    ASSERT_EQ(unicode.status, 0) << unicode.err;
+    const std::vector<std::string> lines = MutagenLines(kino);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("COMM=") && line.ends_with("=Демонстрация");
+    })) << testing::PrintToString(lines);
+    EXPECT_EQ(kept(lines), kept(MutagenLines(kDemo + "/02 Kino.mp3")));
 }
 
 // A journal entry left open by a write that a kill cut: the next command of the tool, whatever
