@@ -9,7 +9,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QProcess>
@@ -117,9 +117,15 @@ bool WaitForMediaControls() {
     return QTest::qWaitFor([] { return NameIsHeld(kMediaControls); }, kStartMs);
 }
 
-std::unique_ptr<QDBusInterface> MediaControls(const QString& interface) {
-    return std::make_unique<QDBusInterface>(kMediaControls, kMediaControlsPath, interface,
-                                            TestBus());
+// A call to the media controls' object as a plain message. A QDBusInterface would read the
+// object's introspection first, and what QtDBus builds from it for the Playlists structures, types
+// this program never registers, it keeps past the exit, where the sanitizer run reports it.
+QDBusMessage CallMediaControls(const QString& interface, const QString& method,
+                               const QVariantList& arguments = {}) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kMediaControls, kMediaControlsPath, interface, method);
+    call.setArguments(arguments);
+    return TestBus().call(call);
 }
 
 void Stop(QProcess& process) {
@@ -316,15 +322,17 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
     auto run = [&](double set_volume) {
         const std::unique_ptr<QProcess> window = Start({}, true, home.path());
         EXPECT_TRUE(WaitForMediaControls());
-        const auto properties = MediaControls("org.freedesktop.DBus.Properties");
-        const QDBusReply<QDBusVariant> volume = properties->call("Get", player, "Volume");
+        const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+        const QDBusReply<QDBusVariant> volume =
+            CallMediaControls(properties, "Get", {player, QStringLiteral("Volume")});
         EXPECT_TRUE(volume.isValid()) << volume.error().message().toStdString();
         if (set_volume >= 0) {
-            const QDBusMessage set = properties->call(
-                "Set", player, "Volume", QVariant::fromValue(QDBusVariant(set_volume)));
+            const QDBusMessage set = CallMediaControls(
+                properties, "Set",
+                {player, QStringLiteral("Volume"), QVariant::fromValue(QDBusVariant(set_volume))});
             EXPECT_NE(set.type(), QDBusMessage::ErrorMessage) << set.errorMessage().toStdString();
         }
-        const QDBusMessage quit = MediaControls("org.mpris.MediaPlayer2")->call("Quit");
+        const QDBusMessage quit = CallMediaControls("org.mpris.MediaPlayer2", "Quit");
         EXPECT_NE(quit.type(), QDBusMessage::ErrorMessage) << quit.errorMessage().toStdString();
         EXPECT_TRUE(window->waitForFinished(kStartMs));
         EXPECT_EQ(window->exitStatus(), QProcess::NormalExit);
