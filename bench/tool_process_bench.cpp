@@ -55,8 +55,15 @@ constexpr std::size_t kTreeFiles = 100000;
 struct ProcessCost {
     double wall = 0;      // seconds
     double cpu = 0;       // seconds, user and system, the process and what it waited for
-    double peak_mib = 0;  // the largest resident set among them
+    double peak_mib = 0;  // MiB, the largest resident set among them
 };
+
+// Where the --tree library, the collections and the scratch homes and the peaks measured live for
+// the whole run.
+const ScratchDir& Scratch() {
+    static const ScratchDir dir;
+    return dir;
+}
 
 struct RunOptions {
     std::string input = "/dev/null";  // standard input
@@ -130,7 +137,14 @@ ProcessCost Run(const std::vector<std::string>& argv, const RunOptions& options 
     } else {
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     }
-    std::vector<char*> args = Pointers(argv);
+    // Through peak_of, unless the peak is read at the first line, so that the figure is the
+    // program's own.
+    const std::string peak_file = Scratch().path() + "/peak";
+    std::vector<std::string> launched = argv;
+    if (!options.until_first_line) {
+        launched.insert(launched.begin(), {MP3SKELNO_PEAK_OF, peak_file});
+    }
+    std::vector<char*> args = Pointers(launched);
     const std::vector<std::string> environment = EnvironmentWith(options.environment);
     std::vector<char*> env = Pointers(environment);
     const auto start = std::chrono::steady_clock::now();
@@ -168,7 +182,10 @@ ProcessCost Run(const std::vector<std::string>& argv, const RunOptions& options 
     const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
     cost.cpu = seconds(usage.ru_utime) + seconds(usage.ru_stime);
     if (!options.until_first_line) {
-        cost.peak_mib = usage.ru_maxrss / 1024.0;
+        std::ifstream peak(peak_file);
+        double kib = 0;
+        peak >> kib;
+        cost.peak_mib = kib / 1024.0;
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         throw std::runtime_error(argv[0] + " failed");
@@ -253,12 +270,6 @@ void BM_InfoJsonAgainstTagLib(benchmark::State& state) {
 }
 BENCHMARK(BM_InfoJsonAgainstTagLib)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 #endif
-
-// Where the --tree library, the collections and the scratch homes live for the whole run.
-const ScratchDir& Scratch() {
-    static const ScratchDir dir;
-    return dir;
-}
 
 // The --tree library, which the restore and the window's start use too.
 const Corpus& TreeCorpus() {

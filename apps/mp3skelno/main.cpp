@@ -114,8 +114,8 @@ class TMainWindowControl : public mp3skelno::TApplicationControl {
 };
 
 // MP3SKELNO_QUIT_WHEN_SHOWN set: the start as a user meets it, timed from outside. Once the
-// tree's first paint is done, "shown" goes to standard output and the program ends, saving
-// nothing. The line follows the paint through the event queue, so it comes after the paint,
+// tree's first paint is done, "shown" goes to standard output and the program ends as a close
+// ends it. The line follows the paint through the event queue, so it comes after the paint,
 // not before.
 class TQuitWhenShown : public QObject {
   public:
