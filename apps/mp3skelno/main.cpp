@@ -3,7 +3,10 @@
 // Only the main window is shown; closing it ends the program. When the program already runs in
 // this session, a start hands its files and folders to that window and ends.
 #include <QDBusConnection>
+#include <QEvent>
 #include <QSettings>
+#include <QTimer>
+#include <QTreeView>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -108,6 +111,29 @@ class TMainWindowControl : public mp3skelno::TApplicationControl {
 
   private:
     mp3skelno::TMainForm& window_;
+};
+
+// MP3SKELNO_QUIT_WHEN_SHOWN set: the start as a user meets it, timed from outside. Once the
+// tree's first paint is done, "shown" goes to standard output and the program ends as a close
+// ends it. The line follows the paint through the event queue, so it comes after the paint,
+// not before.
+class TQuitWhenShown : public QObject {
+  public:
+    explicit TQuitWhenShown(QWidget& viewport) : QObject(&viewport) {
+        viewport.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            QTimer::singleShot(0, [] {
+                std::fputs("shown\n", stdout);
+                std::fflush(stdout);
+                QCoreApplication::quit();
+            });
+        }
+        return false;
+    }
 };
 
 }  // namespace
@@ -246,6 +272,9 @@ int main(int argc, char** argv) {
         QCoreApplication::quit();
     });
 
+    if (!qEnvironmentVariableIsEmpty("MP3SKELNO_QUIT_WHEN_SHOWN")) {
+        new TQuitWhenShown(*main_form.findChild<QTreeView*>(QStringLiteral("TV1"))->viewport());
+    }
     main_form.show();
     if (!paths.empty()) {
         opener.Open(paths);

@@ -409,5 +409,28 @@ TEST(WindowProgramStart, SettingsAreSavedOnCloseAndTheNextStartTakesThem) {
     EXPECT_EQ(saved.value("play/repeat").toString().toStdString(), "group");
 }
 
+// The hook the start benchmark times: with MP3SKELNO_QUIT_WHEN_SHOWN set, a start with a stored
+// collection says "shown" once the tree is drawn and ends by itself, as a close does.
+TEST(WindowProgramStart, AskedToQuitWhenShownItSaysSoOnceTheTreeIsDrawnAndEnds) {
+    const test::ScratchDir home;
+    {
+        TCollection collection;
+        collection.Open(home.MakeDir("data/mp3skelno") + "/collection.sqlite");
+        collection.AddDirectory(kDemo.toStdString());
+        ASSERT_GT(collection.Count(), 0u);
+    }
+    QProcess window;
+    QProcessEnvironment env = Environment(true, true, home.path());
+    env.insert("MP3SKELNO_QUIT_WHEN_SHOWN", "1");
+    window.setProcessEnvironment(env);
+    window.start(kProgram, {});
+    ASSERT_TRUE(window.waitForFinished(kStartMs)) << "it quits by itself";
+    EXPECT_EQ(window.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(window.exitCode(), 0);
+    EXPECT_EQ(window.readAllStandardOutput().toStdString(), "shown\n");
+    EXPECT_TRUE(OwnErrorLines(window).isEmpty());
+}
+
 }  // namespace
 }  // namespace mp3skelno
+
