@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "metadata/code_page_detector.h"
 #include "metadata/genre.h"
@@ -139,14 +140,14 @@ void Decode(TTrackRecord& record, const TCodePageVerdict& verdict) {
     record.EncodingConfident = verdict.Confident || !single_byte;
 }
 
-}  // namespace
-
-TTrackRecord MergeTrackRecord(const TMP3Tag& id3v1, bool has_id3v1,
-                              const std::optional<TId3v2Text>& id3v2,
-                              std::optional<TCodePage> page) {
-    const TId3v2Text* v2 = id3v2 ? &*id3v2 : nullptr;
+// The merge behind the MergeTrackRecord overloads, taking the ID3v1 record (and with it the
+// path) over. The texts are copied even from a file read for the record alone: a decoded text
+// keeps the room its decoding reserved, and a copy holds only its bytes.
+TTrackRecord Merge(TMP3Tag&& tag, bool has_id3v1, const TId3v2Text* v2,
+                   std::optional<TCodePage> page) {
     TTrackRecord record;
-    record.Tag = id3v1;
+    record.Tag = std::move(tag);
+    const TMP3Tag& id3v1 = record.Tag;
     record.HasId3v1 = has_id3v1;
     const auto sources = Sources(id3v1, has_id3v1, v2);
     bool judged = false;
@@ -188,8 +189,20 @@ TTrackRecord MergeTrackRecord(const TMP3Tag& id3v1, bool has_id3v1,
     return record;
 }
 
+}  // namespace
+
+TTrackRecord MergeTrackRecord(const TMP3Tag& id3v1, bool has_id3v1,
+                              const std::optional<TId3v2Text>& id3v2,
+                              std::optional<TCodePage> page) {
+    return Merge(TMP3Tag(id3v1), has_id3v1, id3v2 ? &*id3v2 : nullptr, page);
+}
+
 TTrackRecord MergeTrackRecord(const TTrackFile& file, std::optional<TCodePage> page) {
     return MergeTrackRecord(file.Id3v1, file.HasId3v1, file.Id3v2, page);
+}
+
+TTrackRecord MergeTrackRecord(TTrackFile&& file, std::optional<TCodePage> page) {
+    return Merge(std::move(file.Id3v1), file.HasId3v1, file.Id3v2 ? &*file.Id3v2 : nullptr, page);
 }
 
 void ReadAgainInCodePage(TTrackRecord& record, TCodePage page) {
@@ -198,14 +211,14 @@ void ReadAgainInCodePage(TTrackRecord& record, TCodePage page) {
 
 bool ReadTrackRecord(TTrackRecord& record, const std::string& path, TFileStamp* stamp,
                      std::optional<TCodePage> page) {
-    const TTrackFile file = ReadTrackFile(path, TTrackParts::kTags);
+    TTrackFile file = ReadTrackFile(path, TTrackParts::kTags);
     if (stamp != nullptr) {
         *stamp = file.Stamp;
     }
     if (file.Status == TFileHandle::OpenStatus::kNoSuchFile) {
         return false;
     }
-    record = MergeTrackRecord(file, page);
+    record = MergeTrackRecord(std::move(file), page);
     return true;
 }
 
