@@ -140,13 +140,14 @@ void Decode(TTrackRecord& record, const TCodePageVerdict& verdict) {
     record.EncodingConfident = verdict.Confident || !single_byte;
 }
 
-// The merge behind the MergeTrackRecord overloads, taking the ID3v1 record (and with it the
-// path) over. The texts are copied even from a file read for the record alone: a decoded text
-// keeps the room its decoding reserved, and a copy holds only its bytes.
-TTrackRecord Merge(TMP3Tag&& tag, bool has_id3v1, const TId3v2Text* v2,
-                   std::optional<TCodePage> page) {
+}  // namespace
+
+TTrackRecord MergeTrackRecord(TMP3Tag id3v1_tag, bool has_id3v1,
+                              const std::optional<TId3v2Text>& id3v2,
+                              std::optional<TCodePage> page) {
+    const TId3v2Text* v2 = id3v2 ? &*id3v2 : nullptr;
     TTrackRecord record;
-    record.Tag = std::move(tag);
+    record.Tag = std::move(id3v1_tag);
     const TMP3Tag& id3v1 = record.Tag;
     record.HasId3v1 = has_id3v1;
     const auto sources = Sources(id3v1, has_id3v1, v2);
@@ -189,20 +190,8 @@ TTrackRecord Merge(TMP3Tag&& tag, bool has_id3v1, const TId3v2Text* v2,
     return record;
 }
 
-}  // namespace
-
-TTrackRecord MergeTrackRecord(const TMP3Tag& id3v1, bool has_id3v1,
-                              const std::optional<TId3v2Text>& id3v2,
-                              std::optional<TCodePage> page) {
-    return Merge(TMP3Tag(id3v1), has_id3v1, id3v2 ? &*id3v2 : nullptr, page);
-}
-
 TTrackRecord MergeTrackRecord(const TTrackFile& file, std::optional<TCodePage> page) {
     return MergeTrackRecord(file.Id3v1, file.HasId3v1, file.Id3v2, page);
-}
-
-TTrackRecord MergeTrackRecord(TTrackFile&& file, std::optional<TCodePage> page) {
-    return Merge(std::move(file.Id3v1), file.HasId3v1, file.Id3v2 ? &*file.Id3v2 : nullptr, page);
 }
 
 void ReadAgainInCodePage(TTrackRecord& record, TCodePage page) {
@@ -218,7 +207,7 @@ bool ReadTrackRecord(TTrackRecord& record, const std::string& path, TFileStamp* 
     if (file.Status == TFileHandle::OpenStatus::kNoSuchFile) {
         return false;
     }
-    record = MergeTrackRecord(std::move(file), page);
+    record = MergeTrackRecord(std::move(file.Id3v1), file.HasId3v1, file.Id3v2, page);
     return true;
 }
 
