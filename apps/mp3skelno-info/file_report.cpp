@@ -134,7 +134,7 @@ FileReport MakeFileReport(const std::string& path, std::optional<TCodePage> page
         report.error = EnglishFileError(file.Error);
         return report;
     }
-    report.record = MergeTrackRecord(file, page);
+    report.record = MergeTrackRecord(std::move(file.Id3v1), file.HasId3v1, file.Id3v2, page);
     report.id3v2 = std::move(file.Id3v2);
     report.picture = std::move(file.Picture);
     if (report.id3v2 && report.record.Encoding) {

@@ -491,7 +491,9 @@ class FileReporter {
     int Status() const { return status_; }
 
   private:
-    void Report(mp3skelno::FileReport report) {
+    // Taken by reference: a report holds some forty fields, and moving it costs as much as
+    // writing its line.
+    void Report(mp3skelno::FileReport&& report) {
         if (!report.error.empty()) {
             // The report says it where the reader of the output looks; standard error says it
             // where a script or a person running the tool looks.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "metadata/code_page_detector.h"
 #include "metadata/mp3_tag.h"
@@ -135,10 +136,12 @@ std::string DecodeValues(std::span<const std::uint8_t> bytes, std::uint8_t encod
         }
         ordered = ordered || marked;
         if (!value.empty()) {
-            if (!text.empty()) {
+            if (text.empty()) {
+                text = std::move(value);  // most frames hold one value: no copy of it
+            } else {
                 text += "; ";
+                text += value;
             }
-            text += value;
             if (unstated != nullptr && !wide) {
                 const std::string_view raw =
                     TrimTagText({reinterpret_cast<const char*>(bytes.data()), end});

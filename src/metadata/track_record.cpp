@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "metadata/code_page_detector.h"
 #include "metadata/genre.h"
@@ -141,12 +142,13 @@ void Decode(TTrackRecord& record, const TCodePageVerdict& verdict) {
 
 }  // namespace
 
-TTrackRecord MergeTrackRecord(const TMP3Tag& id3v1, bool has_id3v1,
+TTrackRecord MergeTrackRecord(TMP3Tag id3v1_tag, bool has_id3v1,
                               const std::optional<TId3v2Text>& id3v2,
                               std::optional<TCodePage> page) {
     const TId3v2Text* v2 = id3v2 ? &*id3v2 : nullptr;
     TTrackRecord record;
-    record.Tag = id3v1;
+    record.Tag = std::move(id3v1_tag);
+    const TMP3Tag& id3v1 = record.Tag;
     record.HasId3v1 = has_id3v1;
     const auto sources = Sources(id3v1, has_id3v1, v2);
     bool judged = false;
@@ -198,14 +200,14 @@ void ReadAgainInCodePage(TTrackRecord& record, TCodePage page) {
 
 bool ReadTrackRecord(TTrackRecord& record, const std::string& path, TFileStamp* stamp,
                      std::optional<TCodePage> page) {
-    const TTrackFile file = ReadTrackFile(path, TTrackParts::kTags);
+    TTrackFile file = ReadTrackFile(path, TTrackParts::kTags);
     if (stamp != nullptr) {
         *stamp = file.Stamp;
     }
     if (file.Status == TFileHandle::OpenStatus::kNoSuchFile) {
         return false;
     }
-    record = MergeTrackRecord(file, page);
+    record = MergeTrackRecord(std::move(file.Id3v1), file.HasId3v1, file.Id3v2, page);
     return true;
 }
 

@@ -50,8 +50,8 @@ struct TTrackRecord {
 };
 
 // `page`, when given, is the user's choice for the file's texts without a stated encoding.
-TTrackRecord MergeTrackRecord(const TMP3Tag& id3v1, bool has_id3v1,
-                              const std::optional<TId3v2Text>& id3v2,
+// `id3v1` becomes the record's Tag: a reader done with it hands it over, path and all, uncopied.
+TTrackRecord MergeTrackRecord(TMP3Tag id3v1, bool has_id3v1, const std::optional<TId3v2Text>& id3v2,
                               std::optional<TCodePage> page = std::nullopt);
 TTrackRecord MergeTrackRecord(const TTrackFile& file, std::optional<TCodePage> page = std::nullopt);
 

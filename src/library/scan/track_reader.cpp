@@ -9,6 +9,9 @@ namespace {
 
 // Below this many files the threads cost more than they save.
 constexpr std::size_t kSerialLimit = 64;
+// The paths a reader claims at once: few enough that a batch of the walk still spreads over a few
+// threads, enough that a reader woken for them does far more than the wake-up costs.
+constexpr std::size_t kClaim = 64;
 // How often the calling thread reports progress while it waits.
 constexpr auto kProgressInterval = std::chrono::milliseconds(20);
 
@@ -54,11 +57,20 @@ void TTrackReads::Append(std::span<std::string> more) {
         throw std::logic_error("paths beyond the reads' capacity, or after Close");
     }
     std::move(more.begin(), more.end(), paths_.begin() + static_cast<std::ptrdiff_t>(at));
+    unsigned wake = 0;
     {
         const std::lock_guard lock(mutex_);
         published_.store(at + more.size(), std::memory_order_release);
+        // A reader woken for no run of its own would only take the lock and sleep again; one
+        // still reading takes a run when it is done with its own.
+        const std::size_t runs = (published_ - next_ + kClaim - 1) / kClaim;
+        const unsigned busy = inside_ - waiting_;
+        wake =
+            runs > busy ? static_cast<unsigned>(std::min<std::size_t>(waiting_, runs - busy)) : 0;
     }
-    more_.notify_all();
+    for (unsigned i = 0; i < wake; ++i) {
+        more_.notify_one();
+    }
     // A handful of files costs the threads more than it saves: read by Take, unless more come.
     if (!pooled_ && Count() >= kSerialLimit && pool_.Threads() > 0) {
         pooled_ = true;
@@ -81,31 +93,57 @@ void TTrackReads::Close() {
     }
 }
 
-bool TTrackReads::Await(std::size_t index) {
-    if (index < published_.load(std::memory_order_acquire)) {
-        return true;
+bool TTrackReads::Claim(std::size_t& first, std::size_t& end) {
+    for (;;) {
+        std::size_t next = next_.load(std::memory_order_relaxed);
+        const std::size_t published = published_.load(std::memory_order_acquire);
+        if (next < published) {
+            end = std::min(published, next + kClaim);
+            if (next_.compare_exchange_weak(next, end, std::memory_order_relaxed)) {
+                first = next;
+                return true;
+            }
+            continue;
+        }
+        std::unique_lock lock(mutex_);
+        if (next_ < published_) {
+            continue;
+        }
+        if (total_ != kOpen) {
+            return false;
+        }
+        ++waiting_;
+        more_.wait(lock, [&] { return next_ < published_ || total_ != kOpen; });
+        --waiting_;
     }
-    std::unique_lock lock(mutex_);
-    more_.wait(lock, [&] { return index < published_ || total_ != kOpen; });
-    return index < published_;
 }
 
 void TTrackReads::Work() {
-    for (std::size_t i = next_++; Await(i); i = next_++) {
-        try {
-            records_[i] = ReadOne(paths_[i], &stamps_[i], pages_);
-        } catch (...) {  // out of memory: handed to the caller, the rest still counted
-            const std::lock_guard lock(mutex_);
-            if (!failure_) {
-                failure_ = std::current_exception();
+    {
+        const std::lock_guard lock(mutex_);
+        ++inside_;
+    }
+    std::size_t first = 0;
+    std::size_t end = 0;
+    while (Claim(first, end)) {
+        for (std::size_t i = first; i < end; ++i) {
+            try {
+                records_[i] = ReadOne(paths_[i], &stamps_[i], pages_);
+            } catch (...) {  // out of memory: handed to the caller, the rest still counted
+                const std::lock_guard lock(mutex_);
+                if (!failure_) {
+                    failure_ = std::current_exception();
+                }
             }
         }
-        // Only the last read takes the lock, so that the readers never queue on it.
-        if (++done_ == total_) {
+        // Only the last run takes the lock, so that the readers never queue on it.
+        if (done_.fetch_add(end - first) + (end - first) == total_) {
             const std::lock_guard lock(mutex_);
             finished_.notify_all();
         }
     }
+    const std::lock_guard lock(mutex_);
+    --inside_;
 }
 
 std::vector<std::unique_ptr<TTrackRecord>> TTrackReads::Take(const ReadProgress& progress,

@@ -31,7 +31,9 @@ using ReadProgress = std::function<void(std::size_t done)>;
 //
 // The paths may also come while they are read: made with room for `capacity` paths, it takes
 // them batch by batch (Append) until Close, so that a walk still going on feeds the readers. The
-// readers learn of a batch, not of each path: one lock and one wake-up a batch.
+// readers learn of a batch, not of each path: one lock a batch, and no more readers woken than
+// the batch has runs of paths for. A reader claims a run of paths at a time, never one not handed
+// over yet, so that the threads meet on the shared counters once a run, not once a file.
 class TTrackReads final : private TPoolWork {
   public:
     TTrackReads(TStringList paths, TReaderPool& pool, TFolderPages pages = {});
@@ -58,8 +60,9 @@ class TTrackReads final : private TPoolWork {
 
   private:
     void Work() override;
-    // Whether the path at `index` is there to read, waiting for it while paths may still come.
-    bool Await(std::size_t index);
+    // Claims the next run of paths handed over and not claimed yet, waiting for one while paths
+    // may still come; false once none is left. The run is [first, end).
+    bool Claim(std::size_t& first, std::size_t& end);
 
     static constexpr std::size_t kOpen = static_cast<std::size_t>(-1);
 
@@ -76,6 +79,8 @@ class TTrackReads final : private TPoolWork {
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> done_{0};
     std::exception_ptr failure_;  // guarded by mutex_
+    unsigned inside_ = 0;         // readers in Work; guarded by mutex_
+    unsigned waiting_ = 0;        // of them, waiting for paths; guarded by mutex_
     std::mutex mutex_;
     std::condition_variable more_;  // paths appended, or closed
     std::condition_variable finished_;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "temp_tree.h"
@@ -91,6 +93,52 @@ TEST(TrackReader, OnePoolServesEveryBatchWithoutNewThreads) {
             }
         }
     }
+}
+
+}  // namespace
+}  // namespace mp3skelno
+
+namespace mp3skelno {
+namespace {
+
+// Readers claim runs of the paths handed over, and sleep while none is left: paths handed over a
+// few at a time, in runs shorter and longer than a claim, with pauses that let every reader fall
+// asleep, are all read into their own places; and reads dropped while readers wait for more
+// paths let them go.
+TEST(TrackReader, PathsHandedOverInRunsOfAnySizeAreAllReadInOrder) {
+    test::ScratchDir dir;
+    TStringList paths;
+    for (int i = 0; i < 400; ++i) {
+        paths.push_back(dir / (std::to_string(i) + ".mp3"));
+        testing::WriteFile(paths.back(), testing::Id3v1File("T" + std::to_string(i), "P", "A"));
+    }
+    TReaderPool pool(8);
+    for (const std::size_t run : {1, 3, 63, 64, 65, 200}) {
+        TTrackReads reads(paths.size(), pool);
+        for (std::size_t at = 0; at < paths.size(); at += run) {
+            TStringList more(
+                paths.begin() + static_cast<std::ptrdiff_t>(at),
+                paths.begin() + static_cast<std::ptrdiff_t>(std::min(paths.size(), at + run)));
+            reads.Append(more);
+            if (at % 97 < run) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+        }
+        const auto records = reads.Take();
+        ASSERT_EQ(records.size(), paths.size()) << "runs of " << run;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            ASSERT_NE(records[i], nullptr) << "runs of " << run << ", path " << i;
+            EXPECT_EQ(records[i]->Tag.Title.view(), "T" + std::to_string(i)) << "runs of " << run;
+        }
+    }
+    {
+        TTrackReads dropped(paths.size(), pool);
+        TStringList first(paths.begin(), paths.begin() + 100);
+        dropped.Append(first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the readers wait for more
+    }
+    TTrackReads after(TStringList(paths.begin(), paths.begin() + 100), pool);
+    EXPECT_EQ(after.Take().size(), 100u);
 }
 
 }  // namespace
