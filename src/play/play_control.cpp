@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 namespace mp3skelno {
@@ -42,7 +43,7 @@ void TPlayControl::SetPlaysOn(bool play_on) {
 void TPlayControl::Select(const TPlace& place) {
     // Also when the length cannot be read: the panel and the shown place have changed by then.
     const TAnnounceOnExit announce(*this);
-    ShowPlace(place, plays_on_selection_);
+    ShowPlace(place, plays_on_selection_ ? TShowFor::Playing : TShowFor::Browsing);
     if (plays_on_selection_) {
         OpenAndPlayShown();
     }
@@ -50,7 +51,7 @@ void TPlayControl::Select(const TPlace& place) {
 
 void TPlayControl::ShowFile(const std::string& path) {
     const TAnnounceOnExit announce(*this);
-    ShowPlace(view_.LooseFile(path), false);
+    ShowPlace(view_.LooseFile(path), TShowFor::Browsing);
 }
 
 void TPlayControl::ShowHandedFile(const std::string& path) {
@@ -58,20 +59,32 @@ void TPlayControl::ShowHandedFile(const std::string& path) {
     TPlace place = order_.Find(path);
     // Whoever handed it in hears at once when it cannot be read, and may play it next.
     if (!place) {
-        ShowPlace(view_.LooseFile(path), true);
+        ShowPlace(view_.LooseFile(path), TShowFor::HandedIn);
         return;
     }
     view_.Select(place);
-    ShowPlace(std::move(place), true);
+    ShowPlace(std::move(place), TShowFor::HandedIn);
 }
 
 TTrackInfo TPlayControl::ShownTrack() const {
     return order_.Track(shown_);
 }
 
-void TPlayControl::ShowPlace(TPlace place, bool opening) {
+void TPlayControl::ShowPlace(TPlace place, TShowFor purpose) {
     shown_ = std::move(place);
-    view_.Show(shown_, opening);
+    view_.Show(shown_, purpose);
+}
+
+template <typename Request>
+void TPlayControl::Quietly(Request request) {
+    const bool before = std::exchange(quiet_, true);
+    try {
+        request();
+    } catch (...) {
+        quiet_ = before;
+        throw;
+    }
+    quiet_ = before;
 }
 
 bool TPlayControl::ShowsThePlayed() const {
@@ -79,8 +92,12 @@ bool TPlayControl::ShowsThePlayed() const {
 }
 
 void TPlayControl::PlayShown() {
-    if (player_.GetMode() == Mode::Paused && ShowsThePlayed() &&
-        player_.GetFileName() == ShownTrack().path) {
+    const bool same = ShowsThePlayed() && player_.GetFileName() == ShownTrack().path;
+    if (same && player_.Opening()) {
+        player_.Play();  // plays once open, rather than opening it anew
+        return;
+    }
+    if (same && player_.GetMode() == Mode::Paused) {
         player_.Pause();  // resumes
         return;
     }
@@ -128,7 +145,7 @@ void TPlayControl::PlayPause() {
     if (player_.GetMode() == Mode::Playing) {
         player_.Pause();
     } else {
-        PlayCurrent();
+        PlayCurrentShown();
     }
 }
 
@@ -152,6 +169,7 @@ bool TPlayControl::OpenShown(int step) {
     queued_next_.clear();
     QueueNextTrack(true);
     view_.SayPlayStatus(skipped ? TPlayStatus::Skipped : TPlayStatus::None, nullptr);
+    open_quiet_ = quiet_;
     player_.Open();
     return true;
 }
@@ -196,7 +214,8 @@ void TPlayControl::TracksMoved() {
 }
 
 TPlace TPlayControl::Neighbour(int step, bool playing_on) const {
-    const TPlace& from = player_.GetMode() != Mode::NotOpen ? playing_ : shown_;
+    const TPlace& from =
+        player_.GetMode() != Mode::NotOpen || player_.Opening() ? playing_ : shown_;
     if (!from) {
         return nullptr;
     }
@@ -211,7 +230,7 @@ bool TPlayControl::StepTrack(int step, bool playing_on) {
     // Whatever fails below, the controls and the remote controls see the new selection.
     const TAnnounceOnExit announce(*this);
     view_.Select(neighbour);
-    ShowPlace(std::move(neighbour), true);
+    ShowPlace(std::move(neighbour), TShowFor::Playing);
     OpenAndPlayShown(step);
     return true;
 }
@@ -228,7 +247,7 @@ void TPlayControl::StepKeepingMode(int step) {
     }
     const TAnnounceOnExit announce(*this);
     view_.Select(neighbour);
-    ShowPlace(std::move(neighbour), mode != Mode::NotOpen);
+    ShowPlace(std::move(neighbour), mode != Mode::NotOpen ? TShowFor::Playing : TShowFor::Browsing);
     if (mode == Mode::NotOpen) {
         return;  // the shown track is the current one: Play starts it
     }
@@ -242,7 +261,7 @@ void TPlayControl::QueueNextTrack(bool opening) {
     std::string next;
     // Nothing open: nothing plays that a file could follow, unless it is being opened now, when
     // a first track that is short asks for its follower before the window hears it opened.
-    if (plays_on_ && (opening || player_.GetMode() != Mode::NotOpen)) {
+    if (plays_on_ && (opening || player_.Opening() || player_.GetMode() != Mode::NotOpen)) {
         if (const TPlace neighbour = Neighbour(+1, true)) {
             next = order_.PlayablePath(neighbour);
         }
@@ -257,12 +276,22 @@ void TPlayControl::ModeChanged() {
     AnnounceChanges();
 }
 
+void TPlayControl::OpenFailed(const std::string& message) {
+    const TAnnounceOnExit announce(*this);
+    const std::runtime_error error(message);
+    if (open_quiet_) {
+        view_.SayPlayStatus(TPlayStatus::Failed, &error);
+        return;
+    }
+    throw error;
+}
+
 void TPlayControl::AfterTrackEnded() {
     // Not when turned off, or when the listener did something else meanwhile.
     if (plays_on_ && player_.GetMode() == Mode::Stopped) {
         // Nobody pressed anything: a failure goes to the status line, not into a box.
         try {
-            StepTrack(+1, true);
+            Quietly([this] { StepTrack(+1, true); });
         } catch (const std::exception& error) {
             view_.SayPlayStatus(TPlayStatus::Failed, &error);
         }
@@ -294,7 +323,7 @@ void TPlayControl::TrackChanged(const std::string& path) {
     // As a step to the next track would, only without opening it: it plays already.
     view_.Select(neighbour);
     try {
-        ShowPlace(std::move(neighbour), true);
+        ShowPlace(std::move(neighbour), TShowFor::Playing);
     } catch (const std::exception& error) {
         view_.SayPlayStatus(TPlayStatus::Failed, &error);
     }
@@ -306,7 +335,7 @@ void TPlayControl::TrackChanged(const std::string& path) {
 }
 
 TTrackInfo TPlayControl::CurrentTrack() const {
-    if (player_.GetMode() != Mode::NotOpen) {
+    if (player_.GetMode() != Mode::NotOpen || player_.Opening()) {
         return playing_track_;
     }
     return ShownTrack();
@@ -321,6 +350,14 @@ bool TPlayControl::CanGoPrevious() const {
 }
 
 void TPlayControl::PlayCurrent() {
+    Quietly([this] { PlayCurrentShown(); });
+}
+
+void TPlayControl::PlayCurrentShown() {
+    if (player_.Opening()) {
+        player_.Play();  // plays once open
+        return;
+    }
     switch (player_.GetMode()) {
         case Mode::NotOpen:
             OpenAndPlayShown();
@@ -337,17 +374,19 @@ void TPlayControl::PlayCurrent() {
 }
 
 void TPlayControl::Next() {
-    StepKeepingMode(+1);
+    Quietly([this] { StepKeepingMode(+1); });
 }
 
 void TPlayControl::Previous() {
-    StepKeepingMode(-1);
+    Quietly([this] { StepKeepingMode(-1); });
 }
 
 void TPlayControl::OpenAndPlay(const std::string& path) {
     const TAnnounceOnExit announce(*this);
-    ShowHandedFile(path);
-    OpenAndPlayShown();
+    Quietly([&] {
+        ShowHandedFile(path);
+        OpenAndPlayShown();
+    });
 }
 
 void TPlayControl::SetShuffle(TShuffle shuffle) {

@@ -36,16 +36,22 @@ enum class TPlayStatus {
     Skipped,     // tracks out of reach were passed over to reach the one that plays
 };
 
+// What a track is shown for, which says how the view reads its length.
+enum class TShowFor {
+    Browsing,  // the length may come later; the view reports a failure
+    Playing,   // the file is opened for playing right after, or plays already
+    HandedIn,  // handed in from outside
+    // Playing and HandedIn: the length is read at once, and an exception carrying the user's
+    // message says it cannot be read (what was filled before stays).
+};
+
 // What the play logic asks of the window that shows the tracks.
 class TPlayView {
   public:
     // Makes `place` the view's current row without acting on it as on the user's selection.
     virtual void Select(const TPlace& place) = 0;
-    // Fills the panel from the track at `place`. `opening`: the file is opened for playing right
-    // after, or plays already; its length is then read at once, and an exception carrying the
-    // user's message says it cannot be read (what was filled before stays). Otherwise the length
-    // may come later, a failure reported by the view.
-    virtual void Show(const TPlace& place, bool opening) = 0;
+    // Fills the panel from the track at `place`.
+    virtual void Show(const TPlace& place, TShowFor purpose) = 0;
     // A place with no neighbours for a file that may be in no order, read as it is now.
     virtual TPlace LooseFile(const std::string& path) = 0;
     // `error` is the failure, for TPlayStatus::Failed (the view words it); null otherwise.
@@ -119,6 +125,10 @@ class TPlayControl : public TNowPlaying {
 
     // The player's reports, handed in by its owner.
     void ModeChanged();
+    // The player's open failed for `message`, after the call that began it returned: said on the
+    // play line when nobody pressed a button of the window for it (playing on, the desktop's
+    // controls), else thrown as std::runtime_error(message) for the owner's error box.
+    void OpenFailed(const std::string& message);
     // The player went on to `path` by itself: the next place of the order plays.
     void TrackChanged(const std::string& path);
     // From outside the player's report of a track's end: the next track plays when playing on;
@@ -153,8 +163,7 @@ class TPlayControl : public TNowPlaying {
     // What plays after (`step` +1) or before (-1) the one playing (or else shown), as on the
     // buttons or, `playing_on`, as a track ends; none at the ends.
     TPlace Neighbour(int step, bool playing_on = false) const;
-    // `opening` as for TPlayView::Show.
-    void ShowPlace(TPlace place, bool opening);
+    void ShowPlace(TPlace place, TShowFor purpose);
     // Selects, shows and plays the neighbour; false when there is none.
     bool StepTrack(int step, bool playing_on = false);
     // Selects and shows the neighbour, leaving a paused or stopped player so (on the neighbour),
@@ -164,6 +173,10 @@ class TPlayControl : public TNowPlaying {
     // `step` says how it was reached, as TPlaySequence::Started takes it.
     bool OpenShown(int step = 0);
     void OpenAndPlayShown(int step = 0);
+    // Runs `request` as one that no button of the window made.
+    template <typename Request>
+    void Quietly(Request request);
+    void PlayCurrentShown();
     // Names the next track of the order to the player while playing on, nothing otherwise;
     // told again only when it differs. `opening`: the shown track is about to be opened, so the
     // player's mode does not say yet whether anything will play.
@@ -178,6 +191,9 @@ class TPlayControl : public TNowPlaying {
     TTrackInfo playing_track_;
     bool plays_on_selection_ = false;
     bool plays_on_ = false;
+    // What is asked now comes from no button of the window, and neither does an open it begins.
+    bool quiet_ = false;
+    bool open_quiet_ = false;
     // What the player was told follows; it forgets it once it went on to it, and so does this.
     std::string queued_next_;
     TNavigationState announced_;

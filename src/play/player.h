@@ -9,8 +9,8 @@ enum class TPlayMode { NotOpen, Stopped, Playing, Paused };
 
 // What the play logic asks of a player: one file open at a time, and the file it goes on to
 // without a gap. The player's reports reach the logic through its owner (TPlayControl's
-// ModeChanged, TrackChanged and AfterTrackEnded). The commands throw an exception carrying the
-// user's message when they fail.
+// ModeChanged, TrackChanged, AfterTrackEnded and OpenFailed). The commands throw an exception
+// carrying the user's message when they fail.
 class TPlayer {
   public:
     virtual TPlayMode GetMode() const = 0;
@@ -20,8 +20,12 @@ class TPlayer {
     virtual const std::string& GetFileName() const = 0;
     // The file to go on to when the open one ends; empty: nothing follows. Spent once gone on to.
     virtual void SetNextFileName(std::string path) = 0;
-    // Opens the named file, stopped at its start.
+    // Opens the named file, stopped at its start. The open may end later, off the caller's thread:
+    // meanwhile the mode stays NotOpen and Opening says so, the other commands say what is to
+    // happen once it is open, and a failure reaches the logic as its owner's report
+    // (TPlayControl::OpenFailed). A name that cannot be opened at all may throw at once.
     virtual void Open() = 0;
+    virtual bool Opening() const { return false; }
     virtual void Play() = 0;
     // Pauses when playing, resumes when paused.
     virtual void Pause() = 0;

@@ -2,11 +2,19 @@
 
 #include <gst/gst.h>
 #include <gst/pbutils/pbutils.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "playback/loudness_stage.h"
@@ -16,10 +24,10 @@ namespace mp3skelno {
 namespace {
 
 // Preroll of a local MP3 takes milliseconds; the bound only keeps a stuck source (a slow network
-// share) from freezing the window for good.
+// share) from holding the player for good. The wait is the opener's, not the window's.
 constexpr GstClockTime kOpenTimeout = 10 * GST_SECOND;
 // An element can post its error after the state change already reported the failure.
-constexpr GstClockTime kErrorMessageWait = 1 * GST_SECOND;
+constexpr std::chrono::seconds kErrorMessageWait{1};
 // A flushing seek prerolls again; waiting for it makes the position right after Seek the new one.
 constexpr GstClockTime kSeekTimeout = 2 * GST_SECOND;
 // The elements in front of the sink, found again by these names.
@@ -85,6 +93,133 @@ void OnAboutToFinish(GstElement* playbin, gpointer next_track) {
     }
 }
 
+// What the opener threads share with the player. An open runs on a thread of its own: the look
+// at the file and the state change to PAUSED both touch the file system, and on a share that
+// stopped answering either may take as long as the system waits.
+struct TOpenWork {
+    std::mutex mutex;  // over what follows, up to `pipeline`
+    std::condition_variable changed;
+    std::uint64_t newest = 0;  // the open that counts; older ones end without a result
+    bool closed = false;       // the player is going
+    // The errors the bus carried while an open changed the pipeline's state, caught as they are
+    // posted: the bus itself is the player's to drain, on its own thread.
+    bool capturing = false;
+    std::string error;
+    std::vector<std::string> missing;
+    struct TResult {
+        std::uint64_t open = 0;
+        std::string error;  // empty: prerolled
+    };
+    std::optional<TResult> result;  // the last open that ended; the player takes it
+    // Held by whoever changes the pipeline's state, so that an open still running (a stuck
+    // preroll) never has the player's thread wait on GStreamer's state lock.
+    std::mutex pipeline;
+    // Readable while reports wait: a bus message or an open's end.
+    int wake = -1;
+
+    TOpenWork() : wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+    ~TOpenWork() {
+        if (wake >= 0) {
+            close(wake);
+        }
+    }
+    TOpenWork(const TOpenWork&) = delete;
+    TOpenWork& operator=(const TOpenWork&) = delete;
+
+    void Wake() const {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = write(wake, &one, sizeof one);
+    }
+    void Quiet() const {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read_bytes = read(wake, &count, sizeof count);
+    }
+    // Under `mutex`.
+    bool Current(std::uint64_t open) const { return !closed && newest == open; }
+};
+
+// Called on the posting thread for every message, before it is queued.
+GstBusSyncReply OnBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data) {
+    auto* work = static_cast<TOpenWork*>(data);
+    {
+        const std::lock_guard lock(work->mutex);
+        if (work->capturing) {
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR && work->error.empty()) {
+                work->error = ErrorText(message, work->missing);
+                work->changed.notify_all();
+            } else if (gst_is_missing_plugin_message(message)) {
+                NoteMissingPlugin(message, work->missing);
+            }
+        }
+    }
+    work->Wake();
+    return GST_BUS_PASS;
+}
+
+// One open, on its own thread: the look at the file, then the state change to PAUSED and the
+// wait for the preroll. Only the newest open changes the pipeline; one superseded before that
+// ends without touching it, one superseded after leaves the pipeline closed again.
+void RunOpen(const std::shared_ptr<TOpenWork>& work, GstElement* playbin, std::uint64_t open,
+             const std::string& path, const std::string& uri, const TMediaPlayer::TOpenStep& step) {
+    if (step) {
+        step(path);
+    }
+    std::string error;
+    // Opening a FIFO blocks until a writer appears, inside the state change where no timeout
+    // reaches it, and a device never ends; only regular files (and directories, which the
+    // source itself refuses with a clear message) go to GStreamer.
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        error = ResourceErrorText(GST_RESOURCE_ERROR_OPEN_READ);
+    }
+    const std::lock_guard pipeline(work->pipeline);
+    {
+        const std::lock_guard lock(work->mutex);
+        if (!work->Current(open)) {
+            return;
+        }
+        if (!error.empty()) {
+            work->result = TOpenWork::TResult{open, error};
+            work->changed.notify_all();
+            work->Wake();
+            return;
+        }
+        work->capturing = true;
+        work->error.clear();
+        work->missing.clear();
+    }
+    // What played before goes first: back to NULL releases its file.
+    gst_element_set_state(playbin, GST_STATE_NULL);
+    g_object_set(playbin, "uri", uri.c_str(), nullptr);
+    GstStateChangeReturn change = gst_element_set_state(playbin, GST_STATE_PAUSED);
+    if (change == GST_STATE_CHANGE_ASYNC) {
+        change = gst_element_get_state(playbin, nullptr, nullptr, kOpenTimeout);
+    }
+    bool current = false;
+    {
+        std::unique_lock lock(work->mutex);
+        if (change == GST_STATE_CHANGE_FAILURE) {
+            work->changed.wait_for(lock, kErrorMessageWait, [&] { return !work->error.empty(); });
+            // No error message arrived at all; say at least what the media system would say.
+            error =
+                work->error.empty() ? ResourceErrorText(GST_RESOURCE_ERROR_OPEN_READ) : work->error;
+        } else if (change == GST_STATE_CHANGE_ASYNC) {
+            error = "Timed out waiting for the media system to open the file";
+        } else {
+            error = work->error;  // prerolled, though an element may still have failed
+        }
+        work->capturing = false;
+        current = work->Current(open);
+    }
+    if (!error.empty() || !current) {
+        gst_element_set_state(playbin, GST_STATE_NULL);
+    }
+    const std::lock_guard lock(work->mutex);
+    work->result = TOpenWork::TResult{open, error};
+    work->changed.notify_all();
+    work->Wake();
+}
+
 }  // namespace
 
 // What one pass over the bus found.
@@ -94,6 +229,10 @@ struct BusReports {
     bool duration_changed = false;
     bool stream_started = false;  // a new stream plays: the next file, when one was handed over
 };
+
+namespace {
+bool opens_wait_by_default = false;
+}  // namespace
 
 struct TMediaPlayer::Impl {
     GstElement* playbin = nullptr;
@@ -111,10 +250,27 @@ struct TMediaPlayer::Impl {
     // return to NULL stops before this goes.
     TNextTrack next;
     std::vector<TMediaPlayerObserver*> observers;
+    std::shared_ptr<TOpenWork> work = std::make_shared<TOpenWork>();
+    TOpenStep open_step;
+    bool open_waits = opens_wait_by_default;
+    // The open being waited for; 0: none. Meanwhile the mode stays NotOpen and the commands say
+    // what is to happen once it is open: `intent` and `pending_seek`.
+    std::uint64_t awaited = 0;
+    TMPModes intent = TMPModes::Stopped;
+    std::optional<std::int64_t> pending_seek;
 
     ~Impl() {
+        {
+            const std::lock_guard lock(work->mutex);
+            work->closed = true;
+        }
         if (playbin) {
+            // An open still changing the state ends first; one that has not started never will.
+            const std::lock_guard pipeline(work->pipeline);
             gst_element_set_state(playbin, GST_STATE_NULL);
+        }
+        if (bus) {
+            gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         }
         if (volume) {
             gst_object_unref(volume);
@@ -185,30 +341,119 @@ struct TMediaPlayer::Impl {
     }
 
     // Back to NULL: releases the file and, since the pipeline flushes its bus on the way down,
-    // drops every message of the run that ended.
+    // drops every message of the run that ended. An open superseded while it still changes the
+    // state holds the pipeline: it goes back to NULL by itself as it ends.
     void Shutdown() {
-        gst_element_set_state(playbin, GST_STATE_NULL);
+        if (const std::unique_lock pipeline(work->pipeline, std::try_to_lock); pipeline) {
+            gst_element_set_state(playbin, GST_STATE_NULL);
+        }
         at_end = false;
         duration_ms = 0;
         // A file handed over for the stream that was torn down is not going to play.
         next.TakeHandedOver();
     }
 
-    // After a failed state change: the error message, waiting briefly for it since it may be
-    // posted after the state change already returned.
-    std::string OpenFailureText() {
-        std::vector<std::string> missing;
-        const auto types = static_cast<GstMessageType>(GST_MESSAGE_ERROR | GST_MESSAGE_ELEMENT);
-        while (MessagePtr message{gst_bus_timed_pop_filtered(bus, kErrorMessageWait, types)}) {
-            if (GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR) {
-                return ErrorText(message.get(), missing);
-            }
-            if (gst_is_missing_plugin_message(message.get())) {
-                NoteMissingPlugin(message.get(), missing);
-            }
+    // Hands the named file to an opener thread; the end comes back through `work`.
+    void BeginOpen(std::string uri) {
+        {
+            const std::lock_guard lock(work->mutex);
+            awaited = ++work->newest;
         }
-        // No error message arrived at all; say at least what the media system would say.
-        return ResourceErrorText(GST_RESOURCE_ERROR_OPEN_READ);
+        intent = TMPModes::Stopped;
+        pending_seek.reset();
+        std::thread([work = work, playbin = playbin, open = awaited, path = file_name,
+                     uri = std::move(uri), step = open_step] {
+            RunOpen(work, playbin, open, path, uri, step);
+        }).detach();
+        Tell([](TMediaPlayerObserver& o) { o.OpenStarted(); });
+    }
+
+    // The open waited for is no longer wanted; its thread lets go of the file.
+    void DropOpen() {
+        if (awaited != 0) {
+            const std::lock_guard lock(work->mutex);
+            ++work->newest;
+            awaited = 0;
+        }
+    }
+
+    // The end of the awaited open: open and stopped at the start, then as the commands given
+    // meanwhile said; or the error, with nothing open.
+    std::string FinishOpen(std::string error) {
+        awaited = 0;
+        if (error.empty()) {
+            // What the preroll posted is of no interest now; an error among it fails the open.
+            error = Drain().first_error;
+        }
+        if (!error.empty()) {
+            Shutdown();
+            return error;
+        }
+        duration_ms = 0;
+        SetMode(TMPModes::Stopped);
+        UpdateDuration();
+        if (pending_seek && *pending_seek > 0) {
+            SeekTo(*pending_seek);
+        }
+        if (intent == TMPModes::Playing) {
+            StartPlaying();
+        } else if (intent == TMPModes::Paused) {
+            SetMode(TMPModes::Paused);
+        }
+        return {};
+    }
+
+    // An open that ended: the awaited one is finished, an older one dropped.
+    void TakeOpenResult() {
+        std::optional<TOpenWork::TResult> result;
+        {
+            const std::lock_guard lock(work->mutex);
+            result = std::exchange(work->result, std::nullopt);
+        }
+        if (!result) {
+            return;
+        }
+        if (result->open != awaited) {
+            if (awaited == 0 && mode == TMPModes::NotOpen) {
+                Shutdown();  // dropped after it ended: its file is let go here
+            }
+            return;
+        }
+        const std::string error = FinishOpen(std::move(result->error));
+        if (!error.empty()) {
+            Tell([&error](TMediaPlayerObserver& o) { o.OpenFailed(error); });
+        }
+    }
+
+    void StartPlaying() {
+        const bool rewind = at_end;
+        if (rewind) {
+            gst_element_seek_simple(playbin, GST_FORMAT_TIME,
+                                    static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), 0);
+            at_end = false;
+        }
+        // Whether it plays shows on the bus later; a refused play request is not reported here.
+        gst_element_set_state(playbin, GST_STATE_PLAYING);
+        SetMode(TMPModes::Playing);
+        if (rewind) {
+            Tell([](TMediaPlayerObserver& o) { o.Seeked(0); });
+        }
+    }
+
+    void SeekTo(std::int64_t ms) {
+        ms = std::max<std::int64_t>(ms, 0);
+        if (duration_ms > 0) {
+            ms = std::min(ms, duration_ms);
+        }
+        // Fails when an error took the pipeline down; Play then starts over anyway.
+        const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+        if (!gst_element_seek_simple(playbin, GST_FORMAT_TIME, flags, ms * GST_MSECOND)) {
+            return;
+        }
+        gst_element_get_state(playbin, nullptr, nullptr, kSeekTimeout);
+        at_end = false;
+        const std::int64_t now = QueryPositionMs();
+        Tell([now](TMediaPlayerObserver& o) { o.Seeked(now); });
     }
 
     // Takes every pending message off the bus without blocking; the caller decides what the
@@ -267,6 +512,8 @@ struct TMediaPlayer::Impl {
     // failure) stop playback quietly; the file stays open and Play tries again from the start.
     // The observers hear of it after the player is in its new state.
     void HandlePendingMessages() {
+        work->Quiet();  // before looking, so that what comes meanwhile wakes the owner again
+        TakeOpenResult();
         const BusReports reports = Drain();
         if (mode == TMPModes::NotOpen) {
             return;
@@ -306,6 +553,10 @@ TMediaPlayer::TMediaPlayer(std::string audio_sink) : impl_(std::make_unique<Impl
     }
     gst_object_ref_sink(p.playbin);
     p.bus = gst_element_get_bus(p.playbin);
+    if (p.work->wake < 0) {
+        throw EMCIDeviceError("Cannot make the player's report descriptor");
+    }
+    gst_bus_set_sync_handler(p.bus, OnBusMessage, p.work.get(), nullptr);
 
     // The volume is an element of our own in front of the sink, made once and kept for the
     // player's life: playbin's software volume (GStreamer 1.22) leaked the element playsink
@@ -369,14 +620,6 @@ void TMediaPlayer::Open() {
     if (p.file_name.empty()) {
         throw EMCIDeviceError(ResourceErrorText(GST_RESOURCE_ERROR_NOT_FOUND));
     }
-    // Opening a FIFO blocks until a writer appears, inside the state change where no timeout
-    // reaches it, and a device never ends; only regular files (and directories, which the
-    // source itself refuses with a clear message) go to GStreamer.
-    struct stat st {};
-    if (stat(p.file_name.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
-        throw EMCIDeviceError(ResourceErrorText(GST_RESOURCE_ERROR_OPEN_READ));
-    }
-
     GError* raw = nullptr;
     GCharPtr uri(gst_filename_to_uri(p.file_name.c_str(), &raw));
     ErrorPtr err(raw);
@@ -384,54 +627,75 @@ void TMediaPlayer::Open() {
         throw EMCIDeviceError(
             err && err->message ? err->message : ResourceErrorText(GST_RESOURCE_ERROR_NOT_FOUND));
     }
-    g_object_set(p.playbin, "uri", uri.get(), nullptr);
+    p.BeginOpen(uri.get());
+    if (p.open_waits) {
+        WaitForOpen();
+    }
+}
 
-    GstStateChangeReturn result = gst_element_set_state(p.playbin, GST_STATE_PAUSED);
-    if (result == GST_STATE_CHANGE_ASYNC) {
-        result = gst_element_get_state(p.playbin, nullptr, nullptr, kOpenTimeout);
+void TMediaPlayer::OpenAndWait() {
+    Open();
+    if (!impl_->open_waits) {
+        WaitForOpen();
     }
+}
+
+void TMediaPlayer::WaitForOpen() {
+    Impl& p = *impl_;
     std::string error;
-    if (result == GST_STATE_CHANGE_FAILURE) {
-        error = p.OpenFailureText();
-    } else if (result == GST_STATE_CHANGE_ASYNC) {
-        error = "Timed out waiting for the media system to open the file";
-    } else {
-        // Prerolled, though an element may still have failed on the way.
-        error = p.Drain().first_error;
+    {
+        std::unique_lock lock(p.work->mutex);
+        p.work->changed.wait(lock,
+                             [&] { return p.work->result && p.work->result->open == p.awaited; });
+        error = std::move(p.work->result->error);
+        p.work->result.reset();
     }
+    error = p.FinishOpen(std::move(error));
     if (!error.empty()) {
-        p.Shutdown();
         throw EMCIDeviceError(error);
     }
-    p.duration_ms = 0;
-    p.SetMode(TMPModes::Stopped);
-    p.UpdateDuration();
+}
+
+bool TMediaPlayer::Opening() const {
+    return impl_->awaited != 0;
+}
+
+void TMediaPlayer::SetOpenWaits(bool waits) {
+    impl_->open_waits = waits;
+}
+
+void TMediaPlayer::SetOpensWaitByDefault(bool waits) {
+    opens_wait_by_default = waits;
+}
+
+void TMediaPlayer::SetOpenStep(TOpenStep step) {
+    impl_->open_step = std::move(step);
 }
 
 void TMediaPlayer::Play() {
     Impl& p = *impl_;
     p.HandlePendingMessages();
-    p.RequireOpen();
-    if (p.mode == TMPModes::Playing) {
+    if (p.awaited != 0) {
+        p.intent = TMPModes::Playing;
         return;
     }
-    const bool rewind = p.at_end;
-    if (rewind) {
-        gst_element_seek_simple(p.playbin, GST_FORMAT_TIME,
-                                static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH), 0);
-        p.at_end = false;
-    }
-    // Whether it plays shows on the bus later; a refused play request is not reported here.
-    gst_element_set_state(p.playbin, GST_STATE_PLAYING);
-    p.SetMode(TMPModes::Playing);
-    if (rewind) {
-        p.Tell([](TMediaPlayerObserver& o) { o.Seeked(0); });
+    p.RequireOpen();
+    if (p.mode != TMPModes::Playing) {
+        p.StartPlaying();
     }
 }
 
 void TMediaPlayer::Pause() {
     Impl& p = *impl_;
     p.HandlePendingMessages();
+    if (p.awaited != 0) {
+        if (p.intent == TMPModes::Playing) {
+            p.intent = TMPModes::Paused;
+        } else if (p.intent == TMPModes::Paused) {
+            p.intent = TMPModes::Playing;
+        }
+        return;
+    }
     p.RequireOpen();
     if (p.mode == TMPModes::Playing) {
         gst_element_set_state(p.playbin, GST_STATE_PAUSED);
@@ -445,6 +709,10 @@ void TMediaPlayer::Pause() {
 void TMediaPlayer::Stop() {
     Impl& p = *impl_;
     p.HandlePendingMessages();
+    if (p.awaited != 0) {
+        p.intent = TMPModes::Stopped;
+        return;
+    }
     p.RequireOpen();
     // PAUSED rather than READY keeps the position, so Play continues from where it stopped.
     if (p.mode == TMPModes::Playing || p.mode == TMPModes::Paused) {
@@ -456,6 +724,12 @@ void TMediaPlayer::Stop() {
 void TMediaPlayer::Hold() {
     Impl& p = *impl_;
     p.HandlePendingMessages();
+    if (p.awaited != 0) {
+        if (p.intent == TMPModes::Stopped) {
+            p.intent = TMPModes::Paused;
+        }
+        return;
+    }
     p.RequireOpen();
     // A stopped pipeline is already held in PAUSED: only the mode has to say so.
     if (p.mode == TMPModes::Stopped) {
@@ -464,6 +738,7 @@ void TMediaPlayer::Hold() {
 }
 
 void TMediaPlayer::Close() {
+    impl_->DropOpen();
     impl_->Shutdown();
     impl_->SetMode(TMPModes::NotOpen);
 }
@@ -483,22 +758,13 @@ std::int64_t TMediaPlayer::GetDurationMs() const {
 void TMediaPlayer::Seek(std::int64_t ms) {
     Impl& p = *impl_;
     p.HandlePendingMessages();
-    if (p.mode == TMPModes::NotOpen) {
+    if (p.awaited != 0) {
+        p.pending_seek = ms;
         return;
     }
-    ms = std::max<std::int64_t>(ms, 0);
-    if (p.duration_ms > 0) {
-        ms = std::min(ms, p.duration_ms);
+    if (p.mode != TMPModes::NotOpen) {
+        p.SeekTo(ms);
     }
-    // Fails when an error took the pipeline down; Play then starts over anyway.
-    const auto flags = static_cast<GstSeekFlags>(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-    if (!gst_element_seek_simple(p.playbin, GST_FORMAT_TIME, flags, ms * GST_MSECOND)) {
-        return;
-    }
-    gst_element_get_state(p.playbin, nullptr, nullptr, kSeekTimeout);
-    p.at_end = false;
-    const std::int64_t now = p.QueryPositionMs();
-    p.Tell([now](TMediaPlayerObserver& o) { o.Seeked(now); });
 }
 
 void TMediaPlayer::SetVolume(int percent) {
@@ -529,9 +795,7 @@ void TMediaPlayer::PollMessages() {
 }
 
 int TMediaPlayer::MessageDescriptor() const {
-    GPollFD descriptor{};
-    gst_bus_get_pollfd(impl_->bus, &descriptor);
-    return descriptor.fd;
+    return impl_->work->wake;
 }
 
 void TMediaPlayer::AddObserver(TMediaPlayerObserver* observer) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -43,26 +44,49 @@ class TMediaPlayer final : public TPlayer {
     // for it a little ahead, from a thread of its own); a file gone by then is not played.
     void SetNextFileName(std::string path) override;
 
-    // Closes what was open, opens the named file and waits until it is ready to play; throws
-    // EMCIDeviceError with the media system's message, leaving nothing open, when that fails.
+    // Closes what was open and opens the named file on a thread of the player's own, returning
+    // at once: the file, or the share it lies on, may take long to answer. Once it is ready to
+    // play, the mode turns Stopped (ModeChanged), then follows what Play, Pause, Stop, Hold and
+    // Seek asked meanwhile; when it fails, OpenFailed carries the media system's message and
+    // nothing is open. A name that cannot be a file throws EMCIDeviceError here. A later Open or
+    // Close drops an open still under way.
     void Open() override;
-    // From the current position, rewinding first when at the end; returns at once.
+    // As Open, waiting on this thread until it ends; throws EMCIDeviceError with the media
+    // system's message, leaving nothing open, when it fails. For callers without an event loop.
+    void OpenAndWait();
+    // An open is under way: the mode is still NotOpen.
+    bool Opening() const override;
+    // From the current position, rewinding first when at the end; returns at once. While
+    // opening: plays once open.
     void Play() override;
-    // Pauses when playing, resumes when paused, nothing otherwise.
+    // Pauses when playing, resumes when paused, nothing otherwise. While opening: the play asked
+    // for waits paused, or goes on.
     void Pause() override;
-    // Stops; the file stays open and the position stays where it was.
+    // Stops; the file stays open and the position stays where it was. While opening: the file
+    // stays stopped once open.
     void Stop() override;
     // Stopped becomes Paused where it stands, playing nothing: a track stepped to while paused
     // waits paused. Nothing in any other mode.
     void Hold() override;
     void Close();
-    // Play, Pause and Stop throw EMCIDeviceError("No MCI device open") when nothing is open.
+    // Play, Pause and Stop throw EMCIDeviceError("No MCI device open") when nothing is open or
+    // being opened.
+
+    // Runs at the start of every open, on the opener's thread, with the path; for tests, which
+    // make an open slow as a share that stopped answering does.
+    using TOpenStep = std::function<void(const std::string& path)>;
+    void SetOpenStep(TOpenStep step);
+    // Open waits as OpenAndWait does, throwing its failure; for tests that step a window without
+    // running its event loop. The default for players made from now on, and this one's own.
+    static void SetOpensWaitByDefault(bool waits);
+    void SetOpenWaits(bool waits);
 
     TMPModes GetMode() const override;
     std::int64_t GetPositionMs() const;
     // The length as GStreamer knows it; 0 with nothing open or while it is not known yet.
     std::int64_t GetDurationMs() const;
-    // Jumps to `ms` (clamped to the track), keeping the mode; nothing when nothing is open.
+    // Jumps to `ms` (clamped to the track), keeping the mode; nothing when nothing is open. While
+    // opening: the file starts there once open.
     void Seek(std::int64_t ms) override;
     // 0-100 %, kept across opens; values outside are clamped.
     void SetVolume(int percent);
@@ -89,6 +113,7 @@ class TMediaPlayer final : public TPlayer {
     void RemoveObserver(TMediaPlayerObserver* observer);
 
   private:
+    void WaitForOpen();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
@@ -97,8 +122,12 @@ class TMediaPlayer final : public TPlayer {
 // what it follows.
 class TMediaPlayerObserver {
   public:
-    // The mode changed (also NotOpen -> Stopped on Open, and a new file may be open then).
+    // The mode changed (also NotOpen -> Stopped as an open ends, and a new file may be open then).
     virtual void ModeChanged(TMediaPlayer::TMPModes /*mode*/) {}
+    // Open began opening GetFileName(); its end is ModeChanged(Stopped), or OpenFailed.
+    virtual void OpenStarted() {}
+    // The open failed, for `message`; nothing is open.
+    virtual void OpenFailed(const std::string& /*message*/) {}
     // The track ran to its end; ModeChanged(Stopped) came before.
     virtual void TrackEnded() {}
     // The track ran to its end and the next file (SetNextFileName) plays on from there, in the

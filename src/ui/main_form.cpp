@@ -418,8 +418,8 @@ std::string TMainForm::ShownFileName() const {
     return std::string(panel_->Track().FileName());
 }
 
-void TMainForm::ShowTrack(const TTrackEntry& track, bool opening) {
-    panel_->Show(track, opening);
+void TMainForm::ShowTrack(const TTrackEntry& track, TShowFor purpose) {
+    panel_->Show(track, purpose);
     if (player_.GetFileName() == track.FileName()) {
         DurationChanged(player_.GetDurationMs());  // the player may know better already
     }
@@ -444,10 +444,10 @@ void TMainForm::TV1Change(const QModelIndex& current) {
     });
 }
 
-void TMainForm::Show(const TPlace& place, bool opening) {
+void TMainForm::Show(const TPlace& place, TShowFor purpose) {
     // Shared: the node may go while it is shown.
     const TTrackEntry track = TViewOrder::TrackOf(place);
-    ShowTrack(track, opening);
+    ShowTrack(track, purpose);
 }
 
 void TMainForm::Select(const TPlace& place) {
@@ -1014,8 +1014,23 @@ void TMainForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMainForm::ModeChanged(TMediaPlayer::TMPModes mode) {
+    if (!player_.Opening()) {
+        panel_->OpenEnded();
+    }
     play_->ModeChanged();
     position_->FollowMode(mode);
+}
+
+void TMainForm::OpenStarted() {
+    panel_->OpenStarted(player_.GetFileName());
+}
+
+void TMainForm::OpenFailed(const std::string& message) {
+    panel_->OpenEnded();
+    // From the event loop, not inside the report: the failure may raise the error box.
+    QMetaObject::invokeMethod(
+        this, [this, message] { RunAction([&] { play_->OpenFailed(message); }); },
+        Qt::QueuedConnection);
 }
 
 void TMainForm::TrackEnded() {

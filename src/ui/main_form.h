@@ -134,8 +134,8 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     void SetLoudnessMode(TLoudnessMode mode);
 
     // Fills the panel from `track` (TTrackPanel::Show): the length comes off the window's
-    // thread, or, `opening` (TPlayView::Show), at once.
-    void ShowTrack(const TTrackEntry& track, bool opening = false);
+    // thread, or, handed in (TPlayView::Show), at once.
+    void ShowTrack(const TTrackEntry& track, TShowFor purpose = TShowFor::Browsing);
     // Shows the file at `path` (the file system's bytes) as "Открыть ..." shows a chosen one.
     // Throws as ShowTrack.
     void ShowFile(const std::string& path);
@@ -252,11 +252,13 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
   private:
     // TPlayView
     void Select(const TPlace& place) override;
-    void Show(const TPlace& place, bool opening) override;
+    void Show(const TPlace& place, TShowFor purpose) override;
     TPlace LooseFile(const std::string& path) override;
     void SayPlayStatus(TPlayStatus status, const std::exception* error) override;
     // TMediaPlayerObserver
     void ModeChanged(TMediaPlayer::TMPModes mode) override;
+    void OpenStarted() override;
+    void OpenFailed(const std::string& message) override;
     void TrackEnded() override;
     void TrackChanged(const std::string& path) override;
     void PlaybackFailed(const std::string& message) override;

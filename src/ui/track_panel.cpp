@@ -47,6 +47,16 @@ TTrackPanel::TTrackPanel(Ui::TMainForm& ui, QObject* parent)
     length_wait_.setTimerType(Qt::PreciseTimer);  // not sooner: a coarse one fires up to 5% early
     length_wait_.setInterval(kLengthWaitMs);
     connect(&length_wait_, &QTimer::timeout, this, [this] { LengthLate(); });
+    open_wait_.setSingleShot(true);
+    open_wait_.setTimerType(Qt::PreciseTimer);
+    open_wait_.setInterval(kLengthWaitMs);
+    connect(&open_wait_, &QTimer::timeout, this, [this] {
+        if (!out_of_reach_ && opening_ == track_.FileName()) {
+            open_late_ = true;
+            ForgetLength();  // the player's length is what counts now
+            SetLength(OutOfReachLength());
+        }
+    });
     // A path's both ends matter: its folder and its file's name.
     ui_.FileName->SetElideMode(Qt::ElideMiddle);
     covers_ = new TCoverLoader(ui_.CoverImage->maximumSize(), this);
@@ -78,7 +88,7 @@ bool TTrackPanel::LengthIdle() const {
     return lengths_->Idle();
 }
 
-void TTrackPanel::Show(const TTrackEntry& track, bool opening) {
+void TTrackPanel::Show(const TTrackEntry& track, TShowFor purpose) {
     // Also when the length fails: the texts before it are shown.
     const auto describe = qScopeGuard([this] { values_.Describe(); });
     const auto text = [](std::string_view utf8) {
@@ -93,6 +103,7 @@ void TTrackPanel::Show(const TTrackEntry& track, bool opening) {
     const std::string path(track.FileName());
     ui_.FileName->setText(QFile::decodeName(QByteArray::fromStdString(path)));
     length_ms_ = 0;
+    open_late_ = false;
     out_of_reach_ = track.Unavailable();
     if (out_of_reach_) {
         // Not opened: a file on a network share that does not answer would hold the window
@@ -103,12 +114,13 @@ void TTrackPanel::Show(const TTrackEntry& track, bool opening) {
         return;
     }
     covers_->Request(path);
-    if (!opening) {
+    if (purpose == TShowFor::Browsing) {
         RequestLength(path, true);
         return;
     }
-    // The open that follows waits on the file anyway; a file that cannot be read stops it here,
-    // with the box that says why.
+    // Whoever handed the file in hears at once that it cannot be read, and says so with the
+    // other paths it handed in; a file about to be opened that cannot be read stops here, with
+    // the box that says why in the file's own words.
     ForgetLength();
     if (ui_.Track->text() == LengthComing()) {
         ui_.Track->setText(length_before_);
@@ -208,12 +220,28 @@ void TTrackPanel::TakePlayerLength(std::int64_t duration_ms) {
     // that is no MPEG stream, or was cut after its frame count was written, differs by more than
     // the rounding of whole seconds.
     constexpr std::int64_t kRoundingMs = 1000;
-    if (duration_ms > 0 && !out_of_reach_ && std::abs(duration_ms - length_ms_) > kRoundingMs) {
+    if (duration_ms > 0 && !out_of_reach_ &&
+        (open_late_ || std::abs(duration_ms - length_ms_) > kRoundingMs)) {
+        open_late_ = false;
         length_ms_ = static_cast<std::int32_t>(
             std::min<std::int64_t>(duration_ms, std::numeric_limits<std::int32_t>::max()));
         ForgetLength();  // a read still under way would only tell the estimate
         SetLength(QString::fromStdString(FormatTrackLength(length_ms_)));
     }
+}
+
+}  // namespace mp3skelno
+
+namespace mp3skelno {
+
+void TTrackPanel::OpenStarted(const std::string& path) {
+    opening_ = path;
+    open_wait_.start();
+}
+
+void TTrackPanel::OpenEnded() {
+    opening_.clear();
+    open_wait_.stop();
 }
 
 }  // namespace mp3skelno

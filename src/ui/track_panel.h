@@ -10,6 +10,7 @@
 #include <string>
 
 #include "library/model/track_entry.h"
+#include "play/play_control.h"
 #include "ui/accessible_names.h"
 
 namespace Ui {
@@ -36,17 +37,21 @@ class TTrackPanel : public QObject {
 
     // Fills the panel from `track` in the fixed order: the five texts, the path, the length. The
     // length is read off the window's thread: "…" until it comes. When it cannot be read, the
-    // length label goes back to what it said before and the error box says why. `opening`: the
-    // window opens the file on its own thread next, or plays it already; the length is read at
-    // once, and a failure throws EFOpenError with the length label as it was. A track out of
-    // reach is not opened: the length says it is out of reach.
-    void Show(const TTrackEntry& track, bool opening = false);
+    // length label goes back to what it said before and the error box says why. Shown for
+    // playing or handed in, the length is read at once, and a failure throws EFOpenError with the
+    // length label as it was. A track out of reach is not opened: the length says it is out of
+    // reach.
+    void Show(const TTrackEntry& track, TShowFor purpose = TShowFor::Browsing);
     // The track shown; no track before the first.
     const TTrackEntry& Track() const { return track_; }
     // The shown track went out of reach or came back: the length label follows.
     void FollowState();
     // The player's length of the shown track, once it has one.
     void TakePlayerLength(std::int64_t duration_ms);
+    // The player began opening `path`, and has ended its open: one of the shown file that takes
+    // longer than kLengthWaitMs shows it out of reach until the player's length comes.
+    void OpenStarted(const std::string& path);
+    void OpenEnded();
     // Reads lengths with `read` from now on; for tests, which slow it down.
     void SetLengthRead(TLengthRead read) { read_length_ = std::move(read); }
     // No length read runs or waits; for tests.
@@ -74,6 +79,9 @@ class TTrackPanel : public QObject {
     bool report_length_ = false;        // the newest's failure goes to the error box
     QString length_before_;             // the label's text before the newest, for a failure
     QTimer length_wait_;
+    std::string opening_;     // the file the player opens now
+    bool open_late_ = false;  // the length label says the shown file's open did not answer
+    QTimer open_wait_;
 };
 
 }  // namespace mp3skelno

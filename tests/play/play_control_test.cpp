@@ -170,7 +170,7 @@ class FakeOrder : public TPlayOrder {
 class FakeView : public TPlayView {
   public:
     void Select(const TPlace& place) override { selected = FakeOrder::TitleOf(PathOf(place)); }
-    void Show(const TPlace& place, bool) override {
+    void Show(const TPlace& place, TShowFor) override {
         shown = FakeOrder::TitleOf(PathOf(place));
         if (unreadable.contains(shown)) {
             throw std::runtime_error("cannot read " + shown);

@@ -29,7 +29,7 @@ long LeastGrowthPerOpen(TMediaPlayer& player, const std::string (&files)[2]) {
     const auto open_tracks = [&](int count) {
         for (int i = 0; i < count; ++i) {
             player.SetFileName(files[i % 2]);
-            player.Open();
+            player.OpenAndWait();
             player.SetVolume(i % 2 ? 30 : 80);
             player.Play();
             player.Seek(1000);

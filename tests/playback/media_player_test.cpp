@@ -9,12 +9,16 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -102,7 +106,7 @@ bool WaitFor(TMediaPlayer& player, const std::function<bool()>& done,
 std::string OpenError(TMediaPlayer& player, const std::string& path) {
     player.SetFileName(path);
     try {
-        player.Open();
+        player.OpenAndWait();
     } catch (const EMCIDeviceError& e) {
         return e.what();
     }
@@ -135,6 +139,9 @@ class RecordingObserver : public TMediaPlayerObserver {
     void PlaybackFailed(const std::string& message) override {
         reports.push_back("failed " + message);
     }
+    void OpenFailed(const std::string& message) override {
+        reports.push_back("open failed " + message);
+    }
     void Seeked(std::int64_t ms) override {
         reports.push_back("seeked " + std::to_string((ms + 50) / 100 * 100));
     }
@@ -151,7 +158,7 @@ TEST(MediaPlayer, PlayPauseStopNeedAnOpenFile) {
     ExpectNothingOpen(player);
 
     player.SetFileName(kSine);
-    player.Open();
+    player.OpenAndWait();
     player.Close();
     ExpectNothingOpen(player);
 }
@@ -203,7 +210,7 @@ TEST(MediaPlayer, OpenFailuresLeaveNothingOpen) {
     for (const Case& c : cases) {
         SCOPED_TRACE("path: '" + c.path + "'");
         player.SetFileName(kSine);
-        player.Open();
+        player.OpenAndWait();
         player.Play();
 
         const auto start = Clock::now();
@@ -223,7 +230,7 @@ TEST(MediaPlayer, OpensEveryDemoFile) {
         }
         SCOPED_TRACE(entry.path().string());
         player.SetFileName(entry.path().string());
-        EXPECT_NO_THROW(player.Open());
+        EXPECT_NO_THROW(player.OpenAndWait());
         EXPECT_EQ(player.GetMode(), Mode::Stopped);
         EXPECT_EQ(player.GetPositionMs(), 0);
     }
@@ -234,7 +241,7 @@ TEST(MediaPlayer, OpensEveryDemoFile) {
 TEST(MediaPlayer, PositionFollowsPlayPauseStop) {
     TMediaPlayer player(kSink);
     player.SetFileName(kSine);
-    player.Open();
+    player.OpenAndWait();
     EXPECT_EQ(player.GetMode(), Mode::Stopped);
 
     player.Play();
@@ -263,7 +270,7 @@ TEST(MediaPlayer, PositionFollowsPlayPauseStop) {
     player.Play();
     ASSERT_TRUE(WaitFor(player, [&] { return player.GetPositionMs() >= stopped_at + 200; }));
 
-    player.Open();
+    player.OpenAndWait();
     player.Play();
     EXPECT_EQ(player.GetMode(), Mode::Playing);
     EXPECT_LT(player.GetPositionMs(), stopped_at);
@@ -274,7 +281,7 @@ TEST(MediaPlayer, PositionFollowsPlayPauseStop) {
 TEST(MediaPlayer, PlayAfterTheEndRewinds) {
     TMediaPlayer player(kSink);
     player.SetFileName(kSine);
-    player.Open();
+    player.OpenAndWait();
     player.Play();
     ASSERT_TRUE(WaitFor(
         player, [&] { return player.GetMode() == Mode::Stopped; }, 10s));
@@ -306,7 +313,7 @@ TEST(MediaPlayer, PlaysFilesWithAwkwardNames) {
         const std::string path = dir / name;
         fs::copy_file(kSine, path);
         player.SetFileName(path);
-        ASSERT_NO_THROW(player.Open());
+        ASSERT_NO_THROW(player.OpenAndWait());
         player.Play();
         EXPECT_TRUE(WaitFor(player, [&] { return player.GetPositionMs() > 0; }));
         EXPECT_EQ(player.GetMode(), Mode::Playing);
@@ -323,7 +330,7 @@ TEST(MediaPlayer, FileChangedWhilePlayingIsHandledQuietly) {
         const std::string path = dir / "going.mp3";
         fs::copy_file(kSine, path, fs::copy_options::overwrite_existing);
         player.SetFileName(path);
-        player.Open();
+        player.OpenAndWait();
         player.Play();
         ASSERT_TRUE(WaitFor(player, [&] { return player.GetPositionMs() > 100; }));
         if (truncate) {
@@ -352,7 +359,7 @@ TEST(MediaPlayer, ErrorWhilePlayingStopsQuietly) {
     RecordingObserver observer;
     player.AddObserver(&observer);
     player.SetFileName(kSine);
-    player.Open();
+    player.OpenAndWait();
     observer.Take();
     for (int attempt = 0; attempt < 2; ++attempt) {
         SCOPED_TRACE(attempt);
@@ -368,7 +375,7 @@ TEST(MediaPlayer, ErrorWhilePlayingStopsQuietly) {
         EXPECT_NO_THROW(player.Stop());
         EXPECT_EQ(player.GetMode(), Mode::Stopped);
     }
-    player.Open();  // a fresh open forgets the old error
+    player.OpenAndWait();  // a fresh open forgets the old error
     EXPECT_TRUE(player.LastError().empty());
 }
 
@@ -386,9 +393,9 @@ TEST(MediaPlayer, ReportsModesSeeksAndTheEndToItsObservers) {
     player.AddObserver(&check);
 
     player.SetFileName(kSine);
-    player.Open();
+    player.OpenAndWait();
     EXPECT_EQ(observer.Take(), (std::vector<std::string>{"mode Stopped"}));
-    player.Open();  // closes first
+    player.OpenAndWait();  // closes first
     EXPECT_EQ(observer.Take(), (std::vector<std::string>{"mode NotOpen", "mode Stopped"}));
     player.Stop();  // nothing changes, nothing is said
     EXPECT_TRUE(observer.Take().empty());
@@ -423,7 +430,7 @@ TEST(MediaPlayer, GoesOnToTheNextFileWithoutAGap) {
     player.AddObserver(&observer);
     player.SetFileName(first);
     player.SetNextFileName(second);
-    player.Open();
+    player.OpenAndWait();
     observer.Take();
 
     // Where the two files are, as one timeline, against the time gone by since Play. Just after
@@ -511,7 +518,7 @@ class FileOrder : public TPlayOrder {
 class SilentView : public TPlayView {
   public:
     void Select(const TPlace&) override {}
-    void Show(const TPlace&, bool) override {}
+    void Show(const TPlace&, TShowFor) override {}
     TPlace LooseFile(const std::string&) override { return nullptr; }
     void SayPlayStatus(TPlayStatus, const std::exception*) override {}
 };
@@ -527,7 +534,7 @@ class NamingPlayer : public TPlayer {
         named.push_back(fs::path(path).filename().string());
         player_.SetNextFileName(std::move(path));
     }
-    void Open() override { player_.Open(); }
+    void Open() override { player_.OpenAndWait(); }
     void Play() override { player_.Play(); }
     void Pause() override { player_.Pause(); }
     void Stop() override { player_.Stop(); }
@@ -624,7 +631,7 @@ TEST(MediaPlayer, StopsAtTheEndWhenTheNextFileCannotFollow) {
         player.AddObserver(&observer);
         player.SetFileName(first);
         c.arrange(player);
-        player.Open();
+        player.OpenAndWait();
         player.Play();
         ASSERT_TRUE(WaitFor(player, [&] { return player.GetMode() == Mode::Stopped; }));
         EXPECT_EQ(observer.Take(), (std::vector<std::string>{"mode Stopped", "mode Playing",
@@ -642,7 +649,7 @@ TEST(MediaPlayer, SeeksWithinTheTrackInEveryMode) {
     EXPECT_EQ(player.GetMode(), Mode::NotOpen);
 
     player.SetFileName(kSine);
-    player.Open();
+    player.OpenAndWait();
     EXPECT_NEAR(player.GetDurationMs(), 4000, 100);
 
     struct Case {
@@ -689,11 +696,11 @@ TEST(MediaPlayer, KeepsTheVolumeAcrossOpens) {
     EXPECT_EQ(observer.Take(), (std::vector<std::string>{"volume 35", "volume 0", "volume 100"}));
     player.SetVolume(42);
     player.SetFileName(kSine);
-    player.Open();
+    player.OpenAndWait();
     player.Play();
     EXPECT_EQ(OpenError(player, "/nonexistent.mp3"), "Resource not found.");
     player.SetFileName(kSine);
-    player.Open();
+    player.OpenAndWait();
     EXPECT_EQ(player.GetVolume(), 42);
 }
 
@@ -706,7 +713,7 @@ TEST(MediaPlayer, TheVolumeReachesTheSound) {
     const auto loudest_at = [&](int percent) {
         player.SetVolume(percent);
         player.SetFileName(kSine);
-        player.Open();
+        player.OpenAndWait();
         player.Play();
         EXPECT_TRUE(WaitFor(player, [&] { return player.GetMode() == Mode::Stopped; }));
         std::ifstream in(raw, std::ios::binary);
@@ -749,7 +756,7 @@ TEST(MediaPlayer, EvensOutLoudnessByTheModeChosen) {
         player.SetLoudnessMode(mode);
         player.SetVolume(volume);
         player.SetFileName(path);
-        player.Open();
+        player.OpenAndWait();
         player.Play();
         EXPECT_TRUE(WaitFor(player, [&] { return player.GetMode() == Mode::Stopped; }));
         return LoudestSample(raw);
@@ -790,7 +797,7 @@ TEST(MediaPlayer, TheNextFileWithoutAGapHasItsOwnLoudness) {
     player.SetLoudnessMode(TLoudnessMode::Track);
     player.SetFileName(quieter);
     player.SetNextFileName(plain);
-    player.Open();
+    player.OpenAndWait();
     player.Play();
     ASSERT_TRUE(WaitFor(
         player, [&] { return player.GetMode() == Mode::Stopped; }, 10s));
@@ -803,6 +810,138 @@ TEST(MediaPlayer, TheNextFileWithoutAGapHasItsOwnLoudness) {
     EXPECT_NEAR(first, second * 0.5, second / 50);
 }
 
+// Opens that hang, as on a share that stopped answering, until the test lets their file go. An
+// open may outlive the test: the step holds what it waits on.
+class HeldOpens {
+  public:
+    explicit HeldOpens(TMediaPlayer& player) {
+        player.SetOpenStep([state = state_](const std::string& path) {
+            std::unique_lock lock(state->mutex);
+            state->changed.wait(lock, [&] { return state->all || !state->held.contains(path); });
+        });
+    }
+    ~HeldOpens() { Release(); }
+    void Hold(const std::string& path) {
+        const std::lock_guard lock(state_->mutex);
+        state_->held.insert(path);
+    }
+    void Release(const std::string& path = {}) {
+        const std::lock_guard lock(state_->mutex);
+        if (path.empty()) {
+            state_->all = true;
+        }
+        state_->held.erase(path);
+        state_->changed.notify_all();
+    }
+
+  private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<std::string> held;
+        bool all = false;
+    };
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+// Open returns at once and the open ends on the player's own thread; what was asked meanwhile
+// takes effect once it is open, a later open or a close drops it, and a failure is reported once.
+TEST(MediaPlayer, OpensOffTheCallersThreadAndFollowsWhatWasAskedMeanwhile) {
+    test::ScratchDir dir;
+    const std::string other = dir / "other.mp3";
+    fs::copy_file(kSine, other);
+    struct Case {
+        const char* what;
+        std::function<void(TMediaPlayer&, HeldOpens&)> meanwhile;
+        Mode mode;  // once all opens ended
+        std::string file;
+        std::vector<std::string> reports;
+    };
+    const std::vector<Case> cases = {
+        {"nothing asked", [](TMediaPlayer&, HeldOpens&) {}, Mode::Stopped, kSine, {"mode Stopped"}},
+        {"play",
+         [](TMediaPlayer& p, HeldOpens&) { p.Play(); },
+         Mode::Playing,
+         kSine,
+         {"mode Stopped", "mode Playing"}},
+        {"play, then pause",
+         [](TMediaPlayer& p, HeldOpens&) { p.Play(), p.Pause(); },
+         Mode::Paused,
+         kSine,
+         {"mode Stopped", "mode Paused"}},
+        {"play, then stop",
+         [](TMediaPlayer& p, HeldOpens&) { p.Play(), p.Stop(); },
+         Mode::Stopped,
+         kSine,
+         {"mode Stopped"}},
+        {"play from 2 s",
+         [](TMediaPlayer& p, HeldOpens&) { p.Seek(2000), p.Play(); },
+         Mode::Playing,
+         kSine,
+         {"mode Stopped", "seeked 2000", "mode Playing"}},
+        {"closed",
+         [](TMediaPlayer& p, HeldOpens&) { p.Play(), p.Close(); },
+         Mode::NotOpen,
+         kSine,
+         {}},
+        {"another file opened, and played",
+         [&](TMediaPlayer& p, HeldOpens&) {
+             p.SetFileName(other);
+             p.Open();
+             p.Play();
+         },
+         Mode::Playing,
+         other,
+         {"mode Stopped", "mode Playing"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMediaPlayer player(kSink);
+        HeldOpens held(player);
+        RecordingObserver observer;
+        player.AddObserver(&observer);
+        held.Hold(kSine);
+        player.SetFileName(kSine);
+        const auto start = Clock::now();
+        player.Open();
+        c.meanwhile(player, held);
+        EXPECT_LT(Clock::now() - start, 100ms);
+        // The other file opens while the first still hangs.
+        if (c.file == other) {
+            ASSERT_TRUE(WaitFor(player, [&] { return player.GetMode() == c.mode; }));
+        }
+        std::this_thread::sleep_for(50ms);
+        player.PollMessages();
+        EXPECT_EQ(player.Opening(), c.file == kSine && c.mode != Mode::NotOpen);
+        held.Release();
+        ASSERT_TRUE(WaitFor(player, [&] { return !player.Opening(); }));
+        std::this_thread::sleep_for(200ms);  // a dropped open that ended would have said so now
+        player.PollMessages();
+        EXPECT_EQ(player.GetMode(), c.mode);
+        EXPECT_EQ(player.GetFileName(), c.file);
+        EXPECT_EQ(observer.Take(), c.reports);
+        if (c.mode == Mode::Playing) {
+            const std::int64_t from = player.GetPositionMs();
+            EXPECT_TRUE(WaitFor(player, [&] { return player.GetPositionMs() > from + 200; }));
+        }
+    }
+}
+
+TEST(MediaPlayer, AnOpenThatFailsOffTheCallersThreadIsReportedOnce) {
+    test::ScratchDir dir;
+    TMediaPlayer player(kSink);
+    RecordingObserver observer;
+    player.AddObserver(&observer);
+    player.SetFileName(dir / "missing.mp3");
+    player.Open();
+    player.Play();
+    ASSERT_TRUE(WaitFor(player, [&] { return !player.Opening(); }));
+    std::this_thread::sleep_for(100ms);
+    player.PollMessages();
+    EXPECT_EQ(observer.Take(), std::vector<std::string>{"open failed Resource not found."});
+    ExpectNothingOpen(player);
+}
+
 // The descriptor wakes whoever watches it when reports wait, and is quiet once they are read.
 TEST(MediaPlayer, MessageDescriptorIsReadableWhileReportsWait) {
     TMediaPlayer player(kSink);
@@ -812,7 +951,7 @@ TEST(MediaPlayer, MessageDescriptorIsReadableWhileReportsWait) {
     EXPECT_EQ(poll(&watched, 1, 0), 0);
 
     player.SetFileName(kSine);
-    player.Open();
+    player.OpenAndWait();
     player.Play();
     EXPECT_EQ(poll(&watched, 1, 2000), 1);
     player.Close();
@@ -825,7 +964,7 @@ TEST(MediaPlayer, SurvivesRapidCommandSequences) {
     player.SetFileName(kSine);
     for (int round = 0; round < 20; ++round) {
         if (round % 5 == 0) {
-            player.Open();
+            player.OpenAndWait();
         }
         player.Play();
         player.Pause();

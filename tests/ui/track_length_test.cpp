@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -183,6 +184,50 @@ TEST_F(TrackLengthTest, AQuickWalkReadsAndShowsOnlyWhereItStops) {
     held.Release(files[2]);
     EXPECT_EQ(test::ShownLength(form), "0:03");
     EXPECT_EQ(form.ShownFileName(), files[2]);
+}
+
+// The player's open runs off the window's thread: one that hangs leaves the window answering,
+// says the file is out of reach after 2 s, and plays once it answers; a failed open raises one
+// box.
+TEST_F(TrackLengthTest, AHangingOpenLeavesTheWindowAnsweringAndPlaysOnceItAnswers) {
+    player.SetOpenWaits(false);
+    const std::string stuck = DemoPath("02 Kino.mp3");
+    auto nodes = TrackNodes({stuck});
+    const TTrackPanel::TLengthRead read = held.Read({stuck});
+    player.SetOpenStep([read](const std::string& path) { read(path); });
+    TV1()->setCurrentIndex(nodes[stuck]);
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(form.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    EXPECT_LT(clock.elapsed(), 500);
+    ASSERT_TRUE(held.WaitStarted(1));
+
+    bool fired = false;
+    QElapsedTimer tick;
+    tick.start();
+    QTimer::singleShot(20, [&] { fired = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fired; }, 1000));
+    EXPECT_LT(tick.elapsed(), 100);
+    EXPECT_TRUE(player.Opening());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Length()->text() == "файл недоступен"; }, 4000));
+    EXPECT_GE(clock.elapsed(), TTrackPanel::kLengthWaitMs);
+    EXPECT_EQ(player.GetMode(), TMediaPlayer::TMPModes::NotOpen);
+
+    // It answers: the play asked for goes on, and the length replaces the out-of-reach line.
+    held.Release(stuck);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return player.GetMode() == TMediaPlayer::TMPModes::Playing; }, 4000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Length()->text() == "0:06"; }));
+
+    held.ReleaseAll();
+    test::ErrorBoxRecorder boxes;
+    player.SetFileName(DemoPath("missing.mp3"));
+    player.Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !boxes.Boxes().empty(); }, 4000));
+    QTest::qWait(200);
+    ASSERT_EQ(boxes.Boxes().size(), 1u);
+    EXPECT_FALSE(boxes.Boxes()[0].text.isEmpty());  // GStreamer's words, in the locale's language
 }
 
 TEST(PanelReads, GoWithoutWaitingForAHungReadAndAnswerNobodyAfter) {

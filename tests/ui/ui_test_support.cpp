@@ -34,6 +34,9 @@ int RunWindowTests(int argc, char** argv, const PrivateSessionBus* bus) {
     app.SetTitle(QStringLiteral("MP3 Daduviz"));
     // A modal box would wait forever for a click: an error nobody expected fails the test.
     app.SetErrorBox(FailOnErrorBox);
+    // Most window tests step the window and look at once; those of an open that takes its time
+    // let their player go on by itself.
+    TMediaPlayer::SetOpensWaitByDefault(true);
     return RUN_ALL_TESTS();
 }
 
