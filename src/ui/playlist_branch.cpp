@@ -54,6 +54,14 @@ TPlaylistBranch::TPlaylistBranch(QTreeView& view, TCollectionTreeModel& model, T
                     }
                 }
             });
+    // Tracks the tree gained (an add, a refresh) may be files of entries kept apart: those
+    // become the collection's tracks once the announcements of the change are over.
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!model_.ChangingQueue() && !lists_.empty() && !taking_held_) {
+            taking_held_ = true;
+            QMetaObject::invokeMethod(this, &TPlaylistBranch::TakeHeldTracks, Qt::QueuedConnection);
+        }
+    });
     control_.AddObserver(this);
     view_.viewport()->installEventFilter(this);
     Sync();
@@ -197,6 +205,28 @@ void TPlaylistBranch::LooseFileRead(const std::string& path, const TTrackEntry& 
         if (changed) {
             model_.PlaylistDataChanged(static_cast<int>(list));
         }
+    }
+}
+
+void TPlaylistBranch::TakeHeldTracks() {
+    taking_held_ = false;
+    bool taken = false;
+    for (std::size_t list = 0; list < lists_.size(); ++list) {
+        bool changed = false;
+        for (TTrackEntry& entry : lists_[list].entries) {
+            const TTrackEntry* held = collection_.HeldTrack(entry.FileName());
+            if (held != nullptr && held->Identity() != entry.Identity()) {
+                entry = *held;
+                changed = true;
+            }
+        }
+        if (changed) {
+            model_.PlaylistDataChanged(static_cast<int>(list));
+            taken = true;
+        }
+    }
+    if (taken) {
+        control_.AnnounceChanges();  // what plays next may be the collection's track now
     }
 }
 

@@ -137,6 +137,9 @@ class TPlaylistBranch : public QObject,
     // thread; each entry of them shows its texts once read.
     void ReadLooseFiles();
     void LooseFileRead(const std::string& path, const TTrackEntry& track);
+    // The entries of files the collection has come to hold show its tracks from now on: a look
+    // in its index each, no file read.
+    void TakeHeldTracks();
 
     QTreeView& view_;
     TCollectionTreeModel& model_;
@@ -150,6 +153,7 @@ class TPlaylistBranch : public QObject,
     std::vector<TShown> lists_;
     std::vector<std::string> to_read_;  // loose files found by EntryFor, read after the sync
     std::optional<std::int64_t> active_;
+    bool taking_held_ = false;  // TakeHeldTracks is queued
     std::vector<TPlaylistShelfObserver*> observers_;
 };
 

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -26,6 +27,7 @@
 #include "library/playlist/playlist_file.h"
 #include "library/scan/track_reader.h"
 #include "scratch_dir.h"
+#include "ui/add_file_form.h"
 #include "ui/drop_target.h"
 #include "ui/error_texts.h"
 #include "ui/main_form.h"
@@ -386,6 +388,51 @@ TEST_F(PlaylistBranchTest, AnEntryFollowsItsFileMoved) {
     EXPECT_EQ(Shown(0), Names{"Two"});
     form.Playlists().PlayPlaylist(collection.Playlists()[0].Id);
     EXPECT_EQ(Player().GetFileName(), moved);
+}
+
+// Entries of files the collection did not hold, one read apart and one missing, become its tracks
+// as soon as an add takes their folder in, without a refresh: undimmed, with the tree's text and
+// tooltip, and playing on goes through them.
+TEST_F(PlaylistBranchTest, EntriesOfFilesAddedLaterBecomeTheCollectionsTracks) {
+    const std::string elsewhere = dir.MakeDir("elsewhere");
+    const std::string loose = elsewhere + "/Loose.mp3";
+    const std::string late = elsewhere + "/Late.mp3";
+    test::WriteBytes(loose, frames + test::Id3v1String("Loose", "Solo", "Apart"));
+    const std::string list = dir / "Позже.m3u8";
+    test::WriteBytes(list,
+                     "#EXTM3U\nelsewhere/Loose.mp3\n#EXTINF:4,Band - Поздняя\n"
+                     "elsewhere/Late.mp3\nTwo.mp3\n");
+    form.ShowHandedFile(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(0).front() == "Loose"; }, 3000));
+    ASSERT_EQ(Shown(0), (Names{"Loose", "Поздняя", "Two"}));
+    test::WriteBytes(late, frames + test::Id3v1String("Late", "Band", "Apart"));
+
+    TAddFileForm adding(collection, &form);
+    adding.SetBeep([] {});
+    form.SetAddFileForm(&adding);
+    adding.SetCurrentDirectory(elsewhere);
+    adding.Button1Click();
+    adding.Button2Click();
+    QCoreApplication::processEvents();
+    for (const auto& [row, title] : {std::pair{0, "Loose"}, std::pair{1, "Late"}}) {
+        const QModelIndex tree_row = Row(title);
+        ASSERT_TRUE(tree_row.isValid()) << title;
+        for (const int role : {Qt::DisplayRole, Qt::ForegroundRole, Qt::ToolTipRole}) {
+            EXPECT_EQ(Entry(0, row).data(role), tree_row.data(role)) << title << " role " << role;
+        }
+        EXPECT_FALSE(Entry(0, row).data(Qt::ToolTipRole).toString().isEmpty())
+            << "the tree's tooltip says when the track came";
+    }
+    EXPECT_EQ(Shown(0), (Names{"Loose", "Late", "Two"}));
+
+    form.findChild<QCheckBox*>("PlayOn")->setChecked(true);
+    Key(Entry(0, 0), Qt::Key_Return);
+    EXPECT_EQ(Player().GetFileName(), loose);
+    QTest::mouseClick(form.findChild<QPushButton*>("NextTrack"), Qt::LeftButton);
+    EXPECT_EQ(Player().GetFileName(), late) << "the entry that was missing plays on";
+    EXPECT_EQ(TV1()->currentIndex(), Entry(0, 1));
+    EXPECT_FALSE(Entry(0, 1).data(Qt::DecorationRole).value<QIcon>().isNull())
+        << "marked playing as the tree's row";
 }
 
 // A playlist file handed in as the command line hands it: imported, shown, its entry that is not
