@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
@@ -30,6 +32,36 @@ namespace {
 QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
+
+// The filters of the save dialog; the first word of each names its format.
+const char kM3u8Filter[] = "M3U8 (*.m3u8)";
+const char kXspfFilter[] = "XSPF (*.xspf)";
+
+// Qt's own dialog, not the desktop's: only it lets the name be completed before its question
+// whether to replace the file.
+class TPlaylistSaveDialog : public QFileDialog {
+  public:
+    TPlaylistSaveDialog(QWidget* parent, const QString& name)
+        : QFileDialog(parent, TPlaylistBranch::tr("Сохранить плейлист как...")) {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        setNameFilters({QLatin1String(kM3u8Filter), QLatin1String(kXspfFilter)});
+        selectFile(name + QStringLiteral(".m3u8"));
+    }
+
+    void accept() override {
+        const QStringList typed = selectedFiles();
+        if (typed.size() == 1 && !QFileInfo(typed.front()).isDir()) {
+            const QString named =
+                TPlaylistBranch::PlaylistFileName(typed.front(), selectedNameFilter());
+            if (named != typed.front()) {
+                selectFile(named);
+            }
+        }
+        QFileDialog::accept();  // asks before replacing a file, of the name completed
+    }
+};
 
 }  // namespace
 
@@ -416,6 +448,24 @@ void TPlaylistBranch::Delete(std::int64_t id) {
     }
     collection_.DeletePlaylist(id);
     Sync();
+}
+
+std::optional<QString> TPlaylistBranch::AskSaveFile(QWidget* parent, const QString& name) {
+    TPlaylistSaveDialog dialog(parent, name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().front();
+}
+
+QString TPlaylistBranch::PlaylistFileName(const QString& typed, const QString& filter) {
+    const std::optional<TPlaylistFormat> format =
+        PlaylistFormatOfName(QFile::encodeName(typed).toStdString());
+    if (format == TPlaylistFormat::kM3u8 || format == TPlaylistFormat::kXspf) {
+        return typed;
+    }
+    return typed + (filter == QLatin1String(kXspfFilter) ? QStringLiteral(".xspf")
+                                                         : QStringLiteral(".m3u8"));
 }
 
 void TPlaylistBranch::SaveAs(std::int64_t id) {

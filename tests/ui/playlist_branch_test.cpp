@@ -7,16 +7,20 @@
 #include <QBrush>
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <cstdio>
 #include <memory>
@@ -137,6 +141,36 @@ class PlaylistBranchTest : public ::testing::Test {
         }
         Model()->dropMimeData(data.get(), Qt::MoveAction, row, column, onto);
         return true;
+    }
+    // Answers the window's save dialog once it shows: `typed` in `folder` under `filter`; when it
+    // asks whether to replace a file, `replace` (a no leaves the dialog open, then cancelled).
+    // Whether it asked.
+    bool SaveThroughTheDialog(const QString& typed, const QString& filter, bool replace = false) {
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            const QPointer<QFileDialog> dialog =
+                qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->nameFilters(), (QStringList{"M3U8 (*.m3u8)", "XSPF (*.xspf)"}));
+            dialog->setDirectory(QString::fromStdString(dir.path()));
+            dialog->selectNameFilter(filter);
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(typed);
+            QTimer::singleShot(0, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    asked = true;
+                    box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+                }
+            });
+            QTest::keyClick(name, Qt::Key_Return);  // "Save"
+            if (dialog != nullptr && dialog->isVisible()) {
+                dialog->reject();
+            }
+        });
+        TV1()->setCurrentIndex(Playlist(0));
+        Item("SavePlaylistItem")->trigger();
+        return asked;
     }
     void CloseEditor() {
         if (QWidget* editor = QApplication::focusWidget(); editor != nullptr && editor != TV1()) {
@@ -433,6 +467,43 @@ TEST_F(PlaylistBranchTest, EntriesOfFilesAddedLaterBecomeTheCollectionsTracks) {
     EXPECT_EQ(TV1()->currentIndex(), Entry(0, 1));
     EXPECT_FALSE(Entry(0, 1).data(Qt::DecorationRole).value<QIcon>().isNull())
         << "marked playing as the tree's row";
+}
+
+// "Сохранить плейлист как..." in Qt's dialog: a name typed without either format's extension gets
+// the chosen filter's, even after a dot of its own; one with the other format's keeps its own. The
+// name is completed before the dialog asks whether to replace a file, so that a no leaves it.
+TEST_F(PlaylistBranchTest, TheSaveDialogNamesTheFileByTheFormatChosen) {
+    AddFromMenu(Row("Two"), "Новый плейлист...");
+    CloseEditor();
+    const QString m3u8 = "M3U8 (*.m3u8)";
+    const QString xspf = "XSPF (*.xspf)";
+    const struct {
+        const char* typed;
+        const QString& filter;
+        const char* saved;
+        const char* starts;  // of the format written
+    } cases[] = {
+        {"Утро", xspf, "Утро.xspf", "<?xml"},
+        {"Утро", m3u8, "Утро.m3u8", "#EXTM3U"},
+        {"День.xspf", m3u8, "День.xspf", "<?xml"},
+        {"День.M3U8", xspf, "День.M3U8", "#EXTM3U"},
+        {"Mix vol.2", xspf, "Mix vol.2.xspf", "<?xml"},
+        {"old.m3u", m3u8, "old.m3u.m3u8", "#EXTM3U"},  // .m3u would promise a code page
+        {"notes.txt", xspf, "notes.txt.xspf", "<?xml"},
+    };
+    for (const auto& one : cases) {
+        EXPECT_FALSE(SaveThroughTheDialog(QString::fromUtf8(one.typed), one.filter)) << one.typed;
+        const std::string saved = dir / one.saved;
+        EXPECT_TRUE(test::ReadBytes(saved).starts_with(one.starts)) << one.typed;
+        EXPECT_EQ(ReadPlaylistFile(saved).Entries.at(0).Path, paths[1]) << one.typed;
+    }
+
+    const std::string kept = dir / "Утро.xspf";
+    test::WriteBytes(kept, "the user's own");
+    EXPECT_TRUE(SaveThroughTheDialog("Утро", xspf, false)) << "asked of the name completed";
+    EXPECT_EQ(test::ReadBytes(kept), "the user's own");
+    EXPECT_TRUE(SaveThroughTheDialog("Утро", xspf, true));
+    EXPECT_TRUE(test::ReadBytes(kept).starts_with("<?xml"));
 }
 
 // A playlist file handed in as the command line hands it: imported, shown, its entry that is not
