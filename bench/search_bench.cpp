@@ -5,7 +5,7 @@
 // after the last the field is cleared, which brings back the groups the user had open. The goal: a
 // median keystroke of at most 30 ms, and none over 100 ms, so that the window never blocks while
 // the user types. The floor each keystroke is compared with: the filter asked of every track once,
-// the least a keystroke can do without a view.
+// the least a keystroke can do without a view. Then a play counted while the query reads the plays.
 //
 //   MP3SKELNO_BENCH_FILES  how many tracks (default 100,000)
 #include <benchmark/benchmark.h>
@@ -152,8 +152,56 @@ void BM_TypeAWord(benchmark::State& state, const QString& word) {
     state.SetLabel("goal: median <= 30 ms, worst <= 100 ms a keystroke");
 }
 
+// A play counted while the query reads the plays ("played:>0", a track in a thousand played so
+// far): how long the window's thread is busy from the count to the view drawn again with the
+// track just played found. The goal: a frame (20 ms), as the play's count comes while the user
+// may be doing anything.
+void BM_PlayCountedUnderAPlaysQuery(benchmark::State& state) {
+    SearchWindow& window = Window();
+    const std::vector<TTrackEntry>& tracks = TheMadeUpLibrary();
+    std::vector<TTrackEntry> played;  // the library's tracks share their counts with the tree's
+    for (std::size_t i = 0; i < tracks.size(); i += 1000) {
+        played.push_back(tracks[i]);
+        played.back().SetStats({.Plays = 1, .LastPlayed = 1700000000, .Added = 0});
+    }
+    window.search->Focus();
+    window.field->setText(QStringLiteral("played:>0"));
+    QApplication::processEvents();
+    std::vector<double> counts;
+    std::size_t next = 500;  // tracks not played yet, one a count
+    for (auto _ : state) {
+        played.push_back(tracks[next % tracks.size()]);
+        next += 1000;
+        const double one = Timed([&] {
+            played.back().SetStats({.Plays = 1, .LastPlayed = 1700000100, .Added = 0});
+            window.proxy.PlaysCounted();
+            QApplication::processEvents();
+        });
+        counts.push_back(one);
+        state.SetIterationTime(one);
+    }
+    // Of which the tree laid out and asked again, without the view.
+    const TTrackFilter query("played:>0");
+    const double relaid = Timed([&] { TTreeFilter again(window.tree, query); });
+    for (TTrackEntry& track : played) {
+        track.SetStats({});
+    }
+    window.field->clear();
+    QApplication::processEvents();
+    std::sort(counts.begin(), counts.end());
+    state.counters["tracks"] = static_cast<double>(tracks.size());
+    state.counters["median_ms"] = counts[counts.size() / 2] * 1e3;
+    state.counters["worst_ms"] = counts.back() * 1e3;
+    state.counters["relayout_ms"] = relaid * 1e3;
+    state.SetLabel("goal: <= 20 ms a play counted");
+}
+
 }  // namespace
 
+BENCHMARK(BM_PlayCountedUnderAPlaysQuery)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 BENCHMARK_CAPTURE(BM_TypeAWord, latin, QStringLiteral("queen"))
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)

@@ -961,10 +961,6 @@ If not, they stay in the collection, out of reach.</translation>
         <translation>MP3 and playlists</translation>
     </message>
     <message>
-        <source>Сохранить плейлист как...</source>
-        <translation>Save playlist as...</translation>
-    </message>
-    <message>
         <source>Нов&amp;ый плейлист</source>
         <translation>Ne&amp;w playlist</translation>
     </message>

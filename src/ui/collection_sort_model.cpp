@@ -107,9 +107,15 @@ void TCollectionSortModel::PrepareFilter() {
 }
 
 void TCollectionSortModel::PlaysCounted() {
-    if (filter_ && filter_->ReadsPlays()) {
-        TreeChanged();
+    if (!filter_ || !filter_->ReadsPlays()) {
+        return;
     }
+    // A count changes no node: the tree laid out stays, and only its files are asked again,
+    // which costs a small part of laying it out.
+    if (kept_) {
+        kept_->Apply(*filter_);
+    }
+    QueueRefilter();
 }
 
 void TCollectionSortModel::TreeChanged() {
@@ -117,10 +123,11 @@ void TCollectionSortModel::TreeChanged() {
         return;  // the queue's branch is no part of the tree the query reads
     }
     kept_.reset();  // its nodes may be gone
-    if (!filter_) {
-        return;
-    }
-    if (refilter_queued_) {
+    QueueRefilter();
+}
+
+void TCollectionSortModel::QueueRefilter() {
+    if (!filter_ || refilter_queued_) {
         return;
     }
     refilter_queued_ = true;

@@ -65,6 +65,8 @@ class TCollectionSortModel : public QSortFilterProxyModel {
     // and once the change is over for every row shown (a group hidden so far may hold a new
     // track that the query finds).
     void TreeChanged();
+    // Refilter once the change under way is over, however many changes come meanwhile.
+    void QueueRefilter();
     // Asks the query of the rows shown again, the view's current row held as leaving.
     void Refilter();
 

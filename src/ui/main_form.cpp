@@ -75,23 +75,6 @@ std::optional<QString> RunOpenDialog1(QWidget* parent) {
     return path;
 }
 
-std::optional<QString> RunSaveDialog(QWidget* parent, const QString& name) {
-    QString filter;
-    const QString path = QFileDialog::getSaveFileName(
-        parent, TMainForm::tr("Сохранить плейлист как..."), name + QStringLiteral(".m3u8"),
-        QStringLiteral("M3U8 (*.m3u8);;XSPF (*.xspf)"), &filter);
-    if (path.isEmpty()) {
-        return std::nullopt;
-    }
-    // A name without either extension takes the one of the format chosen.
-    if (!path.endsWith(QLatin1String(".m3u8"), Qt::CaseInsensitive) &&
-        !path.endsWith(QLatin1String(".xspf"), Qt::CaseInsensitive)) {
-        return path + (filter.startsWith(QLatin1String("XSPF")) ? QStringLiteral(".xspf")
-                                                                : QStringLiteral(".m3u8"));
-    }
-    return path;
-}
-
 }  // namespace
 
 TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* parent)
@@ -103,7 +86,7 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
       player_(player),
       player_messages_(player_.MessageDescriptor(), QSocketNotifier::Read),
       open_dialog_(RunOpenDialog1),
-      save_dialog_(RunSaveDialog),
+      save_dialog_(TPlaylistBranch::AskSaveFile),
       confirm_(AskYesNo) {
     ui_->setupUi(this);
     panel_ = new TTrackPanel(*ui_, this);

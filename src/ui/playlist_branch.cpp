@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPalette>
@@ -31,6 +33,36 @@ QString Utf8(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// The filters of the save dialog; the first word of each names its format.
+const char kM3u8Filter[] = "M3U8 (*.m3u8)";
+const char kXspfFilter[] = "XSPF (*.xspf)";
+
+// Qt's own dialog, not the desktop's: only it lets the name be completed before its question
+// whether to replace the file.
+class TPlaylistSaveDialog : public QFileDialog {
+  public:
+    TPlaylistSaveDialog(QWidget* parent, const QString& name)
+        : QFileDialog(parent, TPlaylistBranch::tr("Сохранить плейлист как...")) {
+        setOption(QFileDialog::DontUseNativeDialog);
+        setAcceptMode(QFileDialog::AcceptSave);
+        setFileMode(QFileDialog::AnyFile);
+        setNameFilters({QLatin1String(kM3u8Filter), QLatin1String(kXspfFilter)});
+        selectFile(name + QStringLiteral(".m3u8"));
+    }
+
+    void accept() override {
+        const QStringList typed = selectedFiles();
+        if (typed.size() == 1 && !QFileInfo(typed.front()).isDir()) {
+            const QString named =
+                TPlaylistBranch::PlaylistFileName(typed.front(), selectedNameFilter());
+            if (named != typed.front()) {
+                selectFile(named);
+            }
+        }
+        QFileDialog::accept();  // asks before replacing a file, of the name completed
+    }
+};
+
 }  // namespace
 
 TPlaylistBranch::TPlaylistBranch(QTreeView& view, TCollectionTreeModel& model, TViewOrder& order,
@@ -54,6 +86,14 @@ TPlaylistBranch::TPlaylistBranch(QTreeView& view, TCollectionTreeModel& model, T
                     }
                 }
             });
+    // Tracks the tree gained (an add, a refresh) may be files of entries kept apart: those
+    // become the collection's tracks once the announcements of the change are over.
+    connect(&model_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!model_.ChangingQueue() && !lists_.empty() && !taking_held_) {
+            taking_held_ = true;
+            QMetaObject::invokeMethod(this, &TPlaylistBranch::TakeHeldTracks, Qt::QueuedConnection);
+        }
+    });
     control_.AddObserver(this);
     view_.viewport()->installEventFilter(this);
     Sync();
@@ -197,6 +237,28 @@ void TPlaylistBranch::LooseFileRead(const std::string& path, const TTrackEntry& 
         if (changed) {
             model_.PlaylistDataChanged(static_cast<int>(list));
         }
+    }
+}
+
+void TPlaylistBranch::TakeHeldTracks() {
+    taking_held_ = false;
+    bool taken = false;
+    for (std::size_t list = 0; list < lists_.size(); ++list) {
+        bool changed = false;
+        for (TTrackEntry& entry : lists_[list].entries) {
+            const TTrackEntry* held = collection_.HeldTrack(entry.FileName());
+            if (held != nullptr && held->Identity() != entry.Identity()) {
+                entry = *held;
+                changed = true;
+            }
+        }
+        if (changed) {
+            model_.PlaylistDataChanged(static_cast<int>(list));
+            taken = true;
+        }
+    }
+    if (taken) {
+        control_.AnnounceChanges();  // what plays next may be the collection's track now
     }
 }
 
@@ -386,6 +448,24 @@ void TPlaylistBranch::Delete(std::int64_t id) {
     }
     collection_.DeletePlaylist(id);
     Sync();
+}
+
+std::optional<QString> TPlaylistBranch::AskSaveFile(QWidget* parent, const QString& name) {
+    TPlaylistSaveDialog dialog(parent, name);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().size() != 1) {
+        return std::nullopt;
+    }
+    return dialog.selectedFiles().front();
+}
+
+QString TPlaylistBranch::PlaylistFileName(const QString& typed, const QString& filter) {
+    const std::optional<TPlaylistFormat> format =
+        PlaylistFormatOfName(QFile::encodeName(typed).toStdString());
+    if (format == TPlaylistFormat::kM3u8 || format == TPlaylistFormat::kXspf) {
+        return typed;
+    }
+    return typed + (filter == QLatin1String(kXspfFilter) ? QStringLiteral(".xspf")
+                                                         : QStringLiteral(".m3u8"));
 }
 
 void TPlaylistBranch::SaveAs(std::int64_t id) {

@@ -55,6 +55,15 @@ class TPlaylistBranch : public QObject,
     TPlaylistBranch(const TPlaylistBranch&) = delete;
     TPlaylistBranch& operator=(const TPlaylistBranch&) = delete;
 
+    // "Сохранить плейлист как...": the window's dialog, which offers .m3u8 and .xspf. A name is
+    // completed (PlaylistFileName) before the dialog asks whether to replace a file of that name,
+    // so that no file is written over unasked. The name; nothing when the user cancels.
+    static std::optional<QString> AskSaveFile(QWidget* parent, const QString& name);
+    // The file a name typed into that dialog under `filter` (one of its filters) saves to: a name
+    // that ends in .m3u8 or .xspf keeps its format; any other gets the filter's extension after
+    // it, whatever it ends in (a dot of the name, or .m3u, which would promise the code page).
+    static QString PlaylistFileName(const QString& typed, const QString& filter);
+
     void SetConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
     void SetSaveDialog(SaveDialog dialog) { save_dialog_ = std::move(dialog); }
     // For what the commands have to say (an import's count of web addresses left out).
@@ -137,6 +146,9 @@ class TPlaylistBranch : public QObject,
     // thread; each entry of them shows its texts once read.
     void ReadLooseFiles();
     void LooseFileRead(const std::string& path, const TTrackEntry& track);
+    // The entries of files the collection has come to hold show its tracks from now on: a look
+    // in its index each, no file read.
+    void TakeHeldTracks();
 
     QTreeView& view_;
     TCollectionTreeModel& model_;
@@ -150,6 +162,7 @@ class TPlaylistBranch : public QObject,
     std::vector<TShown> lists_;
     std::vector<std::string> to_read_;  // loose files found by EntryFor, read after the sync
     std::optional<std::int64_t> active_;
+    bool taking_held_ = false;  // TakeHeldTracks is queued
     std::vector<TPlaylistShelfObserver*> observers_;
 };
 

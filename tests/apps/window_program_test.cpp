@@ -1,24 +1,30 @@
 // The window program started as a file manager's "Open with" or a shell starts it, on Qt's
 // offscreen platform and a session bus of the test's own: handing over to a running window, the
-// faults of the stored collection at start-up, and the settings kept between runs.
+// faults of the stored collection at start-up, the settings kept between runs, and a playlist
+// played from the desktop's media controls.
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QProcess>
 #include <QSettings>
 #include <QTest>
+#include <QUrl>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bus_test_main.h"
@@ -431,6 +437,108 @@ TEST(WindowProgramStart, AskedToQuitWhenShownItSaysSoOnceTheTreeIsDrawnAndEnds) 
     EXPECT_TRUE(OwnErrorLines(window).isEmpty());
 }
 
+// A property of the media controls' object, as the bus gives it.
+QVariant MediaControlsProperty(const QString& interface, const QString& name) {
+    const QDBusMessage reply = CallMediaControls(QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                 "Get", {interface, name});
+    EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+// A playlist's object path and name, read from the (oss) at the argument's place.
+std::pair<QString, QString> ReadPlaylist(const QDBusArgument& argument) {
+    QDBusObjectPath path;
+    QString name;
+    QString icon;
+    argument.beginStructure();
+    argument >> path >> name >> icon;
+    argument.endStructure();
+    return {path.path(), name};
+}
+
+// What ActivePlaylist says: the playlist's path and name, or nothing when none plays.
+std::optional<std::pair<QString, QString>> ActivePlaylist() {
+    const QDBusArgument maybe =
+        MediaControlsProperty("org.mpris.MediaPlayer2.Playlists", "ActivePlaylist")
+            .value<QDBusArgument>();
+    bool valid = false;
+    maybe.beginStructure();
+    maybe >> valid;
+    const std::pair<QString, QString> playlist = ReadPlaylist(maybe);
+    maybe.endStructure();
+    return valid ? std::optional(playlist) : std::nullopt;
+}
+
+// The desktop's playlist menu, against the window itself: GetPlaylists gives a stored playlist's
+// object path, and ActivatePlaylist with it plays the playlist's first entry, which the player's
+// properties then show; a path of no playlist is an error and changes nothing.
+TEST(WindowProgramStart, APlaylistActivatedOverTheBusPlaysItsFirstEntry) {
+    ASSERT_FALSE(test::TestBusAddress().empty()) << "no dbus-daemon";
+    const test::ScratchDir home;
+    const std::string first = kDemo.toStdString() + "/03 Low rate.mp3";
+    {
+        TCollection collection;
+        ASSERT_EQ(collection.Open(home.MakeDir("data/mp3skelno") + "/collection.sqlite"), "");
+        collection.AddDirectory(kDemo.toStdString());
+        collection.NewPlaylist("Другой");
+        const std::int64_t id = collection.NewPlaylist("Вечер");
+        ASSERT_TRUE(collection.AddToPlaylist(id, {first, kDemo.toStdString() + "/01 Sine 440.mp3"},
+                                             static_cast<std::size_t>(-1)));
+    }
+    const std::unique_ptr<QProcess> window = Start({}, true, home.path());
+    ASSERT_TRUE(WaitForMediaControls());
+    const QString playlists = QStringLiteral("org.mpris.MediaPlayer2.Playlists");
+    const QString player = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+    const QDBusMessage listed =
+        CallMediaControls(playlists, "GetPlaylists", {0u, 10u, "Alphabetical", false});
+    ASSERT_NE(listed.type(), QDBusMessage::ErrorMessage) << listed.errorMessage().toStdString();
+    std::vector<std::pair<QString, QString>> found;
+    const QDBusArgument array = listed.arguments().value(0).value<QDBusArgument>();
+    array.beginArray();
+    while (!array.atEnd()) {
+        found.push_back(ReadPlaylist(array));
+    }
+    array.endArray();
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].second, "Вечер");
+    EXPECT_EQ(ActivePlaylist(), std::nullopt);
+
+    const auto bad_paths = {QStringLiteral("/org/mp3skelno/playlist/p999"),
+                            QStringLiteral("/org/mp3skelno/playlist/p01"),
+                            QStringLiteral("/elsewhere")};
+    const auto refused = [&] {
+        for (const QString& bad : bad_paths) {
+            const QDBusMessage reply = CallMediaControls(
+                playlists, "ActivatePlaylist", {QVariant::fromValue(QDBusObjectPath(bad))});
+            EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << bad.toStdString();
+            EXPECT_EQ(reply.errorName(), "org.freedesktop.DBus.Error.InvalidArgs");
+        }
+    };
+    refused();
+    EXPECT_EQ(MediaControlsProperty(player, "PlaybackStatus").toString(), "Stopped");
+
+    const QDBusMessage activated = CallMediaControls(
+        playlists, "ActivatePlaylist", {QVariant::fromValue(QDBusObjectPath(found[0].first))});
+    ASSERT_NE(activated.type(), QDBusMessage::ErrorMessage)
+        << activated.errorMessage().toStdString();
+    const auto playing = [&] {
+        const QVariantMap metadata =
+            qdbus_cast<QVariantMap>(MediaControlsProperty(player, "Metadata"));
+        return std::pair(MediaControlsProperty(player, "PlaybackStatus").toString(),
+                         QUrl(metadata.value("xesam:url").toString()).toLocalFile());
+    };
+    const auto expected = std::pair(QStringLiteral("Playing"), QString::fromStdString(first));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playing() == expected; }, kStartMs))
+        << playing().first.toStdString() << " " << playing().second.toStdString();
+    EXPECT_EQ(ActivePlaylist(), found[0]);
+
+    refused();
+    EXPECT_EQ(playing(), expected) << "a path of no playlist changes nothing";
+    EXPECT_EQ(ActivePlaylist(), found[0]);
+    EXPECT_TRUE(OwnErrorLines(*window).isEmpty());
+    Stop(*window);
+}
+
 }  // namespace
 }  // namespace mp3skelno
-

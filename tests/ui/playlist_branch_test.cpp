@@ -7,15 +7,20 @@
 #include <QBrush>
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QFileDialog>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <cstdio>
 #include <memory>
@@ -26,6 +31,7 @@
 #include "library/playlist/playlist_file.h"
 #include "library/scan/track_reader.h"
 #include "scratch_dir.h"
+#include "ui/add_file_form.h"
 #include "ui/drop_target.h"
 #include "ui/error_texts.h"
 #include "ui/main_form.h"
@@ -135,6 +141,36 @@ class PlaylistBranchTest : public ::testing::Test {
         }
         Model()->dropMimeData(data.get(), Qt::MoveAction, row, column, onto);
         return true;
+    }
+    // Answers the window's save dialog once it shows: `typed` in `folder` under `filter`; when it
+    // asks whether to replace a file, `replace` (a no leaves the dialog open, then cancelled).
+    // Whether it asked.
+    bool SaveThroughTheDialog(const QString& typed, const QString& filter, bool replace = false) {
+        bool asked = false;
+        QTimer::singleShot(0, [&] {
+            const QPointer<QFileDialog> dialog =
+                qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_EQ(dialog->nameFilters(), (QStringList{"M3U8 (*.m3u8)", "XSPF (*.xspf)"}));
+            dialog->setDirectory(QString::fromStdString(dir.path()));
+            dialog->selectNameFilter(filter);
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            name->setText(typed);
+            QTimer::singleShot(0, [&] {
+                if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                    asked = true;
+                    box->button(replace ? QMessageBox::Yes : QMessageBox::No)->click();
+                }
+            });
+            QTest::keyClick(name, Qt::Key_Return);  // "Save"
+            if (dialog != nullptr && dialog->isVisible()) {
+                dialog->reject();
+            }
+        });
+        TV1()->setCurrentIndex(Playlist(0));
+        Item("SavePlaylistItem")->trigger();
+        return asked;
     }
     void CloseEditor() {
         if (QWidget* editor = QApplication::focusWidget(); editor != nullptr && editor != TV1()) {
@@ -386,6 +422,88 @@ TEST_F(PlaylistBranchTest, AnEntryFollowsItsFileMoved) {
     EXPECT_EQ(Shown(0), Names{"Two"});
     form.Playlists().PlayPlaylist(collection.Playlists()[0].Id);
     EXPECT_EQ(Player().GetFileName(), moved);
+}
+
+// Entries of files the collection did not hold, one read apart and one missing, become its tracks
+// as soon as an add takes their folder in, without a refresh: undimmed, with the tree's text and
+// tooltip, and playing on goes through them.
+TEST_F(PlaylistBranchTest, EntriesOfFilesAddedLaterBecomeTheCollectionsTracks) {
+    const std::string elsewhere = dir.MakeDir("elsewhere");
+    const std::string loose = elsewhere + "/Loose.mp3";
+    const std::string late = elsewhere + "/Late.mp3";
+    test::WriteBytes(loose, frames + test::Id3v1String("Loose", "Solo", "Apart"));
+    const std::string list = dir / "Позже.m3u8";
+    test::WriteBytes(list,
+                     "#EXTM3U\nelsewhere/Loose.mp3\n#EXTINF:4,Band - Поздняя\n"
+                     "elsewhere/Late.mp3\nTwo.mp3\n");
+    form.ShowHandedFile(list);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Shown(0).front() == "Loose"; }, 3000));
+    ASSERT_EQ(Shown(0), (Names{"Loose", "Поздняя", "Two"}));
+    test::WriteBytes(late, frames + test::Id3v1String("Late", "Band", "Apart"));
+
+    TAddFileForm adding(collection, &form);
+    adding.SetBeep([] {});
+    form.SetAddFileForm(&adding);
+    adding.SetCurrentDirectory(elsewhere);
+    adding.Button1Click();
+    adding.Button2Click();
+    QCoreApplication::processEvents();
+    for (const auto& [row, title] : {std::pair{0, "Loose"}, std::pair{1, "Late"}}) {
+        const QModelIndex tree_row = Row(title);
+        ASSERT_TRUE(tree_row.isValid()) << title;
+        for (const int role : {Qt::DisplayRole, Qt::ForegroundRole, Qt::ToolTipRole}) {
+            EXPECT_EQ(Entry(0, row).data(role), tree_row.data(role)) << title << " role " << role;
+        }
+        EXPECT_FALSE(Entry(0, row).data(Qt::ToolTipRole).toString().isEmpty())
+            << "the tree's tooltip says when the track came";
+    }
+    EXPECT_EQ(Shown(0), (Names{"Loose", "Late", "Two"}));
+
+    form.findChild<QCheckBox*>("PlayOn")->setChecked(true);
+    Key(Entry(0, 0), Qt::Key_Return);
+    EXPECT_EQ(Player().GetFileName(), loose);
+    QTest::mouseClick(form.findChild<QPushButton*>("NextTrack"), Qt::LeftButton);
+    EXPECT_EQ(Player().GetFileName(), late) << "the entry that was missing plays on";
+    EXPECT_EQ(TV1()->currentIndex(), Entry(0, 1));
+    EXPECT_FALSE(Entry(0, 1).data(Qt::DecorationRole).value<QIcon>().isNull())
+        << "marked playing as the tree's row";
+}
+
+// "Сохранить плейлист как..." in Qt's dialog: a name typed without either format's extension gets
+// the chosen filter's, even after a dot of its own; one with the other format's keeps its own. The
+// name is completed before the dialog asks whether to replace a file, so that a no leaves it.
+TEST_F(PlaylistBranchTest, TheSaveDialogNamesTheFileByTheFormatChosen) {
+    AddFromMenu(Row("Two"), "Новый плейлист...");
+    CloseEditor();
+    const QString m3u8 = "M3U8 (*.m3u8)";
+    const QString xspf = "XSPF (*.xspf)";
+    const struct {
+        const char* typed;
+        const QString& filter;
+        const char* saved;
+        const char* starts;  // of the format written
+    } cases[] = {
+        {"Утро", xspf, "Утро.xspf", "<?xml"},
+        {"Утро", m3u8, "Утро.m3u8", "#EXTM3U"},
+        {"День.xspf", m3u8, "День.xspf", "<?xml"},
+        {"День.M3U8", xspf, "День.M3U8", "#EXTM3U"},
+        {"Mix vol.2", xspf, "Mix vol.2.xspf", "<?xml"},
+        {"old.m3u", m3u8, "old.m3u.m3u8", "#EXTM3U"},  // .m3u would promise a code page
+        {"notes.txt", xspf, "notes.txt.xspf", "<?xml"},
+    };
+    for (const auto& one : cases) {
+        EXPECT_FALSE(SaveThroughTheDialog(QString::fromUtf8(one.typed), one.filter)) << one.typed;
+        const std::string saved = dir / one.saved;
+        EXPECT_TRUE(test::ReadBytes(saved).starts_with(one.starts)) << one.typed;
+        EXPECT_EQ(ReadPlaylistFile(saved).Entries.at(0).Path, paths[1]) << one.typed;
+    }
+
+    const std::string kept = dir / "Утро.xspf";
+    test::WriteBytes(kept, "the user's own");
+    EXPECT_TRUE(SaveThroughTheDialog("Утро", xspf, false)) << "asked of the name completed";
+    EXPECT_EQ(test::ReadBytes(kept), "the user's own");
+    EXPECT_TRUE(SaveThroughTheDialog("Утро", xspf, true));
+    EXPECT_TRUE(test::ReadBytes(kept).starts_with("<?xml"));
 }
 
 // A playlist file handed in as the command line hands it: imported, shown, its entry that is not
