@@ -117,11 +117,16 @@ class AddFileFormTest : public ::testing::Test {
     QPushButton* Button(const char* name) const { return Child<QPushButton>(name); }
     QTreeWidget* DirectoryList() const { return Child<QTreeWidget>("DirectoryListBox1"); }
 
+    // A click on a command's button, and the event loop run until the command is over.
     void Search(const std::string& dir) {
         form_->SetCurrentDirectory(dir);
         QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+        ASSERT_TRUE(test::WaitUntilDone(*form_));
     }
-    void Add() { QTest::mouseClick(Button("Button2"), Qt::LeftButton); }
+    void Add() {
+        QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+        ASSERT_TRUE(test::WaitUntilDone(*form_));
+    }
 
     QTreeWidgetItem* LineFor(const std::string& path) const {
         for (QTreeWidgetItemIterator it(DirectoryList()); *it != nullptr; ++it) {
@@ -226,6 +231,7 @@ TEST_F(AddFileFormTest, EscapeClosesTheDialogAndLetsASearchFinish) {
     });
     escape.start(0);
     form_->Button1Click();
+    ASSERT_TRUE(test::WaitUntilDone(*form_));
     escape.stop();
     QApplication::processEvents();
 
@@ -338,11 +344,13 @@ TEST_F(AddFileFormTest, KeyboardAloneOpensAFolderSearchesItAndAddsTheFiles) {
     Press(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), Button("Button1"));
     Press(Qt::Key_Space);
+    ASSERT_TRUE(test::WaitUntilDone(*form_));
     EXPECT_EQ(Text("Label5"), "3");
 
     Press(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), Button("Button2"));
     Press(Qt::Key_Space);
+    ASSERT_TRUE(test::WaitUntilDone(*form_));
     EXPECT_EQ(collection_.Count(), 3u);
     EXPECT_EQ(Text("Label2"), "3");
 
@@ -508,6 +516,7 @@ TEST_F(AddFileFormTest, DoubleClickOrEnterOpensALineWhileASingleClickOnlyHighlig
     // The search walks the opened directory, not a highlighted one.
     DirectoryList()->setCurrentItem(LineFor(nested));
     QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntilDone(*form_));
     EXPECT_EQ(Text("Label5"), "3");
 }
 
@@ -582,6 +591,7 @@ TEST_F(AddFileFormTest, NonUtf8DirectoryIsListedEnteredAndSearched) {
     ASSERT_EQ(form_->CurrentDirectory(), songs);
 
     QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntilDone(*form_));
     EXPECT_EQ(form_->FoundList(), TStringList{songs + "/\xc2\xe8\xea\xf2\xee\xf0.mp3"});
     Add();
     EXPECT_EQ(Text("Label2"), "1");
@@ -628,14 +638,17 @@ TEST_F(AddFileFormTest, DriveChooserSelectsTheDriveOfTheOpenedDirectoryAndOpensA
     EXPECT_EQ(combo->currentIndex(), root);
 }
 
-// A search and an add let the windows repaint and count up as they go. What arrives meanwhile
-// (a timer, a queued call) cannot start a second command inside the running one: a nested
-// search would append to the list being filled, a nested add would merge half a result.
+// A search and an add let the windows answer and count up as they go. What arrives meanwhile
+// (a timer, a click) cannot start a second command inside the running one: a nested search
+// would append to the list being filled, a nested add would merge half a result.
 TEST_F(AddFileFormTest, LongCommandsCountUpLiveAndRunOneAtATime) {
     const std::string many = dir_.MakeDir("many");
-    constexpr int kFiles = 40;
+    // Enough folders and files for the walk and the reads to outlast a few passes of the loop.
+    constexpr int kFiles = 3000;
     for (int i = 0; i < kFiles; ++i) {
-        WriteTrack(many + "/" + std::to_string(i) + ".mp3", "T", "A", "B");
+        const std::string folder = many + "/" + std::to_string(i % 150);
+        fs::create_directories(folder);
+        WriteTrack(folder + "/" + std::to_string(i) + ".mp3", "T", "A", "B");
     }
     form_->SetCurrentDirectory(many);
     form_->SetProgressInterval(std::chrono::milliseconds(0));
@@ -647,11 +660,14 @@ TEST_F(AddFileFormTest, LongCommandsCountUpLiveAndRunOneAtATime) {
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         seen_found << Text("Label5");
         seen_collection << Text("Label2");
-        Button("Button1")->click();
-        Button("Button2")->click();
+        if (form_->Busy()) {
+            Button("Button1")->click();
+            Button("Button2")->click();
+        }
     });
     watcher.start(0);
     form_->Button1Click();
+    ASSERT_TRUE(test::WaitUntilDone(*form_));
     const QStringList search_counts = seen_found;
     EXPECT_EQ(Text("Label5"), QString::number(kFiles));
     EXPECT_EQ(form_->FoundList().size(), static_cast<std::size_t>(kFiles));
@@ -660,6 +676,7 @@ TEST_F(AddFileFormTest, LongCommandsCountUpLiveAndRunOneAtATime) {
 
     seen_collection.clear();
     form_->Button2Click();
+    ASSERT_TRUE(test::WaitUntilDone(*form_));
     watcher.stop();
     EXPECT_EQ(Text("Label2"), QString::number(kFiles));
     EXPECT_EQ(CountTracks(tree_.Top()), 2u * kFiles);
@@ -706,7 +723,9 @@ TEST(AddFileFormWithMainForm, AddedTracksAppearInTheTreeAndPlayOnSelection) {
     const QPersistentModelIndex current_before = tv1->currentIndex();
     dialog.SetCurrentDirectory(demo);
     QTest::mouseClick(dialog.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     QTest::mouseClick(dialog.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     EXPECT_EQ(dialog.findChild<QLabel*>("Label5")->text(), "4");
     EXPECT_EQ(dialog.findChild<QLabel*>("Label2")->text(), "4");
 

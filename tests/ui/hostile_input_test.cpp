@@ -340,11 +340,16 @@ class HostileDialogTest : public HostileWindowTest {
         dialog.SetBeep([] {});
     }
 
+    // A click on a command's button, and the event loop run until the command is over.
     void Search(const std::string& directory) {
         dialog.SetCurrentDirectory(directory);
         QTest::mouseClick(dialog.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        ASSERT_TRUE(test::WaitUntilDone(dialog));
     }
-    void Add() { QTest::mouseClick(dialog.findChild<QPushButton*>("Button2"), Qt::LeftButton); }
+    void Add() {
+        QTest::mouseClick(dialog.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+        ASSERT_TRUE(test::WaitUntilDone(dialog));
+    }
 
     TAddFileForm dialog{form.Collection(), &form};
 };
