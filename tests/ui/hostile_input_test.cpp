@@ -424,6 +424,7 @@ TEST_F(HostileDialogTest, AwkwardNamesAreFoundShownAndPlayed) {
     ASSERT_EQ(dialog.CurrentDirectory(), folder);
 
     QTest::mouseClick(dialog.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     TStringList found = dialog.FoundList();
     std::sort(found.begin(), found.end());
     std::sort(expected.begin(), expected.end());
@@ -494,6 +495,7 @@ TEST_F(HostileDialogTest, TwoThousandNestedFoldersOpenInTheDirectoryList) {
     ASSERT_EQ(dialog.CurrentDirectory(), deepest);
     QTest::qWait(50);  // painted
     QTest::mouseClick(dialog.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     EXPECT_EQ(dialog.FoundList(), TStringList{deepest + "/x.mp3"});
     Add();
     EXPECT_EQ(Tracks(0).size(), 1u);
