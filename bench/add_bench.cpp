@@ -47,6 +47,13 @@ constexpr auto kAudioSink = "fakesink sync=true";
 
 constexpr std::size_t kDefaultFiles = 20000;  // library files without $MP3SKELNO_BENCH_FILES
 
+// Runs the event loop until the dialog's search or add is over: both run off the window's thread.
+void WaitForDialog(const TAddFileForm& form) {
+    while (form.Busy()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+}
+
 template <typename Work>
 double Timed(Work work) {
     const auto start = Clock::now();
@@ -84,6 +91,7 @@ double WholeAdd(const Corpus& corpus, benchmark::State& state) {
     add_form.SetCurrentDirectory(corpus.root);
     add_form.show();
     add_form.Button1Click();
+    WaitForDialog(add_form);
     QCoreApplication::processEvents();
     if (add_form.FoundList().size() != corpus.files.size()) {
         state.SkipWithError("the search missed files");
@@ -92,6 +100,7 @@ double WholeAdd(const Corpus& corpus, benchmark::State& state) {
 
     const double seconds = Timed([&] {
         add_form.Button2Click();
+        WaitForDialog(add_form);
         QCoreApplication::processEvents();
     });
     if (main_form.Collection().Count() != corpus.files.size() ||
@@ -219,7 +228,9 @@ double SearchAndAdd(const Corpus& corpus, benchmark::State& state) {
 
     const double seconds = Timed([&] {
         add_form.Button1Click();
+        WaitForDialog(add_form);
         add_form.Button2Click();
+        WaitForDialog(add_form);
         QCoreApplication::processEvents();
     });
     if (main_form.Collection().Count() != corpus.files.size()) {

@@ -188,7 +188,13 @@ int main(int argc, char** argv) {
     form.N3Click();
     dialog.SetCurrentDirectory(scratch.path());
     dialog.Button1Click();
+    while (dialog.Busy()) {  // the search and the add run off the window's thread
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     dialog.Button2Click();
+    while (dialog.Busy()) {
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
     dialog.close();
     QApplication::processEvents();
 

@@ -341,6 +341,10 @@ If not, they stay in the collection, out of reach.</translation>
         <translation>Add Found Files</translation>
     </message>
     <message>
+        <source>Остановить</source>
+        <translation>Stop</translation>
+    </message>
+    <message>
         <source>Диск</source>
         <translation>Drive</translation>
     </message>
@@ -595,6 +599,10 @@ If not, they stay in the collection, out of reach.</translation>
     <message>
         <source>Готово</source>
         <translation>Done</translation>
+    </message>
+    <message>
+        <source>Остановлено</source>
+        <translation>Stopped</translation>
     </message>
     <message>
         <source>Подождите продолжаеться процесс добаления и сортировки песен...</source>

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <limits>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <span>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -24,6 +27,9 @@ namespace {
 // it ends in, while a kill loses at most one batch; and the records in flight stay few.
 constexpr std::size_t kBatch = 5000;
 constexpr std::size_t kBatchesAhead = 2;
+// The paths a search-and-add's walk finds ahead of the add before it waits for the add to take
+// them.
+constexpr std::size_t kWalkAhead = kBatch;
 
 // The wall clock as the play figures keep it (TPlayStats).
 std::int64_t SecondsNow() {
@@ -34,8 +40,9 @@ std::int64_t SecondsNow() {
 
 }  // namespace
 
-void SearchMusic(const std::string& directory, TStringList& found, const FindProgress& progress) {
-    FindFiles(directory, kMusicMask, found, true, progress);
+void SearchMusic(const std::string& directory, TStringList& found, const FindProgress& progress,
+                 const std::atomic<bool>* stop) {
+    FindFiles(directory, kMusicMask, found, true, progress, nullptr, stop);
 }
 
 // Marks the span of an add, refresh or clear, however it ends: the tree's changes then are the
@@ -234,18 +241,30 @@ void TCollection::Take(TShown& shown) {
 // An add in flight. The paths found come in batches; each one new to the list is appended to it
 // and handed to the readers at once, kBatch files to a read, so that the readers work while the
 // walk goes on. The reads are taken in found order, kBatchesAhead read ahead: each batch read is
-// one transaction of the store with its tree nodes, as the walk finds the next. All of it runs on
-// the caller's thread but the reads: the list and the tree change only there.
+// hung in the tree with its store rows, a slice at a time (the whole batch unless a slice is
+// given), each slice one transaction. All of it runs on the caller's thread but the reads: the
+// list and the tree change only there.
 //
-// An add that ends by an exception (the store or the tree failing, memory) leaves in the list
-// only the files it hung in the tree, as the store holds them: a later add takes the rest.
+// Waiting, the add hangs the oldest batch as soon as kBatchesAhead are full, so the walk waits
+// for the readers rather than run ahead. Stepped (a `ready` given), it never waits: HangReady
+// hangs only batches whose reads are done, and the caller stops handing paths while Full.
+//
+// An add that ends before its end (cancelled, or an exception: the store or the tree failing,
+// memory) leaves in the list only the files it hung in the tree, as the store holds them: a
+// later add takes the rest.
 class TCollection::Adding {
   public:
-    Adding(TCollection& collection, const TCollectionProgress& progress)
-        : collection_(collection), progress_(progress), hung_(collection.list_.Count()) {}
+    Adding(TCollection& collection, const TCollectionProgress& progress, std::size_t slice = 0,
+           std::function<void()> ready = {})
+        : collection_(collection),
+          progress_(progress),
+          hung_(collection.list_.Count()),
+          slice_(slice),
+          ready_(std::move(ready)) {}
     ~Adding() {
         TCollectionList& list = collection_.list_;
         if (hung_ < list.Count()) {
+            current_.reset();
             reading_.reset();
             ahead_.clear();
             std::vector<bool> keep(list.Count(), false);
@@ -274,21 +293,60 @@ class TCollection::Adding {
 
     // Waits for the reads still in flight and hangs them.
     void Finish() {
-        Hand();
-        if (reading_) {
-            ahead_.push_back(std::move(reading_));
-        }
-        while (!ahead_.empty()) {
+        EndOfPaths();
+        while (current_ || !ahead_.empty()) {
             HangOldest();
         }
     }
 
+    // No more paths come: the open read is closed.
+    void EndOfPaths() {
+        Hand();
+        if (reading_) {
+            reading_->Close();
+            ahead_.push_back(std::move(reading_));
+        }
+    }
+    // kBatchesAhead reads are full: a stepped add takes no more paths until one is hung.
+    bool Full() const { return ahead_.size() >= kBatchesAhead; }
+    // A batch read and not hung yet.
+    bool HasReady() const { return current_ || (!ahead_.empty() && ahead_.front()->Finished()); }
+    // Every path handed over is hung.
+    bool Idle() const { return !current_ && ahead_.empty() && !reading_; }
+    // Hangs what is read, a slice at a time, until `deadline` or nothing read is left.
+    void HangReady(std::chrono::steady_clock::time_point deadline) {
+        while (HasReady()) {
+            if (!current_) {
+                TakeOldest();
+            }
+            HangSlice();
+            if (std::chrono::steady_clock::now() >= deadline) {
+                return;
+            }
+        }
+    }
+    std::size_t Counted() const {
+        if (current_) {
+            return hung_ + current_->Size - current_->Next;
+        }
+        return hung_ + (ahead_.empty() ? 0 : ahead_.front()->Done());
+    }
+
   private:
+    // A batch read, hung slice by slice.
+    struct TRead {
+        std::unique_ptr<TTrackReads> Reads;
+        std::vector<std::unique_ptr<TTrackRecord>> Records;
+        std::vector<TFileStamp> Stamps;
+        std::size_t Size = 0;
+        std::size_t Next = 0;  // the first not hung
+    };
+
     std::size_t Room() const { return reading_ ? reading_->Room() : kBatch; }
 
-    // The fresh paths to the readers; a full read is closed, and once kBatchesAhead are full,
-    // the oldest is hung while the next is read: the walk waits for the readers rather than run
-    // ahead, and no more records are in flight than kBatchesAhead batches' and the open one's.
+    // The fresh paths to the readers; a full read is closed, and, waiting, once kBatchesAhead
+    // are full, the oldest is hung while the next is read: no more records are in flight than
+    // kBatchesAhead batches' and the open one's.
     void Hand() {
         if (fresh_.empty()) {
             return;
@@ -296,122 +354,388 @@ class TCollection::Adding {
         if (!reading_) {
             reading_ =
                 std::make_unique<TTrackReads>(kBatch, collection_.Readers(), collection_.pages_);
+            if (ready_) {
+                reading_->NotifyWhenDone(ready_);
+            }
         }
         reading_->Append(fresh_);
         fresh_.clear();
         if (reading_->Room() == 0) {
             reading_->Close();
             ahead_.push_back(std::move(reading_));
-            while (ahead_.size() >= kBatchesAhead) {
+            while (!ready_ && Full()) {
                 HangOldest();
             }
         }
     }
 
     void HangOldest() {
-        TCollectionList& list = collection_.list_;
-        const std::unique_ptr<TTrackReads> reads = std::move(ahead_.front());
+        if (!current_) {
+            TakeOldest();
+        }
+        while (current_) {
+            HangSlice();
+        }
+    }
+
+    void TakeOldest() {
+        auto read = std::make_unique<TRead>();
+        read->Reads = std::move(ahead_.front());
         ahead_.pop_front();
         const std::size_t start = hung_;
         // The stamp is the read's own, taken at its open: a change during the read shows at the
         // next refresh.
-        std::vector<TFileStamp> stamps;
-        std::vector<std::unique_ptr<TTrackRecord>> records = reads->Take(
+        read->Records = read->Reads->Take(
             [&](std::size_t done) {
                 if (progress_.Count) {
                     progress_.Count(start + done);
                 }
             },
-            &stamps);
+            &read->Stamps);
+        read->Size = read->Records.size();
+        current_ = std::move(read);
+    }
+
+    void HangSlice() {
+        TRead& read = *current_;
+        TCollectionList& list = collection_.list_;
+        const std::size_t from = read.Next;
+        const std::size_t count =
+            slice_ == 0 ? read.Size - from : std::min(slice_, read.Size - from);
+        auto records = std::make_shared<std::vector<std::unique_ptr<TTrackRecord>>>();
+        std::vector<TFileStamp> stamps;
+        if (from == 0 && count == read.Size) {
+            *records = std::move(read.Records);
+            stamps = std::move(read.Stamps);
+        } else {
+            const auto first = static_cast<std::ptrdiff_t>(from);
+            const auto last = static_cast<std::ptrdiff_t>(from + count);
+            records->assign(std::make_move_iterator(read.Records.begin() + first),
+                            std::make_move_iterator(read.Records.begin() + last));
+            stamps.assign(read.Stamps.begin() + first, read.Stamps.begin() + last);
+        }
+        const std::size_t start = hung_;
         // The list and the two track nodes of a file share its entry.
         std::vector<TTrackEntry> tracks;
-        tracks.reserve(records.size());
+        tracks.reserve(count);
         std::vector<std::pair<std::size_t, std::string>> missing;  // gone when read: path only
         const std::int64_t added = SecondsNow();
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            list.SetStamp(start + i, records[i] ? stamps[i] : TFileStamp{});
+        for (std::size_t i = 0; i < count; ++i) {
+            list.SetStamp(start + i, (*records)[i] ? stamps[i] : TFileStamp{});
             list.SetKey(start + i, collection_.next_key_++);
             // On the path's own entry, which the read's takes over.
             list.SetStats(start + i, {0, 0, added});
-            if (records[i]) {
-                tracks.emplace_back(*records[i]);
+            if ((*records)[i]) {
+                tracks.emplace_back(*(*records)[i]);
                 list.SetTrack(start + i, tracks.back());
             } else {
-                missing.emplace_back(i, reads->Paths()[i]);
+                missing.emplace_back(i, read.Reads->Paths()[from + i]);
             }
         }
         collection_.Transaction([&] {
             // The records go to the writer, which stores them while the next batch is read.
-            collection_.Write(
-                [first_key = list.KeyAt(start), missing = std::move(missing), stamps, added,
-                 records = std::make_shared<std::vector<std::unique_ptr<TTrackRecord>>>(
-                     std::move(records))](TCollectionStore& store) {
-                    auto next_missing = missing.begin();
-                    for (std::size_t i = 0; i < records->size(); ++i) {
-                        const auto key = first_key + static_cast<std::int64_t>(i);
-                        if ((*records)[i]) {
-                            store.PutFile(key, stamps[i], *(*records)[i], added);
-                        } else {
-                            store.PutMissingFile(key, (next_missing++)->second, added);
-                        }
+            collection_.Write([first_key = list.KeyAt(start), missing = std::move(missing),
+                               stamps = std::move(stamps), added,
+                               records = std::move(records)](TCollectionStore& store) {
+                auto next_missing = missing.begin();
+                for (std::size_t i = 0; i < records->size(); ++i) {
+                    const auto key = first_key + static_cast<std::int64_t>(i);
+                    if ((*records)[i]) {
+                        store.PutFile(key, stamps[i], *(*records)[i], added);
+                    } else {
+                        store.PutMissingFile(key, (next_missing++)->second, added);
                     }
-                });
+                }
+            });
             collection_.tree_.FillFromTracks(tracks);
         });
-        hung_ = start + stamps.size();
+        hung_ = start + count;
+        read.Next = from + count;
+        if (read.Next == read.Size) {
+            current_.reset();
+        }
     }
 
     TCollection& collection_;
     const TCollectionProgress& progress_;
-    std::size_t hung_;   // the list's files up to here are read, stored and in the tree
-    TStringList fresh_;  // new to the list, not handed to the readers yet
-    std::unique_ptr<TTrackReads> reading_;            // taking paths
+    std::size_t hung_;  // the list's files up to here are read, stored and in the tree
+    const std::size_t slice_;
+    const std::function<void()> ready_;     // set: stepped
+    TStringList fresh_;                     // new to the list, not handed to the readers yet
+    std::unique_ptr<TTrackReads> reading_;  // taking paths
     std::deque<std::unique_ptr<TTrackReads>> ahead_;  // full, in found order
+    std::unique_ptr<TRead> current_;                  // taken, partly hung
 };
 
-void TCollection::Add(const std::string& root, const TCollectionProgress& progress,
-                      const std::function<void(Adding&)>& find) {
-    {
-        const Changing changing(tree_writes_);
-        if (!root.empty() &&
-            std::none_of(roots_.begin(), roots_.end(),
-                         [&](const TCollectionRoot& r) { return r.Path == root; })) {
-            roots_.push_back(MakeCollectionRoot(root));
-            Transaction([&] {
-                Write([root = roots_.back()](TCollectionStore& store) { store.AddRoot(root); });
-                tree_.SetFolderRoots(Roots());
-            });
-        }
-        // Only the paths new to the collection go to the tree: the others have their nodes from
-        // an earlier add, and handing them over again would hang every such track a second time.
-        Adding adding(*this, progress);
-        find(adding);
-        adding.Finish();
+// The walk of a search-and-add, on a thread of its own: it holds up to kWalkAhead paths for the
+// add, then waits for the add to take them.
+struct TCollection::TAddRun::TWalk {
+    std::mutex Mutex;
+    std::condition_variable Room;  // the add took paths, or the walk is to stop
+    std::condition_variable Came;  // a batch came, or the walk ended
+    std::deque<TStringList> Batches;
+    std::size_t Held = 0;  // the paths in Batches
+    bool Ended = false;
+    std::exception_ptr Failure;  // out of memory in the walk
+    std::atomic<bool> Stop{false};
+    std::atomic<std::size_t> Found{0};
+    std::jthread Thread;  // last: joined before the rest goes
+};
+
+void TCollection::AddRoot(const std::string& root) {
+    if (!root.empty() && std::none_of(roots_.begin(), roots_.end(),
+                                      [&](const TCollectionRoot& r) { return r.Path == root; })) {
+        roots_.push_back(MakeCollectionRoot(root));
+        Transaction([&] {
+            Write([root = roots_.back()](TCollectionStore& store) { store.AddRoot(root); });
+            tree_.SetFolderRoots(Roots());
+        });
     }
-    FinishWrites();
+}
+
+TCollection::TAddRun::TAddRun(TCollection& collection, const std::string& root, TAddSteps steps)
+    : collection_(collection), steps_(std::move(steps)) {
+    const Changing changing(collection_.tree_writes_);
+    collection_.AddRoot(root);
+    // Only the paths new to the collection go to the tree: the others have their nodes from an
+    // earlier add, and handing them over again would hang every such track a second time.
+    adding_ = std::make_unique<Adding>(collection_, progress_, steps_.Slice, steps_.Ready);
+}
+
+TCollection::TAddRun::~TAddRun() {
+    if (!over_) {
+        Cancel();
+    }
+    StopWalk();
+    if (adding_) {
+        const Changing changing(collection_.tree_writes_);
+        adding_.reset();
+    }
+    if (!finished_) {
+        try {
+            collection_.FinishWrites();
+        } catch (...) {  // the store is dropped; the collection goes on in memory
+        }
+    }
+}
+
+void TCollection::TAddRun::StartWalk(const std::string& directory) {
+    walk_ = std::make_unique<TWalk>();
+    walk_->Thread = std::jthread([walk = walk_.get(), directory, ready = steps_.Ready] {
+        try {
+            FindFilesInBatches(
+                directory, kMusicMask, true,
+                [walk, &ready](TStringList& batch) {
+                    walk->Found.fetch_add(batch.size(), std::memory_order_relaxed);
+                    {
+                        std::unique_lock lock(walk->Mutex);
+                        walk->Room.wait(
+                            lock, [walk] { return walk->Held < kWalkAhead || walk->Stop.load(); });
+                        if (walk->Stop.load()) {
+                            return;
+                        }
+                        walk->Held += batch.size();
+                        walk->Batches.push_back(std::move(batch));
+                    }
+                    walk->Came.notify_one();
+                    if (ready) {
+                        ready();
+                    }
+                },
+                nullptr, &walk->Stop);
+        } catch (...) {
+            const std::lock_guard lock(walk->Mutex);
+            walk->Failure = std::current_exception();
+        }
+        {
+            const std::lock_guard lock(walk->Mutex);
+            walk->Ended = true;
+        }
+        walk->Came.notify_one();
+        if (ready) {
+            ready();
+        }
+    });
+}
+
+void TCollection::TAddRun::StopWalk() {
+    if (walk_ && walk_->Thread.joinable()) {
+        {
+            const std::lock_guard lock(walk_->Mutex);
+            walk_->Stop = true;
+        }
+        walk_->Room.notify_all();
+        walk_->Thread.join();
+    }
+}
+
+bool TCollection::TAddRun::PathsWaiting() const {
+    if (!walk_) {
+        return next_found_ < found_.size();
+    }
+    const std::lock_guard lock(walk_->Mutex);
+    return !walk_->Batches.empty();
+}
+
+void TCollection::TAddRun::Feed(std::chrono::steady_clock::time_point deadline) {
+    while (!paths_over_ && !adding_->Full()) {
+        if (walk_) {
+            TStringList batch;
+            {
+                const std::lock_guard lock(walk_->Mutex);
+                if (walk_->Failure) {
+                    std::rethrow_exception(walk_->Failure);
+                }
+                if (walk_->Batches.empty()) {
+                    if (!walk_->Ended) {
+                        return;
+                    }
+                    paths_over_ = true;
+                    break;
+                }
+                batch = std::move(walk_->Batches.front());
+                walk_->Batches.pop_front();
+                walk_->Held -= batch.size();
+            }
+            walk_->Room.notify_one();
+            adding_->Found(batch);
+        } else {
+            const std::size_t end = std::min(found_.size(), next_found_ + kFoundBatch);
+            adding_->Found(std::span(found_).subspan(next_found_, end - next_found_));
+            next_found_ = end;
+            if (next_found_ == found_.size()) {
+                TStringList().swap(found_);
+                next_found_ = 0;
+                paths_over_ = true;
+                break;
+            }
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return;
+        }
+    }
+    if (paths_over_) {
+        adding_->EndOfPaths();
+    }
+}
+
+TCollection::TAddRun::TState TCollection::TAddRun::Step(std::chrono::nanoseconds time) {
+    if (over_) {
+        return TState::kOver;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    const Changing changing(collection_.tree_writes_);
+    while (true) {
+        Feed(deadline);
+        adding_->HangReady(deadline);
+        if (paths_over_ && adding_->Idle()) {
+            over_ = true;
+            StopWalk();
+            adding_.reset();
+            return TState::kOver;
+        }
+        const bool can_feed = !paths_over_ && !adding_->Full() && PathsWaiting();
+        if (!adding_->HasReady() && !can_feed) {
+            return TState::kWaiting;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return TState::kMore;
+        }
+    }
+}
+
+void TCollection::TAddRun::Run(const TCollectionProgress& progress) {
+    progress_ = progress;
+    {
+        const Changing changing(collection_.tree_writes_);
+        if (walk_) {
+            while (true) {
+                TStringList batch;
+                {
+                    std::unique_lock lock(walk_->Mutex);
+                    walk_->Came.wait(lock, [&] { return !walk_->Batches.empty() || walk_->Ended; });
+                    if (walk_->Failure) {
+                        std::rethrow_exception(walk_->Failure);
+                    }
+                    if (walk_->Batches.empty()) {
+                        break;
+                    }
+                    batch = std::move(walk_->Batches.front());
+                    walk_->Batches.pop_front();
+                    walk_->Held -= batch.size();
+                }
+                walk_->Room.notify_one();
+                if (progress_.Found) {
+                    progress_.Found(walk_->Found.load(std::memory_order_relaxed));
+                }
+                adding_->Found(batch);
+            }
+        } else {
+            collection_.list_.Reserve(found_.size());
+            for (std::size_t at = 0; at < found_.size(); at += kFoundBatch) {
+                const std::size_t end = std::min(found_.size(), at + kFoundBatch);
+                adding_->Found(std::span(found_).subspan(at, end - at));
+            }
+            TStringList().swap(found_);
+        }
+        paths_over_ = true;
+        adding_->Finish();
+        over_ = true;
+        StopWalk();
+        adding_.reset();
+    }
+    Finish();
+}
+
+void TCollection::TAddRun::Cancel() {
+    if (over_) {
+        return;
+    }
+    cancelled_ = true;
+    over_ = true;
+    StopWalk();
+    const Changing changing(collection_.tree_writes_);
+    adding_.reset();  // keeps the files hung, drops the rest
+}
+
+std::size_t TCollection::TAddRun::Found() const {
+    return walk_ ? walk_->Found.load(std::memory_order_relaxed) : found_.size();
+}
+
+std::size_t TCollection::TAddRun::Count() const {
+    return adding_ ? adding_->Counted() : collection_.Count();
+}
+
+void TCollection::TAddRun::Finish() {
+    finished_ = true;
+    collection_.FinishWrites();
+}
+
+std::unique_ptr<TCollection::TAddRun> TCollection::StartAdd(TStringList found,
+                                                            const std::string& root,
+                                                            TAddSteps steps) {
+    std::unique_ptr<TAddRun> run(new TAddRun(*this, root, std::move(steps)));
+    list_.Reserve(found.size());
+    run->found_ = std::move(found);
+    return run;
+}
+
+std::unique_ptr<TCollection::TAddRun> TCollection::StartSearchAndAdd(const std::string& directory,
+                                                                     const std::string& root,
+                                                                     TAddSteps steps) {
+    std::unique_ptr<TAddRun> run(new TAddRun(*this, root, std::move(steps)));
+    run->StartWalk(directory);
+    return run;
 }
 
 void TCollection::AddFound(const TStringList& found, const std::string& root,
                            const TCollectionProgress& progress) {
-    Add(root, progress, [&](Adding& adding) {
-        list_.Reserve(found.size());
-        TStringList slice;
-        for (std::size_t at = 0; at < found.size(); at += kFoundBatch) {
-            const std::size_t end = std::min(found.size(), at + kFoundBatch);
-            slice.assign(found.begin() + static_cast<std::ptrdiff_t>(at),
-                         found.begin() + static_cast<std::ptrdiff_t>(end));
-            adding.Found(slice);
-        }
-    });
+    StartAdd(found, root)->Run(progress);
 }
 
 void TCollection::AddFound(TStringList&& found, const std::string& root,
                            const TCollectionProgress& progress) {
-    Add(root, progress, [&](Adding& adding) {
-        list_.Reserve(found.size());
-        adding.Found(found);
-        TStringList().swap(found);
-    });
+    StartAdd(std::move(found), root)->Run(progress);
 }
 
 void TCollection::AddDirectory(const std::string& directory, const TCollectionProgress& progress) {
@@ -424,16 +748,7 @@ void TCollection::AddDirectory(const std::string& directory, const TCollectionPr
 void TCollection::SearchAndAdd(const std::string& directory, const std::string& root,
                                const TCollectionProgress& progress) {
     // The walk hands its paths to the readers as it finds them: the reads start at once.
-    Add(root, progress, [&](Adding& adding) {
-        std::size_t found = 0;
-        FindFilesInBatches(directory, kMusicMask, true, [&](TStringList& batch) {
-            found += batch.size();
-            if (progress.Found) {
-                progress.Found(found);
-            }
-            adding.Found(batch);
-        });
-    });
+    StartSearchAndAdd(directory, root)->Run(progress);
 }
 
 TRefreshSummary TCollection::Refresh(const TCollectionProgress& progress,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -27,14 +29,25 @@
 
 namespace mp3skelno {
 
-// Appends to `found` every MP3 file below `directory`, in FindFiles order: "Начать поиск".
+// Appends to `found` every MP3 file below `directory`, in FindFiles order: "Начать поиск". Set,
+// `stop` ends the walk early, keeping what it found (see FindFiles).
 void SearchMusic(const std::string& directory, TStringList& found,
-                 const FindProgress& progress = {});
+                 const FindProgress& progress = {}, const std::atomic<bool>* stop = nullptr);
 
 // What a long action reports as it goes, on the calling thread.
 struct TCollectionProgress {
     std::function<void(std::size_t found)> Found;  // files found so far by a refresh's walk
     std::function<void(std::size_t count)> Count;  // files in the collection so far
+};
+
+// How an add that runs in steps (TCollection::StartAdd) hands its work back to the thread that
+// started it.
+struct TAddSteps {
+    // Called on another thread (the walk's, a reader's) when there is work for a step: the
+    // starter then calls Step on its own thread. Set, no step ever waits for a read or the walk.
+    std::function<void()> Ready;
+    // The most files hung in the tree in one transaction; 0 for a read batch whole.
+    std::size_t Slice = 0;
 };
 
 // What ImportPlaylist made of a playlist file.
@@ -91,6 +104,17 @@ class TCollection {
     // goes on.
     void SearchAndAdd(const std::string& directory, const std::string& root,
                       const TCollectionProgress& progress = {});
+
+    // An add under way, the one path of the four above: its walk (a search's) runs on a thread of
+    // its own, its reads on the readers; the list, the tree and the store change only in Step,
+    // on the thread that started it. Destroyed before its end, it stops as Cancel does.
+    class TAddRun;
+    // AddFound's and SearchAndAdd's add, in steps. The collection must outlive the run, and
+    // nothing else may change the collection until it is over.
+    std::unique_ptr<TAddRun> StartAdd(TStringList found, const std::string& root,
+                                      TAddSteps steps = {});
+    std::unique_ptr<TAddRun> StartSearchAndAdd(const std::string& directory,
+                                               const std::string& root, TAddSteps steps = {});
     // Looks at the added folders again (or the scopes of `options`): new files are added,
     // changed ones read again (their nodes take the new texts and groups), vanished ones lose
     // their nodes and emptied groups go. A track is removed only when the folder that held it
@@ -251,11 +275,8 @@ class TCollection {
 
     class Adding;
 
-    // The one way files come in, for the dialog's list, the tool's walk and a refresh alike:
-    // `find` hands the paths found to the add in batches, in found order, and they are read
-    // while more are found (see Adding). `root`, when not empty, becomes an added folder first.
-    void Add(const std::string& root, const TCollectionProgress& progress,
-             const std::function<void(Adding&)>& find);
+    // `root`, when not empty and not added yet, becomes an added folder.
+    void AddRoot(const std::string& root);
     static std::int64_t KeyOf(const TCollectionList& list, const TTreeNode& track);
     static std::string GroupingName(TGroupingChoice choice);
     static std::optional<TGroupingChoice> GroupingByName(std::string_view name);
@@ -327,6 +348,59 @@ class TCollection {
     std::unique_ptr<TCollectionStore> store_;
     std::unique_ptr<TStoreWriter> writer_;  // after store_: gone before it
     TTreeWrites tree_writes_;               // observes tree_, posts to writer_
+};
+
+class TCollection::TAddRun {
+  public:
+    enum class TState {
+        kWaiting,  // nothing ready: Ready will be called when there is
+        kMore,     // the step's time was used with work ready: step again soon
+        kOver,     // every file found is hung (or the run was cancelled): Finish
+    };
+
+    ~TAddRun();
+    TAddRun(const TAddRun&) = delete;
+    TAddRun& operator=(const TAddRun&) = delete;
+
+    // Takes the paths found so far and hangs the files whose reads are done, a slice (one
+    // transaction of the store) at a time, until nothing is ready or `time` is used up.
+    TState Step(std::chrono::nanoseconds time);
+    // Stops the walk and drops the reads in flight: the files hung so far stay, in found order,
+    // stored as they are shown, and the rest are not in the list. The run is over.
+    void Cancel();
+    bool Cancelled() const { return cancelled_; }
+    // The paths the walk found so far; a list's count for a list.
+    std::size_t Found() const;
+    // The files in the collection so far, the reads done of the batch to be hung next counted.
+    std::size_t Count() const;
+    // Once over: waits for the store's writes, and throws ECollectionStore when storing failed
+    // (the collection in memory is as shown, and goes on unremembered). Call once.
+    void Finish();
+
+  private:
+    friend class TCollection;
+    struct TWalk;
+
+    TAddRun(TCollection& collection, const std::string& root, TAddSteps steps);
+    void StartWalk(const std::string& directory);
+    // Steps until over, waiting for the walk and the reads: the blocking forms.
+    void Run(const TCollectionProgress& progress);
+    // Hands the paths found to the add while its reads have room, until `deadline`.
+    void Feed(std::chrono::steady_clock::time_point deadline);
+    bool PathsWaiting() const;
+    void StopWalk();
+
+    TCollection& collection_;
+    TAddSteps steps_;
+    TCollectionProgress progress_;  // Run's; the add holds a reference to it
+    std::unique_ptr<Adding> adding_;
+    TStringList found_;  // a list's paths, handed over from next_found_ on
+    std::size_t next_found_ = 0;
+    std::unique_ptr<TWalk> walk_;
+    bool paths_over_ = false;  // every path found was handed to the add
+    bool over_ = false;
+    bool cancelled_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace mp3skelno

@@ -15,7 +15,9 @@
 #include <QTreeWidget>
 #include <algorithm>
 #include <chrono>
+#include <exception>
 #include <system_error>
+#include <thread>
 
 #include "library/scan/directory_lines.h"
 #include "library/scan/find_files.h"
@@ -33,11 +35,11 @@ constexpr int kCounterPixelSize = 13;
 // the changes pause this long.
 constexpr std::chrono::milliseconds kDirectorySettle{150};
 
-// Marks a command as running for its whole length, however it ends.
-[[nodiscard]] auto MarkBusy(bool& busy) {
-    busy = true;
-    return qScopeGuard([&busy] { busy = false; });
-}
+// The files an add hangs in the tree in one step's transaction, and the longest a step takes
+// before the event loop runs again: a step stays far below what a user notices, also with a big
+// tree to hang them in.
+constexpr std::size_t kHungPerSlice = 250;
+constexpr std::chrono::milliseconds kStepTime{8};
 
 QByteArray Bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -57,6 +59,22 @@ void MakeCounter(QLabel* label) {
 }
 
 }  // namespace
+
+// A search running on a thread of its own into a list of its own, which the dialog takes at
+// its end.
+struct TAddFileForm::TSearch {
+    ~TSearch() {
+        Stop = true;
+        if (Thread.joinable()) {
+            Thread.join();
+        }
+    }
+    TStringList Found;  // the thread's until it ends
+    std::exception_ptr Failure;
+    std::atomic<std::size_t> Count{0};
+    std::atomic<bool> Stop{false};
+    std::thread Thread;  // last
+};
 
 TAddFileForm::TAddFileForm(TCollection& collection, QWidget* parent)
     // A fixed-size tool window: title and close button, nothing to minimise or maximise.
@@ -102,8 +120,12 @@ TAddFileForm::TAddFileForm(TCollection& collection, QWidget* parent)
             [this] { RunAction([&] { Button1Click(); }); });
     connect(ui_->Button2, &QPushButton::clicked, this,
             [this] { RunAction([&] { Button2Click(); }); });
+    connect(ui_->StopButton, &QPushButton::clicked, this,
+            [this] { RunAction([&] { StopClick(); }); });
+    progress_timer_ = new QTimer(this);
+    connect(progress_timer_, &QTimer::timeout, this, &TAddFileForm::ShowProgress);
     // Escape only hides the window, as its close button does: a search or an add under way goes
-    // on to its end (and a key pressed meanwhile waits for it, see ProcessPaintEvents).
+    // on to its end.
     auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(escape, &QShortcut::activated, this, &QWidget::close);
 
@@ -128,7 +150,10 @@ TAddFileForm::TAddFileForm(TCollection& collection, QWidget* parent)
     setFixedSize(sizeHint());
 }
 
-TAddFileForm::~TAddFileForm() = default;
+TAddFileForm::~TAddFileForm() {
+    add_.reset();  // stopped: the files hung stay
+    search_.reset();
+}
 
 std::string TAddFileForm::StartDirectory(const std::string& last_used) {
     if (IsDirectory(last_used)) {
@@ -188,7 +213,7 @@ void TAddFileForm::WatchDirectory() {
 }
 
 void TAddFileForm::FollowDirectoryChange() {
-    if (busy_) {
+    if (Busy()) {
         // The command's own walk is not disturbed; the list is read once it is over.
         directory_settle_->start();
         return;
@@ -232,75 +257,179 @@ void TAddFileForm::SetProgressInterval(std::chrono::milliseconds interval) {
     progress_interval_ = interval;
 }
 
+void TAddFileForm::Begin(Command command) {
+    command_ = command;
+    stopped_ = false;
+    ui_->StopButton->setEnabled(command != Command::kRefresh);
+    // A command started from the keyboard leaves the focus on "Остановить", and gets it back
+    // at its end: the next Tab goes on from where the user was.
+    started_from_ = nullptr;
+    for (QPushButton* button : {ui_->Button1, ui_->Button2}) {
+        if (button->hasFocus()) {
+            started_from_ = button;
+            if (ui_->StopButton->isEnabled()) {
+                ui_->StopButton->setFocus();
+            }
+        }
+    }
+    ui_->Button1->setEnabled(false);
+    ui_->Button2->setEnabled(false);
+    if (command != Command::kRefresh) {
+        progress_timer_->start(progress_interval_);
+    }
+}
+
+void TAddFileForm::End() {
+    command_ = Command::kNone;
+    progress_timer_->stop();
+    ui_->Button1->setEnabled(true);
+    ui_->Button2->setEnabled(!found_.empty());
+    QWidget* focus = QApplication::focusWidget();
+    if (started_from_ != nullptr && started_from_->isEnabled() &&
+        (focus == ui_->StopButton || focus == nullptr || !isAncestorOf(focus))) {
+        started_from_->setFocus();
+    } else if (ui_->StopButton->hasFocus()) {
+        ui_->Button1->setFocus();
+    }
+    started_from_ = nullptr;
+    ui_->StopButton->setEnabled(false);
+}
+
+void TAddFileForm::ShowProgress() {
+    if (search_) {
+        ShowCount(ui_->Label5, search_->Count.load(std::memory_order_relaxed));
+    } else if (add_) {
+        ShowCount(ui_->Label2, add_->Count());
+    }
+}
+
 void TAddFileForm::Button1Click() {
-    if (busy_) {
+    if (Busy()) {
         return;
     }
-    const auto busy = MarkBusy(busy_);
-    ui_->Button2->setEnabled(false);
     found_.clear();
-    SetStatus(tr("Идёт поиск файлов..."));
-    ProcessPaintEvents();
-
-    QElapsedTimer since_paint;
-    since_paint.start();
     searched_directory_ = directory_;
-    SearchMusic(directory_, found_, [&](std::size_t count) {
-        if (since_paint.elapsed() >= progress_interval_.count()) {
-            ShowCount(ui_->Label5, count);
-            ProcessPaintEvents();
-            since_paint.restart();
+    SetStatus(tr("Идёт поиск файлов..."));
+    ShowCount(ui_->Label5, 0);
+    Begin(Command::kSearch);
+    search_ = std::make_unique<TSearch>();
+    search_->Thread = std::thread([this, search = search_.get(), directory = directory_] {
+        try {
+            SearchMusic(
+                directory, search->Found,
+                [search](std::size_t count) {
+                    search->Count.store(count, std::memory_order_relaxed);
+                },
+                &search->Stop);
+        } catch (...) {  // out of memory
+            search->Failure = std::current_exception();
         }
+        QMetaObject::invokeMethod(
+            this, [this] { RunAction([this] { EndSearch(); }); }, Qt::QueuedConnection);
     });
+}
 
-    SetStatus(tr("Готово"));
-    ShowCount(ui_->Label5, found_.size());
-    if (!found_.empty()) {
-        ui_->Button2->setEnabled(true);
+void TAddFileForm::EndSearch() {
+    if (!search_) {
+        return;
     }
-    if (beep_) {
+    search_->Thread.join();
+    const std::unique_ptr<TSearch> search = std::move(search_);
+    found_ = std::move(search->Found);
+    End();
+    SetStatus(stopped_ ? tr("Остановлено") : tr("Готово"));
+    ShowCount(ui_->Label5, found_.size());
+    if (beep_ && !stopped_) {
         beep_();
+    }
+    emit CommandFinished();
+    if (search->Failure) {
+        RunAction([&] { std::rethrow_exception(search->Failure); });
     }
 }
 
 void TAddFileForm::Button2Click() {
-    if (busy_) {
+    if (Busy()) {
         return;
     }
-    // Before the busy mark, so that it is told once the mark is gone (guards end in reverse
-    // order): a listener sees the dialog free.
-    const auto added = qScopeGuard([this] { emit FoundAdded(); });
-    const auto busy = MarkBusy(busy_);
     SetStatus(tr("Подождите продолжаеться процесс добаления и сортировки песен..."));
-    ProcessPaintEvents();
+    TAddSteps steps;
+    steps.Slice = kHungPerSlice;
+    steps.Ready = [this] { PostStep(); };
+    add_ = collection_.StartAdd(found_, searched_directory_, std::move(steps));
+    Begin(Command::kAdd);
+    PostStep();
+}
 
-    QElapsedTimer since_paint;
-    since_paint.start();
-    TCollectionProgress progress;
-    progress.Count = [&](std::size_t count) {
-        if (since_paint.elapsed() >= progress_interval_.count()) {
-            ShowCount(ui_->Label2, count);
-            ProcessPaintEvents();
-            since_paint.restart();
-        }
-    };
+void TAddFileForm::PostStep() {
+    // Called from the walk's and the readers' threads too: one step waits at a time.
+    if (!step_posted_.exchange(true)) {
+        QMetaObject::invokeMethod(
+            this, [this] { RunAction([this] { StepAdd(); }); }, Qt::QueuedConnection);
+    }
+}
+
+void TAddFileForm::StepAdd() {
+    step_posted_ = false;
+    if (!add_) {
+        return;
+    }
+    TCollection::TAddRun::TState state = TCollection::TAddRun::TState::kOver;
     try {
-        collection_.AddFound(found_, searched_directory_, progress);
+        state = add_->Step(kStepTime);
     } catch (...) {
-        // Storing failed; the collection in memory is whole, and the counter says so.
+        // The tree or memory failed: what was hung stays, as after a stop.
+        add_.reset();
+        End();
         ShowCollectionCount();
         SetStatus(tr("Готово"));
+        emit FoundAdded();
+        emit CommandFinished();
         throw;
     }
-    ShowCollectionCount();
-    SetStatus(tr("Готово"));
+    if (state == TCollection::TAddRun::TState::kMore) {
+        PostStep();
+    } else if (state == TCollection::TAddRun::TState::kOver) {
+        EndAdd();
+    }
+}
+
+void TAddFileForm::EndAdd() {
+    const std::unique_ptr<TCollection::TAddRun> run = std::move(add_);
+    End();
+    // Told once the dialog is free, also when storing failed: a listener sees it so.
+    const auto told = qScopeGuard([this] {
+        emit FoundAdded();
+        emit CommandFinished();
+    });
+    const auto shown = qScopeGuard([this] {
+        // The collection in memory is whole when storing failed, and the counter says so.
+        ShowCollectionCount();
+        SetStatus(stopped_ ? tr("Остановлено") : tr("Готово"));
+    });
+    run->Finish();
+}
+
+void TAddFileForm::StopClick() {
+    if (search_) {
+        stopped_ = true;
+        search_->Stop = true;  // its end comes as a search's end does
+    } else if (add_) {
+        stopped_ = true;
+        add_->Cancel();
+        EndAdd();
+    }
 }
 
 std::optional<TRefreshSummary> TAddFileForm::RefreshCollection(const TRefreshOptions& options) {
-    if (busy_) {
+    if (Busy()) {
         return std::nullopt;
     }
-    const auto busy = MarkBusy(busy_);
+    Begin(Command::kRefresh);
+    const auto ended = qScopeGuard([this] {
+        End();
+        emit CommandFinished();
+    });
     SetStatus(tr("Подождите, идёт обновление коллекции..."));
     ProcessPaintEvents();
 
@@ -339,6 +468,10 @@ void TAddFileForm::ShowCollectionCount() {
 
 void TAddFileForm::DriveComboBox1Change() {
     const int index = ui_->DriveComboBox1->currentIndex();
+    if (Busy()) {
+        SelectDriveHolding(directory_);
+        return;
+    }
     if (index < 0 || static_cast<std::size_t>(index) >= drives_.size()) {
         return;
     }
@@ -371,7 +504,8 @@ bool TAddFileForm::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TAddFileForm::OpenLine(const QTreeWidgetItem* item) {
-    if (item == nullptr) {
+    // The running command's directory stays the opened one until it is over.
+    if (item == nullptr || Busy()) {
         return;
     }
     // Copied first: opening the directory rebuilds the list, and `item` with it.

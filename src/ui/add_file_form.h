@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -57,14 +58,23 @@ class TAddFileForm : public QWidget {
 
     // The system beep (QApplication::beep unless replaced; tests count the calls).
     void SetBeep(std::function<void()> beep);
-    // How often a running search or add repaints the windows and updates its counter.
+    // How often a running search or add updates its counter.
     void SetProgressInterval(std::chrono::milliseconds interval);
 
-    // "Начать поиск": searches the opened directory for "*.mp3" into the found list.
+    // "Начать поиск": starts the search of the opened directory for "*.mp3" into the found
+    // list, on a thread of its own; the window answers meanwhile, and "Готово", the count and the
+    // beep come at its end. Nothing while a command runs.
     void Button1Click();
-    // "Добавить найденое ": merges the found list into the collection and hangs the paths new
-    // to it in the tree.
+    // "Добавить найденое ": starts merging the found list into the collection, the paths new to
+    // it hung in the tree in small steps as their reads come in, between which the windows
+    // answer. Nothing while a command runs.
     void Button2Click();
+    // "Остановить": stops the running search or add. A search keeps the paths found so far, in
+    // found order, to be added; an add keeps the files it hung (the collection file holds
+    // exactly those) and drops the rest. The status says "Остановлено".
+    void StopClick();
+    // Whether the last command was stopped by StopClick.
+    bool Stopped() const { return stopped_; }
     // "Обновить коллекцию": walks the collection's folders again (or the scopes of `options`),
     // counting live as an add does, and gives what changed; nothing while a command runs. Throws
     // as TCollection::Refresh. The main window calls it, with its question before large removals.
@@ -76,12 +86,14 @@ class TAddFileForm : public QWidget {
     void DriveComboBox1Change();
     // A right-click on DirectoryListBox1: a beep, no menu.
     void DirectoryListBox1ContextPopup();
-    // A search or an add is running (the windows keep drawing meanwhile).
-    bool Busy() const { return busy_; }
+    // A search, an add or a refresh is running (the windows answer meanwhile).
+    bool Busy() const { return command_ != Command::kNone; }
 
   signals:
     // An add is over, stored or not: the collection may have new folders.
     void FoundAdded();
+    // A search, add or refresh is over, the dialog no longer busy.
+    void CommandFinished();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -105,8 +117,23 @@ class TAddFileForm : public QWidget {
     void SelectDriveHolding(const std::string& path);
     void SetStatus(const QString& text);
     // Lets the windows process what is pending except user input, which waits until the
-    // running command has finished.
+    // running refresh has finished.
     static void ProcessPaintEvents();
+
+    enum class Command { kNone, kSearch, kAdd, kRefresh };
+    // The dialog's state while `command` runs: the two commands refused, "Остановить" enabled
+    // for a search or an add, the counter following it.
+    void Begin(Command command);
+    void End();
+    // The live counter of the running search or add.
+    void ShowProgress();
+    void EndSearch();
+    // One step of the running add, and another soon when there is work ready.
+    void StepAdd();
+    void PostStep();
+    void EndAdd();
+
+    struct TSearch;
 
     std::unique_ptr<Ui::TAddFileForm> ui_;
     QLabel* status_panel_ = nullptr;  // the status bar's only panel; owned by the bar
@@ -121,7 +148,13 @@ class TAddFileForm : public QWidget {
     std::vector<TMountedDrive> drives_;
     std::function<void()> beep_;
     std::chrono::milliseconds progress_interval_{100};
-    bool busy_ = false;  // a search or an add is running
+    Command command_ = Command::kNone;
+    bool stopped_ = false;                       // see Stopped
+    QTimer* progress_timer_ = nullptr;           // a child
+    std::unique_ptr<TSearch> search_;            // the running search
+    std::unique_ptr<TCollection::TAddRun> add_;  // the running add
+    std::atomic<bool> step_posted_{false};       // a StepAdd waits in the event loop
+    QWidget* started_from_ = nullptr;            // the button with the focus at Begin
 };
 
 }  // namespace mp3skelno

@@ -511,6 +511,12 @@ std::unique_ptr<QMenu> TMainForm::TreeMenuFor(const QModelIndex& index) {
     commands.UndoTagChanges = [this](const TStringList& paths) { UndoTagChanges(paths); };
     std::unique_ptr<QMenu> menu =
         MakeTreeMenu(collection_, *sort_model_, *ui_->TV1, index, std::move(commands), *this);
+    if (menu && CollectionBusy()) {
+        // A code page chosen reads the folder's files again, which an add may be hanging.
+        for (TCodePageMenu* pages : menu->findChildren<TCodePageMenu*>()) {
+            pages->setEnabled(false);
+        }
+    }
     if (menu) {
         // After the queue's two commands, which stand first.
         QMenu* add = new QMenu(tr("Добавить в плейлист"), menu.get());
@@ -606,6 +612,9 @@ void TMainForm::ShowStatus(const QString& text) {
 
 void TMainForm::N7Click() {
     RunAction([this] {
+        if (CollectionBusy()) {
+            return;  // an add under way hangs its files into the list and the tree
+        }
         if (confirm_ && !confirm_(this, tr("Удалить из коллекции все файлы и папки?"))) {
             return;
         }

@@ -37,7 +37,9 @@ QString FailureText(const std::string& path, const std::exception& error) {
 }  // namespace
 
 TPathOpener::TPathOpener(TMainForm& main_form, TAddFileForm& add_file_form)
-    : main_form_(main_form), add_file_form_(add_file_form) {}
+    : main_form_(main_form), add_file_form_(add_file_form) {
+    connect(&add_file_form_, &TAddFileForm::CommandFinished, this, &TPathOpener::CommandFinished);
+}
 
 void TPathOpener::Open(std::vector<std::string> paths) {
     std::vector<std::string> fresh;
@@ -70,61 +72,95 @@ void TPathOpener::Open(std::vector<std::string> paths) {
 }
 
 void TPathOpener::OpenPending() {
-    // A search or add lets the event loop run to draw its progress; a request arriving then
-    // waits for it rather than changing the dialog's directory under a running walk.
-    if (opening_) {
-        return;  // the running call takes the new request when it is done with its own
+    // A request arriving while a search or add runs waits for it rather than changing the
+    // dialog's directory under a running walk.
+    if (stage_ != Stage::kNone) {
+        return;  // the folder's command goes on to the next path when it is done
     }
     if (add_file_form_.Busy()) {
         QTimer::singleShot(kBusyRetryMs, this, &TPathOpener::OpenPending);
         return;
     }
-    opening_ = true;
-    while (!pending_.empty()) {
-        const std::vector<std::string> paths = std::move(pending_.front());
-        pending_.pop_front();
-        OpenRequest(paths);
-    }
-    opening_ = false;
-}
-
-void TPathOpener::OpenRequest(const std::vector<std::string>& paths) {
-    bool shown = false;
-    QString first_failure;
-    std::size_t failures = 0;
-    for (const std::string& path : paths) {
+    while (true) {
+        if (!request_) {
+            if (pending_.empty()) {
+                return;
+            }
+            request_.emplace();
+            request_->Paths = std::move(pending_.front());
+            pending_.pop_front();
+        }
+        if (request_->Next == request_->Paths.size()) {
+            FinishRequest();
+            continue;
+        }
+        const std::string& path = request_->Paths[request_->Next++];
         waiting_.erase(path);
-        // Each path on its own: one that cannot be read is said in the status line, the rest
-        // still open.
-        try {
-            if (PathTooLong(path)) {
-                throw std::runtime_error(std::strerror(ENAMETOOLONG));
-            }
-            if (IsDirectory(path)) {
-                add_file_form_.SetCurrentDirectory(path);
-                add_file_form_.Button1Click();
-                if (!add_file_form_.FoundList().empty()) {  // else its button stays disabled
-                    add_file_form_.Button2Click();
-                }
-            } else {
-                shown = false;
-                main_form_.ShowHandedFile(path);
-                shown = true;
-            }
-        } catch (const std::exception& error) {
-            if (failures++ == 0) {
-                first_failure = FailureText(path, error);
-            }
+        if (OpenPath(path)) {
+            return;
         }
     }
-    if (shown) {
+}
+
+bool TPathOpener::OpenPath(const std::string& path) {
+    // Each path on its own: one that cannot be read is said in the status line, the rest still
+    // open.
+    try {
+        if (PathTooLong(path)) {
+            throw std::runtime_error(std::strerror(ENAMETOOLONG));
+        }
+        if (IsDirectory(path)) {
+            add_file_form_.SetCurrentDirectory(path);
+            add_file_form_.Button1Click();
+            stage_ = Stage::kSearching;
+            return true;
+        }
+        request_->Shown = false;
+        main_form_.ShowHandedFile(path);
+        request_->Shown = true;
+    } catch (const std::exception& error) {
+        Failed(path, error);
+    }
+    return false;
+}
+
+void TPathOpener::Failed(const std::string& path, const std::exception& error) {
+    if (request_->Failures++ == 0) {
+        request_->FirstFailure = FailureText(path, error);
+    }
+}
+
+void TPathOpener::CommandFinished() {
+    if (stage_ == Stage::kSearching && !add_file_form_.Stopped() &&
+        !add_file_form_.FoundList().empty()) {  // else its button stays disabled
+        stage_ = Stage::kAdding;
+        try {
+            add_file_form_.Button2Click();
+            return;
+        } catch (const std::exception& error) {
+            Failed(request_->Paths[request_->Next - 1], error);
+        }
+    }
+    if (stage_ == Stage::kNone) {
+        return;  // the user's own command
+    }
+    stage_ = Stage::kNone;
+    // From the event loop: the dialog is still telling its end.
+    QTimer::singleShot(0, this, &TPathOpener::OpenPending);
+}
+
+void TPathOpener::FinishRequest() {
+    const TRequest request = std::move(*request_);
+    request_.reset();
+    if (request.Shown) {
         RunAction([&] { main_form_.PlayIfOnSelection(); });
     }
-    if (failures > 1) {
-        first_failure += tr(" (и ещё %1)").arg(failures - 1);
+    QString failure = request.FirstFailure;
+    if (request.Failures > 1) {
+        failure += tr(" (и ещё %1)").arg(request.Failures - 1);
     }
-    if (failures > 0) {
-        main_form_.ShowStatus(first_failure);
+    if (request.Failures > 0) {
+        main_form_.ShowStatus(failure);
     }
 }
 

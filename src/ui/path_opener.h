@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <deque>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
+
+#include <exception>
 
 namespace mp3skelno {
 
@@ -35,18 +39,35 @@ class TPathOpener : public QObject {
     void Open(std::vector<std::string> paths);
 
     // Nothing queued and nothing being opened.
-    bool Idle() const { return pending_.empty() && !opening_; }
+    bool Idle() const { return pending_.empty() && !request_ && stage_ == Stage::kNone; }
     std::size_t WaitingPaths() const { return waiting_.size(); }
 
   private:
+    // The request being opened, a path at a time.
+    struct TRequest {
+        std::vector<std::string> Paths;
+        std::size_t Next = 0;
+        bool Shown = false;
+        QString FirstFailure;
+        std::size_t Failures = 0;
+    };
+    // A folder's search, then its add, run in the dialog while the event loop goes on.
+    enum class Stage { kNone, kSearching, kAdding };
+
     void OpenPending();
-    void OpenRequest(const std::vector<std::string>& paths);
+    // Opens one path; true when a folder's search was started, whose end goes on.
+    bool OpenPath(const std::string& path);
+    void Failed(const std::string& path, const std::exception& error);
+    void FinishRequest();
+    // The dialog's command is over: the folder's add follows its search, else the next path.
+    void CommandFinished();
 
     TMainForm& main_form_;
     TAddFileForm& add_file_form_;
     std::deque<std::vector<std::string>> pending_;
-    std::unordered_set<std::string> waiting_;  // every path of pending_
-    bool opening_ = false;
+    std::unordered_set<std::string> waiting_;  // every path of pending_ and request_ not opened
+    std::optional<TRequest> request_;
+    Stage stage_ = Stage::kNone;
 };
 
 }  // namespace mp3skelno

@@ -11,9 +11,12 @@
 #include <chrono>
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
@@ -1020,6 +1023,183 @@ TEST_F(StoredCollectionTest, AnAddThatFailsHalfWayKeepsOnlyWhatItHung) {
     TCollection fresh;
     fresh.AddDirectory(music_);
     EXPECT_EQ(Render(reopened.Tree()), Render(fresh.Tree()));
+}
+
+// Steps an add on this thread as the window does: a step, then a wait for the run's Ready when
+// nothing was ready.
+class Stepper {
+  public:
+    TAddSteps Steps(std::size_t slice) {
+        return {[this] {
+                    {
+                        const std::lock_guard lock(mutex_);
+                        ready_ = true;
+                    }
+                    wake_.notify_one();
+                },
+                slice};
+    }
+    // Steps until the run is over or `enough` says so; the steps' count and the longest one.
+    void Run(TCollection::TAddRun& run, const std::function<bool()>& enough = {},
+             std::chrono::nanoseconds time = std::chrono::milliseconds(1)) {
+        using State = TCollection::TAddRun::TState;
+        while (!enough || !enough()) {
+            {
+                const std::lock_guard lock(mutex_);
+                ready_ = false;
+            }
+            const auto start = std::chrono::steady_clock::now();
+            const State state = run.Step(time);
+            longest = std::max(longest, std::chrono::steady_clock::now() - start);
+            ++steps;
+            if (state == State::kOver) {
+                return;
+            }
+            if (state == State::kWaiting) {
+                ++waits;
+                std::unique_lock lock(mutex_);
+                wake_.wait_for(lock, std::chrono::seconds(5), [&] { return ready_; });
+            }
+        }
+    }
+
+    int steps = 0;
+    int waits = 0;
+    std::chrono::steady_clock::duration longest{};
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool ready_ = false;
+};
+
+std::size_t TracksIn(const TCollectionTree& tree) {
+    std::size_t count = 0;
+    for (const auto& album : tree.AlbumsNode().Children()) {
+        count += album->Children().size();
+    }
+    return count;
+}
+
+class SteppedAddTest : public StoredCollectionTest {
+  protected:
+    static constexpr std::size_t kFiles = 1500;
+    void SetUp() override {
+        StoredCollectionTest::SetUp();
+        for (std::size_t i = 0; i < kFiles; ++i) {
+            const std::string n = std::to_string(i);
+            Write("p" + std::to_string(i % 7) + "/a" + std::to_string(i % 23) + "/" + n + ".mp3",
+                  "T" + n, "P" + std::to_string(i % 7), "A" + std::to_string(i % 23));
+        }
+        reference_.AddDirectory(music_);
+        ASSERT_EQ(reference_.Count(), kFiles);
+    }
+    // The tree a collection of the first `count` files of the reference's order shows.
+    std::string PrefixTree(std::size_t count) const {
+        const auto paths = reference_.List().Paths();
+        TCollectionTree tree;
+        FillCollectionTree(tree, TStringList(paths.begin(), paths.begin() + count));
+        return Render(tree);
+    }
+    std::vector<std::string> Prefix(std::size_t count) const {
+        const auto paths = reference_.List().Paths();
+        return {paths.begin(), paths.begin() + count};
+    }
+    TCollection reference_;  // the blocking add's
+};
+
+// The window's add, stepped with a small slice: a step out of time returns after one slice, each
+// returns at once when nothing is read, and the end is the blocking add's, in the list, the keys,
+// the tree and the file.
+TEST_F(SteppedAddTest, AnAddInStepsEndsAsTheBlockingAddAndNoStepWaits) {
+    for (const bool walked : {true, false}) {
+        SCOPED_TRACE(walked ? "search and add" : "the found list");
+        fs::remove(file_);
+        {
+            TCollection collection;
+            collection.Open(file_);
+            Stepper stepper;
+            TStringList found;
+            SearchMusic(music_, found);
+            const auto run = walked
+                                 ? collection.StartSearchAndAdd(music_, music_, stepper.Steps(40))
+                                 : collection.StartAdd(found, music_, stepper.Steps(40));
+            stepper.Run(*run, {}, std::chrono::nanoseconds(0));
+            run->Finish();
+            EXPECT_GT(stepper.waits, 0);
+            EXPECT_GE(stepper.steps, static_cast<int>(kFiles / 40));
+            EXPECT_LT(stepper.longest, std::chrono::milliseconds(250));
+            EXPECT_EQ(collection.List().Paths(), reference_.List().Paths());
+            EXPECT_EQ(Render(collection.Tree()), Render(reference_.Tree()));
+            EXPECT_EQ(collection.Roots(), reference_.Roots());
+            for (std::size_t i = 0; i < collection.Count(); ++i) {
+                ASSERT_EQ(collection.List().KeyAt(i), static_cast<std::int64_t>(i + 1));
+            }
+        }
+        TCollection reopened;
+        reopened.Open(file_);
+        EXPECT_EQ(reopened.List().Paths(), reference_.List().Paths());
+        EXPECT_EQ(Render(reopened.Tree()), Render(reference_.Tree()));
+    }
+}
+
+// Cancelled half way, an add keeps the files it hung, in found order, as the tree shows them and
+// the file holds them; its folder stays added, and the next add takes the rest in their order.
+TEST_F(SteppedAddTest, ACancelledAddKeepsAPrefixShownAndStored) {
+    std::size_t kept = 0;
+    {
+        TCollection collection;
+        collection.Open(file_);
+        Stepper stepper;
+        const auto run = collection.StartSearchAndAdd(music_, music_, stepper.Steps(40));
+        stepper.Run(*run, [&] { return TracksIn(collection.Tree()) >= 100; });
+        run->Cancel();
+        EXPECT_TRUE(run->Cancelled());
+        EXPECT_EQ(run->Step(std::chrono::milliseconds(1)), TCollection::TAddRun::TState::kOver);
+        run->Finish();
+        kept = collection.Count();
+        ASSERT_GE(kept, 100u);
+        ASSERT_LT(kept, kFiles);
+        EXPECT_EQ(collection.List().Paths(), Prefix(kept));
+        EXPECT_EQ(TracksIn(collection.Tree()), kept);
+        EXPECT_EQ(Render(collection.Tree()), PrefixTree(kept));
+        EXPECT_EQ(collection.Roots(), TStringList{music_});
+    }
+    TCollection reopened;
+    reopened.Open(file_);
+    EXPECT_EQ(reopened.List().Paths(), Prefix(kept));
+    EXPECT_EQ(Render(reopened.Tree()), PrefixTree(kept));
+    reopened.AddDirectory(music_);
+    EXPECT_EQ(reopened.List().Paths(), reference_.List().Paths());
+    EXPECT_EQ(Render(reopened.Tree()), Render(reference_.Tree()));
+}
+
+// Killed at any moment of a stepped add, the collection file opens and holds a prefix of the
+// found order, its tree the tree of exactly those files.
+TEST_F(SteppedAddTest, AKillDuringASteppedAddLeavesAPrefixThatOpens) {
+    test::KillAtRandomMoments(
+        8, 400000,
+        [&](const std::function<void()>& started) {
+            TCollection collection;
+            collection.Open(file_);
+            started();
+            for (;;) {
+                Stepper stepper;
+                const auto run = collection.StartSearchAndAdd(music_, music_, stepper.Steps(40));
+                stepper.Run(*run);
+                run->Finish();
+                collection.Clear();
+            }
+        },
+        [&](const std::string& trace) {
+            SCOPED_TRACE(trace);
+            EXPECT_EQ(Sql(file_, "PRAGMA integrity_check"), "ok");
+            TCollection reopened;
+            ASSERT_NO_THROW(reopened.Open(file_));
+            const std::size_t count = reopened.Count();
+            EXPECT_EQ(reopened.List().Paths(), Prefix(count));
+            EXPECT_EQ(Render(reopened.Tree()), PrefixTree(count));
+        });
 }
 
 }  // namespace

@@ -17,15 +17,20 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
+#include "library/collection.h"
 #include "library/model/collection_list.h"
 #include "library/model/collection_tree.h"
 #include "library/scan/directory_lines.h"
@@ -117,11 +122,16 @@ class AddFileFormTest : public ::testing::Test {
     QPushButton* Button(const char* name) const { return Child<QPushButton>(name); }
     QTreeWidget* DirectoryList() const { return Child<QTreeWidget>("DirectoryListBox1"); }
 
+    // A click on a command's button, and the event loop run until the command is over.
     void Search(const std::string& dir) {
         form_->SetCurrentDirectory(dir);
         QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+        ASSERT_TRUE(test::WaitUntilDone(*form_));
     }
-    void Add() { QTest::mouseClick(Button("Button2"), Qt::LeftButton); }
+    void Add() {
+        QTest::mouseClick(Button("Button2"), Qt::LeftButton);
+        ASSERT_TRUE(test::WaitUntilDone(*form_));
+    }
 
     QTreeWidgetItem* LineFor(const std::string& path) const {
         for (QTreeWidgetItemIterator it(DirectoryList()); *it != nullptr; ++it) {
@@ -226,6 +236,7 @@ TEST_F(AddFileFormTest, EscapeClosesTheDialogAndLetsASearchFinish) {
     });
     escape.start(0);
     form_->Button1Click();
+    ASSERT_TRUE(test::WaitUntilDone(*form_));
     escape.stop();
     QApplication::processEvents();
 
@@ -338,11 +349,13 @@ TEST_F(AddFileFormTest, KeyboardAloneOpensAFolderSearchesItAndAddsTheFiles) {
     Press(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), Button("Button1"));
     Press(Qt::Key_Space);
+    ASSERT_TRUE(test::WaitUntilDone(*form_));
     EXPECT_EQ(Text("Label5"), "3");
 
     Press(Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), Button("Button2"));
     Press(Qt::Key_Space);
+    ASSERT_TRUE(test::WaitUntilDone(*form_));
     EXPECT_EQ(collection_.Count(), 3u);
     EXPECT_EQ(Text("Label2"), "3");
 
@@ -508,6 +521,7 @@ TEST_F(AddFileFormTest, DoubleClickOrEnterOpensALineWhileASingleClickOnlyHighlig
     // The search walks the opened directory, not a highlighted one.
     DirectoryList()->setCurrentItem(LineFor(nested));
     QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntilDone(*form_));
     EXPECT_EQ(Text("Label5"), "3");
 }
 
@@ -582,6 +596,7 @@ TEST_F(AddFileFormTest, NonUtf8DirectoryIsListedEnteredAndSearched) {
     ASSERT_EQ(form_->CurrentDirectory(), songs);
 
     QTest::mouseClick(Button("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntilDone(*form_));
     EXPECT_EQ(form_->FoundList(), TStringList{songs + "/\xc2\xe8\xea\xf2\xee\xf0.mp3"});
     Add();
     EXPECT_EQ(Text("Label2"), "1");
@@ -628,14 +643,17 @@ TEST_F(AddFileFormTest, DriveChooserSelectsTheDriveOfTheOpenedDirectoryAndOpensA
     EXPECT_EQ(combo->currentIndex(), root);
 }
 
-// A search and an add let the windows repaint and count up as they go. What arrives meanwhile
-// (a timer, a queued call) cannot start a second command inside the running one: a nested
-// search would append to the list being filled, a nested add would merge half a result.
+// A search and an add let the windows answer and count up as they go. What arrives meanwhile
+// (a timer, a click) cannot start a second command inside the running one: a nested search
+// would append to the list being filled, a nested add would merge half a result.
 TEST_F(AddFileFormTest, LongCommandsCountUpLiveAndRunOneAtATime) {
     const std::string many = dir_.MakeDir("many");
-    constexpr int kFiles = 40;
+    // Enough folders and files for the walk and the reads to outlast a few passes of the loop.
+    constexpr int kFiles = 3000;
     for (int i = 0; i < kFiles; ++i) {
-        WriteTrack(many + "/" + std::to_string(i) + ".mp3", "T", "A", "B");
+        const std::string folder = many + "/" + std::to_string(i % 150);
+        fs::create_directories(folder);
+        WriteTrack(folder + "/" + std::to_string(i) + ".mp3", "T", "A", "B");
     }
     form_->SetCurrentDirectory(many);
     form_->SetProgressInterval(std::chrono::milliseconds(0));
@@ -647,11 +665,14 @@ TEST_F(AddFileFormTest, LongCommandsCountUpLiveAndRunOneAtATime) {
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         seen_found << Text("Label5");
         seen_collection << Text("Label2");
-        Button("Button1")->click();
-        Button("Button2")->click();
+        if (form_->Busy()) {
+            Button("Button1")->click();
+            Button("Button2")->click();
+        }
     });
     watcher.start(0);
     form_->Button1Click();
+    ASSERT_TRUE(test::WaitUntilDone(*form_));
     const QStringList search_counts = seen_found;
     EXPECT_EQ(Text("Label5"), QString::number(kFiles));
     EXPECT_EQ(form_->FoundList().size(), static_cast<std::size_t>(kFiles));
@@ -660,6 +681,7 @@ TEST_F(AddFileFormTest, LongCommandsCountUpLiveAndRunOneAtATime) {
 
     seen_collection.clear();
     form_->Button2Click();
+    ASSERT_TRUE(test::WaitUntilDone(*form_));
     watcher.stop();
     EXPECT_EQ(Text("Label2"), QString::number(kFiles));
     EXPECT_EQ(CountTracks(tree_.Top()), 2u * kFiles);
@@ -706,7 +728,9 @@ TEST(AddFileFormWithMainForm, AddedTracksAppearInTheTreeAndPlayOnSelection) {
     const QPersistentModelIndex current_before = tv1->currentIndex();
     dialog.SetCurrentDirectory(demo);
     QTest::mouseClick(dialog.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     QTest::mouseClick(dialog.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     EXPECT_EQ(dialog.findChild<QLabel*>("Label5")->text(), "4");
     EXPECT_EQ(dialog.findChild<QLabel*>("Label2")->text(), "4");
 
@@ -778,6 +802,198 @@ TEST(AddFileFormWithMainForm, ManyTrackNodesReachTheViewWithoutAReset) {
     EXPECT_LT(elapsed, 60000);
     std::printf("200000 track nodes into the attached view: %lld ms\n",
                 static_cast<long long>(elapsed));
+}
+
+// The tree as text, a node a line below its parent, for comparing two collections' trees.
+void RenderNodes(const TTreeNode& node, int depth, std::string& out) {
+    out.append(static_cast<std::size_t>(depth), ' ').append(node.Text());
+    if (const TTrackEntry* track = node.Track()) {
+        out.append(" [").append(track->FileName()).append("]");
+    }
+    out += '\n';
+    for (const auto& child : node.Children()) {
+        RenderNodes(*child, depth + 1, out);
+    }
+}
+
+std::string Render(const TTreeNode& top) {
+    std::string out;
+    RenderNodes(top, 0, out);
+    return out;
+}
+
+// The rows of tracks the view's model shows under its first root (the albums).
+int TrackRowsShown(const QAbstractItemModel& model) {
+    int rows = 0;
+    const QModelIndex albums = model.index(0, 0);
+    for (int a = 0; a < model.rowCount(albums); ++a) {
+        rows += model.rowCount(model.index(a, 0, albums));
+    }
+    return rows;
+}
+
+// The first track row under the first root's groups, or none while they hold none.
+QModelIndex FirstTrackRow(const QAbstractItemModel& model) {
+    const QModelIndex albums = model.index(0, 0);
+    for (int a = 0; a < model.rowCount(albums); ++a) {
+        const QModelIndex album = model.index(a, 0, albums);
+        if (model.rowCount(album) > 0) {
+            return model.index(0, 0, album);
+        }
+    }
+    return {};
+}
+
+// The main window and the dialog over a few hundred small files in folders of their own, the
+// window shown: its event loop is what a user meets while a command runs.
+class WindowDuringCommandsTest : public ::testing::Test {
+  protected:
+    static constexpr int kFiles = 4000;
+    void SetUp() override {
+        music_ = dir_.MakeDir("music");
+        for (int i = 0; i < kFiles; ++i) {
+            const std::string folder =
+                music_ + "/p" + std::to_string(i % 9) + "/a" + std::to_string(i % 31);
+            fs::create_directories(folder);
+            WriteTrack(folder + "/" + std::to_string(i) + ".mp3", "T" + std::to_string(i),
+                       "P" + std::to_string(i % 9), "A" + std::to_string(i % 31));
+        }
+        SearchMusic(music_, found_);
+        ASSERT_EQ(found_.size(), static_cast<std::size_t>(kFiles));
+        collection_.Open(dir_ / "collection.sqlite");
+        form_ = std::make_unique<TMainForm>(collection_, player_);
+        dialog_ = std::make_unique<TAddFileForm>(collection_, form_.get());
+        dialog_->SetBeep([this] { ++beeps_; });
+        dialog_->SetProgressInterval(std::chrono::milliseconds(5));
+        form_->SetAddFileForm(dialog_.get());
+        form_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+        dialog_->SetCurrentDirectory(music_);
+        dialog_->Button1Click();
+        ASSERT_TRUE(test::WaitUntilDone(*dialog_));
+        ASSERT_EQ(dialog_->FoundList(), found_);
+    }
+    void TearDown() override {
+        dialog_.reset();  // before the window it hangs in
+    }
+    QTreeView* TV1() const { return form_->findChild<QTreeView*>("TV1"); }
+    QPushButton* Button(const char* name) const {
+        return dialog_->findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    QString Status() const { return dialog_->findChild<QLabel*>("StatusPanel")->text(); }
+    QString Label(const char* name) const {
+        return dialog_->findChild<QLabel*>(QString::fromLatin1(name))->text();
+    }
+    // Runs `command`, then the event loop until the dialog is done, calling `tick` every
+    // millisecond meanwhile; the longest the loop left the ticks waiting.
+    std::chrono::milliseconds RunTicking(const std::function<void()>& command,
+                                         const std::function<void()>& tick) {
+        QElapsedTimer since;
+        std::chrono::milliseconds longest{0};
+        QTimer ticker;
+        QObject::connect(&ticker, &QTimer::timeout, [&] {
+            longest = std::max(longest, std::chrono::milliseconds(since.restart()));
+            ++ticks_;
+            tick();
+        });
+        ticker.start(1);
+        since.start();
+        command();
+        EXPECT_TRUE(test::WaitUntilDone(*dialog_));
+        return longest;
+    }
+
+    ScratchDir dir_;
+    std::string music_;
+    TStringList found_;
+    TCollection collection_;
+    TMediaPlayer player_{"fakesink sync=true"};
+    std::unique_ptr<TMainForm> form_;
+    std::unique_ptr<TAddFileForm> dialog_;
+    int beeps_ = 0;
+    int ticks_ = 0;
+};
+
+// While the add runs, the window's loop goes on: a timer ticks, and a track the tree already shows
+// can be selected and is shown. The end is the blocking add's: the same list in the same order,
+// the same tree, all of it in the view.
+TEST_F(WindowDuringCommandsTest, AnAddLeavesTheWindowAnsweringAndEndsAsTheBlockingAdd) {
+    std::string selected_mid_add;
+    const auto longest =
+        RunTicking([&] { dialog_->Button2Click(); },
+                   [&] {
+                       const QModelIndex track = FirstTrackRow(*TV1()->model());
+                       if (selected_mid_add.empty() && dialog_->Busy() && track.isValid()) {
+                           TV1()->setCurrentIndex(track);
+                           selected_mid_add = form_->ShownFileName();
+                       }
+                   });
+    EXPECT_GT(ticks_, 2);
+    EXPECT_LT(longest, std::chrono::milliseconds(500));
+    EXPECT_FALSE(selected_mid_add.empty())
+        << "no track could be selected during the add; " << ticks_ << " ticks, the longest wait "
+        << longest.count() << " ms";
+    EXPECT_EQ(Status(), "Готово");
+    EXPECT_EQ(Label("Label2"), QString::number(kFiles));
+
+    TCollection blocking;
+    blocking.AddFound(found_, music_);
+    EXPECT_EQ(collection_.List().Paths(), blocking.List().Paths());
+    EXPECT_EQ(Render(collection_.Tree().Top()), Render(blocking.Tree().Top()));
+    EXPECT_EQ(collection_.Roots(), blocking.Roots());
+    EXPECT_EQ(TrackRowsShown(*TV1()->model()), kFiles);
+}
+
+// "Остановить" during the add: the files hung stay, in found order, the tree and the view show
+// exactly those, the collection file holds the same, and the found list waits to be added again.
+TEST_F(WindowDuringCommandsTest, StoppingAnAddKeepsAPrefixShownAndStored) {
+    EXPECT_FALSE(Button("StopButton")->isEnabled());
+    bool enabled_while_busy = false;
+    RunTicking([&] { dialog_->Button2Click(); },
+               [&] {
+                   if (dialog_->Busy() && CountTracks(collection_.Tree().AlbumsNode()) >= 50) {
+                       enabled_while_busy = Button("StopButton")->isEnabled() &&
+                                            !Button("Button1")->isEnabled() &&
+                                            !Button("Button2")->isEnabled();
+                       QTest::mouseClick(Button("StopButton"), Qt::LeftButton);
+                   }
+               });
+    EXPECT_TRUE(enabled_while_busy);
+    EXPECT_TRUE(dialog_->Stopped());
+    EXPECT_EQ(Status(), "Остановлено");
+    const std::size_t kept = collection_.Count();
+    ASSERT_GE(kept, 50u);
+    ASSERT_LT(kept, static_cast<std::size_t>(kFiles));
+    EXPECT_EQ(Label("Label2"), QString::number(kept));
+    EXPECT_EQ(collection_.List().Paths(), TStringList(found_.begin(), found_.begin() + kept));
+    EXPECT_EQ(CountTracks(collection_.Tree().AlbumsNode()), kept);
+    EXPECT_EQ(TrackRowsShown(*TV1()->model()), static_cast<int>(kept));
+    EXPECT_FALSE(Button("StopButton")->isEnabled());
+    EXPECT_TRUE(Button("Button2")->isEnabled());
+
+    TCollection stored;
+    stored.OpenToRead(dir_ / "collection.sqlite");
+    EXPECT_EQ(stored.List().Paths(), collection_.List().Paths());
+    EXPECT_EQ(Render(stored.Tree().Top()), Render(collection_.Tree().Top()));
+}
+
+// "Остановить" right after "Начать поиск": what the walk found by then stays, a beginning of the
+// whole search in its order, to be added; no beep, since the search did not finish.
+TEST_F(WindowDuringCommandsTest, StoppingASearchKeepsWhatItFoundInOrder) {
+    dialog_->Button1Click();
+    ASSERT_TRUE(Button("StopButton")->isEnabled());
+    dialog_->StopClick();
+    ASSERT_TRUE(test::WaitUntilDone(*dialog_));
+    EXPECT_TRUE(dialog_->Stopped());
+    EXPECT_EQ(Status(), "Остановлено");
+    EXPECT_EQ(beeps_, 1);  // the search of SetUp's alone
+    const TStringList& kept = dialog_->FoundList();
+    ASSERT_LE(kept.size(), found_.size());
+    EXPECT_EQ(kept, TStringList(found_.begin(), found_.begin() + kept.size()));
+    EXPECT_EQ(Label("Label5"), QString::number(kept.size()));
+    EXPECT_EQ(Button("Button2")->isEnabled(), !kept.empty());
+    EXPECT_FALSE(Button("StopButton")->isEnabled());
+    EXPECT_EQ(collection_.Count(), 0u);
 }
 
 }  // namespace

@@ -387,6 +387,7 @@ TEST_F(CollectionMainFormTest, ARefreshAskedForDuringASearchRunsAfterIt) {
     });
     dialog.SetCurrentDirectory(root_);
     dialog.Button1Click();
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     EXPECT_EQ(count_during_search, 1u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return collection.Count() == 2u; }, 5000));
     EXPECT_EQ(Text(form, "StatusPanel"), "Коллекция обновлена. Добавлено файлов: 1.");
@@ -410,7 +411,9 @@ TEST_F(CollectionMainFormTest, AFileCopiedIntoAnAddedFolderReachesTheTreeWithout
     ASSERT_NE(watcher, nullptr);
     dialog.SetCurrentDirectory(music);
     dialog.Button1Click();
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     dialog.Button2Click();
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     ASSERT_EQ(collection.Count(), 1u);
     EXPECT_EQ(watcher->Roots(), std::vector<std::string>{music});
 
@@ -443,7 +446,9 @@ TEST_F(CollectionMainFormTest, AFolderRenamedUnderTheWatcherKeepsItsTracksAndThe
     form.show();
     dialog.SetCurrentDirectory(music);
     dialog.Button1Click();
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     dialog.Button2Click();
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     ASSERT_EQ(collection.Count(), 4u);
     QAbstractItemModel* model = TV1(form)->model();
     const QModelIndex air = model->index(1, 0, model->index(0, 0));

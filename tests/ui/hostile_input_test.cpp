@@ -340,11 +340,16 @@ class HostileDialogTest : public HostileWindowTest {
         dialog.SetBeep([] {});
     }
 
+    // A click on a command's button, and the event loop run until the command is over.
     void Search(const std::string& directory) {
         dialog.SetCurrentDirectory(directory);
         QTest::mouseClick(dialog.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+        ASSERT_TRUE(test::WaitUntilDone(dialog));
     }
-    void Add() { QTest::mouseClick(dialog.findChild<QPushButton*>("Button2"), Qt::LeftButton); }
+    void Add() {
+        QTest::mouseClick(dialog.findChild<QPushButton*>("Button2"), Qt::LeftButton);
+        ASSERT_TRUE(test::WaitUntilDone(dialog));
+    }
 
     TAddFileForm dialog{form.Collection(), &form};
 };
@@ -419,6 +424,7 @@ TEST_F(HostileDialogTest, AwkwardNamesAreFoundShownAndPlayed) {
     ASSERT_EQ(dialog.CurrentDirectory(), folder);
 
     QTest::mouseClick(dialog.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     TStringList found = dialog.FoundList();
     std::sort(found.begin(), found.end());
     std::sort(expected.begin(), expected.end());
@@ -489,6 +495,7 @@ TEST_F(HostileDialogTest, TwoThousandNestedFoldersOpenInTheDirectoryList) {
     ASSERT_EQ(dialog.CurrentDirectory(), deepest);
     QTest::qWait(50);  // painted
     QTest::mouseClick(dialog.findChild<QPushButton*>("Button1"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     EXPECT_EQ(dialog.FoundList(), TStringList{deepest + "/x.mp3"});
     Add();
     EXPECT_EQ(Tracks(0).size(), 1u);

@@ -162,6 +162,7 @@ TEST_F(OpenPathsTest, ARequestDuringTheUsersSearchWaitsUntilTheSearchIsDone) {
     add_file_form.SetCurrentDirectory(mine);
     opener.Open({library});
     add_file_form.Button1Click();
+    ASSERT_TRUE(test::WaitUntilDone(add_file_form));
     EXPECT_EQ(add_file_form.FoundList().size(), 40u);  // the walk kept its folder
     EXPECT_EQ(form.Collection().Count(), 0u);
     ASSERT_TRUE(QTest::qWaitFor([&] { return opener.Idle(); }));

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractProxyModel>
+#include <QEventLoop>
 #include <QFile>
 #include <QLabel>
 #include <QTest>
+#include <QTimer>
 #include <QtGlobal>
 #include <fstream>
 #include <iterator>
@@ -14,6 +16,7 @@
 #include "scratch_dir.h"
 #include "tag_builder.h"
 #include "test_home.h"
+#include "ui/add_file_form.h"
 #include "ui/main_form.h"
 #include "ui/track_panel.h"
 
@@ -111,6 +114,24 @@ void CopyFile(const std::string& from, const std::string& to) {
 
 std::string PathIn(const QTemporaryDir& dir, std::string_view name) {
     return QFile::encodeName(dir.path()).toStdString() + "/" + std::string(name);
+}
+
+bool WaitUntilDone(const TAddFileForm& dialog, int timeout_ms) {
+    // A loop of its own rather than qWaitFor, which sleeps between its passes: the window's
+    // loop runs on without pause, and a timer of the test fires as often as it would there.
+    QEventLoop loop;
+    QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!dialog.Busy()) {
+            loop.quit();
+        }
+    });
+    poll.start(1);
+    if (dialog.Busy()) {
+        loop.exec();
+    }
+    return !dialog.Busy();
 }
 
 bool HasCyrillic(const QString& text) {

@@ -16,8 +16,9 @@
 #include "ui/application.h"
 
 namespace mp3skelno {
+class TAddFileForm;
 class TMainForm;
-}
+}  // namespace mp3skelno
 
 namespace mp3skelno::test {
 
@@ -60,6 +61,10 @@ QString DemoQPath(std::string_view name);
 // The panel's length label once its read has answered (it shows "…" until then); the
 // event loop runs meanwhile, so a box the read raises has been shown by the return.
 QString ShownLength(TMainForm& form);
+
+// Runs the event loop until the dialog's search, add or refresh is over; false when it still runs
+// after `timeout_ms`.
+bool WaitUntilDone(const TAddFileForm& dialog, int timeout_ms = 60000);
 
 // Whether `text` holds a Russian letter: an English window must show none.
 bool HasCyrillic(const QString& text);

@@ -214,13 +214,15 @@ class DirFrame {
 class DirectoryWalk {
   public:
     DirectoryWalk(std::string_view mask, TStringList& list, bool recurse,
-                  const FindProgress& progress, TStringList* unread, const FoundBatch* batch)
+                  const FindProgress& progress, TStringList* unread, const FoundBatch* batch,
+                  const std::atomic<bool>* stop)
         : mask_(mask),
           list_(list),
           recurse_(recurse),
           progress_(progress),
           unread_(unread),
-          batch_(batch) {}
+          batch_(batch),
+          stop_(stop) {}
 
     void Run(const std::string& directory) {
         if (directory.empty()) {
@@ -242,6 +244,10 @@ class DirectoryWalk {
         }
         Enter(fd);
         while (!frames_.empty()) {
+            if (stop_ != nullptr && stop_->load(std::memory_order_relaxed)) {
+                frames_.clear();  // their descriptors close; what was found stays found
+                break;
+            }
             const char* name = nullptr;
             unsigned char type = DT_UNKNOWN;
             if (frames_.back().Next(name, type)) {
@@ -429,6 +435,7 @@ class DirectoryWalk {
     const FindProgress& progress_;
     TStringList* unread_;
     const FoundBatch* batch_;                           // null: everything stays in list_
+    const std::atomic<bool>* stop_;                     // null: walked to the end
     std::chrono::steady_clock::time_point held_since_;  // the first path list_ holds for batch_
     std::string path_;  // the top frame's directory and a '/', then room for an entry's name
     std::vector<DirFrame> frames_;
@@ -440,15 +447,16 @@ class DirectoryWalk {
 }  // namespace
 
 void FindFiles(const std::string& Directory, std::string_view Mask, TStringList& List, bool Recurse,
-               const FindProgress& progress, TStringList* unread) {
-    DirectoryWalk(Mask, List, Recurse, progress, unread, nullptr).Run(Directory);
+               const FindProgress& progress, TStringList* unread, const std::atomic<bool>* stop) {
+    DirectoryWalk(Mask, List, Recurse, progress, unread, nullptr, stop).Run(Directory);
 }
 
 void FindFilesInBatches(const std::string& Directory, std::string_view Mask, bool Recurse,
-                        const FoundBatch& batch, TStringList* unread) {
+                        const FoundBatch& batch, TStringList* unread,
+                        const std::atomic<bool>* stop) {
     TStringList found;
     found.reserve(kFoundBatch);
-    DirectoryWalk(Mask, found, Recurse, {}, unread, &batch).Run(Directory);
+    DirectoryWalk(Mask, found, Recurse, {}, unread, &batch, stop).Run(Directory);
 }
 
 char FoldAsciiCase(char c) {

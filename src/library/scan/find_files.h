@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -19,9 +20,11 @@ using FindProgress = std::function<void(std::size_t count)>;
 // one walk; directories that cannot be read add nothing. Never throws for file-system reasons.
 // When `unread` is given, each directory that could not be opened or read to its end for any
 // reason but being gone (no permission, an I/O error, a share that went away) is appended to it,
-// as its path and a '/': files below it may exist that were not listed.
+// as its path and a '/': files below it may exist that were not listed. When `stop` is given and
+// becomes set, the walk ends at the next entry it looks at, keeping what it found before.
 void FindFiles(const std::string& Directory, std::string_view Mask, TStringList& List, bool Recurse,
-               const FindProgress& progress = {}, TStringList* unread = nullptr);
+               const FindProgress& progress = {}, TStringList* unread = nullptr,
+               const std::atomic<bool>* stop = nullptr);
 
 // The most paths the walk holds back before handing them on in batches (FindFilesInBatches).
 inline constexpr std::size_t kFoundBatch = 256;
@@ -34,9 +37,11 @@ using FoundBatch = std::function<void(TStringList& batch)>;
 // goes on: a batch when kFoundBatch paths are found, and at the end of a directory once the paths
 // held have waited a few milliseconds (a slow share's folder is not held back waiting for the
 // next), and at the walk's end. The batches joined are
-// FindFiles' list, and the unread directories are reported as FindFiles reports them.
+// FindFiles' list, and the unread directories are reported as FindFiles reports them; `stop` as
+// FindFiles'.
 void FindFilesInBatches(const std::string& Directory, std::string_view Mask, bool Recurse,
-                        const FoundBatch& batch, TStringList* unread = nullptr);
+                        const FoundBatch& batch, TStringList* unread = nullptr,
+                        const std::atomic<bool>* stop = nullptr);
 
 // An ASCII capital as its small letter, every other byte as it is: how names compare without
 // regard to case, in masks and in the dialog's sorted directory list alike.

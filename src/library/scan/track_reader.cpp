@@ -72,7 +72,7 @@ void TTrackReads::Append(std::span<std::string> more) {
         more_.notify_one();
     }
     // A handful of files costs the threads more than it saves: read by Take, unless more come.
-    if (!pooled_ && Count() >= kSerialLimit && pool_.Threads() > 0) {
+    if (!pooled_ && (Count() >= kSerialLimit || on_done_) && pool_.Threads() > 0) {
         pooled_ = true;
         pool_.Submit(*this);
     }
@@ -88,8 +88,23 @@ void TTrackReads::Close() {
     }
     more_.notify_all();
     if (pooled_) {
-        const std::lock_guard lock(mutex_);
-        finished_.notify_all();  // when the last read was done before the count was known
+        {
+            const std::lock_guard lock(mutex_);
+            finished_.notify_all();  // when the last read was done before the count was known
+        }
+        if (done_ == total_) {
+            TellDone();
+        }
+    }
+}
+
+void TTrackReads::NotifyWhenDone(std::function<void()> done) {
+    on_done_ = std::move(done);
+}
+
+void TTrackReads::TellDone() {
+    if (on_done_ && !told_.exchange(true)) {
+        on_done_();
     }
 }
 
@@ -138,8 +153,11 @@ void TTrackReads::Work() {
         }
         // Only the last run takes the lock, so that the readers never queue on it.
         if (done_.fetch_add(end - first) + (end - first) == total_) {
-            const std::lock_guard lock(mutex_);
-            finished_.notify_all();
+            {
+                const std::lock_guard lock(mutex_);
+                finished_.notify_all();
+            }
+            TellDone();
         }
     }
     const std::lock_guard lock(mutex_);

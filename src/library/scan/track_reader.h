@@ -52,6 +52,17 @@ class TTrackReads final : private TPoolWork {
     void Append(std::span<std::string> more);
     // No more paths come: the readers leave once the last is read.
     void Close();
+    // Has the pool read every path, however few, and calls `done` once they are all read and
+    // Close was called, on whichever thread that happens (a reader's, or the caller's in
+    // Close). Call before the first Append.
+    void NotifyWhenDone(std::function<void()> done);
+    // Closed and every read done: Take returns at once.
+    bool Finished() const {
+        return total_.load(std::memory_order_acquire) != kOpen &&
+               done_.load(std::memory_order_acquire) == total_.load(std::memory_order_acquire);
+    }
+    // The reads done so far.
+    std::size_t Done() const { return done_.load(std::memory_order_relaxed); }
     // Waits for every read; closes first if Close was not called. `progress` is called on the
     // calling thread, often enough for a window to stay painted. `stamps`, when given, gets each
     // file's stamp as its read found it (Size -1 for a file that is gone). Call once.
@@ -63,6 +74,7 @@ class TTrackReads final : private TPoolWork {
     // Claims the next run of paths handed over and not claimed yet, waiting for one while paths
     // may still come; false once none is left. The run is [first, end).
     bool Claim(std::size_t& first, std::size_t& end);
+    void TellDone();
 
     static constexpr std::size_t kOpen = static_cast<std::size_t>(-1);
 
@@ -78,9 +90,11 @@ class TTrackReads final : private TPoolWork {
     std::atomic<std::size_t> total_{kOpen};  // the count once closed
     std::atomic<std::size_t> next_{0};
     std::atomic<std::size_t> done_{0};
-    std::exception_ptr failure_;  // guarded by mutex_
-    unsigned inside_ = 0;         // readers in Work; guarded by mutex_
-    unsigned waiting_ = 0;        // of them, waiting for paths; guarded by mutex_
+    std::function<void()> on_done_;  // NotifyWhenDone's
+    std::atomic<bool> told_{false};  // on_done_ was called
+    std::exception_ptr failure_;     // guarded by mutex_
+    unsigned inside_ = 0;            // readers in Work; guarded by mutex_
+    unsigned waiting_ = 0;           // of them, waiting for paths; guarded by mutex_
     std::mutex mutex_;
     std::condition_variable more_;  // paths appended, or closed
     std::condition_variable finished_;
