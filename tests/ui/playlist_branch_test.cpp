@@ -446,7 +446,9 @@ TEST_F(PlaylistBranchTest, EntriesOfFilesAddedLaterBecomeTheCollectionsTracks) {
     form.SetAddFileForm(&adding);
     adding.SetCurrentDirectory(elsewhere);
     adding.Button1Click();
+    ASSERT_TRUE(test::WaitUntilDone(adding));
     adding.Button2Click();
+    ASSERT_TRUE(test::WaitUntilDone(adding));
     QCoreApplication::processEvents();
     for (const auto& [row, title] : {std::pair{0, "Loose"}, std::pair{1, "Late"}}) {
         const QModelIndex tree_row = Row(title);
