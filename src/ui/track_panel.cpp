@@ -90,7 +90,7 @@ void TTrackPanel::Show(const TTrackEntry& track, bool opening) {
     ui_.Year->setText(text(track.Year()));
     ui_.Comment->setText(text(track.Comment()));
     track_ = track;
-    const std::string path(track.FileName());
+    const std::string path = track.Path();
     ui_.FileName->setText(QFile::decodeName(QByteArray::fromStdString(path)));
     length_ms_ = 0;
     out_of_reach_ = track.Unavailable();
@@ -195,7 +195,7 @@ void TTrackPanel::FollowState() {
         covers_->Forget();
         return;
     }
-    const std::string path(track_.FileName());
+    const std::string path = track_.Path();
     covers_->Request(path);
     // Back after a refresh nobody pointed at this track: a length that cannot be read now
     // leaves the label empty rather than raising a box.

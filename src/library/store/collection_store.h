@@ -66,7 +66,7 @@ class ECollectionStore : public std::runtime_error {
 struct TStoredFile {
     TFileStamp Stamp;
     std::int64_t Key = -1;  // names the file in the store; keys grow in the list's order
-    TTrackEntry Track;      // Track.FileName() is the path; Unavailable() and Stats() as stored
+    TTrackEntry Track;      // Track.Path() is the path; Unavailable() and Stats() as stored
 };
 
 // What is kept of a file's tags as they were before the program first changed them.
