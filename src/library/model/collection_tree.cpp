@@ -177,9 +177,10 @@ class TCollectionTree::BranchAppends {
 void TCollectionTree::FillFromRecords(std::vector<std::unique_ptr<TTrackRecord>> records) {
     std::vector<TTrackEntry> tracks;
     tracks.reserve(records.size());
+    TFolderTable folders;  // the files of a folder share it; the folders outlive the table
     for (auto& record : records) {
         if (record) {
-            tracks.emplace_back(*record);
+            tracks.emplace_back(*record, &folders);
             record.reset();  // what the tree keeps is in the entry: the record can go now
         }
     }
