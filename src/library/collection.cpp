@@ -138,6 +138,7 @@ void TCollection::OpenToRead(const std::string& path) {
 
 void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
     TCollectionList& list = shown.List;
+    list.TakeFolders(std::move(stored.Folders));
     list.Reserve(stored.Files.size());
     // Each path once, even from a file edited by hand: a repeat is left out, and a node of it
     // does not fit the list, so the tree is grouped again.

@@ -80,6 +80,12 @@ TFolderTable& TCollectionList::Folders() {
     return *folders_;
 }
 
+void TCollectionList::TakeFolders(std::unique_ptr<TFolderTable> folders) {
+    if (folders && files_.empty()) {
+        folders_ = std::move(folders);
+    }
+}
+
 void TCollectionList::SetTrack(std::size_t index, TTrackEntry track) {
     if (!SamePath(track, files_[index].Track)) {
         throw std::invalid_argument("a track entry for another file");

@@ -85,6 +85,8 @@ class TCollectionList {
     // The folders of the list's entries, each once: an entry made with it shares its folder from
     // the start instead of being adopted when the list takes it.
     TFolderTable& Folders();
+    // Takes `folders` for its own while it holds no file: entries made with it need no adopting.
+    void TakeFolders(std::unique_ptr<TFolderTable> folders);
 
   private:
     struct TKey;

@@ -479,8 +479,9 @@ TStoredCollection TCollectionStore::Load() {
             "SELECT ord, path, size, mtime_ns, ctime_ns, title, artist, album, year, comment,"
             " unavailable, track, album_artist, genre, disc_title, disc, discs, tracks,"
             " compilation, plays, last_played, added, device, inode FROM files ORDER BY ord");
-        // The files of a folder share its bytes from the start; the list adopts the folders.
-        TFolderTable folders;
+        // The files of a folder share its bytes from the start, in the table the list takes.
+        stored.Folders = std::make_unique<TFolderTable>();
+        TFolderTable& folders = *stored.Folders;
         while (files.Step()) {
             TStoredFile& file = stored.Files.emplace_back();
             file.Key = files.IntAt(0);

@@ -111,6 +111,9 @@ struct TStoredPlaylist {
 // Everything a stored collection holds, in order.
 struct TStoredCollection {
     std::vector<TStoredFile> Files;
+    // The folders the files' entries share, for the list that takes them (TCollectionList::
+    // TakeFolders).
+    std::unique_ptr<TFolderTable> Folders;
     std::vector<TCollectionRoot> Roots;
     std::vector<TTreeNodeRow> Tree;  // TTreeNodeRow::File is a file's Key
     // The code pages the user chose for folders' texts without a stated encoding.
