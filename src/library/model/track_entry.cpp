@@ -150,6 +150,22 @@ void TTrackEntry::AppendPath(std::string& out) const {
     out.append(prefix).append(name);
 }
 
+std::string_view TTrackEntry::WritePath(std::string& buffer, std::uint64_t& folder) const {
+    if (block_ == nullptr) {
+        folder = 0;
+        buffer.clear();
+        return buffer;
+    }
+    const std::string_view prefix = block_->folder->Prefix();
+    if (folder == block_->folder->Serial() && buffer.size() >= prefix.size()) {
+        buffer.resize(prefix.size());
+        buffer.append(Name());
+        return buffer;
+    }
+    folder = block_->folder->Serial();
+    return WritePath(buffer);
+}
+
 std::string_view TTrackEntry::Folder() const {
     return block_ != nullptr ? block_->folder->Path() : std::string_view();
 }

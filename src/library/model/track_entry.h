@@ -69,6 +69,10 @@ class TTrackEntry {
         AppendPath(buffer);
         return buffer;
     }
+    // The same for a loop over tracks that lie folder by folder: `folder` says which folder the
+    // path in `buffer` starts with (0: none), and while it stays the same only the name is
+    // written again.
+    std::string_view WritePath(std::string& buffer, std::uint64_t& folder) const;
     // The folder the file lies right in, as FolderOfFile gives it ("/" for "/a.mp3", empty for a
     // bare name), and the file's own name after the last '/'.
     std::string_view Folder() const;

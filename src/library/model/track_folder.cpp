@@ -1,5 +1,6 @@
 #include "library/model/track_folder.h"
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <new>
@@ -27,8 +28,11 @@ TTrackFolder* TTrackFolder::Make(std::string_view prefix, std::size_t hash, TFol
     if (prefix.size() > UINT32_MAX) {
         throw std::length_error("a folder's path is too long");
     }
+    // Counted for the whole process, as the buffers that remember a folder may be any thread's.
+    static std::atomic<std::uint64_t> serials{1};
     void* memory = ::operator new(sizeof(TTrackFolder) + prefix.size());
-    auto* folder = ::new (memory) TTrackFolder(static_cast<std::uint32_t>(prefix.size()), hash);
+    auto* folder = ::new (memory) TTrackFolder(static_cast<std::uint32_t>(prefix.size()), hash,
+                                               serials.fetch_add(1, std::memory_order_relaxed));
     if (!prefix.empty()) {
         std::memcpy(folder->Bytes(), prefix.data(), prefix.size());
     }

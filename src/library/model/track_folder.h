@@ -26,6 +26,9 @@ class TTrackFolder {
     // The folder as FolderOfFile names it: the prefix without its last '/', but for the root.
     std::string_view Path() const { return Prefix().substr(0, size_ > 1 ? size_ - 1 : size_); }
     std::size_t Hash() const { return hash_; }
+    // Names this folder among every folder the process makes, never again once it is gone: a
+    // buffer that holds a path can say which folder it starts with.
+    std::uint64_t Serial() const { return serial_; }
 
     void Retain() { ++sharers_; }
     // The last one frees the folder, which leaves its table.
@@ -33,7 +36,8 @@ class TTrackFolder {
 
   private:
     friend class TFolderTable;
-    TTrackFolder(std::uint32_t size, std::size_t hash) : size_(size), hash_(hash) {}
+    TTrackFolder(std::uint32_t size, std::size_t hash, std::uint64_t serial)
+        : size_(size), hash_(hash), serial_(serial) {}
     static TTrackFolder* Make(std::string_view prefix, std::size_t hash, TFolderTable* table);
     char* Bytes() { return reinterpret_cast<char*>(this + 1); }
     const char* Bytes() const { return reinterpret_cast<const char*>(this + 1); }
@@ -41,6 +45,7 @@ class TTrackFolder {
     std::uint32_t sharers_ = 1;
     std::uint32_t size_;
     std::size_t hash_;
+    std::uint64_t serial_;
     TFolderTable* table_ = nullptr;  // the table it is found in; null when none (or it went)
 };
 

@@ -517,9 +517,11 @@ bool TTrackFilter::MatchesGroup(const TTrackEntry& track, const TGroup& group) c
                     text = track.Name();
                     break;
                 default: {
-                    // kPath. Matches runs on two threads at once: a buffer for each.
+                    // kPath. Matches runs on two threads at once: a buffer for each, which
+                    // keeps the folder while the tracks asked of are its files.
                     thread_local std::string path;
-                    text = track.WritePath(path);
+                    thread_local std::uint64_t path_folder = 0;
+                    text = track.WritePath(path, path_folder);
                     break;
                 }
             }

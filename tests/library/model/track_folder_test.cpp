@@ -54,6 +54,19 @@ TEST(TrackEntryPath, IsItsFolderAndItsNameWhateverTheBytes) {
             EXPECT_EQ(entry.Track(), 3);
         }
     }
+    // One buffer over the files of folders in turn, the folder kept while it stays the same.
+    std::string buffer;
+    std::uint64_t folder = 0;
+    std::vector<TTrackEntry> entries;
+    for (const std::string& path : paths) {
+        entries.push_back(EntryAt(path, &folders));
+        entries.push_back(EntryAt(path + "2", &folders));
+        entries.push_back(EntryAt(path));
+    }
+    entries.emplace_back();
+    for (const TTrackEntry& entry : entries) {
+        EXPECT_EQ(entry.WritePath(buffer, folder), entry.Path());
+    }
     EXPECT_FALSE(SamePath(EntryAt("/a/bc.mp3"), EntryAt("/a/b/c.mp3")));
     EXPECT_FALSE(SamePath(EntryAt("/ab/c.mp3"), EntryAt("/a/bc.mp3")));
     EXPECT_TRUE(SamePath(EntryAt("/a/b.mp3"), EntryAt("/a/b.mp3", &folders)));
