@@ -13,7 +13,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "corpus.h"
 #include "floor_compare.h"
@@ -124,11 +127,67 @@ void BM_CollectionMemory(benchmark::State& state) {
     state.SetLabel("goal: kept_bytes_per_file <= 1024");
 }
 
+// Not a timing: the heap kept per file as BM_CollectionMemory takes it, for collections too
+// large to write to disk: the records made up in the generated library's layout (a temporary
+// root, Artist NNNN/YYYY - Album NN/NN Song NN.mp3, twelve tracks to an album, three albums to an
+// artist) and kept as an add keeps them: the list's rows, their entries shared with the tree.
+void BM_CollectionMemoryWithoutFiles(benchmark::State& state) {
+    const auto files = static_cast<std::size_t>(state.range(0));
+    for (auto _ : state) {
+        const std::size_t before = LiveHeapBytes();
+        auto tree = std::make_unique<TCollectionTree>();
+        auto collection = std::make_unique<TCollectionList>();
+        {
+            TStringList paths;
+            std::vector<std::unique_ptr<TTrackRecord>> records;
+            paths.reserve(files);
+            records.reserve(files);
+            char text[64];
+            for (std::size_t i = 0; i < files; ++i) {
+                const std::size_t artist = i / 36;
+                const std::size_t album = i / 12 % 3 + 1;
+                const std::size_t track = i % 12 + 1;
+                auto record = std::make_unique<TTrackRecord>();
+                std::snprintf(text, sizeof text, "Artist %04zu", artist);
+                record->Artist = text;
+                std::snprintf(text, sizeof text, "Album %02zu", album);
+                record->Album = text;
+                std::snprintf(text, sizeof text, "Song %02zu", track);
+                record->Title = text;
+                record->Year = std::to_string(1970 + artist % 40 + album - 1);
+                record->Tag.FileName = "/tmp/mp3skelno-bench-a1B2c3/" + record->Artist + "/" +
+                                       record->Year + " - " + record->Album + "/";
+                std::snprintf(text, sizeof text, "%02zu Song %02zu.mp3", track, track);
+                record->Tag.FileName += text;
+                paths.push_back(record->Tag.FileName);
+                records.push_back(std::move(record));
+            }
+            collection->AddAll(std::move(paths));
+            std::vector<TTrackEntry> tracks;
+            tracks.reserve(files);
+            for (std::size_t i = 0; i < files; ++i) {
+                tracks.emplace_back(*records[i]);
+                collection->SetTrack(i, tracks.back());
+                records[i].reset();
+            }
+            tree->FillFromTracks(tracks);
+        }
+        state.counters["kept_bytes_per_file"] =
+            static_cast<double>(LiveHeapBytes() - before) / static_cast<double>(files);
+        state.counters["files"] = static_cast<double>(files);
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_FindFiles)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_SearchMergeFill)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_CollectionMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CollectionMemoryWithoutFiles)
+    ->Arg(100000)
+    ->Arg(1000000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace mp3skelno::bench
 

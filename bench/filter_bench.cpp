@@ -57,8 +57,7 @@ void BM_FloorRawFind(benchmark::State& state, std::string_view query) {
     for (auto _ : state) {
         matched = 0;
         for (const TTrackEntry& track : tracks) {
-            const std::string_view path = track.FileName();
-            const std::string_view name = path.substr(path.rfind('/') + 1);
+            const std::string_view name = track.Name();
             for (const std::string_view text :
                  {track.Title(), track.Artist(), track.Album(), track.Year(), name}) {
                 if (text.find(query) != std::string_view::npos) {

@@ -303,8 +303,10 @@ StoreFigures StoreAndRestore(std::size_t tracks) {
             for (std::size_t i = 0; i < records.size(); ++i) {
                 store->PutFile(static_cast<std::int64_t>(i + 1), TFileStamp{1, 2, 3}, *records[i]);
             }
-            store->WriteTree(TTreeRows::Of(
-                tree, [&](const TTreeNode& track) { return place.at(track.Track()->FileName()); }));
+            std::string path;
+            store->WriteTree(TTreeRows::Of(tree, [&](const TTreeNode& track) {
+                return place.at(track.Track()->WritePath(path));
+            }));
             store->Commit();
         });
     }

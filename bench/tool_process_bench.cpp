@@ -341,7 +341,7 @@ void StoreCopies(const std::string& file, const Corpus& corpus, std::size_t copi
     TCollectionTree tree;
     tree.FillFromRecords(std::move(copied));
     store->WriteTree(TTreeRows::Of(
-        tree, [&](const TTreeNode& track) { return keys.at(track.Track()->FileName()); }));
+        tree, [&](const TTreeNode& track) { return keys.at(track.Track()->Path()); }));
     store->Commit();
 }
 

@@ -60,6 +60,7 @@ std::vector<TTrackEntry> MadeUpTracks(std::size_t count) {
     TNumbers numbers;
     std::vector<TTrackEntry> tracks;
     tracks.reserve(count);
+    TFolderTable folders;  // an album's tracks share their folder, as the collection's do
     std::string artist;
     std::string album;
     std::string year;
@@ -81,7 +82,7 @@ std::vector<TTrackEntry> MadeUpTracks(std::size_t count) {
         std::snprintf(number, sizeof number, "%02zu", i % 12 + 1);
         const std::string path = "/home/user/Музыка/" + artist + "/" + year + " - " + album + "/" +
                                  number + " " + title + ".mp3";
-        tracks.emplace_back(path, title, artist, album, year, "");
+        tracks.emplace_back(path, title, artist, album, year, "", 0, TAlbumFacts{}, &folders);
     }
     return tracks;
 }

@@ -47,7 +47,7 @@ class TreePrinter {
         AppendJsonString(out_, node.Text());
         if (node.Track()) {
             out_ += ", \"path\": ";
-            AppendJsonString(out_, node.Track()->FileName());
+            AppendJsonString(out_, node.Track()->WritePath(path_));
             if (node.Track()->Unavailable()) {
                 out_ += ", \"unavailable\": true";
             }
@@ -128,6 +128,7 @@ class TreePrinter {
     const TTextSink& sink_;
     bool plays_;  // track objects say what was played of their file and when it came
     std::string out_;
+    std::string path_;                                     // a track's path, made in place for each
     std::vector<std::vector<const TTreeNode*>> children_;  // by depth
 };
 

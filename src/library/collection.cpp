@@ -145,6 +145,7 @@ void TCollection::OpenToRead(const std::string& path) {
 
 void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
     TCollectionList& list = shown.List;
+    list.TakeFolders(std::move(stored.Folders));
     list.Reserve(stored.Files.size());
     // Each path once, even from a file edited by hand: a repeat is left out, and a node of it
     // does not fit the list, so the tree is grouped again.
@@ -426,7 +427,7 @@ class TCollection::Adding {
             // On the path's own entry, which the read's takes over.
             list.SetStats(start + i, {0, 0, added});
             if ((*records)[i]) {
-                tracks.emplace_back(*(*records)[i]);
+                tracks.emplace_back(*(*records)[i], &list.Folders());
                 list.SetTrack(start + i, tracks.back());
             } else {
                 missing.emplace_back(i, read.Reads->Paths()[from + i]);
@@ -929,7 +930,7 @@ void TCollection::MoveFiles(TRefreshPlan& plan, TRefreshSummary& summary) {
         TTrackEntry moved(*move.Read);
         // What was played of it and when it came are the file's, wherever it is now.
         moved.SetStats(list_.At(i).Stats());
-        moves.push_back({std::string(list_.PathAt(i)), std::move(moved)});
+        moves.push_back({list_.PathAt(i), std::move(moved)});
         renamed.emplace(moves.back().From, move.To);
         summary.MovedPaths.emplace_back(moves.back().From, move.To);
         list_.Move(i, moves.back().To);
@@ -1092,8 +1093,9 @@ std::vector<bool> TCollection::KeptWithout(const std::string& folder) const {
     }
     const TPrefixSet held_elsewhere(std::move(others));
     std::vector<bool> keep(list_.Count(), true);
+    std::string buffer;
     for (std::size_t i = 0; i < list_.Count(); ++i) {
-        const std::string_view path = list_.PathAt(i);
+        const std::string_view path = list_.At(i).WritePath(buffer);
         keep[i] = !path.starts_with(prefix) || held_elsewhere.Holds(path);
     }
     return keep;
@@ -1170,7 +1172,7 @@ std::size_t TCollection::SetFolderPage(const TStringList& folders, std::optional
         TRefreshPlan plan;
         for (std::size_t i = 0; i < list_.Count(); ++i) {
             const TTrackEntry& track = list_.At(i);
-            if (!track.Unavailable() && chosen.contains(FolderOfFile(list_.PathAt(i)))) {
+            if (!track.Unavailable() && chosen.contains(track.Folder())) {
                 plan.Changed.push_back(i);
             }
         }
@@ -1238,7 +1240,7 @@ void TCollection::SaveTree() {
 }
 
 std::int64_t TCollection::KeyOf(const TCollectionList& list, const TTreeNode& track) {
-    const std::ptrdiff_t i = list.IndexOf(track.Track()->FileName());
+    const std::ptrdiff_t i = list.IndexOf(*track.Track());
     return i < 0 ? -1 : list.KeyAt(static_cast<std::size_t>(i));
 }
 
@@ -1484,6 +1486,14 @@ const TStoredPlaylist* TCollection::Playlist(std::int64_t id) const {
 const TTrackEntry* TCollection::HeldTrack(std::string_view path) const {
     const std::ptrdiff_t held = path.empty() ? -1 : list_.IndexOf(path);
     // A row without a stamp is a file that was gone when it was added: no track of the tree.
+    if (held < 0 || list_.StampAt(static_cast<std::size_t>(held)).Size < 0) {
+        return nullptr;
+    }
+    return &list_.At(static_cast<std::size_t>(held));
+}
+
+const TTrackEntry* TCollection::HeldTrack(const TTrackEntry& track) const {
+    const std::ptrdiff_t held = !track || track.Name().empty() ? -1 : list_.IndexOf(track);
     if (held < 0 || list_.StampAt(static_cast<std::size_t>(held)).Size < 0) {
         return nullptr;
     }

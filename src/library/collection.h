@@ -232,6 +232,8 @@ class TCollection {
     // The track of the file at `path` when the collection holds it (it may be out of reach:
     // TTrackEntry::Unavailable), else none.
     const TTrackEntry* HeldTrack(std::string_view path) const;
+    // The same for the path of `track`, never made.
+    const TTrackEntry* HeldTrack(const TTrackEntry& track) const;
     // "Новый плейлист": an empty playlist, last in the order, named `name` (made free). Its id.
     std::int64_t NewPlaylist(std::string_view name);
     // The name the playlist got (made free among the others'), none when there is no `id`.

@@ -24,7 +24,7 @@ QString FromUtf8(std::string_view text) {
 void CollectPaths(const TTreeNode& node, TStringList& paths) {
     if (const TTrackEntry* track = node.Track()) {
         if (!track->Unavailable()) {
-            paths.emplace_back(track->FileName());
+            paths.push_back(track->Path());
         }
         return;
     }

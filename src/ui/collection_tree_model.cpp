@@ -508,7 +508,7 @@ QVariant TCollectionTreeModel::data(const QModelIndex& index, int role) const {
 
 bool TCollectionTreeModel::Playing(const TTreeNode& node) const {
     return !playing_file_.empty() && node.Track() != nullptr &&
-           node.Track()->FileName() == playing_file_;
+           node.Track()->HasPath(playing_file_);
 }
 
 QString TCollectionTreeModel::PlayingText() {
@@ -528,7 +528,7 @@ QString TCollectionTreeModel::TrackDescription(const TTreeNode& node) {
     std::string length;
     if (!track->Unavailable()) {
         try {
-            length = TrackLengthText(std::string(track->FileName()));
+            length = TrackLengthText(track->Path());
         } catch (const std::exception&) {
             // No length for a file that cannot be read now; the performer is still worth saying.
         }

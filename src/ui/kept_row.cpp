@@ -51,7 +51,7 @@ TKeptRow::TKeptRow(QAbstractItemView& view, const TCollectionTree& tree)
     depth_ = DepthOf(node);
     is_track_ = node.Track() != nullptr;
     if (const TTreeNode* track = FirstTrackBelow(node)) {
-        track_file_ = std::string(track->Track()->FileName());
+        track_file_ = track->Track()->Path();
     }
 }
 

@@ -398,12 +398,12 @@ TMainForm::~TMainForm() {
 }
 
 std::string TMainForm::ShownFileName() const {
-    return std::string(panel_->Track().FileName());
+    return panel_->Track().Path();
 }
 
 void TMainForm::ShowTrack(const TTrackEntry& track, TShowFor purpose) {
     panel_->Show(track, purpose);
-    if (player_.GetFileName() == track.FileName()) {
+    if (track.HasPath(player_.GetFileName())) {
         DurationChanged(player_.GetDurationMs());  // the player may know better already
     }
 }
@@ -586,7 +586,7 @@ void TMainForm::FollowMoves(const TRefreshSummary& summary) {
         return;
     }
     // The panel shows the file where it is now; its node, and so the selection, stayed.
-    const std::string_view shown = panel_->Track().FileName();
+    const std::string shown = panel_->Track().Path();
     for (const auto& [from, to] : summary.MovedPaths) {
         if (from == shown) {
             if (const std::ptrdiff_t i = collection_.List().IndexOf(to); i >= 0) {
@@ -1053,7 +1053,7 @@ void TMainForm::Seeked(std::int64_t) {
 
 void TMainForm::DurationChanged(std::int64_t duration_ms) {
     position_->Update();
-    if (player_.GetFileName() == panel_->Track().FileName()) {
+    if (panel_->Track().HasPath(player_.GetFileName())) {
         panel_->TakePlayerLength(duration_ms);
     }
 }

@@ -229,7 +229,7 @@ void TPlaylistBranch::LooseFileRead(const std::string& path, const TTrackEntry& 
     for (std::size_t list = 0; list < lists_.size(); ++list) {
         bool changed = false;
         for (TTrackEntry& entry : lists_[list].entries) {
-            if (entry.FileName() == path && collection_.HeldTrack(path) == nullptr) {
+            if (entry.HasPath(path) && collection_.HeldTrack(path) == nullptr) {
                 entry = track;
                 changed = true;
             }
@@ -246,7 +246,7 @@ void TPlaylistBranch::TakeHeldTracks() {
     for (std::size_t list = 0; list < lists_.size(); ++list) {
         bool changed = false;
         for (TTrackEntry& entry : lists_[list].entries) {
-            const TTrackEntry* held = collection_.HeldTrack(entry.FileName());
+            const TTrackEntry* held = collection_.HeldTrack(entry);
             if (held != nullptr && held->Identity() != entry.Identity()) {
                 entry = *held;
                 changed = true;
@@ -272,7 +272,7 @@ void TPlaylistBranch::Reload() {
         }
         bool changed = false;
         for (std::size_t i = 0; i < entries.size(); ++i) {
-            const TTrackEntry* held = collection_.HeldTrack(entries[i].FileName());
+            const TTrackEntry* held = collection_.HeldTrack(entries[i]);
             const bool kept_apart = held != nullptr && held->Identity() != entries[i].Identity();
             if (kept_apart || (held == nullptr && entries[i].Unavailable())) {
                 TTrackEntry again = EntryFor(stored->Entries[i]);
@@ -301,7 +301,7 @@ void TPlaylistBranch::SyncEntries(int list) {
     // and after it.
     const std::vector<TStoredPlaylistEntry>& entries = stored->Entries;
     const auto same = [&](std::size_t shown_at, std::size_t stored_at) {
-        return shown.entries[shown_at].FileName() == entries[stored_at].Path;
+        return shown.entries[shown_at].HasPath(entries[stored_at].Path);
     };
     std::size_t head = 0;
     while (head < shown.entries.size() && head < entries.size() && same(head, head)) {
@@ -370,7 +370,7 @@ void TPlaylistBranch::AddTo(const QModelIndex& index, std::optional<std::int64_t
     }
     std::vector<std::string> paths;
     for (const TPlace& place : order_.TracksBelow(index)) {
-        paths.emplace_back(TViewOrder::TrackOf(place).FileName());
+        paths.push_back(TViewOrder::TrackOf(place).Path());
     }
     if (paths.empty()) {
         return;
@@ -587,10 +587,9 @@ QVariant TPlaylistBranch::EntryData(int list, int row, int role) const {
         return {};
     }
     // A file of the collection as its own row shows it: its text, its state, the play symbol.
-    if (const TTrackEntry* held = collection_.HeldTrack(track->FileName());
+    if (const TTrackEntry* held = collection_.HeldTrack(*track);
         held != nullptr && held->Identity() == track->Identity()) {
-        if (const TTreeNode* node =
-                collection_.Tree().AlbumTrackOf(std::string(track->FileName()))) {
+        if (const TTreeNode* node = collection_.Tree().AlbumTrackOf(track->Path())) {
             return model_.data(model_.IndexOf(*node), role);
         }
     }
@@ -605,8 +604,7 @@ QVariant TPlaylistBranch::EntryData(int list, int row, int role) const {
         case Qt::ToolTipRole:
             if (track->Unavailable()) {
                 return tr("Файл не найден: %1")
-                    .arg(QFile::decodeName(
-                        QByteArray::fromStdString(std::string(track->FileName()))));
+                    .arg(QFile::decodeName(QByteArray::fromStdString(track->Path())));
             }
             return {};
         default:

@@ -181,7 +181,7 @@ void TQueueBranch::Done() {
 std::vector<std::string> TQueueBranch::Paths() const {
     std::vector<std::string> paths;
     for (const TPlace& place : control_.Sequence().Queue()) {
-        paths.emplace_back(TViewOrder::TrackOf(place).FileName());
+        paths.push_back(TViewOrder::TrackOf(place).Path());
     }
     return paths;
 }

@@ -30,7 +30,7 @@ bool IsCount(std::string_view text) {
 
 TTagFormTrack TagFormTrackOf(const TTrackEntry& track) {
     TTagFormTrack values;
-    values.Path = std::string(track.FileName());
+    values.Path = track.Path();
     const auto set = [&values](TTagField field, std::string text) {
         values.Values[static_cast<std::size_t>(field)] = std::move(text);
     };

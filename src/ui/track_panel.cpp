@@ -51,7 +51,7 @@ TTrackPanel::TTrackPanel(Ui::TMainForm& ui, QObject* parent)
     open_wait_.setTimerType(Qt::PreciseTimer);
     open_wait_.setInterval(kLengthWaitMs);
     connect(&open_wait_, &QTimer::timeout, this, [this] {
-        if (!out_of_reach_ && opening_ == track_.FileName()) {
+        if (!out_of_reach_ && track_.HasPath(opening_)) {
             open_late_ = true;
             ForgetLength();  // the player's length is what counts now
             SetLength(OutOfReachLength());
@@ -100,7 +100,7 @@ void TTrackPanel::Show(const TTrackEntry& track, TShowFor purpose) {
     ui_.Year->setText(text(track.Year()));
     ui_.Comment->setText(text(track.Comment()));
     track_ = track;
-    const std::string path(track.FileName());
+    const std::string path = track.Path();
     ui_.FileName->setText(QFile::decodeName(QByteArray::fromStdString(path)));
     length_ms_ = 0;
     open_late_ = false;
@@ -207,7 +207,7 @@ void TTrackPanel::FollowState() {
         covers_->Forget();
         return;
     }
-    const std::string path(track_.FileName());
+    const std::string path = track_.Path();
     covers_->Request(path);
     // Back after a refresh nobody pointed at this track: a length that cannot be read now
     // leaves the label empty rather than raising a box.

@@ -113,7 +113,7 @@ QModelIndex TViewOrder::RowOf(const TPlace& place) const {
         // A walk over the tree, once a regroup for the shown and the playing place: a file is
         // in each branch once, so its node there is the place's track.
         at.regroups = regroups_;
-        for (const TTreeNode* node : tree_.TrackNodesOf(at.track.FileName())) {
+        for (const TTreeNode* node : tree_.TrackNodesOf(at.track.Path())) {
             if (BranchOf(*node) == at.branch) {
                 at.row = tree_model_.IndexOf(*node);
                 break;
@@ -207,10 +207,11 @@ bool TViewOrder::Same(const TPlace& a, const TPlace& b) const {
 TTrackInfo TViewOrder::Track(const TPlace& place) const {
     RowOf(place);  // the file's entry as the tree holds it now
     const TTrackEntry& track = TrackOf(place);
-    if (!track || track.FileName().empty()) {
+    std::string path = track.Path();
+    if (path.empty()) {
         return {};
     }
-    return {std::string(track.FileName()), std::string(track.Title()), std::string(track.Artist()),
+    return {std::move(path), std::string(track.Title()), std::string(track.Artist()),
             std::string(track.Album())};
 }
 
@@ -220,7 +221,7 @@ std::string TViewOrder::PlayablePath(const TPlace& place) const {
     if (!track || track.Unavailable()) {
         return {};
     }
-    return std::string(track.FileName());
+    return track.Path();
 }
 
 TPlace TViewOrder::Find(const std::string& path) {

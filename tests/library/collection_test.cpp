@@ -16,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <random>
 #include <string>
@@ -95,6 +96,34 @@ TEST_F(StoredCollectionTest, RestartShowsTheTreeAsLeftWithoutReadingAnyFile) {
     EXPECT_EQ(restarted.Roots(), TStringList{music_});
     EXPECT_TRUE(restarted.Remembered());
     EXPECT_EQ(Sql(file_, "PRAGMA journal_mode"), "wal");
+}
+
+// Each folder's bytes are kept once for all its files, by an add and by a start from the store.
+TEST_F(StoredCollectionTest, TheFilesOfAFolderKeepItOnceAddedAndRestored) {
+    for (const char* name : {"a.mp3", "b.mp3", "sub/c.mp3", "sub/d.mp3", "e.mp3"}) {
+        fs::create_directories(fs::path(music_ + "/" + name).parent_path());
+        Write(name, name, "Queen", "Jazz");
+    }
+    const auto folders_kept_once = [](const TCollectionList& list) {
+        std::map<std::string_view, const char*> bytes;  // folder -> where its bytes lie
+        for (std::size_t i = 0; i < list.Count(); ++i) {
+            const TTrackEntry& track = list.At(i);
+            const auto [it, first] = bytes.emplace(track.Folder(), track.FolderPrefix().data());
+            if (!first && it->second != track.FolderPrefix().data()) {
+                return false;
+            }
+        }
+        return bytes.size() == 2 && list.Count() == 5;
+    };
+    {
+        TCollection collection;
+        collection.Open(file_);
+        collection.AddDirectory(music_);
+        EXPECT_TRUE(folders_kept_once(collection.List()));
+    }
+    TCollection restarted;
+    restarted.Open(file_);
+    EXPECT_TRUE(folders_kept_once(restarted.List()));
 }
 
 TEST_F(StoredCollectionTest, RefreshReadsWhatChangedDropsWhatVanishedAndAddsWhatIsNew) {

@@ -319,7 +319,7 @@ TEST_F(RefreshTest, AMovedFileKeepsWhatTheUserGaveIt) {
             EXPECT_TRUE(one->Expanded());
             const TTreeNode* mine = test::ChildNamed(*one, "Моя");
             ASSERT_NE(mine, nullptr);
-            EXPECT_EQ(mine->Track()->FileName(), to);
+            EXPECT_EQ(mine->Track()->Path(), to);
             EXPECT_EQ(collection.KeptQueue(),
                       (std::vector<std::string>{to, music_ + "/two/2.mp3"}));
             EXPECT_EQ(StatsAt(collection, to), (TPlayStats{1, 1798756200, added}));

@@ -19,9 +19,11 @@ inline void RenderNode(const TTreeNode& node, int depth, bool details, std::stri
     }
     out += node.Text();
     if (const TTrackEntry* track = node.Track(); details && track != nullptr) {
-        for (const std::string_view field : {track->FileName(), track->Title(), track->Artist(),
-                                             track->Album(), track->Year(), track->Comment()}) {
-            out.append(field == track->FileName() ? " [" : "|").append(field);
+        const std::string path = track->Path();
+        for (const std::string_view field :
+             {std::string_view(path), track->Title(), track->Artist(), track->Album(),
+              track->Year(), track->Comment()}) {
+            out.append(field == path ? " [" : "|").append(field);
         }
         out += ']';
         if (track->Unavailable()) {

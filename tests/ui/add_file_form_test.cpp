@@ -808,7 +808,7 @@ TEST(AddFileFormWithMainForm, ManyTrackNodesReachTheViewWithoutAReset) {
 void RenderNodes(const TTreeNode& node, int depth, std::string& out) {
     out.append(static_cast<std::size_t>(depth), ' ').append(node.Text());
     if (const TTrackEntry* track = node.Track()) {
-        out.append(" [").append(track->FileName()).append("]");
+        out.append(" [").append(track->Path()).append("]");
     }
     out += '\n';
     for (const auto& child : node.Children()) {

@@ -91,7 +91,7 @@ TEST(CollectionTreeModel, IndexesAreTheTreeNodes) {
     const QModelIndex track = model.index(0, 0, model.index(1, 0, performers));
     const TTreeNode& node = model.NodeAt(track);
     ASSERT_NE(node.Track(), nullptr);
-    EXPECT_EQ(node.Track()->FileName(), DemoPath("02 Kino.mp3"));
+    EXPECT_EQ(node.Track()->Path(), DemoPath("02 Kino.mp3"));
     EXPECT_EQ(track.data().toString(), "Кино");
     EXPECT_EQ(model.parent(track).data().toString(), "Группа");
     EXPECT_EQ(&model.NodeAt(QModelIndex()), &tree.Top());
@@ -533,7 +533,7 @@ TEST(CollectionTreeModel, ATracksTooltipSaysWhatWasPlayedAndWhenItCame) {
     }
     tree.FillFromTracks(tracks);
     const auto tip = [&](std::size_t i) {
-        const TTreeNode* node = tree.TrackNodesOf(tracks[i].FileName()).front();
+        const TTreeNode* node = tree.TrackNodesOf(tracks[i].Path()).front();
         return model.data(model.IndexOf(*node), Qt::ToolTipRole);
     };
     for (const TUiLanguage language : {TUiLanguage::English, TUiLanguage::Russian}) {

@@ -118,7 +118,7 @@ int DiscOf(const TTrackEntry& track) {
     if (track.Disc() > 0) {
         return track.Disc();
     }
-    const std::string_view path = track.FileName();
+    const std::string_view path = track.FolderPrefix();  // the path up to its last '/'
     const std::size_t slash = path.rfind('/');
     if (slash != std::string_view::npos && slash > 0) {
         const std::string_view folder = path.substr(0, slash);

@@ -1,7 +1,6 @@
 #include "library/model/collection_list.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -12,19 +11,31 @@ namespace {
 constexpr std::size_t kFirstSlotCount = 16;
 constexpr std::uint64_t kPositionMask = 0xFFFFFFFFu;
 
-std::uint32_t HashOf(std::string_view path) {
-    return static_cast<std::uint32_t>(std::hash<std::string_view>{}(path));
-}
-
 }  // namespace
 
-std::size_t TCollectionList::FindSlot(std::string_view path, std::uint32_t hash) const {
+// What a lookup compares rows with: a path given whole, or another entry's.
+struct TCollectionList::TKey {
+    explicit TKey(std::string_view path)
+        : path(path), hash(static_cast<std::uint32_t>(PathHash(path))) {}
+    explicit TKey(const TTrackEntry& track)
+        : hash(static_cast<std::uint32_t>(track.PathHash())), entry(&track) {}
+
+    bool Matches(const TTrackEntry& track) const {
+        return entry != nullptr ? SamePath(track, *entry) : track.HasPath(path);
+    }
+
+    std::string_view path;
+    std::uint32_t hash;
+    const TTrackEntry* entry = nullptr;  // a key of an entry compares with it
+};
+
+std::size_t TCollectionList::FindSlot(const TKey& key) const {
     // Linear probing; the table is at most half full, so a free slot always ends the probe.
     const std::size_t mask = slots_.size() - 1;
-    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    for (std::size_t i = key.hash & mask;; i = (i + 1) & mask) {
         const std::uint64_t slot = slots_[i];
         if (slot == 0 ||
-            ((slot >> 32) == hash && files_[(slot & kPositionMask) - 1].Track.FileName() == path)) {
+            ((slot >> 32) == key.hash && key.Matches(files_[(slot & kPositionMask) - 1].Track))) {
             return i;
         }
     }
@@ -34,7 +45,7 @@ TStringList TCollectionList::Paths() const {
     TStringList paths;
     paths.reserve(files_.size());
     for (const TRow& file : files_) {
-        paths.emplace_back(file.Track.FileName());
+        paths.push_back(file.Track.Path());
     }
     return paths;
 }
@@ -43,23 +54,50 @@ bool TCollectionList::Contains(std::string_view path) const {
     if (slots_.empty()) {
         return false;
     }
-    return slots_[FindSlot(path, HashOf(path))] != 0;
+    return slots_[FindSlot(TKey(path))] != 0;
 }
 
 std::ptrdiff_t TCollectionList::IndexOf(std::string_view path) const {
     if (slots_.empty()) {
         return -1;
     }
-    const std::uint64_t slot = slots_[FindSlot(path, HashOf(path))];
+    const std::uint64_t slot = slots_[FindSlot(TKey(path))];
     return slot == 0 ? -1 : static_cast<std::ptrdiff_t>((slot & kPositionMask) - 1);
 }
 
+std::ptrdiff_t TCollectionList::IndexOf(const TTrackEntry& track) const {
+    if (slots_.empty()) {
+        return -1;
+    }
+    const std::uint64_t slot = slots_[FindSlot(TKey(track))];
+    return slot == 0 ? -1 : static_cast<std::ptrdiff_t>((slot & kPositionMask) - 1);
+}
+
+TFolderTable& TCollectionList::Folders() {
+    if (!folders_) {
+        folders_ = std::make_unique<TFolderTable>();
+    }
+    return *folders_;
+}
+
+void TCollectionList::TakeFolders(std::unique_ptr<TFolderTable> folders) {
+    if (folders && files_.empty()) {
+        folders_ = std::move(folders);
+    }
+}
+
 void TCollectionList::SetTrack(std::size_t index, TTrackEntry track) {
-    if (track.FileName() != files_[index].Track.FileName()) {
+    if (!SamePath(track, files_[index].Track)) {
         throw std::invalid_argument("a track entry for another file");
     }
+    track.ShareFolder(Folders());
     // What was played of the file and when it came are no part of a read.
     track.SetStats(files_[index].Track.Stats());
+    files_[index].Track = std::move(track);
+}
+
+void TCollectionList::Move(std::size_t index, TTrackEntry track) {
+    track.ShareFolder(Folders());
     files_[index].Track = std::move(track);
 }
 
@@ -123,25 +161,37 @@ void TCollectionList::Grow() {
     }
 }
 
-bool TCollectionList::Add(std::string_view path) {
-    return !Contains(path) && Add(TTrackEntry(path, {}, {}, {}, {}, {}));
-}
-
-bool TCollectionList::Add(TTrackEntry track, const TFileStamp& stamp, std::int64_t key) {
+void TCollectionList::MakeRoom() {
     if ((files_.size() + 1) * 2 > slots_.size()) {
         if (files_.size() >= kPositionMask) {
             throw std::length_error("The collection cannot hold more files.");
         }
         Grow();
     }
-    const std::string_view path = track.FileName();
-    const std::uint32_t hash = HashOf(path);
-    const std::size_t i = FindSlot(path, hash);
+}
+
+bool TCollectionList::Add(std::string_view path) {
+    MakeRoom();
+    const TKey key(path);
+    const std::size_t i = FindSlot(key);
+    if (slots_[i] != 0) {
+        return false;
+    }
+    files_.push_back({TTrackEntry(path, {}, {}, {}, {}, {}, 0, {}, &Folders()), {}, -1});
+    slots_[i] = (static_cast<std::uint64_t>(key.hash) << 32) | files_.size();
+    return true;
+}
+
+bool TCollectionList::Add(TTrackEntry track, const TFileStamp& stamp, std::int64_t key) {
+    MakeRoom();
+    track.ShareFolder(Folders());
+    const TKey look(track);
+    const std::size_t i = FindSlot(look);
     if (slots_[i] != 0) {
         return false;
     }
     files_.push_back({std::move(track), stamp, key});
-    slots_[i] = (static_cast<std::uint64_t>(hash) << 32) | files_.size();
+    slots_[i] = (static_cast<std::uint64_t>(look.hash) << 32) | files_.size();
     return true;
 }
 

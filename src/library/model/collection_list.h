@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,12 +15,26 @@ namespace mp3skelno {
 
 // Every file of the collection, in the order added, without repeats (paths compare as exact
 // bytes), each a row with what the collection keeps of it: its path alone until it is read, then
-// the entry that its track nodes share, so a path is kept once; the stamp of that read; its key in
-// the store. A refresh removes the files that vanished; the others keep their order.
+// the entry that its track nodes share, so a path is kept once, and its folder once for all its
+// files (the list's folder table); the stamp of that read; its key in the store. A refresh removes
+// the files that vanished; the others keep their order.
 class TCollectionList {
   public:
+    TCollectionList() = default;
+    // A copy shares the entries, and with them their folders; its own table is made when it
+    // takes a path.
+    TCollectionList(const TCollectionList& other) : files_(other.files_), slots_(other.slots_) {}
+    TCollectionList& operator=(const TCollectionList& other) {
+        files_ = other.files_;
+        slots_ = other.slots_;
+        return *this;
+    }
+    TCollectionList(TCollectionList&&) noexcept = default;
+    TCollectionList& operator=(TCollectionList&&) noexcept = default;
+
     std::size_t Count() const { return files_.size(); }
-    std::string_view PathAt(std::size_t index) const { return files_[index].Track.FileName(); }
+    // The path, made: a loop over many appends them to one buffer through At(index).
+    std::string PathAt(std::size_t index) const { return files_[index].Track.Path(); }
     const TTrackEntry& At(std::size_t index) const { return files_[index].Track; }
     // The file as its last read found it; Size -1 until read, and for a file gone when read
     // (it has no track nodes).
@@ -31,6 +46,8 @@ class TCollectionList {
     bool Contains(std::string_view path) const;
     // The place of `path` in the list, or -1.
     std::ptrdiff_t IndexOf(std::string_view path) const;
+    // The place of the file `track` names, its path never made.
+    std::ptrdiff_t IndexOf(const TTrackEntry& track) const;
 
     // Gives the file at `index` what was read of it; `track` names the same path, and takes over
     // the play figures of the entry it replaces.
@@ -38,7 +55,7 @@ class TCollectionList {
     // Gives the file at `index` another path, that of `track` (one the list does not hold), its
     // key and place kept: the file was renamed or moved. Lookups are wrong until Reindex, called
     // once after a batch of moves.
-    void Move(std::size_t index, TTrackEntry track) { files_[index].Track = std::move(track); }
+    void Move(std::size_t index, TTrackEntry track);
     void Reindex();
     // Marks the file at `index` out of reach, or back; its track nodes share the mark.
     void SetUnavailable(std::size_t index, bool unavailable) {
@@ -65,8 +82,16 @@ class TCollectionList {
     std::size_t AddAll(const TStringList& found);
     std::size_t AddAll(TStringList&& found);
 
+    // The folders of the list's entries, each once: an entry made with it shares its folder from
+    // the start instead of being adopted when the list takes it.
+    TFolderTable& Folders();
+    // Takes `folders` for its own while it holds no file: entries made with it need no adopting.
+    void TakeFolders(std::unique_ptr<TFolderTable> folders);
+
   private:
-    std::size_t FindSlot(std::string_view path, std::uint32_t hash) const;
+    struct TKey;
+    std::size_t FindSlot(const TKey& key) const;
+    void MakeRoom();
     void Grow();
 
     struct TRow {
@@ -80,6 +105,8 @@ class TCollectionList {
     // one (0 marks an empty slot). Eight bytes a slot where a set of copies would cost well over
     // a hundred per path.
     std::vector<std::uint64_t> slots_;
+    // Held apart, so that the folders find their table when the list is moved.
+    std::unique_ptr<TFolderTable> folders_;
 };
 
 // Appends to `Collection` each path of `Found` it did not hold before, in found order, and

@@ -177,9 +177,10 @@ class TCollectionTree::BranchAppends {
 void TCollectionTree::FillFromRecords(std::vector<std::unique_ptr<TTrackRecord>> records) {
     std::vector<TTrackEntry> tracks;
     tracks.reserve(records.size());
+    TFolderTable folders;  // the files of a folder share it; the folders outlive the table
     for (auto& record : records) {
         if (record) {
-            tracks.emplace_back(*record);
+            tracks.emplace_back(*record, &folders);
             record.reset();  // what the tree keeps is in the entry: the record can go now
         }
     }
@@ -220,7 +221,7 @@ void TCollectionTree::FillFlat(TTreeNode& root, TTreeNode& unknown, GroupIndex& 
 const TTreeNode* TCollectionTree::AlbumTrackOf(std::string_view path) const {
     const TTreeNode* found = nullptr;
     ForEachFolderTrack(*albums_, [&](const TTreeNode& track) {
-        if (found == nullptr && track.track_.FileName() == path) {
+        if (found == nullptr && track.track_.HasPath(path)) {
             found = &track;
         }
     });
@@ -234,7 +235,7 @@ std::vector<const TTreeNode*> TCollectionTree::TrackNodesOf(std::string_view pat
         const TTreeNode* node = pending.back();
         pending.pop_back();
         if (node->Track() != nullptr) {
-            if (node->Track()->FileName() == path) {
+            if (node->Track()->HasPath(path)) {
                 found.push_back(node);
             }
             continue;
@@ -351,9 +352,10 @@ void TCollectionTree::PruneGroups(TTreeNode& parent,
     // Depth first, so that a group emptied below is seen empty here; an album keeps its disc
     // groups when one disc is left, as a view showing them does not jump.
     std::vector<int> rows;
+    std::string path;
     for (const auto& child : parent.Children()) {
         if (child->track_) {
-            if (gone(child->track_.FileName())) {
+            if (gone(child->track_.WritePath(path))) {
                 rows.push_back(child->row_);
             }
             continue;
@@ -382,16 +384,17 @@ void TCollectionTree::RemoveTracks(const std::function<bool(std::string_view pat
 
 void TCollectionTree::AnnounceTrackStates(
     const std::function<bool(std::string_view path)>& changed) {
+    std::string path;
     for (const TTreeNode* root : {albums_, performers_}) {
         ForEachFolderTrack(*root, [&](TTreeNode& track) {
-            if (changed(track.track_.FileName())) {
+            if (changed(track.track_.WritePath(path))) {
                 Tell([&](TTreeObserver& o) { o.TrackStateChanged(track); });
             }
         });
     }
     if (ShowsFolders()) {
         ForEachFolderTrack(*FoldersNode(), [&](TTreeNode& track) {
-            if (changed(track.track_.FileName())) {
+            if (changed(track.track_.WritePath(path))) {
                 Tell([&](TTreeObserver& o) { o.TrackStateChanged(track); });
             }
         });
@@ -419,10 +422,13 @@ TTreeNode& TCollectionTree::GroupFor(TTreeNode& root, const TTrackEntry& track) 
 }
 
 void TCollectionTree::UpdateTracks(const std::vector<TTrackEntry>& tracks) {
+    std::vector<std::string> paths;
+    paths.reserve(tracks.size());
     std::unordered_map<std::string_view, std::size_t> by_path;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        by_path.emplace(tracks[i].FileName(), i);
+        by_path.emplace(paths.emplace_back(tracks[i].Path()), i);
     }
+    std::string path;
     for (TTreeNode* root : {performers_, albums_}) {
         const TGroupBranch branch =
             root == performers_ ? TGroupBranch::kPerformers : TGroupBranch::kAlbums;
@@ -436,7 +442,7 @@ void TCollectionTree::UpdateTracks(const std::vector<TTrackEntry>& tracks) {
                 if (!track->track_) {
                     continue;
                 }
-                const auto it = by_path.find(track->track_.FileName());
+                const auto it = by_path.find(track->track_.WritePath(path));
                 if (it == by_path.end()) {
                     continue;
                 }
@@ -467,7 +473,7 @@ void TCollectionTree::UpdateTracks(const std::vector<TTrackEntry>& tracks) {
     if (ShowsFolders()) {
         // A file stays where it lies: its node takes the new entry, its name is the same.
         ForEachFolderTrack(*FoldersNode(), [&](TTreeNode& track) {
-            if (const auto it = by_path.find(track.track_.FileName()); it != by_path.end()) {
+            if (const auto it = by_path.find(track.track_.WritePath(path)); it != by_path.end()) {
                 track.track_ = tracks[it->second];
             }
         });

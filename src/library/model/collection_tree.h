@@ -76,8 +76,7 @@ inline std::string_view TTreeNode::Text() const {
     if (!in_folders_) {
         return track_.Title();
     }
-    const std::string_view path = track_.FileName();
-    return path.substr(path.rfind('/') + 1);  // npos + 1: the whole path
+    return track_.Name();
 }
 
 // Told of every change so that a view can follow without a reset. Appends are announced as

@@ -33,7 +33,7 @@ class TFolderBranch::Appends {
     void Place(const TTrackEntry& track) {
         auto node = TCollectionTree::MakeTrack(track);
         node->in_folders_ = true;
-        Add(FolderFor(FolderOfFile(track.FileName())), std::move(node));
+        Add(FolderFor(track.Folder()), std::move(node));
     }
 
     // Hangs what was gathered under the existing nodes and indexes the new folders.
@@ -187,8 +187,9 @@ bool TFolderBranch::Prune(TTreeNode& folder,
                           const std::function<bool(std::string_view path)>& gone) {
     std::vector<int> rows;
     bool nothing_stays = true;
+    std::string path;
     for (const auto& child : folder.Children()) {
-        const bool goes = child->track_ ? gone(child->track_.FileName()) : Prune(*child, gone);
+        const bool goes = child->track_ ? gone(child->track_.WritePath(path)) : Prune(*child, gone);
         if (goes) {
             rows.push_back(child->row_);
         } else {

@@ -45,7 +45,10 @@ void TCollectionTree::Regroup(TGrouping grouping) {
         const TTrackEntry* track = node.track_ ? &node.track_ : FirstTrackOf(node);
         std::string key(1, static_cast<char>('0' + branch));
         key.append(node.track_ ? "t" : std::to_string(depth)).push_back('/');
-        return key.append(track != nullptr ? track->FileName() : std::string_view());
+        if (track != nullptr) {
+            track->AppendPath(key);
+        }
+        return key;
     };
     auto walk = [&](auto& self, int branch, std::size_t depth, const TTreeNode& parent,
                     const auto& visit) -> void {
@@ -217,7 +220,7 @@ void TCollectionTree::FillAlbumsByIdentity(const std::vector<TTrackEntry>& track
         if (mark.Disc == 0) {
             continue;
         }
-        const std::string_view at = mark_key(AlbumFolderOf(track.FileName()), mark.Base);
+        const std::string_view at = mark_key(AlbumFolderOf(track.FolderPrefix()), mark.Base);
         auto it = marks.find(at);
         if (it == marks.end()) {
             marks.emplace(at, TMarks{mark.Disc, false});
@@ -244,7 +247,7 @@ void TCollectionTree::FillAlbumsByIdentity(const std::vector<TTrackEntry>& track
     for (const TTrackEntry& track : tracks) {
         std::string_view base = track.Album();
         if (const TDiscMark mark = SplitDiscMark(base); mark.Disc != 0) {
-            const auto it = marks.find(mark_key(AlbumFolderOf(track.FileName()), mark.Base));
+            const auto it = marks.find(mark_key(AlbumFolderOf(track.FolderPrefix()), mark.Base));
             if (it != marks.end() && it->second.Several) {
                 base = mark.Base;
             }
@@ -270,7 +273,7 @@ void TCollectionTree::FillAlbumsByIdentity(const std::vector<TTrackEntry>& track
             has_performer_key = true;
         }
         if (!has_folder_key) {
-            if (const auto folder = album_keys_.find(by('F', AlbumFolderOf(track.FileName())));
+            if (const auto folder = album_keys_.find(by('F', AlbumFolderOf(track.FolderPrefix())));
                 folder != album_keys_.end()) {
                 album = album != nullptr ? album : folder->second;
                 has_folder_key = true;
@@ -288,7 +291,7 @@ void TCollectionTree::FillAlbumsByIdentity(const std::vector<TTrackEntry>& track
             album_keys_.emplace(by('P', AlbumPerformerOf(track)), album);
         }
         if (!has_folder_key) {
-            album_keys_.emplace(by('F', AlbumFolderOf(track.FileName())), album);
+            album_keys_.emplace(by('F', AlbumFolderOf(track.FolderPrefix())), album);
         }
         slot(album, std::move(fresh)).Tracks.push_back(&track);
     }
@@ -516,7 +519,7 @@ void TCollectionTree::RebuildNestedIndexes() {
                 album_keys_.emplace(key, node.get());
                 if (track.track_.AlbumArtist().empty()) {
                     key.assign(1, 'F').append(base).push_back('\0');
-                    key.append(AlbumFolderOf(track.track_.FileName()));
+                    key.append(AlbumFolderOf(track.track_.FolderPrefix()));
                     album_keys_.emplace(key, node.get());
                 }
             });
@@ -546,16 +549,17 @@ void TCollectionTree::UpdateNested(TTreeNode& root, TGroupBranch branch,
     // the groups it needs (a disc, an album inside its performer) are made on the way, and the
     // one it left goes when emptied. The others take their new entries where they are.
     std::vector<TTrackEntry> moving;
-    std::unordered_set<std::string_view> moving_paths;
+    std::unordered_set<std::string, TKeyHash, std::equal_to<>> moving_paths;
+    std::string path;
     ForEachFolderTrack(root, [&](TTreeNode& track) {
-        const auto it = by_path.find(track.track_.FileName());
+        const auto it = by_path.find(track.track_.WritePath(path));
         if (it == by_path.end()) {
             return;
         }
         const TTrackEntry& entry = tracks[it->second];
         if (PlaceChanged(track.track_, entry)) {
             moving.push_back(entry);
-            moving_paths.insert(entry.FileName());
+            moving_paths.insert(entry.Path());
             return;
         }
         const bool text_changed = track.Text() != entry.Title();
@@ -592,25 +596,27 @@ void TCollectionTree::MoveTracks(const std::vector<TTrackMove>& moves) {
         entries.push_back(move.To);
     }
     const auto was_moved = [&old_paths](std::string_view path) { return old_paths.contains(path); };
+    std::string path;
     for (TTreeNode* root : {performers_, albums_}) {
         const TGroupBranch branch =
             root == performers_ ? TGroupBranch::kPerformers : TGroupBranch::kAlbums;
         const bool nested = root == performers_ ? PerformerAlbums() : AlbumsByIdentity();
         // A node hung anew keeps the name the user gave the one it replaces.
-        std::unordered_map<std::string_view, std::string> names;  // by the new path
+        std::unordered_map<std::string, std::string, TKeyHash, std::equal_to<>>
+            names;  // by the new path
         std::vector<TTrackEntry> rehung;
         std::vector<std::pair<TTreeNode*, const TTrackEntry*>> regrouped;
         ForEachFolderTrack(*root, [&](TTreeNode& track) {
-            const auto it = by_path.find(track.track_.FileName());
+            const auto it = by_path.find(track.track_.WritePath(path));
             if (it == by_path.end()) {
                 return;
             }
             const TTrackEntry& entry = *it->second;
             if (nested &&
-                (PlaceChanged(track.track_, entry) ||
-                 AlbumFolderOf(track.track_.FileName()) != AlbumFolderOf(entry.FileName()))) {
+                (PlaceChanged(track.track_, entry) || AlbumFolderOf(track.track_.FolderPrefix()) !=
+                                                          AlbumFolderOf(entry.FolderPrefix()))) {
                 if (track.text_) {
-                    names.emplace(entry.FileName(), *track.text_);
+                    names.emplace(entry.Path(), *track.text_);
                 }
                 rehung.push_back(entry);
                 return;
@@ -644,7 +650,7 @@ void TCollectionTree::MoveTracks(const std::vector<TTrackMove>& moves) {
                 NameSharedAlbums();
             }
             ForEachFolderTrack(*root, [&](TTreeNode& track) {
-                const auto name = names.find(track.track_.FileName());
+                const auto name = names.find(track.track_.WritePath(path));
                 if (name != names.end() && !track.text_) {
                     track.text_ = std::make_unique<std::string>(name->second);
                     Tell([&](TTreeObserver& o) { o.TextChanged(track); });
@@ -658,12 +664,12 @@ void TCollectionTree::MoveTracks(const std::vector<TTrackMove>& moves) {
         // is the same folder to the user.
         std::unordered_map<std::string_view, std::string_view> new_folder;
         for (const TTrackMove& move : moves) {
-            new_folder.emplace(FolderOfFile(move.From), FolderOfFile(move.To.FileName()));
+            new_folder.emplace(FolderOfFile(move.From), move.To.Folder());
         }
         std::vector<std::string> opened;
         ForEachFolderTrack(*FoldersNode(), [&](const TTreeNode& track) {
-            const auto it = new_folder.find(FolderOfFile(track.track_.FileName()));
-            if (it != new_folder.end() && was_moved(track.track_.FileName()) &&
+            const auto it = new_folder.find(track.track_.Folder());
+            if (it != new_folder.end() && was_moved(track.track_.WritePath(path)) &&
                 track.parent_->Expanded()) {
                 opened.emplace_back(it->second);
             }
@@ -673,8 +679,7 @@ void TCollectionTree::MoveTracks(const std::vector<TTrackMove>& moves) {
         std::sort(opened.begin(), opened.end());
         opened.erase(std::unique(opened.begin(), opened.end()), opened.end());
         ForEachFolderTrack(*FoldersNode(), [&](const TTreeNode& track) {
-            if (std::binary_search(opened.begin(), opened.end(),
-                                   FolderOfFile(track.track_.FileName())) &&
+            if (std::binary_search(opened.begin(), opened.end(), track.track_.Folder()) &&
                 !track.parent_->Expanded()) {
                 for (const TTreeNode* at = track.parent_; at != nullptr && at != FoldersNode();
                      at = at->parent_) {

@@ -8,9 +8,10 @@
 
 namespace mp3skelno {
 
-// The sharers' count and where each field ends, followed by the fields' bytes back to back: one
-// allocation a track, with no slack.
+// The sharers' count, the path's folder and where each field ends, followed by the fields' bytes
+// back to back (the path's own name first): one allocation a track, with no slack.
 struct TTrackEntry::Block {
+    TTrackFolder* folder;        // held once by the block
     std::uint32_t sharers : 31;  // a track has two nodes and a place in the list: far below 2^31
     std::uint32_t unavailable : 1;
     std::uint32_t ends[kFieldCount];
@@ -28,11 +29,12 @@ struct TTrackEntry::Block {
     const char* Bytes() const { return reinterpret_cast<const char*>(this + 1); }
 };
 
-TTrackEntry::TTrackEntry(const TTrackRecord& record)
+TTrackEntry::TTrackEntry(const TTrackRecord& record, TFolderTable* folders)
     : TTrackEntry(record.FileName(), record.Title, record.Artist, record.Album, record.Year,
                   record.Comment, record.Track,
                   TAlbumFacts{record.AlbumArtist, record.Genre, record.DiscTitle, record.Disc,
-                              record.Discs, record.Tracks, record.Compilation}) {}
+                              record.Discs, record.Tracks, record.Compilation},
+                  folders) {}
 
 namespace {
 
@@ -44,9 +46,11 @@ std::uint16_t SmallNumber(int value) {
 
 TTrackEntry::TTrackEntry(std::string_view path, std::string_view title, std::string_view artist,
                          std::string_view album, std::string_view year, std::string_view comment,
-                         int track, const TAlbumFacts& facts) {
+                         int track, const TAlbumFacts& facts, TFolderTable* folders) {
+    const std::size_t name = NameStart(path);
     const std::string_view fields[kFieldCount] = {
-        path, title, artist, album, year, comment, facts.AlbumArtist, facts.Genre, facts.DiscTitle};
+        path.substr(name), title,       artist,         album, year, comment,
+        facts.AlbumArtist, facts.Genre, facts.DiscTitle};
     std::size_t total = 0;
     for (const std::string_view field : fields) {
         total += field.size();
@@ -55,8 +59,18 @@ TTrackEntry::TTrackEntry(std::string_view path, std::string_view title, std::str
     if (total > UINT32_MAX) {
         throw std::length_error("a track's texts are too long");
     }
-    void* memory = ::operator new(sizeof(Block) + total);
-    block_ = ::new (memory) Block{1,
+    const std::string_view prefix = path.substr(0, name);
+    TTrackFolder* folder =
+        folders != nullptr ? folders->Intern(prefix) : TTrackFolder::Make(prefix);
+    void* memory = nullptr;
+    try {
+        memory = ::operator new(sizeof(Block) + total);
+    } catch (...) {
+        folder->Release();
+        throw;
+    }
+    block_ = ::new (memory) Block{folder,
+                                  1,
                                   0,
                                   {},
                                   track < 0 ? 0 : track,
@@ -104,6 +118,7 @@ TTrackEntry& TTrackEntry::operator=(TTrackEntry&& other) noexcept {
 
 void TTrackEntry::Release() noexcept {
     if (block_ != nullptr && --block_->sharers == 0) {
+        block_->folder->Release();
         block_->~Block();
         ::operator delete(block_);
     }
@@ -114,8 +129,78 @@ std::string_view TTrackEntry::Field(FieldIndex field) const {
     if (block_ == nullptr) {
         return {};
     }
-    const std::uint32_t begin = field == kPath ? 0 : block_->ends[field - 1];
+    const std::uint32_t begin = field == kName ? 0 : block_->ends[field - 1];
     return {block_->Bytes() + begin, block_->ends[field] - begin};
+}
+
+std::string_view TTrackEntry::FolderPrefix() const {
+    return block_ != nullptr ? block_->folder->Prefix() : std::string_view();
+}
+
+std::string TTrackEntry::Path() const {
+    std::string path;
+    AppendPath(path);
+    return path;
+}
+
+void TTrackEntry::AppendPath(std::string& out) const {
+    const std::string_view prefix = FolderPrefix();
+    const std::string_view name = Name();
+    out.reserve(out.size() + prefix.size() + name.size());
+    out.append(prefix).append(name);
+}
+
+std::string_view TTrackEntry::WritePath(std::string& buffer, std::uint64_t& folder) const {
+    if (block_ == nullptr) {
+        folder = 0;
+        buffer.clear();
+        return buffer;
+    }
+    const std::string_view prefix = block_->folder->Prefix();
+    if (folder == block_->folder->Serial() && buffer.size() >= prefix.size()) {
+        buffer.resize(prefix.size());
+        buffer.append(Name());
+        return buffer;
+    }
+    folder = block_->folder->Serial();
+    return WritePath(buffer);
+}
+
+std::string_view TTrackEntry::Folder() const {
+    return block_ != nullptr ? block_->folder->Path() : std::string_view();
+}
+
+bool TTrackEntry::HasPath(std::string_view path) const {
+    const std::string_view prefix = FolderPrefix();
+    const std::string_view name = Name();
+    return path.size() == prefix.size() + name.size() && path.starts_with(prefix) &&
+           path.ends_with(name);
+}
+
+std::size_t TTrackEntry::PathHash() const {
+    return block_ != nullptr ? mp3skelno::PathHash(block_->folder->Hash(), Name())
+                             : mp3skelno::PathHash(std::string_view());
+}
+
+void TTrackEntry::ShareFolder(TFolderTable& folders) {
+    if (block_ == nullptr) {
+        return;
+    }
+    TTrackFolder* const own = block_->folder;
+    block_->folder = folders.Adopt(own);
+    own->Release();
+}
+
+bool SamePath(const TTrackEntry& a, const TTrackEntry& b) {
+    if (a.block_ == b.block_) {
+        return true;
+    }
+    if (a.Name() != b.Name()) {
+        return false;
+    }
+    return a.block_ != nullptr && b.block_ != nullptr && a.block_->folder == b.block_->folder
+               ? true
+               : a.FolderPrefix() == b.FolderPrefix();
 }
 
 int TTrackEntry::Track() const {
@@ -184,7 +269,7 @@ bool operator==(const TTrackEntry& a, const TTrackEntry& b) {
             return false;
         }
     }
-    return true;
+    return a.FolderPrefix() == b.FolderPrefix();
 }
 
 }  // namespace mp3skelno

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "library/model/track_folder.h"
 #include "metadata/track_record.h"
 
 namespace mp3skelno {
@@ -32,15 +35,19 @@ struct TPlayStats {
 
 // What the collection keeps of a track once it is read: its path and the merged texts that the
 // tree and the panel show, in one block. A copy shares the block instead of duplicating it, so
-// the two track nodes of a file keep its texts once, and its state. The count of sharers is not
-// atomic: entries live on the thread that owns the tree.
+// the two track nodes of a file keep its texts once, and its state. The path is kept as its
+// folder, shared with the other files of the folder (a TTrackFolder), and its own name: the whole
+// path is made when asked. The count of sharers is not atomic: entries live on the thread that
+// owns the tree.
 class TTrackEntry {
   public:
     TTrackEntry() = default;  // no track
-    explicit TTrackEntry(const TTrackRecord& record);
+    // With `folders`, the path's folder is the table's, shared with its other entries; without,
+    // the entry's own until a table adopts it (ShareFolder).
+    explicit TTrackEntry(const TTrackRecord& record, TFolderTable* folders = nullptr);
     TTrackEntry(std::string_view path, std::string_view title, std::string_view artist,
                 std::string_view album, std::string_view year, std::string_view comment,
-                int track = 0, const TAlbumFacts& facts = {});
+                int track = 0, const TAlbumFacts& facts = {}, TFolderTable* folders = nullptr);
     ~TTrackEntry() { Release(); }
     TTrackEntry(const TTrackEntry& other) noexcept;
     TTrackEntry& operator=(const TTrackEntry& other) noexcept;
@@ -52,7 +59,34 @@ class TTrackEntry {
     // from those of another without comparing paths.
     const void* Identity() const { return block_; }
 
-    std::string_view FileName() const { return Field(kPath); }
+    // The whole path, as the file system's bytes; empty for no track.
+    std::string Path() const;
+    // Appends the path to `out`; WritePath makes `buffer` the path and gives a view of it. A
+    // caller that wants many paths reuses one buffer.
+    void AppendPath(std::string& out) const;
+    std::string_view WritePath(std::string& buffer) const {
+        buffer.clear();
+        AppendPath(buffer);
+        return buffer;
+    }
+    // The same for a loop over tracks that lie folder by folder: `folder` says which folder the
+    // path in `buffer` starts with (0: none), and while it stays the same only the name is
+    // written again.
+    std::string_view WritePath(std::string& buffer, std::uint64_t& folder) const;
+    // The folder the file lies right in, as FolderOfFile gives it ("/" for "/a.mp3", empty for a
+    // bare name), and the file's own name after the last '/'.
+    std::string_view Folder() const;
+    std::string_view Name() const { return Field(kName); }
+    // The bytes of the path before Name(): the folder with the '/' after it, kept once for all
+    // the files of the folder. Whatever looks at a path only up to its last '/' may look here.
+    std::string_view FolderPrefix() const;
+    // The path is `path`, byte for byte (never made to compare).
+    bool HasPath(std::string_view path) const;
+    // PathHash(Path()), without making it.
+    std::size_t PathHash() const;
+    // Takes the folder of the same bytes from `folders`, so that its entries keep it once; the
+    // path stays the same for every sharer of the entry.
+    void ShareFolder(TFolderTable& folders);
     std::string_view Title() const { return Field(kTitle); }
     std::string_view Artist() const { return Field(kArtist); }
     std::string_view Album() const { return Field(kAlbum); }
@@ -82,10 +116,12 @@ class TTrackEntry {
 
     // The same texts and numbers, whether or not the block is shared (the play figures aside).
     friend bool operator==(const TTrackEntry& a, const TTrackEntry& b);
+    // The two paths are the same bytes.
+    friend bool SamePath(const TTrackEntry& a, const TTrackEntry& b);
 
   private:
     enum FieldIndex {
-        kPath,
+        kName,
         kTitle,
         kArtist,
         kAlbum,

@@ -21,7 +21,7 @@ TStringList FoldersHoldingFiles(const TCollectionList& list, TStringList prefixe
     std::vector<bool> holds(prefixes.size(), false);
     std::size_t left = prefixes.size();
     for (std::size_t i = 0; i < list.Count() && left > 0; ++i) {
-        const std::string_view path = list.PathAt(i);
+        const std::string_view path = list.At(i).FolderPrefix();  // its folders are all here
         for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
              slash = path.find('/', slash + 1)) {
             const std::string_view folder = path.substr(0, slash + 1);
@@ -176,8 +176,9 @@ TRefreshPlan CompareStamps(const TCollectionList& list, const TDisk& disk, TRefr
         }
     }
     walk.Found.clear();
+    std::string buffer;
     for (std::size_t i = 0; i < list.Count(); ++i) {
-        const std::string_view path = list.PathAt(i);
+        const std::string_view path = list.At(i).WritePath(buffer);
         const bool unreached = walk.Unreached.Holds(path);
         if (!unreached && !walk.Whole.Holds(path) &&
             !std::binary_search(walk.Flat.begin(), walk.Flat.end(), FolderOf(path))) {
@@ -196,7 +197,7 @@ TRefreshPlan CompareStamps(const TCollectionList& list, const TDisk& disk, TRefr
             plan.Gone.push_back(i);
             continue;
         }
-        const TPathStamp stamp = disk.Stamp(std::string(path));
+        const TPathStamp stamp = disk.Stamp(buffer);
         if (stamp.What == TPathStamp::Found::kGone) {
             plan.Gone.push_back(i);  // not there, or no regular file, since the walk
         } else if (stamp.What == TPathStamp::Found::kOutOfReach) {
@@ -270,8 +271,9 @@ void ConfirmLargeRemovals(const TCollectionList& list, std::span<const TCollecti
         }
     }
     std::vector<std::size_t> held_in(roots.size());
+    std::string path;
     for (std::size_t i = 0; i < list.Count(); ++i) {
-        if (const std::ptrdiff_t r = root_of(list.PathAt(i)); r >= 0) {
+        if (const std::ptrdiff_t r = root_of(list.At(i).WritePath(path)); r >= 0) {
             ++held_in[static_cast<std::size_t>(r)];
         }
     }

@@ -261,11 +261,6 @@ std::uint64_t WordsClued(std::string_view text, const std::array<std::uint64_t, 
     return seen & (seen >> kWordsPerGroup);
 }
 
-std::string_view LastPathComponent(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
 // How far a partial match of `word` falls back when the next byte differs: the length of the
 // longest proper prefix of word[0, i] that also ends it.
 std::vector<std::uint32_t> FallbackOf(std::string_view word) {
@@ -519,11 +514,16 @@ bool TTrackFilter::MatchesGroup(const TTrackEntry& track, const TGroup& group) c
                     text = track.Album();
                     break;
                 case kFileName:
-                    text = LastPathComponent(track.FileName());
+                    text = track.Name();
                     break;
-                default:
-                    text = track.FileName();  // kPath
+                default: {
+                    // kPath. Matches runs on two threads at once: a buffer for each, which
+                    // keeps the folder while the tracks asked of are its files.
+                    thread_local std::string path;
+                    thread_local std::uint64_t path_folder = 0;
+                    text = track.WritePath(path, path_folder);
                     break;
+                }
             }
             if (const std::uint64_t clued = WordsClued(text, group.clues) & wanted; clued != 0) {
                 pending &= ~FindWords(text, group, clued);

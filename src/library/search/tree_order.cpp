@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
 #include <string_view>
 
 #include "library/model/album_identity.h"
@@ -9,11 +10,6 @@
 
 namespace mp3skelno {
 namespace {
-
-std::string_view LastPart(std::string_view path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
 
 // A track without a number is taken for a bonus track: it goes after the numbered ones.
 int NumberKey(int number) {
@@ -35,12 +31,14 @@ int CompareTracks(const TTrackEntry& a, const TTrackEntry& b, bool by_album, boo
     if (a_number != b_number) {
         return a_number < b_number ? -1 : 1;
     }
-    if (const int name = CollateCompare(LastPart(a.FileName()), LastPart(b.FileName()));
-        name != 0) {
+    if (const int name = CollateCompare(a.Name(), b.Name()); name != 0) {
         return name;
     }
-    // The same name in two folders, as the discs of one album often are.
-    return CollateCompare(a.FileName(), b.FileName());
+    // The same name in two folders, as the discs of one album often are. The paths are made in
+    // buffers kept for the thread, as the sort asks this again and again.
+    thread_local std::string a_path;
+    thread_local std::string b_path;
+    return CollateCompare(a.WritePath(a_path), b.WritePath(b_path));
 }
 
 // The first track below a group speaks for its disc or its album.

@@ -479,6 +479,9 @@ TStoredCollection TCollectionStore::Load() {
             "SELECT ord, path, size, mtime_ns, ctime_ns, title, artist, album, year, comment,"
             " unavailable, track, album_artist, genre, disc_title, disc, discs, tracks,"
             " compilation, plays, last_played, added, device, inode FROM files ORDER BY ord");
+        // The files of a folder share its bytes from the start, in the table the list takes.
+        stored.Folders = std::make_unique<TFolderTable>();
+        TFolderTable& folders = *stored.Folders;
         while (files.Step()) {
             TStoredFile& file = stored.Files.emplace_back();
             file.Key = files.IntAt(0);
@@ -495,7 +498,8 @@ TStoredCollection TCollectionStore::Load() {
                 TTrackEntry(files.ViewAt(1), files.ViewAt(5), files.ViewAt(6), files.ViewAt(7),
                             files.ViewAt(8), files.ViewAt(9), static_cast<int>(files.IntAt(11)),
                             TAlbumFacts{files.ViewAt(12), files.ViewAt(13), files.ViewAt(14),
-                                        number(15), number(16), number(17), files.IntAt(18) != 0});
+                                        number(15), number(16), number(17), files.IntAt(18) != 0},
+                            &folders);
             file.Track.SetUnavailable(files.IntAt(10) != 0);
             // NULL reads as 0: not known.
             file.Track.SetStats({static_cast<std::uint32_t>(

@@ -66,7 +66,7 @@ class ECollectionStore : public std::runtime_error {
 struct TStoredFile {
     TFileStamp Stamp;
     std::int64_t Key = -1;  // names the file in the store; keys grow in the list's order
-    TTrackEntry Track;      // Track.FileName() is the path; Unavailable() and Stats() as stored
+    TTrackEntry Track;      // Track.Path() is the path; Unavailable() and Stats() as stored
 };
 
 // What is kept of a file's tags as they were before the program first changed them.
@@ -111,6 +111,9 @@ struct TStoredPlaylist {
 // Everything a stored collection holds, in order.
 struct TStoredCollection {
     std::vector<TStoredFile> Files;
+    // The folders the files' entries share, for the list that takes them (TCollectionList::
+    // TakeFolders).
+    std::unique_ptr<TFolderTable> Folders;
     std::vector<TCollectionRoot> Roots;
     std::vector<TTreeNodeRow> Tree;  // TTreeNodeRow::File is a file's Key
     // The code pages the user chose for folders' texts without a stated encoding.

@@ -221,7 +221,7 @@ TEST(AlbumGrouping, TheDefaultChoiceGroupsAsBefore) {
 // Files named by their place in `all`, as the store names them by key.
 std::int64_t FileOf(const std::vector<TTrackEntry>& all, const TTreeNode& node) {
     for (std::size_t i = 0; i < all.size(); ++i) {
-        if (all[i].FileName() == node.Track()->FileName()) {
+        if (SamePath(all[i], *node.Track())) {
             return static_cast<std::int64_t>(i);
         }
     }

@@ -162,7 +162,7 @@ TEST(CollectionTree, BothTrackNodesOfAFileShareTheMergedTextsThatWereRead) {
         const TTreeNode& by_performer = *tree.PerformersNode().Children()[i + 1]->Children()[0];
         const TTreeNode& by_album = *tree.AlbumsNode().Children()[i + 1]->Children()[0];
         ASSERT_TRUE(by_performer.Track() && by_album.Track());
-        EXPECT_EQ(by_performer.Track()->FileName().data(), by_album.Track()->FileName().data());
+        EXPECT_EQ(by_performer.Track()->Identity(), by_album.Track()->Identity());
         EXPECT_EQ(*by_performer.Track(), TTrackEntry(expected));
         EXPECT_TRUE(by_performer.Children().empty());
     }
@@ -189,8 +189,7 @@ TEST(CollectionTree, PathsWithoutAFileGetNoNode) {
     EXPECT_EQ(Render(tree),
               "Альбомы\n  Неивестные\n  Aa\n    A\n  Unknown\n    b\n"
               "Испольнители и группы\n  Неисвестные\n  Pa\n    A\n  Unknown\n    b\n");
-    EXPECT_EQ(tree.PerformersNode().Children()[2]->Children()[0]->Track()->FileName(),
-              dir / "b.mp3");
+    EXPECT_EQ(tree.PerformersNode().Children()[2]->Children()[0]->Track()->Path(), dir / "b.mp3");
     EXPECT_EQ(progress, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6}));
 }
 
@@ -364,7 +363,7 @@ TEST(CollectionTree, RestoresItsRowsAndRefusesRowsOfAnyOtherShape) {
     tree.RenameNode(tree.AlbumsNode(), "Mine");
     tree.SetExpanded(tree.PerformersNode(), true);
     const auto file_of = [](const TTreeNode& track) -> std::int64_t {
-        return track.Track()->FileName().ends_with("1.mp3") ? 0 : 1;
+        return track.Track()->Path().ends_with("1.mp3") ? 0 : 1;
     };
     const std::vector<TTreeNodeRow> rows = TTreeRows::Of(tree, file_of);
     TTrackRecord one, two;
@@ -655,7 +654,7 @@ TEST(CollectionTreeFolders, NewAddedFoldersTakeTheirTracks) {
 TEST(CollectionTreeFolders, RestoresTheBranchWithItsOpenFoldersOrMakesOrDropsIt) {
     const std::vector<TTrackEntry> tracks = TracksAt({"/m/a/1.mp3", "/m/2.mp3"});
     const auto file_of = [](const TTreeNode& track) -> std::int64_t {
-        return track.Track()->FileName() == "/m/a/1.mp3" ? 0 : 1;
+        return track.Track()->Path() == "/m/a/1.mp3" ? 0 : 1;
     };
     const auto track_of = [&](std::int64_t file) {
         return file == 0 || file == 1 ? tracks[static_cast<std::size_t>(file)] : TTrackEntry();
