@@ -13,6 +13,46 @@ constexpr int kMaxFolderDepth = 2048;
 // Groups stand one or two deep below a branch root.
 constexpr int kMaxGroupDepth = 2;
 
+// Every file of `placed` (file and branch of each track node) comes once in each of the
+// `branches` branches. Files are keys that mostly follow each other: the branches each one is
+// met in are marked in a table over the keys' range, unless the range is much larger than the
+// tracks, when they are sorted.
+bool EachFileOncePerBranch(std::vector<std::pair<std::int64_t, int>> placed, std::size_t branches) {
+    if (placed.empty()) {
+        return true;
+    }
+    const auto [low, high] =
+        std::minmax_element(placed.begin(), placed.end(),
+                            [](const auto& a, const auto& b) { return a.first < b.first; });
+    const std::int64_t first = low->first;
+    const auto span = static_cast<std::uint64_t>(high->first) - static_cast<std::uint64_t>(first);
+    if (branches <= 8 && span < 4 * static_cast<std::uint64_t>(placed.size())) {
+        std::vector<std::uint8_t> met(static_cast<std::size_t>(span) + 1, 0);
+        for (const auto& [file, branch] : placed) {
+            std::uint8_t& mark = met[static_cast<std::size_t>(file - first)];
+            const auto bit = static_cast<std::uint8_t>(1u << branch);
+            if ((mark & bit) != 0) {
+                return false;
+            }
+            mark |= bit;
+        }
+        const auto all = static_cast<std::uint8_t>((1u << branches) - 1);
+        return std::all_of(met.begin(), met.end(),
+                           [all](std::uint8_t mark) { return mark == 0 || mark == all; });
+    }
+    // In order, every file comes once per branch, in the branches' order.
+    std::sort(placed.begin(), placed.end());
+    for (std::size_t i = 0; i < placed.size(); i += branches) {
+        for (std::size_t b = 0; b < branches; ++b) {
+            if (i + b >= placed.size() || placed[i + b].first != placed[i].first ||
+                placed[i + b].second != static_cast<int>(b)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 TTreeNodeRow TTreeRows::RowOf(const TTreeNode& node, std::int64_t file) {
@@ -50,9 +90,10 @@ bool TTreeRows::Restore(TCollectionTree& tree, std::vector<TTreeNodeRow> rows,
     depth.reserve(rows.size());
     branch_of.reserve(rows.size());
     std::vector<std::pair<std::int64_t, int>> placed;  // file and branch of every track
+    placed.reserve(rows.size());
     constexpr TNodeId kMaxId = (TNodeId{1} << 63) - 1;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const TTreeNodeRow& row = rows[r];
+        TTreeNodeRow& row = rows[r];  // its text is taken; its id stays for the children
         if (row.Id == 0 || row.Id > kMaxId || (r > 0 && rows[r - 1].Id == row.Id) ||
             row.Parent >= row.Id) {
             return false;
@@ -92,10 +133,10 @@ bool TTreeRows::Restore(TCollectionTree& tree, std::vector<TTreeNodeRow> rows,
             placed.emplace_back(row.File, branch);
             node = TCollectionTree::MakeTrack(track);
             if (!in_folders && row.Text && *row.Text != track.Title()) {
-                node->text_ = std::make_unique<std::string>(*row.Text);
+                node->text_ = std::make_unique<std::string>(std::move(*row.Text));
             }
         } else {
-            node = TCollectionTree::MakeNode(row.Text.value_or(std::string()));
+            node = TCollectionTree::MakeNode(row.Text ? std::move(*row.Text) : std::string());
         }
         node->in_folders_ = in_folders;
         node->expanded_ = row.Expanded ? 1 : 0;
@@ -119,16 +160,8 @@ bool TTreeRows::Restore(TCollectionTree& tree, std::vector<TTreeNodeRow> rows,
         roots[kPerformerBranch]->Children()[0]->track_) {
         return false;
     }
-    // Each file once in each branch: in order, every file comes once per branch, in the
-    // branches' order.
-    std::sort(placed.begin(), placed.end());
-    for (std::size_t i = 0; i < placed.size(); i += branches) {
-        for (std::size_t b = 0; b < branches; ++b) {
-            if (i + b >= placed.size() || placed[i + b].first != placed[i].first ||
-                placed[i + b].second != static_cast<int>(b)) {
-                return false;
-            }
-        }
+    if (!EachFileOncePerBranch(std::move(placed), branches)) {
+        return false;
     }
     tree.Adopt(std::move(top), rows.empty() ? 1 : rows.back().Id + 1);
     return true;
