@@ -476,8 +476,18 @@ TStoredCollection TCollectionStore::Read(const std::string& path) {
 TStoredCollection TCollectionStore::Load() {
     {
         TStoredCollection stored;
-        // Not reserved: counting the files would read every page of the list once more (a fifth
-        // of the time the rows take), and the list is copied to its exact size once read.
+        // Reserved from the keys' range, two seeks, rather than from a count, which would read
+        // every page of the list once more: keys follow each other until files are removed. A
+        // range wider than the file could hold rows for (a file edited by hand) is not believed.
+        const std::int64_t low = db_->Number("SELECT min(ord) FROM files");
+        const std::int64_t high = db_->Number("SELECT max(ord) FROM files");
+        const std::int64_t most =
+            db_->Number("PRAGMA page_count") * db_->Number("PRAGMA page_size") / 32;
+        const std::uint64_t span =
+            static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+        if (high >= low && most > 0 && span < static_cast<std::uint64_t>(most)) {
+            stored.Files.reserve(static_cast<std::size_t>(span) + 1);
+        }
         Database::Statement files(
             *db_,
             "SELECT ord, path, size, mtime_ns, ctime_ns, title, artist, album, year, comment,"
