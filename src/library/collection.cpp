@@ -148,15 +148,12 @@ void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
     list.TakeFolders(std::move(stored.Folders));
     list.Reserve(stored.Files.size());
     // Each path once, even from a file edited by hand: a repeat is left out, and a node of it
-    // does not fit the list, so the tree is grouped again.
-    std::vector<TStoredFile> files;
-    files.reserve(stored.Files.size());
+    // does not fit the list, so the tree is grouped again. The list's entries are the ones the
+    // file's track nodes share; the stored rows go at once, before the tree is made beside them.
     for (TStoredFile& file : stored.Files) {
-        if (list.Add(file.Track, file.Stamp, file.Key)) {  // shared with the file's track nodes
-            files.push_back(std::move(file));
-        }
+        list.Add(std::move(file.Track), file.Stamp, file.Key);
     }
-    stored.Files = std::move(files);
+    stored.Files = {};
     shown.Roots = std::move(stored.Roots);
     shown.Originals = std::move(stored.Originals);
     shown.Queue = std::move(stored.Queue);
@@ -175,7 +172,7 @@ void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
             if (guess >= 0 && static_cast<std::uint64_t>(guess) < list.Count() &&
                 list.KeyAt(static_cast<std::size_t>(guess)) == key) {
                 const auto i = static_cast<std::size_t>(guess);
-                return list.StampAt(i).Size < 0 ? TTrackEntry() : stored.Files[i].Track;
+                return list.StampAt(i).Size < 0 ? TTrackEntry() : list.At(i);
             }
         }
         std::size_t low = 0;
@@ -187,7 +184,7 @@ void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
         if (low == list.Count() || list.KeyAt(low) != key) {
             return {};
         }
-        return list.StampAt(low).Size < 0 ? TTrackEntry() : stored.Files[low].Track;
+        return list.StampAt(low).Size < 0 ? TTrackEntry() : list.At(low);
     };
     // Stored with the folder branch or without it; the tree keeps, makes or drops it as the
     // user's setting says, and a change is stored.
@@ -209,15 +206,14 @@ void TCollection::Build(TStoredCollection&& stored, TShown& shown) const {
         // No tree stored, or one that does not fit the list: grouped afresh from the stored
         // texts, as a fill would group them (renames and open nodes are lost), and stored so.
         std::vector<TTrackEntry> tracks;
-        tracks.reserve(stored.Files.size());
-        for (std::size_t i = 0; i < stored.Files.size(); ++i) {
+        tracks.reserve(list.Count());
+        for (std::size_t i = 0; i < list.Count(); ++i) {
             if (list.StampAt(i).Size >= 0) {
-                tracks.push_back(std::move(stored.Files[i].Track));
+                tracks.push_back(list.At(i));
             }
         }
         shown.Tree.FillFromTracks(std::move(tracks));
     }
-    stored.Files.clear();
     shown.Regrouped = !restored || regrouped || stored_folders != shown.Tree.ShowsFolders();
 }
 

@@ -35,11 +35,10 @@ constexpr int kCounterPixelSize = 13;
 // the changes pause this long.
 constexpr std::chrono::milliseconds kDirectorySettle{150};
 
-// The files an add hangs in the tree in one step's transaction, and the longest a step takes
-// before the event loop runs again: a step stays far below what a user notices, also with a big
-// tree to hang them in.
+// The files an add hangs in the tree in one step's transaction: with the step's time (8 ms unless
+// SetStepTime says otherwise) a step stays far below what a user notices, also with a big tree to
+// hang them in.
 constexpr std::size_t kHungPerSlice = 250;
-constexpr std::chrono::milliseconds kStepTime{8};
 
 QByteArray Bytes(const std::string& text) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
@@ -376,7 +375,7 @@ void TAddFileForm::StepAdd() {
     }
     TCollection::TAddRun::TState state = TCollection::TAddRun::TState::kOver;
     try {
-        state = add_->Step(kStepTime);
+        state = add_->Step(step_time_);
     } catch (...) {
         // The tree or memory failed: what was hung stays, as after a stop.
         add_.reset();

@@ -60,6 +60,9 @@ class TAddFileForm : public QWidget {
     void SetBeep(std::function<void()> beep);
     // How often a running search or add updates its counter.
     void SetProgressInterval(std::chrono::milliseconds interval);
+    // The longest an add's step keeps the window's thread (at least one slice of files is hung
+    // per step, however short).
+    void SetStepTime(std::chrono::milliseconds time) { step_time_ = time; }
 
     // "Начать поиск": starts the search of the opened directory for "*.mp3" into the found
     // list, on a thread of its own; the window answers meanwhile, and "Готово", the count and the
@@ -148,6 +151,7 @@ class TAddFileForm : public QWidget {
     std::vector<TMountedDrive> drives_;
     std::function<void()> beep_;
     std::chrono::milliseconds progress_interval_{100};
+    std::chrono::milliseconds step_time_{8};
     Command command_ = Command::kNone;
     bool stopped_ = false;                       // see Stopped
     QTimer* progress_timer_ = nullptr;           // a child

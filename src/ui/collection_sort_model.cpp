@@ -144,6 +144,13 @@ void TCollectionSortModel::QueueRefilter() {
         Qt::QueuedConnection);
 }
 
+bool TCollectionSortModel::hasChildren(const QModelIndex& parent) const {
+    if (!filter_ && parent.isValid()) {
+        return source_.hasChildren(mapToSource(parent));  // no query keeps every row
+    }
+    return QSortFilterProxyModel::hasChildren(parent);
+}
+
 bool TCollectionSortModel::lessThan(const QModelIndex& source_left,
                                     const QModelIndex& source_right) const {
     // The queue's branch stands first, its rows in the queue's order.

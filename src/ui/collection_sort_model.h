@@ -56,6 +56,10 @@ class TCollectionSortModel : public QSortFilterProxyModel {
     // meanwhile without the user choosing anything.
     bool Leaving() const { return leaving_ != 0; }
 
+    // Without a query, the tree's own answer: the proxy's would sort a folded node's children
+    // (a branch's thousands of groups) only to draw its arrow.
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+
   protected:
     bool lessThan(const QModelIndex& source_left, const QModelIndex& source_right) const override;
     bool filterAcceptsRow(int source_row, const QModelIndex& source_parent) const override;

@@ -49,6 +49,21 @@ TCollectionWatcher::TCollectionWatcher(QObject* parent, TWatchDelays delays,
 TCollectionWatcher::~TCollectionWatcher() = default;
 
 void TCollectionWatcher::SetRoots(const std::vector<std::string>& roots) {
+    TakeRoots(roots);
+    if (watcher_) {
+        watcher_->Watcher().SetRoots(roots_);
+        AnnounceTroubles();
+    }
+}
+
+void TCollectionWatcher::SetRootsAside(const std::vector<std::string>& roots) {
+    TakeRoots(roots);
+    if (watcher_) {
+        watcher_->SetRootsAside(roots_);  // its troubles are said once it is done
+    }
+}
+
+void TCollectionWatcher::TakeRoots(const std::vector<std::string>& roots) {
     roots_ = roots;
     std::erase_if(waiting_, [this](const TRefreshScope& scope) {
         return std::none_of(roots_.begin(), roots_.end(), [&scope](const std::string& root) {
@@ -57,10 +72,6 @@ void TCollectionWatcher::SetRoots(const std::vector<std::string>& roots) {
     });
     if (waiting_.empty()) {
         settle_.stop();
-    }
-    if (watcher_) {
-        watcher_->Watcher().SetRoots(roots_);
-        AnnounceTroubles();
     }
 }
 
@@ -80,6 +91,8 @@ void TCollectionWatcher::Start() {
     watcher_ = std::make_unique<TFolderWatchNotifier>(TFolderWatcher::Reach::kTrees, max_watches_);
     watcher_->Watcher().SetRoots(roots_);
     connect(watcher_.get(), &TFolderWatchNotifier::Changed, this, &TCollectionWatcher::TakeChanges);
+    connect(watcher_.get(), &TFolderWatchNotifier::Walked, this,
+            &TCollectionWatcher::AnnounceTroubles);
     AnnounceTroubles();
 }
 

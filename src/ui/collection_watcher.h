@@ -45,6 +45,10 @@ class TCollectionWatcher : public QObject {
     // went away (its disk unplugged) is taken up again by the next call once it is back. The walk
     // runs here, on the caller's thread: some 25 ms per thousand folders with a warm cache.
     void SetRoots(const std::vector<std::string>& roots);
+    // The same with the walk on a thread of its own, for the window's start: the window shows
+    // and answers while it goes on. Changes made meanwhile in folders already watched are handed
+    // over once it is done; anything asked of the watcher meanwhile waits for it.
+    void SetRootsAside(const std::vector<std::string>& roots);
     const std::vector<std::string>& Roots() const { return roots_; }
 
     // Off: no watches at all and nothing emitted (what waited is dropped); on again: the roots
@@ -62,6 +66,7 @@ class TCollectionWatcher : public QObject {
     void WatchTrouble(const QString& message);
 
   private:
+    void TakeRoots(const std::vector<std::string>& roots);
     void Start();
     void Stop();
     void TakeChanges(const std::vector<TRefreshScope>& scopes);

@@ -155,8 +155,10 @@ TMainForm::TMainForm(TCollection& collection, TMediaPlayer& player, QWidget* par
     loudness_ = new TLoudnessChoice(*ui_->LoudnessOff, *ui_->LoudnessTrack, *ui_->LoudnessAlbum,
                                     player_, this);
     // From the event loop, once main has set the window up: a user who turned watching off has
-    // no folders walked at all.
-    QTimer::singleShot(0, this, &TMainForm::WatchRoots);
+    // no folders walked at all. Aside: a collection's thousands of folders take a quarter of a
+    // second and more to walk, which the window's first paint would wait for.
+    QTimer::singleShot(
+        0, this, [this] { RunAction([this] { watcher_->SetRootsAside(collection_.Roots()); }); });
 
     connect(ui_->TV1->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TMainForm::TV1Change);

@@ -865,6 +865,9 @@ class WindowDuringCommandsTest : public ::testing::Test {
         dialog_ = std::make_unique<TAddFileForm>(collection_, form_.get());
         dialog_->SetBeep([this] { ++beeps_; });
         dialog_->SetProgressInterval(std::chrono::milliseconds(5));
+        // One slice a step, so that an add of small files on a fast machine still takes steps
+        // enough for the loop to run between them.
+        dialog_->SetStepTime(std::chrono::milliseconds(0));
         form_->SetAddFileForm(dialog_.get());
         form_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));

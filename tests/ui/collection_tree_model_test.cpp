@@ -402,6 +402,44 @@ TEST(CollectionSortModel, KeepsTheCoreOrderThroughFillsRenamesRemovalsAndMoves) 
     EXPECT_EQ(warnings.Failures(), std::vector<std::string>{});
 }
 
+// The view asks whether each folded node has children to draw its arrow: without a query the
+// answer costs no sort of the node's children, which waits for the node to be opened (a stored
+// collection's branch holds thousands of groups, sorted before its first paint otherwise). With
+// a query, a node whose children are all left out has none.
+TEST(CollectionSortModel, AFoldedNodeIsNotSortedToSayItHasChildren) {
+    struct TCountedSort : TCollectionSortModel {
+        using TCollectionSortModel::TCollectionSortModel;
+        bool lessThan(const QModelIndex& left, const QModelIndex& right) const override {
+            ++comparisons;
+            return TCollectionSortModel::lessThan(left, right);
+        }
+        mutable int comparisons = 0;
+    };
+    // Filled before the models are made, as a stored collection is.
+    TCollectionTree tree;
+    std::vector<TTrackEntry> tracks;
+    for (const char* album : {"Гол", "Arrival", "Ёлка", "bravo", "Альфа"}) {
+        tracks.emplace_back(std::string("/m/") + album + ".mp3", album, "ABBA", album, "", "");
+    }
+    tree.FillFromTracks(tracks);
+    TCollectionTreeModel model(tree);
+    TCountedSort sorted(model, tree);
+    sorted.SetSorted(true);
+    const QModelIndex albums = sorted.IndexOf(tree.AlbumsNode());
+    sorted.comparisons = 0;
+    EXPECT_TRUE(sorted.hasChildren(albums));
+    EXPECT_EQ(sorted.comparisons, 0);
+    ExpectShownInOrder(sorted, tree);
+    EXPECT_GT(sorted.comparisons, 0);
+
+    sorted.SetFilter(QStringLiteral("nothing-is-called-so"));
+    EXPECT_FALSE(sorted.hasChildren(sorted.IndexOf(tree.AlbumsNode())));
+    sorted.SetFilter(QStringLiteral("bravo"));
+    const QModelIndex kept = sorted.IndexOf(tree.AlbumsNode());
+    ASSERT_TRUE(sorted.hasChildren(kept));
+    EXPECT_EQ(sorted.rowCount(kept), 1);
+}
+
 // A group's track node titled `title`, at any depth below `node`.
 const TTreeNode* TrackTitled(const TTreeNode& node, std::string_view title) {
     for (const auto& child : node.Children()) {

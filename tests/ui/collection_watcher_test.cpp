@@ -13,6 +13,7 @@
 
 #include "hostile_files.h"
 #include "scratch_dir.h"
+#include "ui/folder_watch_notifier.h"
 #include "ui_test_support.h"
 
 namespace mp3skelno {
@@ -147,6 +148,49 @@ TEST_F(CollectionWatcherTest, WatchLimitIsSaidOnceWhileItLasts) {
     EXPECT_TRUE(watcher.Troubles().isEmpty());
     watcher.SetEnabled(true);
     EXPECT_EQ(troubles_.size(), 2u);
+}
+
+// The window's start walks its folders on a thread: the whole tree is watched once the walk is
+// done, what asks the watcher meanwhile waits for it, and the events come after it.
+TEST_F(CollectionWatcherTest, WalkAsideWatchesTheWholeTreeAndHandsOverAfterIt) {
+    scratch_.MakeDir("Музыка/a");
+    scratch_.MakeDir("Музыка/a/b");
+    scratch_.MakeDir("Музыка/c");
+    for (const bool ask_meanwhile : {false, true}) {
+        SCOPED_TRACE(ask_meanwhile);
+        TFolderWatchNotifier notifier(TFolderWatcher::Reach::kTrees);
+        int walked = 0;
+        Scopes changed;
+        QObject::connect(&notifier, &TFolderWatchNotifier::Walked, [&] { ++walked; });
+        QObject::connect(&notifier, &TFolderWatchNotifier::Changed,
+                         [&](const Scopes& scopes) { changed = scopes; });
+        notifier.SetRootsAside({root_});
+        EXPECT_EQ(walked, 0);  // said from the event loop, never from the walk's thread
+        if (ask_meanwhile) {
+            EXPECT_EQ(notifier.Watcher().WatchCount(), 4u);
+            EXPECT_FALSE(notifier.Walking());
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return walked == 1; }, kWaitMs));
+        EXPECT_EQ(notifier.Watcher().WatchCount(), 4u);
+        WriteBytes(root_ + "/a/b/new.mp3", "x");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.empty(); }, kWaitMs));
+        EXPECT_EQ(changed, (Scopes{{root_ + "/a/b", false}}));
+        EXPECT_EQ(walked, 1);
+    }
+}
+
+// What the walk aside met is said once it is done, as a walk on the caller's thread says it.
+TEST_F(CollectionWatcherTest, WatchLimitMetAsideIsSaidOnceTheWalkIsDone) {
+    scratch_.MakeDir("Музыка/a");
+    scratch_.MakeDir("Музыка/b");
+    TCollectionWatcher watcher(nullptr, {100ms, 1s}, 2);
+    Follow(watcher);
+    watcher.SetRootsAside({root_});
+    EXPECT_TRUE(troubles_.empty());
+    EXPECT_EQ(watcher.Roots(), std::vector<std::string>{root_});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !troubles_.empty(); }, kWaitMs));
+    EXPECT_EQ(troubles_.size(), 1u);
+    EXPECT_EQ(watcher.Troubles().size(), 1);
 }
 
 }  // namespace

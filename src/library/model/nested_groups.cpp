@@ -516,11 +516,11 @@ void TCollectionTree::RebuildNestedIndexes() {
             ForEachFolderTrack(album, [&](const TTreeNode& track) {
                 key.assign(1, 'P').append(base).push_back('\0');
                 key.append(AlbumPerformerOf(track.track_));
-                album_keys_.emplace(key, node.get());
+                album_keys_.try_emplace(key, node.get());
                 if (track.track_.AlbumArtist().empty()) {
                     key.assign(1, 'F').append(base).push_back('\0');
                     key.append(AlbumFolderOf(track.track_.FolderPrefix()));
-                    album_keys_.emplace(key, node.get());
+                    album_keys_.try_emplace(key, node.get());
                 }
             });
             text_albums_[base].push_back(node.get());
@@ -535,7 +535,7 @@ void TCollectionTree::RebuildNestedIndexes() {
                     const TTreeNode* owner = performer.get();
                     key.assign(reinterpret_cast<const char*>(&owner), sizeof owner);
                     key.append(first->Album());
-                    performer_albums_.emplace(key, child.get());
+                    performer_albums_.try_emplace(key, child.get());
                 }
             }
         }

@@ -13,6 +13,73 @@ constexpr int kMaxFolderDepth = 2048;
 // Groups stand one or two deep below a branch root.
 constexpr int kMaxGroupDepth = 2;
 
+// The branches each file's track nodes stand in, for the check that every file stands once in
+// each. Files are keys that mostly follow each other: the branches are marked in a table over
+// the keys' range as the nodes come, unless the range is much larger than the tracks (a
+// collection whose files mostly left), when a pair per node is sorted at the end.
+class TFilesMet {
+  public:
+    explicit TFilesMet(const std::vector<TTreeNodeRow>& rows) {
+        std::int64_t high = -1;
+        std::uint64_t tracks = 0;
+        for (const TTreeNodeRow& row : rows) {
+            if (row.File >= 0) {
+                first_ = tracks == 0 ? row.File : std::min(first_, row.File);
+                high = std::max(high, row.File);
+                ++tracks;
+            }
+        }
+        const std::uint64_t span = tracks == 0 ? 0 : static_cast<std::uint64_t>(high - first_);
+        if (span < 4 * tracks) {
+            table_.assign(tracks == 0 ? 0 : static_cast<std::size_t>(span) + 1, 0);
+        } else {
+            sparse_ = true;
+            placed_.reserve(tracks);
+        }
+    }
+
+    // A node of `file` in `branch`; false when the file stood there already.
+    bool Meet(std::int64_t file, int branch) {
+        if (sparse_) {
+            placed_.emplace_back(file, branch);
+            return true;
+        }
+        std::uint8_t& mark = table_[static_cast<std::size_t>(file - first_)];
+        const auto bit = static_cast<std::uint8_t>(1u << branch);
+        if ((mark & bit) != 0) {
+            return false;
+        }
+        mark |= bit;
+        return true;
+    }
+
+    // Every file met stands in each of the `branches` branches, once.
+    bool OncePerBranch(std::size_t branches) {
+        if (!sparse_) {
+            const auto all = static_cast<std::uint8_t>((1u << branches) - 1);
+            return std::all_of(table_.begin(), table_.end(),
+                               [all](std::uint8_t mark) { return mark == 0 || mark == all; });
+        }
+        // In order, every file comes once per branch, in the branches' order.
+        std::sort(placed_.begin(), placed_.end());
+        for (std::size_t i = 0; i < placed_.size(); i += branches) {
+            for (std::size_t b = 0; b < branches; ++b) {
+                if (i + b >= placed_.size() || placed_[i + b].first != placed_[i].first ||
+                    placed_[i + b].second != static_cast<int>(b)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+  private:
+    std::int64_t first_ = 0;
+    bool sparse_ = false;
+    std::vector<std::uint8_t> table_;                   // by key - first_: a bit per branch
+    std::vector<std::pair<std::int64_t, int>> placed_;  // sparse: file and branch of each node
+};
+
 }  // namespace
 
 TTreeNodeRow TTreeRows::RowOf(const TTreeNode& node, std::int64_t file) {
@@ -49,10 +116,10 @@ bool TTreeRows::Restore(TCollectionTree& tree, std::vector<TTreeNodeRow> rows,
     made.reserve(rows.size());
     depth.reserve(rows.size());
     branch_of.reserve(rows.size());
-    std::vector<std::pair<std::int64_t, int>> placed;  // file and branch of every track
+    TFilesMet met(rows);
     constexpr TNodeId kMaxId = (TNodeId{1} << 63) - 1;
     for (std::size_t r = 0; r < rows.size(); ++r) {
-        const TTreeNodeRow& row = rows[r];
+        TTreeNodeRow& row = rows[r];  // its text is taken; its id stays for the children
         if (row.Id == 0 || row.Id > kMaxId || (r > 0 && rows[r - 1].Id == row.Id) ||
             row.Parent >= row.Id) {
             return false;
@@ -89,13 +156,15 @@ bool TTreeRows::Restore(TCollectionTree& tree, std::vector<TTreeNodeRow> rows,
             if (!track) {
                 return false;
             }
-            placed.emplace_back(row.File, branch);
+            if (!met.Meet(row.File, branch)) {
+                return false;
+            }
             node = TCollectionTree::MakeTrack(track);
             if (!in_folders && row.Text && *row.Text != track.Title()) {
-                node->text_ = std::make_unique<std::string>(*row.Text);
+                node->text_ = std::make_unique<std::string>(std::move(*row.Text));
             }
         } else {
-            node = TCollectionTree::MakeNode(row.Text.value_or(std::string()));
+            node = TCollectionTree::MakeNode(row.Text ? std::move(*row.Text) : std::string());
         }
         node->in_folders_ = in_folders;
         node->expanded_ = row.Expanded ? 1 : 0;
@@ -119,16 +188,8 @@ bool TTreeRows::Restore(TCollectionTree& tree, std::vector<TTreeNodeRow> rows,
         roots[kPerformerBranch]->Children()[0]->track_) {
         return false;
     }
-    // Each file once in each branch: in order, every file comes once per branch, in the
-    // branches' order.
-    std::sort(placed.begin(), placed.end());
-    for (std::size_t i = 0; i < placed.size(); i += branches) {
-        for (std::size_t b = 0; b < branches; ++b) {
-            if (i + b >= placed.size() || placed[i + b].first != placed[i].first ||
-                placed[i + b].second != static_cast<int>(b)) {
-                return false;
-            }
-        }
+    if (!met.OncePerBranch(branches)) {
+        return false;
     }
     tree.Adopt(std::move(top), rows.empty() ? 1 : rows.back().Id + 1);
     return true;

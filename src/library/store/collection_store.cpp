@@ -289,7 +289,10 @@ class TCollectionStore::Database {
 
     Database(const std::string& path, int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE)
         : path_(path) {
-        const int result = sqlite3_open_v2(path.c_str(), &handle_, flags, nullptr);
+        // No mutex: a connection is used by one thread at a time (the writer's while it lives),
+        // and the one taken for every column read cost a tenth of a start.
+        const int result =
+            sqlite3_open_v2(path.c_str(), &handle_, flags | SQLITE_OPEN_NOMUTEX, nullptr);
         if (handle_ != nullptr) {
             sqlite3_extended_result_codes(handle_, 1);
         }
@@ -473,7 +476,18 @@ TStoredCollection TCollectionStore::Read(const std::string& path) {
 TStoredCollection TCollectionStore::Load() {
     {
         TStoredCollection stored;
-        stored.Files.reserve(static_cast<std::size_t>(db_->Number("SELECT count(*) FROM files")));
+        // Reserved from the keys' range, two seeks, rather than from a count, which would read
+        // every page of the list once more: keys follow each other until files are removed. A
+        // range wider than the file could hold rows for (a file edited by hand) is not believed.
+        const std::int64_t low = db_->Number("SELECT min(ord) FROM files");
+        const std::int64_t high = db_->Number("SELECT max(ord) FROM files");
+        const std::int64_t most =
+            db_->Number("PRAGMA page_count") * db_->Number("PRAGMA page_size") / 32;
+        const std::uint64_t span =
+            static_cast<std::uint64_t>(high) - static_cast<std::uint64_t>(low);
+        if (high >= low && most > 0 && span < static_cast<std::uint64_t>(most)) {
+            stored.Files.reserve(static_cast<std::size_t>(span) + 1);
+        }
         Database::Statement files(
             *db_,
             "SELECT ord, path, size, mtime_ns, ctime_ns, title, artist, album, year, comment,"
@@ -566,6 +580,9 @@ TStoredCollection TCollectionStore::Load() {
                      std::max<std::int64_t>(entries.IntAt(6), -1), entries.BytesAt(2)});
             }
         }
+        // Reserved: the rows are large, and a vector grown twice over holds the old rows and the
+        // new ones at once, the start's largest moment. The nodes' pages are few to count.
+        stored.Tree.reserve(static_cast<std::size_t>(db_->Number("SELECT count(*) FROM nodes")));
         Database::Statement nodes(*db_,
                                   "SELECT id, parent, text, file, expanded FROM nodes ORDER BY id");
         while (nodes.Step()) {

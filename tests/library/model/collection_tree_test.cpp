@@ -420,13 +420,26 @@ TEST(CollectionTree, RestoresItsRowsAndRefusesRowsOfAnyOtherShape) {
         {"two nodes with one id", [](auto& r) { r[4].Id = r[3].Id; }},
         {"an id of 0", [](auto& r) { r[1].Id = 0; }},
     };
-    for (const Case& c : cases) {
-        std::vector<TTreeNodeRow> damaged = rows;
-        c.damage(damaged);
-        TCollectionTree target;
-        const std::string fresh = Render(target);
-        EXPECT_FALSE(TTreeRows::Restore(target, damaged, track_of)) << c.name;
-        EXPECT_EQ(Render(target), fresh) << c.name;
+    // Keys that follow each other, and keys far apart (a collection whose files mostly left).
+    for (const std::int64_t second : {std::int64_t{1}, std::int64_t{1} << 40}) {
+        std::vector<TTreeNodeRow> keyed = rows;
+        for (TTreeNodeRow& row : keyed) {
+            row.File = row.File == 1 ? second : row.File;
+        }
+        const auto keyed_track_of = [&](std::int64_t file) {
+            return track_of(file == second ? 1 : file == 1 ? -1 : file);
+        };
+        TCollectionTree whole;
+        EXPECT_TRUE(TTreeRows::Restore(whole, keyed, keyed_track_of)) << second;
+        for (const Case& c : cases) {
+            std::vector<TTreeNodeRow> damaged = keyed;
+            c.damage(damaged);
+            TCollectionTree target;
+            const std::string fresh = Render(target);
+            EXPECT_FALSE(TTreeRows::Restore(target, damaged, keyed_track_of))
+                << c.name << ", second key " << second;
+            EXPECT_EQ(Render(target), fresh) << c.name;
+        }
     }
 }
 
