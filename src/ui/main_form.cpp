@@ -1021,6 +1021,10 @@ void TMainForm::ModeChanged(TMediaPlayer::TMPModes mode) {
     position_->FollowMode(mode);
 }
 
+void TMainForm::ModeOnceOpenChanged() {
+    play_->ModeChanged();
+}
+
 void TMainForm::OpenStarted() {
     panel_->OpenStarted(player_.GetFileName());
 }
