@@ -141,7 +141,9 @@ void TMprisService::Quit() {
 }
 
 QString TMprisService::PlaybackStatus() const {
-    switch (player_.GetMode()) {
+    // A track stepped to plays, to a panel, while its file is still being opened: no Stopped
+    // between two tracks.
+    switch (player_.ModeOnceOpen()) {
         case Mode::Playing:
             return QStringLiteral("Playing");
         case Mode::Paused:
@@ -257,7 +259,7 @@ bool TMprisService::CanPlay() const {
 }
 
 bool TMprisService::CanPause() const {
-    return player_.GetMode() != Mode::NotOpen;
+    return player_.ModeOnceOpen() != Mode::NotOpen;
 }
 
 bool TMprisService::CanSeek() const {
@@ -277,7 +279,7 @@ void TMprisService::Play() {
 }
 
 void TMprisService::PauseIfPlaying() {
-    if (player_.GetMode() == Mode::Playing) {
+    if (player_.ModeOnceOpen() == Mode::Playing) {
         player_.Pause();
     }
 }
@@ -288,7 +290,7 @@ void TMprisService::Pause() {
 
 void TMprisService::PlayPause() {
     Answer([this] {
-        if (player_.GetMode() == Mode::Playing) {
+        if (player_.ModeOnceOpen() == Mode::Playing) {
             player_.Pause();
         } else {
             now_playing_.PlayCurrent();
@@ -298,7 +300,7 @@ void TMprisService::PlayPause() {
 
 void TMprisService::Stop() {
     Answer([this] {
-        if (player_.GetMode() != Mode::NotOpen) {
+        if (player_.ModeOnceOpen() != Mode::NotOpen) {
             player_.Stop();
             // A stopped track starts again from its beginning, and a panel's bar says so
             // (Seeked). The window's own Stop keeps the position, as it always has.
@@ -507,9 +509,9 @@ void TMprisService::AnnounceChanges() {
 }
 
 void TMprisService::ScheduleAnnouncement() {
-    // A change of track closes, opens and plays within one turn of the event loop; told as it
-    // happens, panels would see Stopped, no length and another track in between, and flicker.
-    // Told once the turn is over, they see where it ended.
+    // A change of track closes, opens and plays; told as it happens, panels would see Stopped,
+    // no length and another track in between, and flicker. Told once the turn of the event loop
+    // is over and the open has ended (its end is told again), they see where it ended.
     if (announcement_queued_) {
         return;
     }
@@ -518,12 +520,22 @@ void TMprisService::ScheduleAnnouncement() {
         this,
         [this] {
             announcement_queued_ = false;
-            AnnounceChanges();
+            if (!player_.Opening()) {
+                AnnounceChanges();
+            }
         },
         Qt::QueuedConnection);
 }
 
 void TMprisService::ModeChanged(TMediaPlayer::TMPModes) {
+    ScheduleAnnouncement();
+}
+
+void TMprisService::ModeOnceOpenChanged() {
+    ScheduleAnnouncement();
+}
+
+void TMprisService::OpenFailed(const std::string&) {
     ScheduleAnnouncement();
 }
 

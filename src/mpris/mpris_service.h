@@ -156,6 +156,8 @@ class TMprisService : public QObject,
 
     // TMediaPlayerObserver
     void ModeChanged(TMediaPlayer::TMPModes mode) override;
+    void ModeOnceOpenChanged() override;
+    void OpenFailed(const std::string& message) override;
     void TrackEnded() override;
     void TrackChanged(const std::string& path) override;
     void PlaybackFailed(const std::string& message) override;

@@ -129,21 +129,21 @@ void TPlayControl::Stop() {
 }
 
 void TPlayControl::PauseKey() {
-    if (player_.GetMode() == Mode::Playing) {
+    if (player_.ModeOnceOpen() == Mode::Playing) {
         Pause();
     }
 }
 
 void TPlayControl::StopKey() {
     // Unlike the button, the key is there with nothing open too: then it has nothing to stop.
-    if (player_.GetMode() != Mode::NotOpen) {
+    if (player_.ModeOnceOpen() != Mode::NotOpen) {
         Stop();
     }
 }
 
 void TPlayControl::PlayPause() {
-    if (player_.GetMode() == Mode::Playing) {
-        player_.Pause();
+    if (player_.ModeOnceOpen() == Mode::Playing) {
+        Pause();
     } else {
         PlayCurrentShown();
     }
@@ -181,12 +181,13 @@ void TPlayControl::OpenAndPlayShown(int step) {
 }
 
 TNavigationState TPlayControl::CurrentState() const {
-    const Mode mode = player_.GetMode();
+    // Pause and Stop act on a file still being opened as on the open one, which it is soon.
+    const Mode heading = player_.ModeOnceOpen();
     return {CurrentTrack(),
             CanGoNext(),
             CanGoPrevious(),
-            mode != Mode::NotOpen,
-            mode == Mode::Playing || mode == Mode::Paused,
+            player_.GetMode() != Mode::NotOpen,
+            heading == Mode::Playing || heading == Mode::Paused,
             plays_on_selection_,
             sequence_.Modes(),
             sequence_.QueueChanges()};
@@ -236,7 +237,7 @@ bool TPlayControl::StepTrack(int step, bool playing_on) {
 }
 
 void TPlayControl::StepKeepingMode(int step) {
-    const Mode mode = player_.GetMode();
+    const Mode mode = player_.ModeOnceOpen();
     if (mode == Mode::Playing) {
         StepTrack(step);
         return;

@@ -26,6 +26,10 @@ class TPlayer {
     // (TPlayControl::OpenFailed). A name that cannot be opened at all may throw at once.
     virtual void Open() = 0;
     virtual bool Opening() const { return false; }
+    // The mode the player is heading for: while opening, the one it takes once open, as the
+    // commands given meanwhile said (unless the open fails); GetMode otherwise. What a command
+    // does depends on it, so that one given while a slow file opens acts as it would once open.
+    virtual TPlayMode ModeOnceOpen() const { return GetMode(); }
     virtual void Play() = 0;
     // Pauses when playing, resumes when paused.
     virtual void Pause() = 0;

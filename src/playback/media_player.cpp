@@ -116,6 +116,9 @@ struct TOpenWork {
     std::mutex pipeline;
     // Readable while reports wait: a bus message or an open's end.
     int wake = -1;
+    // Read by the streaming thread through the about-to-finish handler; here, so that it lives
+    // as long as an opener that may still hold the pipeline after the player went.
+    TNextTrack next;
 
     TOpenWork() : wake(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
     ~TOpenWork() {
@@ -156,11 +159,20 @@ GstBusSyncReply OnBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data
     return GST_BUS_PASS;
 }
 
+struct ObjectDeleter {
+    void operator()(gpointer object) const { gst_object_unref(object); }
+};
+using ElementRef = std::unique_ptr<GstElement, ObjectDeleter>;
+
 // One open, on its own thread: the look at the file, then the state change to PAUSED and the
 // wait for the preroll. Only the newest open changes the pipeline; one superseded before that
-// ends without touching it, one superseded after leaves the pipeline closed again.
-void RunOpen(const std::shared_ptr<TOpenWork>& work, GstElement* playbin, std::uint64_t open,
-             const std::string& path, const std::string& uri, const TMediaPlayer::TOpenStep& step) {
+// ends without touching it, one superseded after (or whose player went) leaves the pipeline
+// closed again. It holds its own reference to the pipeline: a state change stuck on a share
+// that stopped answering outlives a player that did not wait for it.
+void RunOpen(const std::shared_ptr<TOpenWork>& work, const ElementRef& pipeline_ref,
+             std::uint64_t open, const std::string& path, const std::string& uri,
+             const TMediaPlayer::TOpenStep& step) {
+    GstElement* playbin = pipeline_ref.get();
     if (step) {
         step(path);
     }
@@ -230,10 +242,6 @@ struct BusReports {
     bool stream_started = false;  // a new stream plays: the next file, when one was handed over
 };
 
-namespace {
-bool opens_wait_by_default = false;
-}  // namespace
-
 struct TMediaPlayer::Impl {
     GstElement* playbin = nullptr;
     GstBus* bus = nullptr;
@@ -246,13 +254,9 @@ struct TMediaPlayer::Impl {
     std::int64_t duration_ms = 0;
     // The stream ran to its end: the next Play starts from the beginning.
     bool at_end = false;
-    // Read by the streaming thread through the about-to-finish handler, which the pipeline's
-    // return to NULL stops before this goes.
-    TNextTrack next;
     std::vector<TMediaPlayerObserver*> observers;
     std::shared_ptr<TOpenWork> work = std::make_shared<TOpenWork>();
     TOpenStep open_step;
-    bool open_waits = opens_wait_by_default;
     // The open being waited for; 0: none. Meanwhile the mode stays NotOpen and the commands say
     // what is to happen once it is open: `intent` and `pending_seek`.
     std::uint64_t awaited = 0;
@@ -264,9 +268,11 @@ struct TMediaPlayer::Impl {
             const std::lock_guard lock(work->mutex);
             work->closed = true;
         }
-        if (playbin) {
-            // An open still changing the state ends first; one that has not started never will.
-            const std::lock_guard pipeline(work->pipeline);
+        // Not waiting for an open still changing the state, which may hang as long as the share
+        // it reads: seeing the player gone, it takes the pipeline back to NULL itself and lets go
+        // of it last. One that has not started never touches it.
+        if (const std::unique_lock pipeline(work->pipeline, std::try_to_lock);
+            pipeline && playbin) {
             gst_element_set_state(playbin, GST_STATE_NULL);
         }
         if (bus) {
@@ -296,6 +302,14 @@ struct TMediaPlayer::Impl {
         if (mode != new_mode) {
             mode = new_mode;
             Tell([new_mode](TMediaPlayerObserver& o) { o.ModeChanged(new_mode); });
+        }
+    }
+
+    // While opening: what the commands say the mode is once open.
+    void SetIntent(TMPModes new_intent) {
+        if (intent != new_intent) {
+            intent = new_intent;
+            Tell([](TMediaPlayerObserver& o) { o.ModeOnceOpenChanged(); });
         }
     }
 
@@ -350,7 +364,7 @@ struct TMediaPlayer::Impl {
         at_end = false;
         duration_ms = 0;
         // A file handed over for the stream that was torn down is not going to play.
-        next.TakeHandedOver();
+        work->next.TakeHandedOver();
     }
 
     // Hands the named file to an opener thread; the end comes back through `work`.
@@ -361,8 +375,8 @@ struct TMediaPlayer::Impl {
         }
         intent = TMPModes::Stopped;
         pending_seek.reset();
-        std::thread([work = work, playbin = playbin, open = awaited, path = file_name,
-                     uri = std::move(uri), step = open_step] {
+        std::thread([work = work, playbin = ElementRef(GST_ELEMENT(gst_object_ref(playbin))),
+                     open = awaited, path = file_name, uri = std::move(uri), step = open_step] {
             RunOpen(work, playbin, open, path, uri, step);
         }).detach();
         Tell([](TMediaPlayerObserver& o) { o.OpenStarted(); });
@@ -493,7 +507,7 @@ struct TMediaPlayer::Impl {
     // observers hear of the new file before its length, so that nobody pairs the new length with
     // the old track.
     void FollowNextTrack() {
-        std::string path = next.TakeHandedOver();
+        std::string path = work->next.TakeHandedOver();
         if (path.empty()) {
             return;  // the first stream of an open
         }
@@ -594,7 +608,7 @@ TMediaPlayer::TMediaPlayer(std::string audio_sink) : impl_(std::make_unique<Impl
     if (GstElement* video_sink = gst_element_factory_make("fakesink", nullptr)) {
         g_object_set(p.playbin, "video-sink", video_sink, nullptr);
     }
-    g_signal_connect(p.playbin, "about-to-finish", G_CALLBACK(OnAboutToFinish), &p.next);
+    g_signal_connect(p.playbin, "about-to-finish", G_CALLBACK(OnAboutToFinish), &p.work->next);
 }
 
 TMediaPlayer::~TMediaPlayer() = default;
@@ -608,7 +622,7 @@ const std::string& TMediaPlayer::GetFileName() const {
 }
 
 void TMediaPlayer::SetNextFileName(std::string path) {
-    impl_->next.Set(std::move(path));
+    impl_->work->next.Set(std::move(path));
 }
 
 void TMediaPlayer::Open() {
@@ -628,16 +642,11 @@ void TMediaPlayer::Open() {
             err && err->message ? err->message : ResourceErrorText(GST_RESOURCE_ERROR_NOT_FOUND));
     }
     p.BeginOpen(uri.get());
-    if (p.open_waits) {
-        WaitForOpen();
-    }
 }
 
 void TMediaPlayer::OpenAndWait() {
     Open();
-    if (!impl_->open_waits) {
-        WaitForOpen();
-    }
+    WaitForOpen();
 }
 
 void TMediaPlayer::WaitForOpen() {
@@ -660,12 +669,8 @@ bool TMediaPlayer::Opening() const {
     return impl_->awaited != 0;
 }
 
-void TMediaPlayer::SetOpenWaits(bool waits) {
-    impl_->open_waits = waits;
-}
-
-void TMediaPlayer::SetOpensWaitByDefault(bool waits) {
-    opens_wait_by_default = waits;
+TMediaPlayer::TMPModes TMediaPlayer::ModeOnceOpen() const {
+    return impl_->awaited != 0 ? impl_->intent : impl_->mode;
 }
 
 void TMediaPlayer::SetOpenStep(TOpenStep step) {
@@ -676,7 +681,7 @@ void TMediaPlayer::Play() {
     Impl& p = *impl_;
     p.HandlePendingMessages();
     if (p.awaited != 0) {
-        p.intent = TMPModes::Playing;
+        p.SetIntent(TMPModes::Playing);
         return;
     }
     p.RequireOpen();
@@ -690,9 +695,9 @@ void TMediaPlayer::Pause() {
     p.HandlePendingMessages();
     if (p.awaited != 0) {
         if (p.intent == TMPModes::Playing) {
-            p.intent = TMPModes::Paused;
+            p.SetIntent(TMPModes::Paused);
         } else if (p.intent == TMPModes::Paused) {
-            p.intent = TMPModes::Playing;
+            p.SetIntent(TMPModes::Playing);
         }
         return;
     }
@@ -710,7 +715,7 @@ void TMediaPlayer::Stop() {
     Impl& p = *impl_;
     p.HandlePendingMessages();
     if (p.awaited != 0) {
-        p.intent = TMPModes::Stopped;
+        p.SetIntent(TMPModes::Stopped);
         return;
     }
     p.RequireOpen();
@@ -726,7 +731,7 @@ void TMediaPlayer::Hold() {
     p.HandlePendingMessages();
     if (p.awaited != 0) {
         if (p.intent == TMPModes::Stopped) {
-            p.intent = TMPModes::Paused;
+            p.SetIntent(TMPModes::Paused);
         }
         return;
     }

@@ -56,6 +56,7 @@ class TMediaPlayer final : public TPlayer {
     void OpenAndWait();
     // An open is under way: the mode is still NotOpen.
     bool Opening() const override;
+    TMPModes ModeOnceOpen() const override;
     // From the current position, rewinding first when at the end; returns at once. While
     // opening: plays once open.
     void Play() override;
@@ -76,10 +77,6 @@ class TMediaPlayer final : public TPlayer {
     // make an open slow as a share that stopped answering does.
     using TOpenStep = std::function<void(const std::string& path)>;
     void SetOpenStep(TOpenStep step);
-    // Open waits as OpenAndWait does, throwing its failure; for tests that step a window without
-    // running its event loop. The default for players made from now on, and this one's own.
-    static void SetOpensWaitByDefault(bool waits);
-    void SetOpenWaits(bool waits);
 
     TMPModes GetMode() const override;
     std::int64_t GetPositionMs() const;
@@ -126,6 +123,8 @@ class TMediaPlayerObserver {
     virtual void ModeChanged(TMediaPlayer::TMPModes /*mode*/) {}
     // Open began opening GetFileName(); its end is ModeChanged(Stopped), or OpenFailed.
     virtual void OpenStarted() {}
+    // While opening, a command changed the mode the file takes once open (ModeOnceOpen).
+    virtual void ModeOnceOpenChanged() {}
     // The open failed, for `message`; nothing is open.
     virtual void OpenFailed(const std::string& /*message*/) {}
     // The track ran to its end; ModeChanged(Stopped) came before.

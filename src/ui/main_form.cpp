@@ -1015,6 +1015,10 @@ void TMainForm::ModeChanged(TMediaPlayer::TMPModes mode) {
     position_->FollowMode(mode);
 }
 
+void TMainForm::ModeOnceOpenChanged() {
+    play_->ModeChanged();
+}
+
 void TMainForm::OpenStarted() {
     panel_->OpenStarted(player_.GetFileName());
 }

@@ -258,6 +258,7 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     // TMediaPlayerObserver
     void ModeChanged(TMediaPlayer::TMPModes mode) override;
     void OpenStarted() override;
+    void ModeOnceOpenChanged() override;
     void OpenFailed(const std::string& message) override;
     void TrackEnded() override;
     void TrackChanged(const std::string& path) override;

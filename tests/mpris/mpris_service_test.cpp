@@ -237,6 +237,13 @@ class MprisTest : public ::testing::Test {
 
     const TMediaPlayer& Player() { return form.MediaPlayer1(); }
     QTreeView* TV1() { return form.findChild<QTreeView*>("TV1"); }
+    // A call over the bus, answered, and an open it began ended.
+    QDBusMessage Call(const QString& interface, const QString& method,
+                      const QVariantList& arguments = {}) {
+        QDBusMessage reply = mp3skelno::Call(interface, method, arguments);
+        test::WaitForOpen(form);
+        return reply;
+    }
     // The album's track nodes, in order.
     std::vector<QModelIndex> FillAlbum() {
         FillCollectionTree(form.Tree(), album.paths);
@@ -816,6 +823,7 @@ class PlayerctlTest : public MprisTest {
         process.start("playerctl", QStringList{"--player=mp3skelno"} + arguments);
         EXPECT_TRUE(QTest::qWaitFor([&] { return process.state() == QProcess::NotRunning; }, 10000))
             << arguments.join(' ').toStdString();
+        test::WaitForOpen(form);
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()).trimmed()};
     }
     QString Answer(const QStringList& arguments) {

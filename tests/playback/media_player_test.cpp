@@ -927,6 +927,32 @@ TEST(MediaPlayer, OpensOffTheCallersThreadAndFollowsWhatWasAskedMeanwhile) {
     }
 }
 
+// A player that goes (its window closed) while opens run waits for none of them: one held before
+// it reached the file, and one in its state change. They end by themselves later, telling
+// nobody and touching nothing the player had (the sanitizer build checks that).
+TEST(MediaPlayer, GoesWithoutWaitingForTheOpensUnderWay) {
+    for (const bool held_open : {true, false}) {
+        SCOPED_TRACE(held_open ? "held before the file" : "in its state change");
+        RecordingObserver observer;
+        auto player = std::make_unique<TMediaPlayer>(kSink);
+        HeldOpens held(*player);
+        if (held_open) {
+            held.Hold(kSine);
+        }
+        player->AddObserver(&observer);
+        player->SetFileName(kSine);
+        player->SetNextFileName(kSine);
+        player->Open();
+        player->Play();
+        const auto start = Clock::now();
+        player.reset();
+        EXPECT_LT(Clock::now() - start, 100ms);
+        held.Release();
+        std::this_thread::sleep_for(300ms);  // the opener ends meanwhile
+        EXPECT_EQ(observer.Take(), std::vector<std::string>{});
+    }
+}
+
 TEST(MediaPlayer, AnOpenThatFailsOffTheCallersThreadIsReportedOnce) {
     test::ScratchDir dir;
     TMediaPlayer player(kSink);

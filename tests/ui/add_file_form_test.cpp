@@ -754,6 +754,7 @@ TEST(AddFileFormWithMainForm, AddedTracksAppearInTheTreeAndPlayOnSelection) {
     ASSERT_EQ(play_on_selection->text(), QString("При выделении"));
     QTest::mouseClick(play_on_selection, Qt::LeftButton);
     tv1->setCurrentIndex(sine);
+    test::WaitForOpen(main_form);
 
     EXPECT_EQ(main_form.findChild<QLabel*>("Title")->text(), "Sine 440");
     EXPECT_EQ(main_form.ShownFileName(), demo + "/01 Sine 440.mp3");

@@ -298,12 +298,14 @@ TEST_F(CollectionMainFormTest, ATrackOutOfReachShowsItsTextsAndSaysItCannotPlay)
         EXPECT_EQ(test::ShownLength(form), "файл недоступен");
         EXPECT_TRUE(Text(form, "PlayStatus").startsWith("Файл недоступен"));
         EXPECT_EQ(form.MediaPlayer1().GetMode(), TMediaPlayer::TMPModes::NotOpen);
+        EXPECT_FALSE(form.MediaPlayer1().Opening());
 
         // Back: the panel shows the length again, and the track plays.
         fs::rename(music + ".away", music);
         form.RefreshCollection();
         EXPECT_EQ(test::ShownLength(form), "0:06");
         form.NowPlaying().PlayCurrent();
+        test::WaitForOpen(form);
         EXPECT_EQ(form.MediaPlayer1().GetMode(), TMediaPlayer::TMPModes::Playing);
         EXPECT_EQ(Text(form, "PlayStatus"), "");
     }

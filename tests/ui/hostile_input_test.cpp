@@ -79,8 +79,10 @@ class HostileWindowTest : public ::testing::Test {
         form.N2Click();
         test::ShownLength(form);
     }
+    // Presses the button, and waits for an open it began to end: its box has been shown then.
     void Click(const char* button) {
         QTest::mouseClick(form.findChild<QPushButton*>(button), Qt::LeftButton);
+        test::WaitForOpen(form);
     }
     void PlayOnSelection() {
         QTest::mouseClick(form.findChild<QRadioButton*>("RadioButton2"), Qt::LeftButton);
@@ -300,6 +302,7 @@ TEST_P(FileChangeTable, ChangedBetweenAddAndSelectionIsReported) {
     c.change(path_);
     ErrorBoxRecorder boxes;
     TV1()->setCurrentIndex(Tracks().at(0));
+    test::WaitForOpen(form);
     EXPECT_EQ(OnlyBox(boxes), Expand(c.select_box, path_));
     EXPECT_EQ(Text("Title"), "Going");  // the labels before the length keep their new values
     EXPECT_EQ(form.ShownFileName(), path_);
@@ -439,6 +442,7 @@ TEST_F(HostileDialogTest, AwkwardNamesAreFoundShownAndPlayed) {
     std::vector<std::string> played;
     for (const QModelIndex& track : tracks) {
         TV1()->setCurrentIndex(track);
+        test::WaitForOpen(form);
         const std::string path = form.ShownFileName();
         played.push_back(path);
         const std::string name = path.substr(folder.size() + 1);

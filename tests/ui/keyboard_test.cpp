@@ -74,6 +74,7 @@ class KeyboardTest : public ::testing::Test {
 TEST_F(KeyboardTest, TabGoesRoundTreePanelButtonsSlidersAndPlayMode) {
     TV1()->setCurrentIndex(Track(0));
     QTest::keyClick(TV1(), Qt::Key_Return);  // plays: Pause, Stop and the slider are enabled
+    test::WaitForOpen(form);
     ASSERT_EQ(form.MediaPlayer1().GetMode(), TMediaPlayer::TMPModes::Playing);
 
     const QStringList round = {"TV1",

@@ -26,7 +26,7 @@ TEST(NoMp3Decoder, OpenNamesTheMissingDecoder) {
     TMediaPlayer player("fakesink sync=true");
     player.SetFileName(test::DemoPath("01 Sine 440.mp3"));
     try {
-        player.Open();
+        player.OpenAndWait();
         ADD_FAILURE() << "an MP3 file opened without a decoder";
     } catch (const EMCIDeviceError& error) {
         EXPECT_STREQ(error.what(), kMissingDecoder);
@@ -43,6 +43,7 @@ TEST(NoMp3Decoder, PlayShowsItInTheErrorBoxAndTheTrackStaysShown) {
     form.N2Click();
     test::ErrorBoxRecorder boxes;
     QTest::mouseClick(form.findChild<QPushButton*>("BitBtn1"), Qt::LeftButton);
+    ASSERT_TRUE(test::WaitForOpen(form));
     ASSERT_EQ(boxes.Boxes().size(), 1u);
     EXPECT_EQ(boxes.Boxes()[0].text, QString(kMissingDecoder) + ".");
     EXPECT_EQ(form.ShownFileName(), test::DemoPath("02 Kino.mp3"));

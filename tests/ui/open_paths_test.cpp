@@ -41,6 +41,7 @@ class OpenPathsTest : public ::testing::Test {
     void OpenAndWait(std::vector<std::string> paths) {
         opener.Open(std::move(paths));
         ASSERT_TRUE(QTest::qWaitFor([&] { return opener.Idle(); }));
+        test::WaitForOpen(form);  // of the file shown last, when it plays
     }
 
     // A library laid out as people keep one: performer/album/track.

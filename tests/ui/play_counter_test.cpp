@@ -161,6 +161,7 @@ TEST(PlayCounterWindowTest, CountsHalfATrackButNotASeekToItsEnd) {
     tree->setCurrentIndex(track);
     QPushButton* play = form.findChild<QPushButton*>("BitBtn1");
     QTest::mouseClick(play, Qt::LeftButton);
+    test::WaitForOpen(form);
     ASSERT_EQ(player.GetFileName(), path);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.GetPositionMs() >= 1200; }, 5000));
     QTest::mouseClick(form.findChild<QPushButton*>("Pause"), Qt::LeftButton);
@@ -171,6 +172,7 @@ TEST(PlayCounterWindowTest, CountsHalfATrackButNotASeekToItsEnd) {
     EXPECT_EQ(PlaysOf(collection, path), 1u) << "one start, one play";
 
     QTest::mouseClick(play, Qt::LeftButton);
+    test::WaitForOpen(form);
     ASSERT_EQ(player.GetMode(), Mode::Playing);
     player.Seek(player.GetDurationMs() - 150);
     ASSERT_TRUE(QTest::qWaitFor([&] { return player.GetMode() == Mode::Stopped; }, 5000));

@@ -87,9 +87,11 @@ class PlayQueueTest : public ::testing::Test {
         }
         return titles;
     }
+    // Selects `at` and presses `key` on the tree; waits for an open it began to end.
     void Key(const QModelIndex& at, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         TV1()->setCurrentIndex(at);
         QTest::keyClick(TV1(), key, modifiers);
+        test::WaitForOpen(form);
     }
 
     test::ScratchDir dir;
@@ -229,6 +231,7 @@ TEST_F(PlayQueueTest, AQueuedTrackPlaysFromItsRowAndTheQueueGoesBeforePlayingOn)
     EXPECT_EQ(Text("Title"), "Two");
     EXPECT_EQ(Player().GetMode(), Mode::NotOpen);
     QTest::keyClick(TV1(), Qt::Key_Return);
+    test::WaitForOpen(form);
     EXPECT_EQ(Player().GetFileName(), paths[1]);
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
     ASSERT_TRUE(QTest::qWaitFor([&] { return Queued().size() == 1; }));

@@ -52,7 +52,11 @@ class PlaybackControlsTest : public ::testing::Test {
         form.N2Click();
         test::ShownLength(form);
     }
-    void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
+    // Presses the button, and waits for an open it began to end.
+    void Click(const char* name) {
+        QTest::mouseClick(Button(name), Qt::LeftButton);
+        test::WaitForOpen(form);
+    }
     bool WaitForPosition(std::int64_t ms) {
         return QTest::qWaitFor([&] { return Player().GetPositionMs() >= ms; }, 5000);
     }
@@ -163,6 +167,7 @@ TEST_F(PlaybackControlsTest, PlayOnSelectionModePlaysTracksAsTheyAreSelected) {
     }
 
     TV1()->setCurrentIndex(tracks[1]);
+    test::WaitForOpen(form);
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
     EXPECT_EQ(Player().GetFileName(), DemoPath("02 Kino.mp3"));
 
@@ -176,6 +181,7 @@ TEST_F(PlaybackControlsTest, PlayOnSelectionModePlaysTracksAsTheyAreSelected) {
     EXPECT_EQ(Player().GetFileName(), DemoPath("02 Kino.mp3"));
 
     TV1()->setCurrentIndex(tracks[0]);
+    test::WaitForOpen(form);
     EXPECT_EQ(Player().GetFileName(), DemoPath("01 Sine 440.mp3"));
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
 
@@ -289,9 +295,11 @@ TEST_F(PlaybackControlsTest, ThePlayModeIsTheChoiceNotTheStateOfThePlayButton) {
         EXPECT_EQ(form.PlaysOnSelection(), on_selection);
         Button("BitBtn1")->setEnabled(on_selection);  // the opposite of what the mode sets
         TV1()->setCurrentIndex(tracks[on_selection ? 1 : 0]);
+        test::WaitForOpen(form);
         EXPECT_EQ(Player().GetMode() == Mode::Playing, on_selection);
         form.MediaPlayer1().Close();
         form.PlayIfOnSelection();
+        test::WaitForOpen(form);
         EXPECT_EQ(Player().GetMode() == Mode::Playing, on_selection);
     }
 }
@@ -444,8 +452,17 @@ class TrackStepTest : public PlaybackControlsTest {
         EXPECT_EQ(tracks.size(), 4u);
     }
 
-    // QTest::keyClick knows no text for the media keys, and asserts.
-    void MediaKey(Qt::Key key) { QTest::sendKeyEvent(QTest::Click, TV1(), key, QString(), {}); }
+    // QTest::keyClick knows no text for the media keys, and asserts. Waits for an open the key
+    // began to end.
+    void MediaKey(Qt::Key key) {
+        QTest::sendKeyEvent(QTest::Click, TV1(), key, QString(), {});
+        test::WaitForOpen(form);
+    }
+    // A key on the tree, as MediaKey.
+    void TreeKey(Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(TV1(), key, modifiers);
+        test::WaitForOpen(form);
+    }
 
     std::string Selected() { return TV1()->currentIndex().data().toString().toStdString(); }
 
@@ -607,32 +624,32 @@ TEST_F(TrackStepTest, TheKeyboardAloneReachesEveryPlaybackCommand) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &form; }, 2000));
     TV1()->setFocus();
     TV1()->setCurrentIndex(tracks[0].parent());
-    QTest::keyClick(TV1(), Qt::Key_Right);  // opens "Steps"
-    QTest::keyClick(TV1(), Qt::Key_Down);   // to "One"
+    TreeKey(Qt::Key_Right);  // opens "Steps"
+    TreeKey(Qt::Key_Down);   // to "One"
     EXPECT_EQ(Selected(), "One");
     EXPECT_EQ(Player().GetMode(), Mode::NotOpen);
-    QTest::keyClick(TV1(), Qt::Key_Return);
+    TreeKey(Qt::Key_Return);
     EXPECT_EQ(Player().GetFileName(), paths[0]);
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
-    QTest::keyClick(TV1(), Qt::Key_Return);  // the track playing plays on
+    TreeKey(Qt::Key_Return);  // the track playing plays on
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
 
-    QTest::keyClick(TV1(), Qt::Key_Space, Qt::ControlModifier);
+    TreeKey(Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(Player().GetMode(), Mode::Paused);
-    QTest::keyClick(TV1(), Qt::Key_Return);  // the paused one goes on
+    TreeKey(Qt::Key_Return);  // the paused one goes on
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
-    QTest::keyClick(TV1(), Qt::Key_Right, Qt::ControlModifier);
+    TreeKey(Qt::Key_Right, Qt::ControlModifier);
     EXPECT_EQ(Player().GetFileName(), paths[1]);
-    QTest::keyClick(TV1(), Qt::Key_Left, Qt::ControlModifier);
+    TreeKey(Qt::Key_Left, Qt::ControlModifier);
     EXPECT_EQ(Player().GetFileName(), paths[0]);
 
     const int volume = Player().GetVolume();
-    QTest::keyClick(TV1(), Qt::Key_Down, Qt::ControlModifier);
+    TreeKey(Qt::Key_Down, Qt::ControlModifier);
     EXPECT_EQ(Player().GetVolume(), volume - 5);
-    QTest::keyClick(TV1(), Qt::Key_Up, Qt::ControlModifier);
+    TreeKey(Qt::Key_Up, Qt::ControlModifier);
     EXPECT_EQ(Player().GetVolume(), volume);
 
-    QTest::keyClick(TV1(), Qt::Key_F, Qt::ControlModifier);
+    TreeKey(Qt::Key_F, Qt::ControlModifier);
     EXPECT_TRUE(form.findChild<QLineEdit*>("SearchEdit")->hasFocus());
 }
 

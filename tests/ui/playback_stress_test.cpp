@@ -37,7 +37,8 @@ class PlaybackStressTest : public ::testing::Test {
 
 // Each press does what the player's rules say, whatever came before it, and none reports an
 // error: "Проиграть" opens anew and plays, "Пауза " toggles while playing or paused, "Стоп"
-// stops. A track may also run to its end meanwhile, which stops it quietly.
+// stops. A track may also run to its end meanwhile, which stops it quietly. The presses come
+// faster than the opens end: one given while a file opens counts for the file once open.
 TEST_F(PlaybackStressTest, AThousandButtonPressesInARow) {
     FillCollectionTree(form.Tree(), {test::DemoPath("01 Sine 440.mp3")});
     QAbstractItemModel* model = TV1()->model();
@@ -67,18 +68,20 @@ TEST_F(PlaybackStressTest, AThousandButtonPressesInARow) {
         } else {
             expected = Mode::Stopped;
         }
-        if (Player().GetMode() == Mode::Stopped && expected != Mode::Stopped) {
+        if (Player().ModeOnceOpen() == Mode::Stopped && expected != Mode::Stopped) {
             // Ran to its end since the last open; only a playing track does.
             EXPECT_GE(Player().GetPositionMs(), 3000) << "press " << press;
             expected = Mode::Stopped;
         }
-        ASSERT_EQ(Player().GetMode(), expected) << "press " << press << " " << buttons[which];
+        ASSERT_EQ(Player().ModeOnceOpen(), expected) << "press " << press << " " << buttons[which];
         if (press % 100 == 99) {
             QTest::qWait(1);  // the poll timer and pending events get their turn
         }
     }
     std::printf("%d presses with %d opens: %lld ms\n", 1000, opens,
                 static_cast<long long>(timer.elapsed()));
+    ASSERT_TRUE(test::WaitForOpen(form));
+    EXPECT_EQ(Player().GetMode(), expected);
     EXPECT_EQ(Player().LastError(), "");
 
     QTest::mouseClick(Button("BitBtn1"), Qt::LeftButton);
@@ -117,9 +120,11 @@ TEST_F(PlaybackStressTest, AHundredTracksSelectedQuicklyInPlayOnSelectionMode) {
         ASSERT_EQ(TV1()->currentIndex(), model->index(row, 0, hundred));
         EXPECT_EQ(form.ShownFileName(), paths[static_cast<std::size_t>(row)]);
         EXPECT_EQ(Player().GetFileName(), paths[static_cast<std::size_t>(row)]);
-        EXPECT_EQ(Player().GetMode(), Mode::Playing);
+        EXPECT_EQ(Player().ModeOnceOpen(), Mode::Playing);  // each open drops the one before
     }
     std::printf("99 selections: %lld ms\n", static_cast<long long>(timer.elapsed()));
+    ASSERT_TRUE(test::WaitForOpen(form));
+    EXPECT_EQ(Player().GetFileName(), paths.back());
     EXPECT_TRUE(QTest::qWaitFor([&] { return Player().GetPositionMs() >= 200; }, 5000));
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
     EXPECT_EQ(Player().LastError(), "");

@@ -111,9 +111,11 @@ class PlaylistBranchTest : public ::testing::Test {
         }
         return titles;
     }
+    // Selects `at` and presses `key` on the tree; waits for an open it began to end.
     void Key(const QModelIndex& at, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
         TV1()->setCurrentIndex(at);
         QTest::keyClick(TV1(), key, modifiers);
+        test::WaitForOpen(form);
     }
     // "Добавить в плейлист" in the context menu of `at`: the item named `text`.
     void AddFromMenu(const QModelIndex& at, const QString& text) {
@@ -391,6 +393,7 @@ TEST_F(PlaylistBranchTest, PlayingOnFollowsThePlaylistAndGroupRepeatsIt) {
     auto* next = form.findChild<QPushButton*>("NextTrack");
     ASSERT_TRUE(next->isEnabled());
     QTest::mouseClick(next, Qt::LeftButton);
+    test::WaitForOpen(form);
     EXPECT_EQ(Player().GetFileName(), paths[3]) << "the playlist's next, not the album's";
     EXPECT_EQ(TV1()->currentIndex(), Entry(0, 1));
     // Played to its end: on to the next entry without a gap.
@@ -400,12 +403,14 @@ TEST_F(PlaylistBranchTest, PlayingOnFollowsThePlaylistAndGroupRepeatsIt) {
     form.SetRepeat(TRepeat::Group);
     ASSERT_TRUE(next->isEnabled());
     QTest::mouseClick(next, Qt::LeftButton);
+    test::WaitForOpen(form);
     EXPECT_EQ(Player().GetFileName(), paths[2]) << "again from the playlist's first";
 
     // ActivatePlaylist, as the desktop asks: the first entry plays.
     Key(Row("Two"), Qt::Key_Return);
     EXPECT_EQ(form.Playlists().ActivePlaylist(), std::nullopt);
     form.Playlists().PlayPlaylist(id);
+    test::WaitForOpen(form);
     EXPECT_EQ(Player().GetFileName(), paths[2]);
     EXPECT_EQ(Player().GetMode(), Mode::Playing);
     EXPECT_THROW(form.Playlists().PlayPlaylist(id + 100), std::exception);

@@ -64,7 +64,11 @@ class SortedTreeTest : public ::testing::Test {
     QTreeView* TV1() { return form.findChild<QTreeView*>("TV1"); }
     QAbstractItemModel* Model() { return TV1()->model(); }
     QPushButton* Button(const char* name) { return form.findChild<QPushButton*>(name); }
-    void Click(const char* name) { QTest::mouseClick(Button(name), Qt::LeftButton); }
+    // Presses the button, and waits for an open it began to end.
+    void Click(const char* name) {
+        QTest::mouseClick(Button(name), Qt::LeftButton);
+        test::WaitForOpen(form);
+    }
     const TMediaPlayer& Player() { return form.MediaPlayer1(); }
     std::string Selected() { return TV1()->currentIndex().data().toString().toStdString(); }
 

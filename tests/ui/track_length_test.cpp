@@ -190,7 +190,6 @@ TEST_F(TrackLengthTest, AQuickWalkReadsAndShowsOnlyWhereItStops) {
 // says the file is out of reach after 2 s, and plays once it answers; a failed open raises one
 // box.
 TEST_F(TrackLengthTest, AHangingOpenLeavesTheWindowAnsweringAndPlaysOnceItAnswers) {
-    player.SetOpenWaits(false);
     const std::string stuck = DemoPath("02 Kino.mp3");
     auto nodes = TrackNodes({stuck});
     const TTrackPanel::TLengthRead read = held.Read({stuck});

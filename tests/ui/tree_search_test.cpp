@@ -213,13 +213,16 @@ TEST_F(TreeSearchTest, NextAndPreviousGoThroughTheTracksShownAndTheSearchStartsN
     ASSERT_EQ(Shown(Child(Albums(), "Steps")), (std::vector<QString>{"One", "Three"}));
     TV1()->setCurrentIndex(Track("Steps", "One"));
     Button("BitBtn1")->click();
+    test::WaitForOpen(form);
     EXPECT_TRUE(Button("NextTrack")->isEnabled());
     EXPECT_FALSE(Button("PreviousTrack")->isEnabled());
     Button("NextTrack")->click();
+    test::WaitForOpen(form);
     EXPECT_EQ(TV1()->currentIndex(), Track("Steps", "Three")) << "Two is not shown";
     EXPECT_EQ(Playing(), PathIn(dir, "s3.mp3"));
     EXPECT_FALSE(Button("NextTrack")->isEnabled());
     Button("PreviousTrack")->click();
+    test::WaitForOpen(form);
     EXPECT_EQ(Playing(), PathIn(dir, "s1.mp3"));
 
     form.findChild<QRadioButton*>("RadioButton2")->setChecked(true);  // plays on selection

@@ -37,9 +37,6 @@ int RunWindowTests(int argc, char** argv, const PrivateSessionBus* bus) {
     app.SetTitle(QStringLiteral("MP3 Daduviz"));
     // A modal box would wait forever for a click: an error nobody expected fails the test.
     app.SetErrorBox(FailOnErrorBox);
-    // Most window tests step the window and look at once; those of an open that takes its time
-    // let their player go on by itself.
-    TMediaPlayer::SetOpensWaitByDefault(true);
     return RUN_ALL_TESTS();
 }
 
@@ -89,6 +86,18 @@ QString ShownLength(TMainForm& form) {
                                       TTrackPanel::kLengthWaitMs * 2);
     EXPECT_TRUE(came) << "the length did not come";
     return track->text();
+}
+
+bool WaitForOpen(TMainForm& form) {
+    const TMediaPlayer& player = form.MediaPlayer1();
+    if (!player.Opening()) {
+        return true;
+    }
+    const bool ended = QTest::qWaitFor([&] { return !player.Opening(); }, kOpenWaitMs);
+    EXPECT_TRUE(ended) << "the open of " << player.GetFileName() << " did not end";
+    // What the end reports (the error box of a failure) goes through the event loop once more.
+    QCoreApplication::processEvents();
+    return ended;
 }
 
 QString DemoQPath(std::string_view name) {

@@ -66,6 +66,12 @@ QString ShownLength(TMainForm& form);
 // after `timeout_ms`.
 bool WaitUntilDone(const TAddFileForm& dialog, int timeout_ms = 60000);
 
+// Runs the event loop until the window's player has ended its open (the mode says how it went,
+// and a failure's box has been shown), within kOpenWaitMs; false, and a test failure, otherwise.
+// Nothing to wait for: returns at once.
+constexpr int kOpenWaitMs = 5000;
+bool WaitForOpen(TMainForm& form);
+
 // Whether `text` holds a Russian letter: an English window must show none.
 bool HasCyrillic(const QString& text);
 
