@@ -95,7 +95,11 @@ void TPlayControl::PlayShown() {
     const bool same = ShowsThePlayed() && player_.GetFileName() == ShownTrack().path;
     if (same && player_.Opening()) {
         player_.Play();  // plays once open, rather than opening it anew
-        return;
+        if (player_.Opening() || player_.GetMode() != Mode::NotOpen) {
+            return;
+        }
+        // The open failed just now, and said so on the play line: the press opens it anew, as
+        // it would have had the failure come a moment earlier.
     }
     if (same && player_.GetMode() == Mode::Paused) {
         player_.Pause();  // resumes
@@ -357,7 +361,10 @@ void TPlayControl::PlayCurrent() {
 void TPlayControl::PlayCurrentShown() {
     if (player_.Opening()) {
         player_.Play();  // plays once open
-        return;
+        if (player_.Opening() || player_.GetMode() != Mode::NotOpen) {
+            return;
+        }
+        // It failed just now (see PlayShown): opened anew below.
     }
     switch (player_.GetMode()) {
         case Mode::NotOpen:

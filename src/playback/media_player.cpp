@@ -522,6 +522,15 @@ struct TMediaPlayer::Impl {
         }
     }
 
+    // HandlePendingMessages for a command: true when an open under way has failed meanwhile. The
+    // failure was told then (OpenFailed), once; the command has nothing to act on, and a second
+    // error ("No MCI device open") would only say the same thing again.
+    bool OpenFailedMeanwhile() {
+        const bool was_opening = awaited != 0;
+        HandlePendingMessages();
+        return was_opening && awaited == 0 && mode == TMPModes::NotOpen;
+    }
+
     // Errors reported while playing (the file vanished or turned unreadable, a decoding
     // failure) stop playback quietly; the file stays open and Play tries again from the start.
     // The observers hear of it after the player is in its new state.
@@ -679,7 +688,9 @@ void TMediaPlayer::SetOpenStep(TOpenStep step) {
 
 void TMediaPlayer::Play() {
     Impl& p = *impl_;
-    p.HandlePendingMessages();
+    if (p.OpenFailedMeanwhile()) {
+        return;
+    }
     if (p.awaited != 0) {
         p.SetIntent(TMPModes::Playing);
         return;
@@ -692,7 +703,9 @@ void TMediaPlayer::Play() {
 
 void TMediaPlayer::Pause() {
     Impl& p = *impl_;
-    p.HandlePendingMessages();
+    if (p.OpenFailedMeanwhile()) {
+        return;
+    }
     if (p.awaited != 0) {
         if (p.intent == TMPModes::Playing) {
             p.SetIntent(TMPModes::Paused);
@@ -713,7 +726,9 @@ void TMediaPlayer::Pause() {
 
 void TMediaPlayer::Stop() {
     Impl& p = *impl_;
-    p.HandlePendingMessages();
+    if (p.OpenFailedMeanwhile()) {
+        return;
+    }
     if (p.awaited != 0) {
         p.SetIntent(TMPModes::Stopped);
         return;
@@ -728,7 +743,9 @@ void TMediaPlayer::Stop() {
 
 void TMediaPlayer::Hold() {
     Impl& p = *impl_;
-    p.HandlePendingMessages();
+    if (p.OpenFailedMeanwhile()) {
+        return;
+    }
     if (p.awaited != 0) {
         if (p.intent == TMPModes::Stopped) {
             p.SetIntent(TMPModes::Paused);

@@ -968,6 +968,33 @@ TEST(MediaPlayer, AnOpenThatFailsOffTheCallersThreadIsReportedOnce) {
     ExpectNothingOpen(player);
 }
 
+// A command given after an open failed on the opener's thread, but before its end was taken, takes
+// the failure then: it is told once, and the command adds no "nothing open" error of its own.
+TEST(MediaPlayer, ACommandMeetingAnOpenThatFailedTellsTheFailureOnce) {
+    const std::vector<std::pair<const char*, std::function<void(TMediaPlayer&)>>> commands = {
+        {"play", [](TMediaPlayer& p) { p.Play(); }},
+        {"pause", [](TMediaPlayer& p) { p.Pause(); }},
+        {"stop", [](TMediaPlayer& p) { p.Stop(); }},
+        {"hold", [](TMediaPlayer& p) { p.Hold(); }},
+    };
+    test::ScratchDir dir;
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        TMediaPlayer player(kSink);
+        RecordingObserver observer;
+        player.AddObserver(&observer);
+        player.SetFileName(dir / "missing.mp3");
+        player.Open();
+        // A missing file fails at once on the opener's thread; its end then waits to be taken.
+        std::this_thread::sleep_for(500ms);
+        ASSERT_TRUE(player.Opening()) << "the end is not taken until the player is asked";
+        EXPECT_NO_THROW(command(player));
+        EXPECT_FALSE(player.Opening());
+        EXPECT_EQ(observer.Take(), std::vector<std::string>{"open failed Resource not found."});
+        ExpectNothingOpen(player);
+    }
+}
+
 // The descriptor wakes whoever watches it when reports wait, and is quiet once they are read.
 TEST(MediaPlayer, MessageDescriptorIsReadableWhileReportsWait) {
     TMediaPlayer player(kSink);
