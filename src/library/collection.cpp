@@ -931,27 +931,23 @@ void TCollection::TRefreshRun::ApplyMoves() {
     c.MoveFiles(plan_, summary_);
 }
 
-void TCollection::TRefreshRun::UpdateSlice() {
-    // The places stay as they are until the removals: each slice is one transaction of the
-    // files read again, and a file gone since its stat waits for the removals.
-    const std::size_t count = plan_.Changed.size() - next_changed_;
-    const std::size_t end =
-        next_changed_ + (steps_.Slice == 0 ? count : std::min(steps_.Slice, count));
-    TRefreshPlan slice;
-    for (std::size_t k = next_changed_; k < end; ++k) {
+void TCollection::TRefreshRun::ApplyReads() {
+    // One transaction for all of them: the tree moves the tracks whose groups changed in its own
+    // order, which slices would change. A file gone since its stat waits for the removals.
+    TRefreshPlan read;
+    for (std::size_t k = 0; k < plan_.Changed.size(); ++k) {
         if (plan_.Reads[k]) {
-            slice.Changed.push_back(plan_.Changed[k]);
-            slice.Reads.push_back(std::move(plan_.Reads[k]));
-            slice.ReadStamps.push_back(plan_.ReadStamps[k]);
+            read.Changed.push_back(plan_.Changed[k]);
+            read.Reads.push_back(std::move(plan_.Reads[k]));
+            read.ReadStamps.push_back(plan_.ReadStamps[k]);
         } else {
             plan_.Gone.push_back(plan_.Changed[k]);
         }
     }
-    next_changed_ = end;
-    if (!slice.Changed.empty()) {
+    if (!read.Changed.empty()) {
         TRefreshSummary done;
-        collection_.MarkOrRemove(slice, done);
-        summary_.Reread += done.Reread;
+        collection_.MarkOrRemove(read, done);
+        summary_.Reread = done.Reread;
     }
 }
 
@@ -972,11 +968,8 @@ bool TCollection::TRefreshRun::Advance(bool wait) {
             phase_ = TPhase::kUpdating;
             return true;
         case TPhase::kUpdating:
-            if (next_changed_ < plan_.Changed.size()) {
-                UpdateSlice();
-            } else {
-                phase_ = TPhase::kRemoving;
-            }
+            ApplyReads();
+            phase_ = TPhase::kRemoving;
             return true;
         case TPhase::kRemoving: {
             TRefreshPlan rest;

@@ -430,9 +430,9 @@ class TCollection::TRefreshRun {
 
     // Once the walk is over, asks ConfirmRemoval about the large removals and starts the reads of
     // the files changed and moved; once they are read, applies the plan a transaction at a time
-    // (the moves, the files read again a slice at a time, the removals and the marks of what is
-    // out of reach), then hangs the new files as a stepped add does, until nothing is ready or
-    // `time` is used up.
+    // (the moves, the files read again, the removals and the marks of what is out of reach),
+    // then hangs the new files as a stepped add does, a slice at a time, until nothing is ready
+    // or `time` is used up.
     TState Step(std::chrono::nanoseconds time);
     // Stops the run. Stopped before the plan is applied, nothing changes; stopped while it is,
     // the transactions done stay (the add keeps the files it hung) and a later refresh does the
@@ -462,7 +462,7 @@ class TCollection::TRefreshRun {
     void TakeWalk();
     bool ReadsDone() const;
     void ApplyMoves();
-    void UpdateSlice();
+    void ApplyReads();
     void Over();
 
     TCollection& collection_;
@@ -476,9 +476,8 @@ class TCollection::TRefreshRun {
     std::unique_ptr<TTrackReads> copies_;
     std::unique_ptr<TTrackReads> moved_;
     std::unique_ptr<TTrackReads> changed_;
-    std::size_t found_ = 0;         // the walk's count, once it is over
-    TStringList learnt_;            // added folders first seen on a device of their own
-    std::size_t next_changed_ = 0;  // the first of plan_.Changed not applied
+    std::size_t found_ = 0;  // the walk's count, once it is over
+    TStringList learnt_;     // added folders first seen on a device of their own
     std::unique_ptr<TAddRun> add_;
     std::size_t count_before_add_ = 0;
     TPhase phase_ = TPhase::kWalking;
