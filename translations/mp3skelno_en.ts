@@ -809,6 +809,10 @@ If not, they stay in the collection, out of reach.</translation>
         <translation>Please wait: updating the collection...</translation>
     </message>
     <message>
+        <source>Остановлено</source>
+        <translation>Stopped</translation>
+    </message>
+    <message>
         <source>Удалить из коллекции все файлы и папки?</source>
         <translation>Remove every file and folder from the collection?</translation>
     </message>

@@ -12,6 +12,7 @@
 #include <thread>
 #include <tuple>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "library/model/tree_rows.h"
@@ -748,43 +749,332 @@ void TCollection::SearchAndAdd(const std::string& directory, const std::string& 
     StartSearchAndAdd(directory, root)->Run(progress);
 }
 
-TRefreshSummary TCollection::Refresh(const TCollectionProgress& progress,
-                                     const TRefreshOptions& options) {
-    TRefreshSummary summary;
-    {
-        const Changing changing(tree_writes_);
-        LearnMountPoints();
-        TRefreshPlan plan =
-            PlanRefresh(list_, roots_, TRealDisk(), options, progress.Found, summary);
-        StoreOwnDevice(plan.OffOwnDevice, false);
-        MatchCopies(plan);
-        ReadMoved(plan);
-        ReadAgain(plan);
-        MoveFiles(plan, summary);
-        MarkOrRemove(plan, summary);
-        if (progress.Count) {
-            progress.Count(list_.Count());
+// The walk of a refresh, on a thread of its own: it owns a copy of what it looks at, and the
+// run takes its plan once it has ended.
+struct TCollection::TRefreshRun::TWalk {
+    TListSnapshot List;
+    std::vector<TCollectionRoot> Roots;  // as the walk saw them, mount points learnt
+    TStringList Learnt;                  // added folders first seen on a device of their own
+    TRefreshPlan Plan;
+    TRefreshSummary Summary;
+    std::exception_ptr Failure;  // out of memory
+    std::atomic<bool> Stop{false};
+    std::atomic<bool> Ended{false};
+    std::atomic<std::size_t> Found{0};
+    std::jthread Thread;  // last: joined before the rest goes
+
+    // The walk itself, on whichever thread runs it.
+    void Run(const std::vector<TRefreshScope>& scopes, const FindProgress& progress) {
+        // A folder added before mount points were kept, or a drive mounted on an added folder
+        // since: once seen on a device of its own, its unmounted mount point is known for one.
+        for (TCollectionRoot& root : Roots) {
+            if (!root.OwnDevice && MakeCollectionRoot(root.Path).OwnDevice) {
+                root.OwnDevice = true;
+                Learnt.push_back(root.Path);
+            }
         }
-        const std::size_t first = list_.Count();
-        Adding adding(*this, progress);
-        adding.Found(plan.New);
-        adding.Finish();
-        summary.Added = list_.Count() - first;
+        TRefreshOptions options;
+        options.Scopes = scopes;
+        Plan = WalkForRefresh(
+            List, Roots, TRealDisk(&Stop), options,
+            [this, &progress](std::size_t found) {
+                Found.store(found, std::memory_order_relaxed);
+                if (progress) {
+                    progress(found);
+                }
+            },
+            Summary, &Stop);
     }
-    FinishWrites();
-    return summary;
+};
+
+TCollection::TRefreshRun::TRefreshRun(TCollection& collection, TRefreshOptions options,
+                                      TAddSteps steps)
+    : collection_(collection), options_(std::move(options)), steps_(std::move(steps)) {
+    walk_ = std::make_unique<TWalk>();
+    walk_->List = TListSnapshot(collection_.list_);
+    walk_->Roots = collection_.roots_;
 }
 
-void TCollection::LearnMountPoints() {
-    // A folder added before mount points were kept, or a drive mounted on an added folder since:
-    // once seen on a device of its own, its unmounted mount point is known for one.
-    TStringList learnt;
-    for (const TCollectionRoot& root : roots_) {
-        if (!root.OwnDevice && MakeCollectionRoot(root.Path).OwnDevice) {
-            learnt.push_back(root.Path);
+TCollection::TRefreshRun::~TRefreshRun() {
+    if (phase_ != TPhase::kOver) {
+        Cancel();
+    }
+    if (!finished_) {
+        try {
+            collection_.FinishWrites();
+        } catch (...) {  // the store is dropped; the collection goes on in memory
         }
     }
-    StoreOwnDevice(learnt, true);
+}
+
+std::unique_ptr<TCollection::TRefreshRun> TCollection::StartRefresh(TRefreshOptions options,
+                                                                    TAddSteps steps) {
+    std::unique_ptr<TRefreshRun> run(new TRefreshRun(*this, std::move(options), std::move(steps)));
+    TRefreshRun::TWalk& walk = *run->walk_;
+    walk.Thread = std::jthread([&walk, scopes = run->options_.Scopes, ready = run->steps_.Ready] {
+        try {
+            walk.Run(scopes, {});
+        } catch (...) {
+            walk.Failure = std::current_exception();
+        }
+        walk.Ended.store(true, std::memory_order_release);
+        if (ready) {
+            ready();
+        }
+    });
+    return run;
+}
+
+TRefreshSummary TCollection::TRefreshRun::Run(const TCollectionProgress& progress) {
+    progress_ = progress;
+    walk_->Run(options_.Scopes, progress_.Found);
+    walk_->Ended = true;
+    {
+        const Changing changing(collection_.tree_writes_);
+        while (phase_ != TPhase::kAdding && phase_ != TPhase::kOver) {
+            Advance(true);
+        }
+    }
+    if (add_) {
+        add_->Run(progress_);
+        summary_.Added = collection_.list_.Count() - count_before_add_;
+    }
+    Over();
+    return Finish();
+}
+
+bool TCollection::TRefreshRun::Walked() const {
+    return !walk_ || walk_->Ended.load(std::memory_order_acquire);
+}
+
+std::size_t TCollection::TRefreshRun::Found() const {
+    return walk_ ? walk_->Found.load(std::memory_order_relaxed) : found_;
+}
+
+std::size_t TCollection::TRefreshRun::Count() const {
+    return add_ ? add_->Count() : collection_.Count();
+}
+
+bool TCollection::TRefreshRun::ReadsDone() const {
+    for (const auto* reads : {&copies_, &moved_, &changed_}) {
+        if (*reads && !(*reads)->Finished()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TCollection::TRefreshRun::TakeWalk() {
+    if (walk_->Thread.joinable()) {
+        walk_->Thread.join();
+    }
+    if (walk_->Failure) {
+        std::rethrow_exception(walk_->Failure);
+    }
+    found_ = walk_->Found.load(std::memory_order_relaxed);
+    plan_ = std::move(walk_->Plan);
+    summary_ = std::move(walk_->Summary);
+    learnt_ = std::move(walk_->Learnt);
+    // Before anything is removed, on this thread: the question may be a window's.
+    ConfirmLargeRemovals(walk_->List, walk_->Roots, plan_, options_, summary_);
+    walk_.reset();
+    if (cancelled_) {
+        return;
+    }
+    TCollection& c = collection_;
+    candidates_ = c.CopyCandidates(plan_);
+    TStringList paths;
+    for (const std::size_t n : candidates_) {
+        paths.push_back(plan_.New[n]);
+    }
+    copies_ = c.StartReads(std::move(paths), steps_.Ready);
+    paths.clear();
+    for (const TRefreshPlan::TMove& move : plan_.Moved) {
+        paths.push_back(move.To);
+    }
+    moved_ = c.StartReads(std::move(paths), steps_.Ready);
+    paths.clear();
+    for (const std::size_t i : plan_.Changed) {
+        paths.emplace_back(c.list_.PathAt(i));
+    }
+    changed_ = c.StartReads(std::move(paths), steps_.Ready);
+    phase_ = TPhase::kReading;
+}
+
+void TCollection::TRefreshRun::ApplyMoves() {
+    TCollection& c = collection_;
+    // The moves known by their inodes were read in order, before those of copies join them.
+    if (moved_) {
+        std::vector<TFileStamp> stamps;
+        std::vector<std::unique_ptr<TTrackRecord>> reads = moved_->Take({}, &stamps);
+        for (std::size_t m = 0; m < reads.size(); ++m) {
+            plan_.Moved[m].Read = std::move(reads[m]);
+            plan_.Moved[m].Stamp = stamps[m];
+        }
+        moved_.reset();
+    }
+    if (copies_) {
+        std::vector<TFileStamp> stamps;
+        std::vector<std::unique_ptr<TTrackRecord>> reads = copies_->Take({}, &stamps);
+        copies_.reset();
+        c.MatchCopies(plan_, candidates_, std::move(reads), stamps);
+    }
+    if (changed_) {
+        plan_.Reads = changed_->Take({}, &plan_.ReadStamps);
+        changed_.reset();
+    }
+    c.StoreOwnDevice(learnt_, true);
+    c.StoreOwnDevice(plan_.OffOwnDevice, false);
+    c.MoveFiles(plan_, summary_);
+}
+
+void TCollection::TRefreshRun::ApplyReads() {
+    // One transaction for all of them: the tree moves the tracks whose groups changed in its own
+    // order, which slices would change. A file gone since its stat waits for the removals.
+    TRefreshPlan read;
+    for (std::size_t k = 0; k < plan_.Changed.size(); ++k) {
+        if (plan_.Reads[k]) {
+            read.Changed.push_back(plan_.Changed[k]);
+            read.Reads.push_back(std::move(plan_.Reads[k]));
+            read.ReadStamps.push_back(plan_.ReadStamps[k]);
+        } else {
+            plan_.Gone.push_back(plan_.Changed[k]);
+        }
+    }
+    if (!read.Changed.empty()) {
+        TRefreshSummary done;
+        collection_.MarkOrRemove(read, done);
+        summary_.Reread = done.Reread;
+    }
+}
+
+bool TCollection::TRefreshRun::Advance(bool wait) {
+    TCollection& c = collection_;
+    switch (phase_) {
+        case TPhase::kWalking:
+            if (!wait && !walk_->Ended.load(std::memory_order_acquire)) {
+                return false;
+            }
+            TakeWalk();
+            return true;
+        case TPhase::kReading:
+            if (!wait && !ReadsDone()) {
+                return false;
+            }
+            ApplyMoves();
+            phase_ = TPhase::kUpdating;
+            return true;
+        case TPhase::kUpdating:
+            ApplyReads();
+            phase_ = TPhase::kRemoving;
+            return true;
+        case TPhase::kRemoving: {
+            TRefreshPlan rest;
+            rest.Gone = std::move(plan_.Gone);
+            rest.Away = std::move(plan_.Away);
+            rest.Back = std::move(plan_.Back);
+            rest.Identified = std::move(plan_.Identified);
+            TRefreshSummary done;
+            c.MarkOrRemove(rest, done);
+            summary_.Removed = done.Removed;
+            summary_.Unavailable = done.Unavailable;
+            summary_.Returned = done.Returned;
+            if (progress_.Count) {
+                progress_.Count(c.list_.Count());
+            }
+            count_before_add_ = c.list_.Count();
+            add_ = c.StartAdd(std::move(plan_.New), std::string(), steps_);
+            phase_ = TPhase::kAdding;
+            return true;
+        }
+        case TPhase::kAdding:
+        case TPhase::kOver:
+            return true;
+    }
+    return true;
+}
+
+TCollection::TRefreshRun::TState TCollection::TRefreshRun::Step(std::chrono::nanoseconds time) {
+    if (phase_ == TPhase::kOver) {
+        return TState::kOver;
+    }
+    if (stepping_) {
+        return TState::kWaiting;  // called from the removal question's event loop
+    }
+    stepping_ = true;
+    const auto stepped = [this] { stepping_ = false; };
+    struct TStepped {
+        decltype(stepped)& Done;
+        ~TStepped() { Done(); }
+    } const guard{stepped};
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    while (true) {
+        if (phase_ == TPhase::kAdding) {
+            const TState state = add_->Step(
+                std::max(std::chrono::nanoseconds(0),
+                         std::chrono::nanoseconds(deadline - std::chrono::steady_clock::now())));
+            if (state != TState::kOver) {
+                return state;
+            }
+            summary_.Added = collection_.list_.Count() - count_before_add_;
+            Over();
+            return TState::kOver;
+        }
+        bool advanced = false;
+        {
+            const Changing changing(collection_.tree_writes_);
+            advanced = Advance(false);
+        }
+        if (cancelled_ || phase_ == TPhase::kOver) {
+            Over();
+            return TState::kOver;
+        }
+        if (!advanced) {
+            return TState::kWaiting;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return TState::kMore;
+        }
+    }
+}
+
+void TCollection::TRefreshRun::Over() {
+    phase_ = TPhase::kOver;
+}
+
+void TCollection::TRefreshRun::Cancel() {
+    if (phase_ == TPhase::kOver) {
+        return;
+    }
+    cancelled_ = true;
+    if (walk_ && walk_->Thread.joinable()) {
+        walk_->Stop = true;
+        walk_->Thread.join();
+    }
+    if (stepping_) {
+        return;  // the step under way ends the run once the question is answered
+    }
+    copies_.reset();
+    moved_.reset();
+    changed_.reset();
+    if (add_) {
+        add_->Cancel();  // keeps the files hung
+        summary_.Added = collection_.list_.Count() - count_before_add_;
+    }
+    Over();
+}
+
+TRefreshSummary TCollection::TRefreshRun::Finish() {
+    finished_ = true;
+    collection_.FinishWrites();
+    return std::move(summary_);
+}
+
+TRefreshSummary TCollection::Refresh(const TCollectionProgress& progress,
+                                     const TRefreshOptions& options) {
+    // The walk on the calling thread: the progress is told there.
+    TRefreshRun run(*this, options, {});
+    return run.Run(progress);
 }
 
 void TCollection::StoreOwnDevice(const TStringList& paths, bool own) {
@@ -835,34 +1125,52 @@ bool SameTags(const TTrackEntry& a, const TTrackEntry& b) {
 
 }  // namespace
 
+std::unique_ptr<TTrackReads> TCollection::StartReads(TStringList paths,
+                                                     const std::function<void()>& ready) {
+    if (paths.empty()) {
+        return nullptr;
+    }
+    auto reads = std::make_unique<TTrackReads>(paths.size(), Readers(), pages_);
+    if (ready) {
+        reads->NotifyWhenDone(ready);
+    }
+    reads->Append(paths);
+    reads->Close();
+    return reads;
+}
+
 // A file copied elsewhere (another drive: another inode) and the old one deleted is the same
 // track when its size and what its tags say equal those of a file that left in this refresh.
-// Only the new files of a size some file gone had are read here; a read is kept for the move or,
+// Only the new files of a size some file gone had are read; a read is kept for the move or,
 // failing a match, dropped (the add reads the file again).
-void TCollection::MatchCopies(TRefreshPlan& plan) {
+std::vector<std::size_t> TCollection::CopyCandidates(const TRefreshPlan& plan) const {
+    std::vector<std::size_t> candidates;
     if (plan.Gone.empty() || plan.New.empty() || plan.NewStamps.size() != plan.New.size()) {
-        return;
+        return candidates;
     }
+    std::unordered_set<std::int64_t> gone_sizes;
+    for (const std::size_t i : plan.Gone) {
+        if (const std::int64_t size = list_.StampAt(i).Size; size >= 0) {
+            gone_sizes.insert(size);
+        }
+    }
+    for (std::size_t n = 0; n < plan.New.size(); ++n) {
+        if (plan.NewStamps[n].Size >= 0 && gone_sizes.contains(plan.NewStamps[n].Size)) {
+            candidates.push_back(n);
+        }
+    }
+    return candidates;
+}
+
+void TCollection::MatchCopies(TRefreshPlan& plan, const std::vector<std::size_t>& candidates,
+                              std::vector<std::unique_ptr<TTrackRecord>> reads,
+                              const std::vector<TFileStamp>& stamps) {
     std::unordered_multimap<std::int64_t, std::size_t> gone_by_size;
     for (std::size_t g = 0; g < plan.Gone.size(); ++g) {
         if (const std::int64_t size = list_.StampAt(plan.Gone[g]).Size; size >= 0) {
             gone_by_size.emplace(size, g);
         }
     }
-    std::vector<std::size_t> candidates;
-    TStringList paths;
-    for (std::size_t n = 0; n < plan.New.size(); ++n) {
-        if (plan.NewStamps[n].Size >= 0 && gone_by_size.contains(plan.NewStamps[n].Size)) {
-            candidates.push_back(n);
-            paths.push_back(plan.New[n]);
-        }
-    }
-    if (candidates.empty()) {
-        return;
-    }
-    std::vector<TFileStamp> stamps;
-    std::vector<std::unique_ptr<TTrackRecord>> reads =
-        TTrackReads(std::move(paths), Readers(), pages_).Take({}, &stamps);
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
     std::unordered_map<std::string, std::size_t> read_of;  // new path -> place in reads
     for (std::size_t c = 0; c < candidates.size(); ++c) {
@@ -889,27 +1197,6 @@ void TCollection::MatchCopies(TRefreshPlan& plan) {
             move.Read = std::move(reads[it->second]);
             move.Stamp = stamps[it->second];
         }
-    }
-}
-
-void TCollection::ReadMoved(TRefreshPlan& plan) {
-    TStringList paths;
-    std::vector<std::size_t> unread;
-    for (std::size_t m = 0; m < plan.Moved.size(); ++m) {
-        if (!plan.Moved[m].Read) {
-            unread.push_back(m);
-            paths.push_back(plan.Moved[m].To);
-        }
-    }
-    if (paths.empty()) {
-        return;
-    }
-    std::vector<TFileStamp> stamps;
-    std::vector<std::unique_ptr<TTrackRecord>> reads =
-        TTrackReads(std::move(paths), Readers(), pages_).Take({}, &stamps);
-    for (std::size_t k = 0; k < unread.size(); ++k) {
-        plan.Moved[unread[k]].Read = std::move(reads[k]);
-        plan.Moved[unread[k]].Stamp = stamps[k];
     }
 }
 
@@ -1049,7 +1336,9 @@ void TCollection::MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary) {
                 store.SetFileUnavailable(key, away);
             }
         });
-        tree_.RemoveTracks([&gone](std::string_view path) { return gone.Contains(path); });
+        if (gone.Count() > 0) {
+            tree_.RemoveTracks([&gone](std::string_view path) { return gone.Contains(path); });
+        }
         tree_.UpdateTracks(std::move(updates));
         tree_.FillFromTracks(first_seen);
         if (state_changed.Count() > 0) {
@@ -1057,7 +1346,9 @@ void TCollection::MarkOrRemove(TRefreshPlan& plan, TRefreshSummary& summary) {
                 [&state_changed](std::string_view path) { return state_changed.Contains(path); });
         }
     });
-    list_.Retain(keep);
+    if (summary.Removed > 0) {
+        list_.Retain(keep);
+    }
 }
 
 void TCollection::Clear() {

@@ -29,6 +29,8 @@
 
 namespace mp3skelno {
 
+class TTrackReads;
+
 // Appends to `found` every MP3 file below `directory`, in FindFiles order: "Начать поиск". Set,
 // `stop` ends the walk early, keeping what it found (see FindFiles).
 void SearchMusic(const std::string& directory, TStringList& found,
@@ -115,6 +117,15 @@ class TCollection {
                                       TAddSteps steps = {});
     std::unique_ptr<TAddRun> StartSearchAndAdd(const std::string& directory,
                                                const std::string& root, TAddSteps steps = {});
+    // A refresh under way, the one path of Refresh: its walk runs on a thread of its own against
+    // a copy of what it needs of the list, its reads on the readers; the list, the tree and the
+    // store change only in Step, on the thread that started it, each change one transaction.
+    // Destroyed before its end, it stops as Cancel does.
+    class TRefreshRun;
+    // Refresh's refresh, in steps. The collection must outlive the run, and nothing else may add
+    // to, remove from, read again or clear the collection until it is over (a node renamed, a
+    // play counted, a playlist changed meanwhile are kept).
+    std::unique_ptr<TRefreshRun> StartRefresh(TRefreshOptions options, TAddSteps steps = {});
     // Looks at the added folders again (or the scopes of `options`): new files are added,
     // changed ones read again (their nodes take the new texts and groups), vanished ones lose
     // their nodes and emptied groups go. A track is removed only when the folder that held it
@@ -288,14 +299,18 @@ class TCollection {
     void Build(TStoredCollection&& stored, TShown& shown) const;
     void Take(TShown& shown);
     // The steps of a refresh.
-    void LearnMountPoints();
     // Keeps whether each of the added folders `paths` sits on a device of its own.
     void StoreOwnDevice(const TStringList& paths, bool own);
     void ReadAgain(TRefreshPlan& plan);
-    // The files new to the list that are copies of files gone (see MatchCopies' comment) join
-    // plan.Moved, read; the moves found by their inodes are read too.
-    void MatchCopies(TRefreshPlan& plan);
-    void ReadMoved(TRefreshPlan& plan);
+    // Reads of `paths` on the readers, `ready` called once they are all done; none for no paths.
+    std::unique_ptr<TTrackReads> StartReads(TStringList paths, const std::function<void()>& ready);
+    // The places in plan.New of the files new to the list that may be copies of files gone (see
+    // MatchCopies' comment), and the sizes of the files gone.
+    std::vector<std::size_t> CopyCandidates(const TRefreshPlan& plan) const;
+    // Those of the candidates whose reads match a file gone join plan.Moved, with their reads.
+    void MatchCopies(TRefreshPlan& plan, const std::vector<std::size_t>& candidates,
+                     std::vector<std::unique_ptr<TTrackRecord>> reads,
+                     const std::vector<TFileStamp>& stamps);
     // Each file of plan.Moved takes its new path in place: its row, key and store row, its
     // nodes with the user's names, its places in the kept queue.
     void MoveFiles(TRefreshPlan& plan, TRefreshSummary& summary);
@@ -353,6 +368,8 @@ class TCollection {
 };
 
 class TCollection::TAddRun {
+    friend class TCollection::TRefreshRun;
+
   public:
     enum class TState {
         kWaiting,  // nothing ready: Ready will be called when there is
@@ -401,6 +418,72 @@ class TCollection::TAddRun {
     std::unique_ptr<TWalk> walk_;
     bool paths_over_ = false;  // every path found was handed to the add
     bool over_ = false;
+    bool cancelled_ = false;
+    bool finished_ = false;
+};
+
+class TCollection::TRefreshRun {
+  public:
+    using TState = TAddRun::TState;
+
+    ~TRefreshRun();
+    TRefreshRun(const TRefreshRun&) = delete;
+    TRefreshRun& operator=(const TRefreshRun&) = delete;
+
+    // Once the walk is over, asks ConfirmRemoval about the large removals and starts the reads of
+    // the files changed and moved; once they are read, applies the plan a transaction at a time
+    // (the moves, the files read again, the removals and the marks of what is out of reach),
+    // then hangs the new files as a stepped add does, a slice at a time, until nothing is ready
+    // or `time` is used up.
+    TState Step(std::chrono::nanoseconds time);
+    // Stops the run. Stopped before the plan is applied, nothing changes; stopped while it is,
+    // the transactions done stay (the add keeps the files it hung) and a later refresh does the
+    // rest. The run is over.
+    void Cancel();
+    bool Cancelled() const { return cancelled_; }
+    // Whether the walk is over (and so Found final).
+    bool Walked() const;
+    // The files the walk found so far.
+    std::size_t Found() const;
+    // The files in the collection so far.
+    std::size_t Count() const;
+    // Once over: waits for the store's writes and gives what was changed; throws
+    // ECollectionStore when storing failed, as Refresh. Call once.
+    TRefreshSummary Finish();
+
+  private:
+    friend class TCollection;
+    struct TWalk;
+    enum class TPhase { kWalking, kReading, kUpdating, kRemoving, kAdding, kOver };
+
+    TRefreshRun(TCollection& collection, TRefreshOptions options, TAddSteps steps);
+    // Steps until over, the walk on the calling thread, waiting for the reads: the blocking form.
+    TRefreshSummary Run(const TCollectionProgress& progress);
+    // Advances a phase; false when it waits (for the walk, the reads) and `wait` is not set.
+    bool Advance(bool wait);
+    void TakeWalk();
+    bool ReadsDone() const;
+    void ApplyMoves();
+    void ApplyReads();
+    void Over();
+
+    TCollection& collection_;
+    TRefreshOptions options_;
+    TAddSteps steps_;
+    TCollectionProgress progress_;
+    std::unique_ptr<TWalk> walk_;
+    TRefreshPlan plan_;
+    TRefreshSummary summary_;
+    std::vector<std::size_t> candidates_;  // of copies, in plan_.New
+    std::unique_ptr<TTrackReads> copies_;
+    std::unique_ptr<TTrackReads> moved_;
+    std::unique_ptr<TTrackReads> changed_;
+    std::size_t found_ = 0;  // the walk's count, once it is over
+    TStringList learnt_;     // added folders first seen on a device of their own
+    std::unique_ptr<TAddRun> add_;
+    std::size_t count_before_add_ = 0;
+    TPhase phase_ = TPhase::kWalking;
+    bool stepping_ = false;
     bool cancelled_ = false;
     bool finished_ = false;
 };

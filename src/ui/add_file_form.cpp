@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
@@ -259,7 +258,7 @@ void TAddFileForm::SetProgressInterval(std::chrono::milliseconds interval) {
 void TAddFileForm::Begin(Command command) {
     command_ = command;
     stopped_ = false;
-    ui_->StopButton->setEnabled(command != Command::kRefresh);
+    ui_->StopButton->setEnabled(true);
     // A command started from the keyboard leaves the focus on "Остановить", and gets it back
     // at its end: the next Tab goes on from where the user was.
     started_from_ = nullptr;
@@ -273,9 +272,7 @@ void TAddFileForm::Begin(Command command) {
     }
     ui_->Button1->setEnabled(false);
     ui_->Button2->setEnabled(false);
-    if (command != Command::kRefresh) {
-        progress_timer_->start(progress_interval_);
-    }
+    progress_timer_->start(progress_interval_);
 }
 
 void TAddFileForm::End() {
@@ -299,6 +296,9 @@ void TAddFileForm::ShowProgress() {
         ShowCount(ui_->Label5, search_->Count.load(std::memory_order_relaxed));
     } else if (add_) {
         ShowCount(ui_->Label2, add_->Count());
+    } else if (refresh_) {
+        ShowCount(ui_->Label5, refresh_->Found());
+        ShowCount(ui_->Label2, refresh_->Count());
     }
 }
 
@@ -364,7 +364,17 @@ void TAddFileForm::PostStep() {
     // Called from the walk's and the readers' threads too: one step waits at a time.
     if (!step_posted_.exchange(true)) {
         QMetaObject::invokeMethod(
-            this, [this] { RunAction([this] { StepAdd(); }); }, Qt::QueuedConnection);
+            this,
+            [this] {
+                RunAction([this] {
+                    if (refresh_) {
+                        StepRefresh();
+                    } else {
+                        StepAdd();
+                    }
+                });
+            },
+            Qt::QueuedConnection);
     }
 }
 
@@ -417,48 +427,65 @@ void TAddFileForm::StopClick() {
         stopped_ = true;
         add_->Cancel();
         EndAdd();
+    } else if (refresh_) {
+        stopped_ = true;
+        // A removal question open ends the run once answered; else the next step does.
+        refresh_->Cancel();
+        PostStep();
     }
 }
 
-std::optional<TRefreshSummary> TAddFileForm::RefreshCollection(const TRefreshOptions& options) {
+bool TAddFileForm::RefreshCollection(TRefreshOptions options, RefreshDone done) {
     if (Busy()) {
-        return std::nullopt;
+        return false;
     }
-    Begin(Command::kRefresh);
-    const auto ended = qScopeGuard([this] {
-        End();
-        emit CommandFinished();
-    });
     SetStatus(tr("Подождите, идёт обновление коллекции..."));
-    ProcessPaintEvents();
+    TAddSteps steps;
+    steps.Slice = kHungPerSlice;
+    steps.Ready = [this] { PostStep(); };
+    refresh_ = collection_.StartRefresh(std::move(options), std::move(steps));
+    refresh_done_ = std::move(done);
+    Begin(Command::kRefresh);
+    PostStep();
+    return true;
+}
 
-    QElapsedTimer since_paint;
-    since_paint.start();
-    auto show = [&](QLabel* label, std::size_t count) {
-        if (since_paint.elapsed() >= progress_interval_.count()) {
-            ShowCount(label, count);
-            ProcessPaintEvents();
-            since_paint.restart();
-        }
-    };
-    TCollectionProgress progress;
-    progress.Found = [&](std::size_t found) { show(ui_->Label5, found); };
-    progress.Count = [&](std::size_t count) { show(ui_->Label2, count); };
-    auto finish = [this] {
-        // The found counter goes back to the found list, which "Добавить найденое " would add.
-        ShowCount(ui_->Label5, found_.size());
-        ShowCollectionCount();
-        SetStatus(tr("Готово"));
-    };
-    TRefreshSummary summary;
+void TAddFileForm::StepRefresh() {
+    step_posted_ = false;
+    if (!refresh_) {
+        return;
+    }
+    TCollection::TRefreshRun::TState state = TCollection::TRefreshRun::TState::kOver;
     try {
-        summary = collection_.Refresh(progress, options);
+        state = refresh_->Step(step_time_);
     } catch (...) {
-        finish();
+        // The walk, the tree or memory failed: what was applied stays, as after a stop.
+        refresh_.reset();
+        EndRefresh(std::nullopt);
         throw;
     }
-    finish();
-    return summary;
+    if (state == TCollection::TRefreshRun::TState::kMore) {
+        PostStep();
+    } else if (state == TCollection::TRefreshRun::TState::kOver) {
+        const std::unique_ptr<TCollection::TRefreshRun> run = std::move(refresh_);
+        std::optional<TRefreshSummary> summary;
+        const auto ended = qScopeGuard([&] { EndRefresh(std::move(summary)); });
+        summary = run->Finish();
+    }
+}
+
+void TAddFileForm::EndRefresh(std::optional<TRefreshSummary> summary) {
+    End();
+    // The found counter goes back to the found list, which "Добавить найденое " would add.
+    ShowCount(ui_->Label5, found_.size());
+    ShowCollectionCount();
+    SetStatus(stopped_ ? tr("Остановлено") : tr("Готово"));
+    const RefreshDone done = std::move(refresh_done_);
+    refresh_done_ = nullptr;
+    emit CommandFinished();
+    if (done) {
+        done(summary);
+    }
 }
 
 void TAddFileForm::ShowCollectionCount() {
@@ -579,10 +606,6 @@ void TAddFileForm::SelectDriveHolding(const std::string& path) {
 
 void TAddFileForm::SetStatus(const QString& text) {
     status_panel_->setText(text);
-}
-
-void TAddFileForm::ProcessPaintEvents() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 }  // namespace mp3skelno

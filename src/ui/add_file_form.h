@@ -78,10 +78,17 @@ class TAddFileForm : public QWidget {
     void StopClick();
     // Whether the last command was stopped by StopClick.
     bool Stopped() const { return stopped_; }
-    // "Обновить коллекцию": walks the collection's folders again (or the scopes of `options`),
-    // counting live as an add does, and gives what changed; nothing while a command runs. Throws
-    // as TCollection::Refresh. The main window calls it, with its question before large removals.
-    std::optional<TRefreshSummary> RefreshCollection(const TRefreshOptions& options = {});
+    // What a refresh gives at its end: what it changed, also when stopped (what was applied), or
+    // none when it failed (the error is thrown on, to the error box).
+    using RefreshDone = std::function<void(const std::optional<TRefreshSummary>& summary)>;
+    // "Обновить коллекцию": starts the walk of the collection's folders again (or the scopes of
+    // `options`), off the window's thread, counting live as an add does; the changes are made
+    // in small steps between which the windows answer, and `done` is called at the end. False,
+    // and nothing starts, while a command runs. The main window calls it, with its question
+    // before large removals, which is asked once the walk is over, before anything is removed.
+    // "Остановить" stops it: stopped before the changes, nothing changes; while they are made,
+    // what is made stays and the next refresh does the rest.
+    bool RefreshCollection(TRefreshOptions options, RefreshDone done);
     // Shows the collection's count (after it was cleared elsewhere).
     void ShowCollectionCount();
     // A drive chosen in DriveComboBox1: opens its mount point. Throws as SetCurrentDirectory;
@@ -119,9 +126,6 @@ class TAddFileForm : public QWidget {
     void FillDriveList();
     void SelectDriveHolding(const std::string& path);
     void SetStatus(const QString& text);
-    // Lets the windows process what is pending except user input, which waits until the
-    // running refresh has finished.
-    static void ProcessPaintEvents();
 
     enum class Command { kNone, kSearch, kAdd, kRefresh };
     // The dialog's state while `command` runs: the two commands refused, "Остановить" enabled
@@ -135,6 +139,8 @@ class TAddFileForm : public QWidget {
     void StepAdd();
     void PostStep();
     void EndAdd();
+    void StepRefresh();
+    void EndRefresh(std::optional<TRefreshSummary> summary);
 
     struct TSearch;
 
@@ -153,12 +159,14 @@ class TAddFileForm : public QWidget {
     std::chrono::milliseconds progress_interval_{100};
     std::chrono::milliseconds step_time_{8};
     Command command_ = Command::kNone;
-    bool stopped_ = false;                       // see Stopped
-    QTimer* progress_timer_ = nullptr;           // a child
-    std::unique_ptr<TSearch> search_;            // the running search
-    std::unique_ptr<TCollection::TAddRun> add_;  // the running add
-    std::atomic<bool> step_posted_{false};       // a StepAdd waits in the event loop
-    QWidget* started_from_ = nullptr;            // the button with the focus at Begin
+    bool stopped_ = false;                               // see Stopped
+    QTimer* progress_timer_ = nullptr;                   // a child
+    std::unique_ptr<TSearch> search_;                    // the running search
+    std::unique_ptr<TCollection::TAddRun> add_;          // the running add
+    std::unique_ptr<TCollection::TRefreshRun> refresh_;  // the running refresh
+    RefreshDone refresh_done_;
+    std::atomic<bool> step_posted_{false};  // a StepAdd waits in the event loop
+    QWidget* started_from_ = nullptr;       // the button with the focus at Begin
 };
 
 }  // namespace mp3skelno

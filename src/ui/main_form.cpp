@@ -570,17 +570,36 @@ void TMainForm::RunRefresh(std::vector<TRefreshScope> scopes) {
         return confirm_ && confirm_(this, LargeRemovalQuestion(folder, count));
     };
     ShowStatus(tr("Подождите, идёт обновление коллекции..."));
-    QString summary;  // stays empty when the refresh fails: the error box says why
-    RunAction([&] {
-        const TRefreshSummary done = Refresh(options);
-        summary = RefreshSummaryText(done);
-        FollowMoves(done);
-        // A moved file's entries moved with it.
-        playlists_->Reload();
-    });
+    if (add_file_form_ == nullptr) {
+        std::optional<TRefreshSummary> done;  // none when the refresh fails: the box says why
+        RunAction([&] { done = collection_.Refresh({}, options); });
+        EndRefresh(done, false);
+        return;
+    }
+    // The queue runs it only while the dialog is free. It counts there, off this thread.
+    const bool started = add_file_form_->RefreshCollection(
+        std::move(options), [this](const std::optional<TRefreshSummary>& done) {
+            EndRefresh(done, add_file_form_->Stopped());
+        });
+    if (!started) {
+        refreshes_->Done();
+    }
+}
+
+void TMainForm::EndRefresh(const std::optional<TRefreshSummary>& done, bool stopped) {
+    QString summary;  // stays empty when the refresh failed: the error box says why
+    if (done) {
+        RunAction([&] {
+            summary = stopped ? tr("Остановлено") : RefreshSummaryText(*done);
+            FollowMoves(*done);
+            // A moved file's entries moved with it.
+            playlists_->Reload();
+        });
+    }
     ShowStatus(summary);
     // A folder that was away may be back, to be watched again.
     WatchRoots();
+    refreshes_->Done();
 }
 
 void TMainForm::FollowMoves(const TRefreshSummary& summary) {
@@ -598,14 +617,6 @@ void TMainForm::FollowMoves(const TRefreshSummary& summary) {
         }
     }
     play_->TracksMoved();
-}
-
-TRefreshSummary TMainForm::Refresh(const TRefreshOptions& options) {
-    if (add_file_form_ == nullptr) {
-        return collection_.Refresh({}, options);
-    }
-    // Not busy: checked by the caller.
-    return add_file_form_->RefreshCollection(options).value_or(TRefreshSummary{});
 }
 
 void TMainForm::ShowStatus(const QString& text) {

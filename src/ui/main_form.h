@@ -149,8 +149,9 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     // in from outside (command line, a drop) is played as a selected track would be.
     void PlayIfOnSelection();
     // Looks at the collection's folders again (or only at `scopes`), as F5 does, counting in the
-    // add-music dialog when there is one; asks before large removals and says in the status line
-    // what changed. A request while a search, add or refresh runs waits for it, merged with the
+    // add-music dialog when there is one, where it runs off the window's thread (without one it
+    // runs at once, waiting); asks before large removals and says in the status line what
+    // changed. A request while a search, add or refresh runs waits for it, merged with the
     // others waiting. Errors go to the error box.
     void RefreshCollection(std::vector<TRefreshScope> scopes = {});
 
@@ -276,7 +277,9 @@ class TMainForm : public QMainWindow, private TPlayView, private TMediaPlayerObs
     void RunRefresh(std::vector<TRefreshScope> scopes);
     // Hands the collection's folders, as they are now, to the watcher.
     void WatchRoots();
-    TRefreshSummary Refresh(const TRefreshOptions& options);
+    // After a refresh, stopped or not (none: it failed): the status line says what changed, the
+    // windows follow, and the next refresh waiting may run.
+    void EndRefresh(const std::optional<TRefreshSummary>& done, bool stopped);
     // After a refresh: the panel and the playing track follow the files that moved.
     void FollowMoves(const TRefreshSummary& summary);
     void NodeExpanded(const QModelIndex& index, bool expanded);

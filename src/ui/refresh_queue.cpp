@@ -1,6 +1,5 @@
 #include "ui/refresh_queue.h"
 
-#include <QScopeGuard>
 #include <utility>
 
 namespace mp3skelno {
@@ -36,8 +35,8 @@ void TRefreshQueue::RunPending() {
     if (!pending_) {
         return;
     }
-    // A search or add lets the event loop run to draw its progress, and a refresh does while it
-    // asks about a removal: the request waits rather than changing the collection under them.
+    // A search, an add or a refresh runs with the event loop going on: the request waits rather
+    // than changing the collection under them.
     if (running_ || busy_()) {
         retry_timer_.start();
         return;
@@ -45,8 +44,14 @@ void TRefreshQueue::RunPending() {
     std::vector<TRefreshScope> scopes = std::move(*pending_);
     pending_.reset();
     running_ = true;
-    const auto done = qScopeGuard([this] { running_ = false; });
     run_(std::move(scopes));
+}
+
+void TRefreshQueue::Done() {
+    running_ = false;
+    if (pending_) {
+        retry_timer_.start();
+    }
 }
 
 }  // namespace mp3skelno

@@ -15,15 +15,17 @@ namespace mp3skelno {
 // later.
 class TRefreshQueue : public QObject {
   public:
-    // `busy` tells whether a command runs that a refresh must wait for; `run` refreshes the
-    // scopes (an empty list: every folder).
+    // `busy` tells whether a command runs that a refresh must wait for; `run` starts the
+    // refresh of the scopes (an empty list: every folder), which runs until Done is called.
     TRefreshQueue(std::function<bool()> busy, std::function<void(std::vector<TRefreshScope>)> run,
                   QObject* parent);
 
     // Runs the refresh of `scopes` (none: every folder) now, or once nothing runs any more.
     void Request(std::vector<TRefreshScope> scopes);
-    // A refresh runs: it may let the event loop run while it asks about a removal.
+    // A refresh runs: the event loop goes on meanwhile.
     bool Running() const { return running_; }
+    // The running refresh is over: the next request may run.
+    void Done();
 
   private:
     void RunPending();

@@ -8,6 +8,7 @@
 #include <functional>
 #include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/collection.h"
@@ -530,6 +531,117 @@ TEST_F(RefreshTest, TheFolderBranchFollowsRemovedFolders) {
     collection.Clear();
     EXPECT_TRUE(folders.Children().empty());
     EXPECT_TRUE(collection.Tree().ShowsFolders());
+}
+
+// Steps `run` as the window does, a slice a step, sleeping while it waits for the walk or the
+// reads, until it is over or `enough` says so.
+void StepRefresh(TCollection::TRefreshRun& run, const std::function<bool()>& enough = {}) {
+    using State = TCollection::TRefreshRun::TState;
+    while (!enough || !enough()) {
+        const State state = run.Step(std::chrono::nanoseconds(0));
+        if (state == State::kOver) {
+            return;
+        }
+        if (state == State::kWaiting) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+}
+
+// A refresh of every kind of change: files gone, read again, renamed, copied and new.
+void ChangeEverything(RefreshTest& t) {
+    fs::remove(t.music_ + "/one/1.mp3");
+    fs::rename(t.music_ + "/one/2.mp3", t.music_ + "/one/renamed.mp3");
+    fs::copy_file(t.music_ + "/one/3.mp3", t.more_ + "/3.mp3");
+    fs::remove(t.music_ + "/one/3.mp3");
+    for (int i = 1; i <= 8; ++i) {
+        WriteFile(t.music_ + "/two/" + std::to_string(i) + ".mp3",
+                  Id3v1File("again " + std::to_string(i), "Y", "two"));
+    }
+    for (int i = 1; i <= 10; ++i) {
+        RefreshTest::Put(t.more_ + "/new/" + std::to_string(i) + ".mp3", "new");
+    }
+}
+
+// In steps, the refresh ends as the blocking one: the list, the tree, the summary and the file.
+// Stopped before its first step (its walk under way or just over), it changes nothing, shown or
+// stored.
+TEST_F(RefreshTest, ARefreshInStepsEndsAsTheBlockingOneAndAStopBeforeChangesNothing) {
+    Fill(8);
+    TCollection blocking;
+    Start(blocking);
+    const std::string stepped_file = dir_ / "data/stepped.sqlite";
+    TCollection stepped;
+    stepped.Open(stepped_file);
+    stepped.AddDirectory(music_);
+    stepped.AddDirectory(more_);
+    const std::string before = test::RenderTree(stepped.Tree(), true);
+    ChangeEverything(*this);
+
+    auto stopped = stepped.StartRefresh({}, {[] {}, 1});
+    stopped->Cancel();
+    EXPECT_TRUE(stopped->Cancelled());
+    EXPECT_EQ(stopped->Step(std::chrono::milliseconds(1)), TCollection::TRefreshRun::TState::kOver);
+    const TRefreshSummary nothing = stopped->Finish();
+    EXPECT_EQ(nothing.Added + nothing.Removed + nothing.Reread + nothing.Moved, 0u);
+    stopped.reset();
+    EXPECT_EQ(test::RenderTree(stepped.Tree(), true), before);
+    {
+        TCollection reopened;
+        reopened.OpenToRead(stepped_file);
+        EXPECT_EQ(test::RenderTree(reopened.Tree(), true), before);
+    }
+
+    const TRefreshSummary expected = blocking.Refresh();
+    const auto run = stepped.StartRefresh({}, {[] {}, 1});
+    StepRefresh(*run);
+    const TRefreshSummary summary = run->Finish();
+    EXPECT_EQ(summary.Added, expected.Added);
+    EXPECT_EQ(summary.Removed, expected.Removed);
+    EXPECT_EQ(summary.Reread, expected.Reread);
+    EXPECT_EQ(summary.Moved, expected.Moved);
+    EXPECT_EQ(summary.MovedPaths, expected.MovedPaths);
+    EXPECT_EQ((std::vector{expected.Added, expected.Removed, expected.Reread, expected.Moved}),
+              (std::vector<std::size_t>{10, 1, 8, 2}));
+    EXPECT_EQ(stepped.List().Paths(), blocking.List().Paths());
+    EXPECT_EQ(test::RenderTree(stepped.Tree(), true), test::RenderTree(blocking.Tree(), true));
+    TCollection reopened;
+    reopened.OpenToRead(stepped_file);
+    EXPECT_EQ(test::RenderTree(reopened.Tree(), true), test::RenderTree(blocking.Tree(), true));
+}
+
+// Stopped while its changes are made, a refresh keeps those made, as the file stores them: the
+// collection reopened shows what the stopped one showed, and the next refresh does the rest.
+TEST_F(RefreshTest, ARefreshStoppedWhileApplyingLeavesAStoreThatTheNextRefreshFinishes) {
+    Fill(8);
+    TCollection blocking;
+    blocking.Open(dir_ / "data/blocking.sqlite");
+    blocking.AddDirectory(music_);
+    blocking.AddDirectory(more_);
+    std::string shown;
+    {
+        TCollection collection;
+        Start(collection);
+        ChangeEverything(*this);
+        blocking.Refresh();
+        const auto run = collection.StartRefresh({}, {[] {}, 1});
+        // Some of the new files hung, not all of them.
+        const std::size_t before = collection.Count();
+        StepRefresh(*run, [&] { return collection.Count() >= before + 3; });
+        EXPECT_LT(collection.Count(), before + 10);
+        run->Cancel();
+        run->Finish();
+        shown = test::RenderTree(collection.Tree(), true);
+        EXPECT_NE(shown, test::RenderTree(blocking.Tree(), true));
+    }
+    TCollection reopened;
+    reopened.Open(file_);
+    EXPECT_EQ(test::RenderTree(reopened.Tree(), true), shown);
+    const TRefreshSummary rest = reopened.Refresh();
+    EXPECT_EQ(rest.Moved + rest.Removed + rest.Reread, 0u) << "made before the add";
+    EXPECT_GE(rest.Added, 1u);
+    EXPECT_EQ(reopened.List().Paths(), blocking.List().Paths());
+    EXPECT_EQ(test::RenderTree(reopened.Tree(), true), test::RenderTree(blocking.Tree(), true));
 }
 
 }  // namespace

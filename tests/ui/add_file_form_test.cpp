@@ -41,6 +41,7 @@
 #include "ui/collection_tree_model.h"
 #include "ui/elided_label.h"
 #include "ui/main_form.h"
+#include "ui/refresh_texts.h"
 #include "ui_test_support.h"
 
 namespace mp3skelno {
@@ -998,6 +999,94 @@ TEST_F(WindowDuringCommandsTest, StoppingASearchKeepsWhatItFoundInOrder) {
     EXPECT_EQ(Button("Button2")->isEnabled(), !kept.empty());
     EXPECT_FALSE(Button("StopButton")->isEnabled());
     EXPECT_EQ(collection_.Count(), 0u);
+}
+
+// The collection of SetUp's files added, and a blocking one beside it; then a tenth of the files
+// take new tags and a folder of new ones comes, for a refresh to find.
+class WindowDuringRefreshTest : public WindowDuringCommandsTest {
+  protected:
+    static constexpr int kNew = 300;
+    void SetUp() override {
+        WindowDuringCommandsTest::SetUp();
+        dialog_->Button2Click();
+        ASSERT_TRUE(test::WaitUntilDone(*dialog_));
+        ASSERT_EQ(collection_.Count(), static_cast<std::size_t>(kFiles));
+        blocking_.AddFound(found_, music_);
+        for (std::size_t i = 0; i < found_.size(); i += 10) {
+            WriteTrack(found_[i], "again" + std::to_string(i), "Q", "B");
+        }
+        fs::create_directories(music_ + "/new");
+        for (int i = 0; i < kNew; ++i) {
+            WriteTrack(music_ + "/new/" + std::to_string(i) + ".mp3", "N" + std::to_string(i), "P",
+                       "New");
+        }
+    }
+    std::size_t ReadAgain() const {
+        std::size_t count = 0;
+        for (std::size_t i = 0; i < collection_.Count(); ++i) {
+            count += collection_.List().At(i).Title().starts_with("again") ? 1 : 0;
+        }
+        return count;
+    }
+    QString MainStatus() const { return form_->findChild<QLabel*>("StatusPanel")->text(); }
+    TCollection blocking_;
+};
+
+// F5 with the dialog there: the window's loop goes on during the refresh, a track can be selected
+// meanwhile, and the end is the blocking refresh's, in the list, the tree and the view.
+TEST_F(WindowDuringRefreshTest, ARefreshLeavesTheWindowAnsweringAndEndsAsTheBlockingOne) {
+    std::string selected = "";
+    bool counted = false;
+    const auto longest = RunTicking([&] { form_->RefreshCollection(); },
+                                    [&] {
+                                        if (dialog_->Busy() && selected.empty()) {
+                                            const QModelIndex track =
+                                                FirstTrackRow(*TV1()->model());
+                                            TV1()->setCurrentIndex(track);
+                                            selected = form_->ShownFileName();
+                                            counted = Button("StopButton")->isEnabled();
+                                        }
+                                    });
+    EXPECT_GT(ticks_, 2);
+    EXPECT_LT(longest, std::chrono::milliseconds(500));
+    EXPECT_FALSE(selected.empty()) << "no track could be selected during the refresh";
+    EXPECT_TRUE(counted) << "Остановить stands ready during a refresh";
+    EXPECT_EQ(Status(), "Готово");
+    EXPECT_FALSE(Button("StopButton")->isEnabled());
+    const TRefreshSummary expected = blocking_.Refresh();
+    EXPECT_EQ(MainStatus(), RefreshSummaryText(expected));
+    EXPECT_EQ(Label("Label2"), QString::number(kFiles + kNew));
+    EXPECT_EQ(collection_.List().Paths(), blocking_.List().Paths());
+    EXPECT_EQ(Render(collection_.Tree().Top()), Render(blocking_.Tree().Top()));
+    EXPECT_EQ(TrackRowsShown(*TV1()->model()), kFiles + kNew);
+}
+
+// "Остановить" while the refresh hangs its new files: the changes made stay, the collection file
+// holds exactly what is shown, and the next F5 does the rest.
+TEST_F(WindowDuringRefreshTest, StoppingARefreshKeepsAStoreThatTheNextRefreshFinishes) {
+    RunTicking([&] { form_->RefreshCollection(); },
+               [&] {
+                   if (dialog_->Busy() && collection_.Count() > kFiles) {
+                       QTest::mouseClick(Button("StopButton"), Qt::LeftButton);
+                   }
+               });
+    EXPECT_TRUE(dialog_->Stopped());
+    EXPECT_EQ(Status(), "Остановлено");
+    EXPECT_EQ(MainStatus(), "Остановлено");
+    EXPECT_EQ(ReadAgain(), found_.size() / 10) << "read again before the new files are hung";
+    ASSERT_LT(collection_.Count(), static_cast<std::size_t>(kFiles + kNew));
+    {
+        TCollection stored;
+        stored.OpenToRead(dir_ / "collection.sqlite");
+        EXPECT_EQ(stored.List().Paths(), collection_.List().Paths());
+        EXPECT_EQ(Render(stored.Tree().Top()), Render(collection_.Tree().Top()));
+    }
+    form_->RefreshCollection();
+    ASSERT_TRUE(test::WaitUntilDone(*dialog_));
+    blocking_.Refresh();
+    EXPECT_EQ(Status(), "Готово");
+    EXPECT_EQ(collection_.List().Paths(), blocking_.List().Paths());
+    EXPECT_EQ(Render(collection_.Tree().Top()), Render(blocking_.Tree().Top()));
 }
 
 }  // namespace

@@ -222,6 +222,7 @@ TEST_F(CollectionMainFormTest, RefreshFromTheMenuCountsInTheDialog) {
                         {.title = "N", .artist = "P", .album = "Air"});
     }
     form.findChild<QAction*>("N6")->trigger();
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     EXPECT_EQ(Text(dialog, "Label2"), "4");
     EXPECT_EQ(Text(dialog, "StatusPanel"), "Готово");
 }
@@ -255,12 +256,14 @@ TEST_F(CollectionMainFormTest, RefreshSaysWhatChangedInTheMainWindowsStatusLine)
             WriteTaggedFile(PathIn(dir, name), {.title = name, .artist = "P", .album = "Air"});
         }
         form.findChild<QAction*>("N6")->trigger();
+        ASSERT_TRUE(test::WaitUntilDone(dialog));
         EXPECT_TRUE(status->isVisible());
         EXPECT_EQ(status->text(), "Коллекция обновлена. Добавлено файлов: 2, удалено: 1.");
         EXPECT_EQ(collection.Count(), 4u);
         EXPECT_EQ(Text(dialog, "Label2"), with_dialog ? "4" : "3");
 
         form.RefreshCollection();
+        ASSERT_TRUE(test::WaitUntilDone(dialog));
         EXPECT_EQ(status->text(), "Коллекция обновлена, изменений нет.");
     }
 }
@@ -392,6 +395,7 @@ TEST_F(CollectionMainFormTest, ARefreshAskedForDuringASearchRunsAfterIt) {
     ASSERT_TRUE(test::WaitUntilDone(dialog));
     EXPECT_EQ(count_during_search, 1u);
     EXPECT_TRUE(QTest::qWaitFor([&] { return collection.Count() == 2u; }, 5000));
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     EXPECT_EQ(Text(form, "StatusPanel"), "Коллекция обновлена. Добавлено файлов: 1.");
 }
 
@@ -421,6 +425,7 @@ TEST_F(CollectionMainFormTest, AFileCopiedIntoAnAddedFolderReachesTheTreeWithout
 
     test::CopyFile(DemoPath("01 Sine 440.mp3"), music + "/album/sine.mp3");
     EXPECT_TRUE(QTest::qWaitFor([&] { return collection.Count() == 2u; }, 20000));
+    ASSERT_TRUE(test::WaitUntilDone(dialog));
     EXPECT_EQ(Text(form, "StatusPanel"), "Коллекция обновлена. Добавлено файлов: 1.");
     EXPECT_EQ(Text(dialog, "Label2"), "2");
 

@@ -16,12 +16,12 @@ std::string_view FolderOf(std::string_view path) {
 
 // The folders of `prefixes` (each a path and a '/') that hold a file of `list`, sorted, found in
 // one pass over the list: each path's own folders are looked up among them.
-TStringList FoldersHoldingFiles(const TCollectionList& list, TStringList prefixes) {
+TStringList FoldersHoldingFiles(const TListSnapshot& list, TStringList prefixes) {
     std::sort(prefixes.begin(), prefixes.end());
     std::vector<bool> holds(prefixes.size(), false);
     std::size_t left = prefixes.size();
     for (std::size_t i = 0; i < list.Count() && left > 0; ++i) {
-        const std::string_view path = list.At(i).FolderPrefix();  // its folders are all here
+        const std::string_view path = list.PathAt(i);
         for (std::size_t slash = path.find('/'); slash != std::string_view::npos;
              slash = path.find('/', slash + 1)) {
             const std::string_view folder = path.substr(0, slash + 1);
@@ -53,9 +53,13 @@ struct TRefreshWalk {
     TStringList OffOwnDevice;       // added folders once mount points, found on their parents'
 };
 
-TRefreshWalk Walk(const TCollectionList& list, std::span<const TCollectionRoot> roots,
+bool Stopped(const std::atomic<bool>* stop) {
+    return stop != nullptr && stop->load(std::memory_order_relaxed);
+}
+
+TRefreshWalk Walk(const TListSnapshot& list, std::span<const TCollectionRoot> roots,
                   const TDisk& disk, const TRefreshOptions& options, const FindProgress& progress,
-                  TRefreshSummary& summary) {
+                  TRefreshSummary& summary, const std::atomic<bool>* stop) {
     std::vector<TRefreshScope> scopes = options.Scopes;
     if (scopes.empty()) {
         for (const TCollectionRoot& root : roots) {
@@ -96,6 +100,9 @@ TRefreshWalk Walk(const TCollectionList& list, std::span<const TCollectionRoot> 
         }
     };
     for (const TRefreshScope& scope : scopes) {
+        if (Stopped(stop)) {
+            break;
+        }
         const std::string prefix = AsPrefix(scope.Folder);
         // The added folder that holds the scope: the longest, for folders added inside others.
         const std::ptrdiff_t holding = RootHolding(roots, scope.Folder, TWhichRoot::kInnermost);
@@ -164,7 +171,8 @@ TRefreshWalk Walk(const TCollectionList& list, std::span<const TCollectionRoot> 
     return walk;
 }
 
-TRefreshPlan CompareStamps(const TCollectionList& list, const TDisk& disk, TRefreshWalk& walk) {
+TRefreshPlan CompareStamps(const TListSnapshot& list, const TDisk& disk, TRefreshWalk& walk,
+                           const std::atomic<bool>* stop) {
     // One lookup in the list's own index a path found: it is the list's, or new.
     TRefreshPlan plan;
     std::vector<bool> on_disk(list.Count(), false);
@@ -176,15 +184,15 @@ TRefreshPlan CompareStamps(const TCollectionList& list, const TDisk& disk, TRefr
         }
     }
     walk.Found.clear();
-    std::string buffer;
-    for (std::size_t i = 0; i < list.Count(); ++i) {
-        const std::string_view path = list.At(i).WritePath(buffer);
+    std::string buffer;  // the path as the disk is asked for it, one for every file
+    for (std::size_t i = 0; i < list.Count() && !Stopped(stop); ++i) {
+        const std::string_view path = list.PathAt(i);
         const bool unreached = walk.Unreached.Holds(path);
         if (!unreached && !walk.Whole.Holds(path) &&
             !std::binary_search(walk.Flat.begin(), walk.Flat.end(), FolderOf(path))) {
             continue;  // not looked at
         }
-        const bool was_away = list.At(i).Unavailable();
+        const bool was_away = list.Unavailable(i);
         // A file that was gone when read has no nodes to mark: it stays as it is until seen.
         const bool has_nodes = list.StampAt(i).Size >= 0;
         if (unreached) {
@@ -197,7 +205,7 @@ TRefreshPlan CompareStamps(const TCollectionList& list, const TDisk& disk, TRefr
             plan.Gone.push_back(i);
             continue;
         }
-        const TPathStamp stamp = disk.Stamp(buffer);
+        const TPathStamp stamp = disk.Stamp(buffer.assign(path));
         if (stamp.What == TPathStamp::Found::kGone) {
             plan.Gone.push_back(i);  // not there, or no regular file, since the walk
         } else if (stamp.What == TPathStamp::Found::kOutOfReach) {
@@ -221,7 +229,7 @@ TRefreshPlan CompareStamps(const TCollectionList& list, const TDisk& disk, TRefr
 // The files gone that are files new under another name, by their device and inode: a rename in
 // place, a folder renamed or moved within one file system. One stat per new file, only when
 // some left.
-void MatchRenames(const TCollectionList& list, const TDisk& disk, TRefreshPlan& plan) {
+void MatchRenames(const TListSnapshot& list, const TDisk& disk, TRefreshPlan& plan) {
     if (plan.Gone.empty() || plan.New.empty()) {
         return;
     }
@@ -251,7 +259,9 @@ void MatchRenames(const TCollectionList& list, const TDisk& disk, TRefreshPlan& 
     MatchMoves(plan, pairs);
 }
 
-void ConfirmLargeRemovals(const TCollectionList& list, std::span<const TCollectionRoot> roots,
+}  // namespace
+
+void ConfirmLargeRemovals(const TListSnapshot& list, std::span<const TCollectionRoot> roots,
                           TRefreshPlan& plan, const TRefreshOptions& options,
                           TRefreshSummary& summary) {
     if (plan.Gone.size() < kLargeRemoval) {
@@ -271,9 +281,8 @@ void ConfirmLargeRemovals(const TCollectionList& list, std::span<const TCollecti
         }
     }
     std::vector<std::size_t> held_in(roots.size());
-    std::string path;
     for (std::size_t i = 0; i < list.Count(); ++i) {
-        if (const std::ptrdiff_t r = root_of(list.At(i).WritePath(path)); r >= 0) {
+        if (const std::ptrdiff_t r = root_of(list.PathAt(i)); r >= 0) {
             ++held_in[static_cast<std::size_t>(r)];
         }
     }
@@ -291,7 +300,7 @@ void ConfirmLargeRemovals(const TCollectionList& list, std::span<const TCollecti
     for (std::size_t g = 0; g < plan.Gone.size(); ++g) {
         const std::size_t i = plan.Gone[g];
         if (gone_root[g] >= 0 && keep[static_cast<std::size_t>(gone_root[g])]) {
-            if (!list.At(i).Unavailable() && list.StampAt(i).Size >= 0) {
+            if (!list.Unavailable(i) && list.StampAt(i).Size >= 0) {
                 plan.Away.push_back(i);
             }
         } else {
@@ -301,8 +310,6 @@ void ConfirmLargeRemovals(const TCollectionList& list, std::span<const TCollecti
     plan.Gone.resize(kept);
     std::sort(plan.Away.begin(), plan.Away.end());
 }
-
-}  // namespace
 
 void MatchMoves(TRefreshPlan& plan, const std::vector<std::pair<std::size_t, std::size_t>>& found) {
     std::vector<std::size_t> matches_of_gone(plan.Gone.size(), 0);
@@ -351,7 +358,7 @@ void MatchMoves(TRefreshPlan& plan, const std::vector<std::pair<std::size_t, std
 
 void TRealDisk::FindMusic(const std::string& folder, bool recurse, TStringList& found,
                           const FindProgress& progress, TStringList* unread) const {
-    FindFiles(folder, kMusicMask, found, recurse, progress, unread);
+    FindFiles(folder, kMusicMask, found, recurse, progress, unread, stop_);
 }
 
 TRootState TRealDisk::Reach(const TCollectionRoot& root) const {
@@ -362,14 +369,57 @@ TPathStamp TRealDisk::Stamp(const std::string& path) const {
     return StampOf(path);
 }
 
+TListSnapshot::TListSnapshot(const TCollectionList& list) {
+    const std::size_t count = list.Count();
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        bytes += list.At(i).FolderPrefix().size() + list.At(i).Name().size();
+    }
+    paths_.reserve(bytes);
+    ends_.reserve(count);
+    lengths_.reserve(count);
+    stamps_.reserve(count);
+    unavailable_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t start = paths_.size();
+        list.At(i).AppendPath(paths_);
+        ends_.push_back(paths_.size());
+        lengths_.push_back(static_cast<std::uint32_t>(paths_.size() - start));
+        stamps_.push_back(list.StampAt(i));
+        unavailable_.push_back(list.At(i).Unavailable());
+    }
+}
+
+std::ptrdiff_t TListSnapshot::IndexOf(std::string_view path) const {
+    if (index_.empty() && Count() > 0) {
+        index_.reserve(Count());
+        for (std::size_t i = 0; i < Count(); ++i) {
+            index_.emplace(PathAt(i), i);
+        }
+    }
+    const auto it = index_.find(path);
+    return it == index_.end() ? -1 : static_cast<std::ptrdiff_t>(it->second);
+}
+
+TRefreshPlan WalkForRefresh(const TListSnapshot& list, std::span<const TCollectionRoot> roots,
+                            const TDisk& disk, const TRefreshOptions& options,
+                            const FindProgress& progress, TRefreshSummary& summary,
+                            const std::atomic<bool>* stop) {
+    TRefreshWalk walk = Walk(list, roots, disk, options, progress, summary, stop);
+    TRefreshPlan plan = CompareStamps(list, disk, walk, stop);
+    plan.OffOwnDevice = std::move(walk.OffOwnDevice);
+    if (!Stopped(stop)) {
+        MatchRenames(list, disk, plan);
+    }
+    return plan;
+}
+
 TRefreshPlan PlanRefresh(const TCollectionList& list, std::span<const TCollectionRoot> roots,
                          const TDisk& disk, const TRefreshOptions& options,
                          const FindProgress& progress, TRefreshSummary& summary) {
-    TRefreshWalk walk = Walk(list, roots, disk, options, progress, summary);
-    TRefreshPlan plan = CompareStamps(list, disk, walk);
-    plan.OffOwnDevice = std::move(walk.OffOwnDevice);
-    MatchRenames(list, disk, plan);
-    ConfirmLargeRemovals(list, roots, plan, options, summary);
+    const TListSnapshot snapshot(list);
+    TRefreshPlan plan = WalkForRefresh(snapshot, roots, disk, options, progress, summary);
+    ConfirmLargeRemovals(snapshot, roots, plan, options, summary);
     return plan;
 }
 

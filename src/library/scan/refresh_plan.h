@@ -1,12 +1,15 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,13 +66,17 @@ class TDisk {
     virtual TPathStamp Stamp(const std::string& path) const = 0;
 };
 
-// The disk as it is.
+// The disk as it is. Given `stop`, a walk ends early once it is set.
 class TRealDisk final : public TDisk {
   public:
+    explicit TRealDisk(const std::atomic<bool>* stop = nullptr) : stop_(stop) {}
     void FindMusic(const std::string& folder, bool recurse, TStringList& found,
                    const FindProgress& progress, TStringList* unread) const override;
     TRootState Reach(const TCollectionRoot& root) const override;
     TPathStamp Stamp(const std::string& path) const override;
+
+  private:
+    const std::atomic<bool>* stop_;
 };
 
 // What a refresh does to each file of the list it looked at.
@@ -99,6 +106,32 @@ struct TRefreshPlan {
     std::vector<std::pair<std::size_t, TFileStamp>> Identified;
 };
 
+// What a refresh's walk needs of the list, copied from it so that the walk runs on a thread of
+// its own while the list is shown and played from: each file's path, stamp and whether it is out
+// of reach, in the list's order. The copy is one buffer of paths; the index by path is made at
+// the first IndexOf, on the thread that plans. Used by one thread at a time.
+class TListSnapshot {
+  public:
+    TListSnapshot() = default;
+    explicit TListSnapshot(const TCollectionList& list);
+
+    std::size_t Count() const { return stamps_.size(); }
+    std::string_view PathAt(std::size_t i) const {
+        return std::string_view(paths_).substr(ends_[i] - lengths_[i], lengths_[i]);
+    }
+    const TFileStamp& StampAt(std::size_t i) const { return stamps_[i]; }
+    bool Unavailable(std::size_t i) const { return unavailable_[i]; }
+    std::ptrdiff_t IndexOf(std::string_view path) const;
+
+  private:
+    std::string paths_;
+    std::vector<std::size_t> ends_;
+    std::vector<std::uint32_t> lengths_;
+    std::vector<TFileStamp> stamps_;
+    std::vector<bool> unavailable_;
+    mutable std::unordered_map<std::string_view, std::size_t> index_;
+};
+
 // Takes out of `plan.Gone` and `plan.New` each pair of `found` (a place in Gone, a place in
 // New: one file under two names) into `plan.Moved`; only pairs that match one to one: a file
 // gone that matches two new ones, or a new one matched by two gone, stays as it is.
@@ -108,10 +141,24 @@ void MatchMoves(TRefreshPlan& plan, const std::vector<std::pair<std::size_t, std
 // (every added folder when none), compares each file's stamp with the list's and holds back the
 // large removals that ConfirmRemoval declines; reads no file. `progress` gets the count found so
 // far; `summary` the folders that could not be read and the removals kept. The reads of the
-// changed files (Reads, ReadStamps) are the caller's.
+// changed files (Reads, ReadStamps) are the caller's. WalkForRefresh and ConfirmLargeRemovals
+// in turn.
 TRefreshPlan PlanRefresh(const TCollectionList& list, std::span<const TCollectionRoot> roots,
                          const TDisk& disk, const TRefreshOptions& options,
                          const FindProgress& progress, TRefreshSummary& summary);
+// The long part of a plan, which asks nothing of the user: the walk and the look at the stamps,
+// the files renamed found by their inodes. ConfirmRemoval is not called. `stop`, once set, ends
+// the walk early; the plan is then of no use.
+TRefreshPlan WalkForRefresh(const TListSnapshot& list, std::span<const TCollectionRoot> roots,
+                            const TDisk& disk, const TRefreshOptions& options,
+                            const FindProgress& progress, TRefreshSummary& summary,
+                            const std::atomic<bool>* stop = nullptr);
+// Holds back the large removals of `plan` that options.ConfirmRemoval declines, asking it once
+// for each added folder that loses more than half its tracks (and at least kLargeRemoval): the
+// tracks stay, out of reach, and the folder is told in summary.KeptRemovals.
+void ConfirmLargeRemovals(const TListSnapshot& list, std::span<const TCollectionRoot> roots,
+                          TRefreshPlan& plan, const TRefreshOptions& options,
+                          TRefreshSummary& summary);
 
 // A sorted list of folder prefixes (each a path and a '/'), none inside another, that answers
 // whether a path lies below one of them in a binary search: of such prefixes only the greatest
