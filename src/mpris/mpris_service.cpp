@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 #include "desktop/session_caller.h"
 #include "metadata/audio_info.h"
@@ -49,6 +52,14 @@ bool HoldsMpegAudio(const std::string& path) {
 }
 
 }  // namespace
+
+// OpenUri's looks at files run on threads of their own, as many as calls wait. Nothing waits for
+// one at the end: a look stuck on a share keeps its thread, which ends with the program, and its
+// answer goes nowhere once the service is gone.
+struct TMprisService::TChecks {
+    std::mutex mutex;
+    TMprisService* service = nullptr;  // null once the service is gone
+};
 
 QString TrackIdFor(const std::string& path) {
     if (path.empty()) {
@@ -99,7 +110,10 @@ TMprisService::TMprisService(TMediaPlayer& player, TNowPlaying& now_playing,
       bus_(std::move(bus)),
       root_((RegisterPlaylistTypes(), new TMprisRootAdaptor(this))),
       player_adaptor_(new TMprisPlayerAdaptor(this)),
-      playlists_adaptor_(new TMprisPlaylistsAdaptor(this)) {
+      playlists_adaptor_(new TMprisPlaylistsAdaptor(this)),
+      audio_check_(HoldsMpegAudio),
+      checks_(std::make_shared<TChecks>()) {
+    checks_->service = this;
     new TBusProperties(this);  // owned as a QObject child
     announced_ = PlayerProperties();
     announced_playlists_ = PlaylistsProperties();
@@ -110,6 +124,11 @@ TMprisService::TMprisService(TMediaPlayer& player, TNowPlaying& now_playing,
 }
 
 TMprisService::~TMprisService() {
+    {
+        // Under the lock: a look that ends now finds no service and posts nothing.
+        const std::lock_guard lock(checks_->mutex);
+        checks_->service = nullptr;
+    }
     player_.RemoveObserver(this);
     now_playing_.RemoveObserver(this);
     playlists_.RemoveObserver(this);
@@ -359,13 +378,61 @@ void TMprisService::OpenUri(const QString& uri) {
         // Asked before anything changes: a file that is not MPEG audio (the one type offered in
         // SupportedMimeTypes) leaves what plays playing and what is shown shown. One answer
         // whether the file is missing, unreadable or of another kind.
-        if (!path || !HoldsMpegAudio(*path)) {
+        if (!path) {
             FailCall(QDBusError::InvalidArgs,
                      QStringLiteral("Not the URI of a local MP3 file: ") + uri);
             return;
         }
-        now_playing_.OpenAndPlay(*path);
+        const std::uint64_t request = ++open_requests_;
+        if (calledFromDBus()) {
+            setDelayedReply(true);
+            open_calls_.emplace(request, message());
+        }
+        std::thread([checks = checks_, check = audio_check_, request, path = *path, uri] {
+            const bool holds_audio = check(path);
+            const std::lock_guard lock(checks->mutex);
+            if (TMprisService* service = checks->service) {
+                QMetaObject::invokeMethod(
+                    service,
+                    [service, request, path, uri, holds_audio] {
+                        service->AudioChecked(request, path, uri, holds_audio);
+                    },
+                    Qt::QueuedConnection);
+            }
+        }).detach();
     });
+}
+
+void TMprisService::AudioChecked(std::uint64_t request, const std::string& path, const QString& uri,
+                                 bool holds_audio) {
+    std::optional<QDBusMessage> call;
+    if (const auto waiting = open_calls_.find(request); waiting != open_calls_.end()) {
+        call = std::move(waiting->second);
+        open_calls_.erase(waiting);
+    }
+    const auto fail = [&](QDBusError::ErrorType type, const QString& text) {
+        if (call) {
+            bus_.send(call->createErrorReply(type, text));
+        }
+    };
+    if (!holds_audio) {
+        fail(QDBusError::InvalidArgs, QStringLiteral("Not the URI of a local MP3 file: ") + uri);
+        return;
+    }
+    // A look that ends after a later open's changes nothing: the later one is what was asked.
+    if (request > opened_) {
+        opened_ = request;
+        // Qt is built without exception support: nothing may leave a queued call either.
+        try {
+            now_playing_.OpenAndPlay(path);
+        } catch (const std::exception& error) {
+            fail(QDBusError::Failed, QString::fromStdString(error.what()));
+            return;
+        }
+    }
+    if (call) {
+        bus_.send(call->createReply());
+    }
 }
 
 uint TMprisService::PlaylistCount() const {

@@ -3,11 +3,15 @@
 #include <QDBusConnection>
 #include <QDBusContext>
 #include <QDBusError>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -126,8 +130,13 @@ class TMprisService : public QObject,
     void Seek(qlonglong offset_us);
     void SetPosition(const QDBusObjectPath& track_id, qlonglong position_us);
     // A playlist file is imported; otherwise an error reply, changing nothing, when the URI names
-    // no local file of MPEG audio.
+    // no local file of MPEG audio. The file is looked at off the window's thread, and the call
+    // answered when it has been: a file on a share that stopped answering holds its caller, not
+    // the window. Of two opens, the one asked for last is the one that stays.
     void OpenUri(const QString& uri);
+    // Whether a file may be opened; run off the window's thread. Tests put one that hangs.
+    using TAudioCheck = std::function<bool(const std::string& path)>;
+    void SetAudioCheck(TAudioCheck check) { audio_check_ = std::move(check); }
 
     // org.mpris.MediaPlayer2.Playlists
     uint PlaylistCount() const;
@@ -153,6 +162,9 @@ class TMprisService : public QObject,
     template <typename Request>
     void Answer(Request request);
     void PauseIfPlaying();
+    // The answer of OpenUri's look at `path`, on the window's thread.
+    void AudioChecked(std::uint64_t request, const std::string& path, const QString& uri,
+                      bool holds_audio);
 
     // TMediaPlayerObserver
     void ModeChanged(TMediaPlayer::TMPModes mode) override;
@@ -195,6 +207,13 @@ class TMprisService : public QObject,
     bool registered_ = false;
     bool announcement_queued_ = false;
     mutable TCoverArt cover_art_;  // a cache of the last track's cover, read by Metadata
+    // OpenUri's looks at files: the calls still to answer, by request, and the newest opened.
+    TAudioCheck audio_check_;
+    struct TChecks;
+    std::shared_ptr<TChecks> checks_;
+    std::map<std::uint64_t, QDBusMessage> open_calls_;
+    std::uint64_t open_requests_ = 0;
+    std::uint64_t opened_ = 0;
 };
 
 // The track id MPRIS asks for: an object path, the same for a file every time it is current.

@@ -15,9 +15,15 @@
 
 #include "metadata/audio_info.h"
 #include "ui/application.h"
+#include "ui/panel_reads.h"
 
 namespace mp3skelno {
 namespace {
+
+// How long a playing time's read may take before its file counts as not answering.
+constexpr int kLengthWaitMs = 2000;
+// Playing times kept for descriptions; past this they are read again.
+constexpr std::size_t kLengthsKept = 1024;
 
 // A queue row dragged within the branch: its row, as text.
 constexpr char kQueueRowType[] = "application/x-mp3skelno-queue-row";
@@ -64,7 +70,19 @@ bool OutOfReach(const TTreeNode& node) {
 TCollectionTreeModel::TCollectionTreeModel(TCollectionTree& tree, QObject* parent)
     : QAbstractItemModel(parent),
       tree_(tree),
-      playing_icon_(QApplication::style()->standardIcon(QStyle::SP_MediaPlay)) {
+      playing_icon_(QApplication::style()->standardIcon(QStyle::SP_MediaPlay)),
+      read_length_([](const std::string& path) { return TrackLengthText(path); }),
+      // One read at a time: a screen reader walking down the tree reads where it stops.
+      length_reads_(std::make_unique<TPanelReads>(*this, 1)) {
+    length_wait_.setSingleShot(true);
+    length_wait_.setInterval(kLengthWaitMs);
+    connect(&length_wait_, &QTimer::timeout, this, [this] {
+        // The file does not answer: it is described without its time, not asked again on every
+        // look (its read still answers when it can), and the next row's read goes on.
+        length_reads_->WriteOffRunning();
+        lengths_.emplace(std::move(length_asked_), std::string());
+        length_asked_.clear();
+    });
     tree_.AddObserver(this);
 }
 
@@ -515,10 +533,10 @@ QString TCollectionTreeModel::PlayingText() {
     return tr("сейчас играет");
 }
 
-QString TCollectionTreeModel::TrackDescription(const TTreeNode& node) {
+QString TCollectionTreeModel::TrackDescription(const TTreeNode& node) const {
     // What a screen reader says after the row's text: the performer, which the album branch
-    // does not show, and the playing time. Read from the frames when asked, a few kilobytes of
-    // one file for the row the reader is on; a file out of reach is not touched.
+    // does not show, and the playing time. Read from the frames when first asked, a few
+    // kilobytes of one file for the row the reader is on; a file out of reach is not touched.
     const TTrackEntry* track = node.Track();
     if (track == nullptr) {
         return {};
@@ -527,10 +545,11 @@ QString TCollectionTreeModel::TrackDescription(const TTreeNode& node) {
     QString text = QString::fromUtf8(artist.data(), static_cast<qsizetype>(artist.size()));
     std::string length;
     if (!track->Unavailable()) {
-        try {
-            length = TrackLengthText(track->Path());
-        } catch (const std::exception&) {
-            // No length for a file that cannot be read now; the performer is still worth saying.
+        const std::string path = track->Path();
+        if (const auto known = lengths_.find(path); known != lengths_.end()) {
+            length = known->second;
+        } else {
+            RequestLength(path);
         }
     }
     if (!length.empty()) {
@@ -540,6 +559,46 @@ QString TCollectionTreeModel::TrackDescription(const TTreeNode& node) {
         text += QString::fromStdString(length);
     }
     return text;
+}
+
+void TCollectionTreeModel::RequestLength(const std::string& path) const {
+    if (path == length_asked_) {
+        return;
+    }
+    length_asked_ = path;
+    // The answer runs later, from the event loop, where the model is no longer being read.
+    auto* self = const_cast<TCollectionTreeModel*>(this);
+    length_reads_->Run([self, path, read = read_length_]() -> TPanelReads::TAnswer {
+        std::string length;
+        try {
+            length = read(path);
+        } catch (const std::exception&) {
+            // No length for a file that cannot be read now; the performer is still worth saying.
+        }
+        return [self, path, length = std::move(length)]() mutable {
+            self->LengthRead(path, std::move(length));
+        };
+    });
+    length_wait_.start();
+}
+
+void TCollectionTreeModel::LengthRead(const std::string& path, std::string length) {
+    if (path == length_asked_) {
+        length_asked_.clear();
+        length_wait_.stop();
+    }
+    if (lengths_.size() >= kLengthsKept) {
+        lengths_.clear();  // a few kilobytes read again, against a map that grows with each row
+    }
+    lengths_[path] = std::move(length);
+    for (const TTreeNode* node : tree_.TrackNodesOf(path)) {
+        const QModelIndex index = IndexOf(*node);
+        emit dataChanged(index, index, {Qt::AccessibleDescriptionRole});
+    }
+    QueueDataChanged();  // a queued copy of the track is described as its row is
+    for (int list = 0; list < Playlists(); ++list) {
+        PlaylistDataChanged(list);
+    }
 }
 
 QString TCollectionTreeModel::TrackToolTip(const TTreeNode& node) {
@@ -844,6 +903,9 @@ void TCollectionTreeModel::TextChanged(const TTreeNode& node) {
 }
 
 void TCollectionTreeModel::TrackStateChanged(const TTreeNode& node) {
+    if (const TTrackEntry* track = node.Track(); track != nullptr) {
+        lengths_.erase(track->Path());  // the file changed or went: its time is read again
+    }
     const QModelIndex index = IndexOf(node);
     emit dataChanged(index, index, {Qt::ForegroundRole, Qt::ToolTipRole});
 }

@@ -2,8 +2,11 @@
 
 #include <QAbstractItemModel>
 #include <QIcon>
+#include <QTimer>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "library/model/collection_tree.h"
@@ -43,12 +46,19 @@ class TPlaylistRows {
 // row per queued track. It is no part of the tree: its rows' data is asked of the queue's owner
 // (SetQueueRows), NodeAt gives no node of it, and its rows move by drag and drop within it.
 // A track or a group of the tree dragged onto the queue or a playlist is added there.
+class TPanelReads;
+
 class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     Q_OBJECT
 
   public:
     explicit TCollectionTreeModel(TCollectionTree& tree, QObject* parent = nullptr);
     ~TCollectionTreeModel() override;
+
+    // How a track row's playing time is read for its accessible description ("3:05"), off the
+    // window's thread; tests put one that hangs.
+    using TLengthRead = std::function<std::string(const std::string& path)>;
+    void SetLengthRead(TLengthRead read) { read_length_ = std::move(read); }
 
     // The node behind `index`; the invisible top node for an invalid index.
     const TTreeNode& NodeAt(const QModelIndex& index) const;
@@ -155,8 +165,12 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     // A track row's tooltip: why it is out of reach, how often and when it was last played, when
     // it came; empty for other rows and a track with none of these.
     static QString TrackToolTip(const TTreeNode& node);
-    // A track row's accessible description: its performer and playing time.
-    static QString TrackDescription(const TTreeNode& node);
+    // A track row's accessible description: its performer and playing time. The time comes from
+    // a read of the file off the window's thread, asked for here; until it is known the
+    // description has the performer only, and the row's description changes when it comes.
+    QString TrackDescription(const TTreeNode& node) const;
+    void RequestLength(const std::string& path) const;
+    void LengthRead(const std::string& path, std::string length);
     // The node's text as the window shows it: a fixed node's first text in the window's language.
     QString ShownText(const TTreeNode& node) const;
 
@@ -196,6 +210,14 @@ class TCollectionTreeModel : public QAbstractItemModel, private TTreeObserver {
     char playlists_tag_ = 0;
     std::vector<std::unique_ptr<TListTags>> lists_;
     TPlaylistRows* playlist_rows_ = nullptr;
+    // Playing times read for descriptions, by path; an empty text for a file that could not be
+    // read. Asked for from data(), hence mutable.
+    TLengthRead read_length_;
+    mutable std::unordered_map<std::string, std::string> lengths_;
+    mutable std::string length_asked_;  // the read running or waiting, if any
+    std::unique_ptr<TPanelReads> length_reads_;
+    // A read that has not answered in time gives its thread up to the next row's.
+    mutable QTimer length_wait_;
 };
 
 }  // namespace mp3skelno

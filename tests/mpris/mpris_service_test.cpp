@@ -23,8 +23,12 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -784,6 +788,55 @@ TEST_F(MprisTest, ActivatePlaylistAndTheChangesAnnounced) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.playlist_changes.size() == 3; }, 3000));
     EXPECT_EQ(log.playlist_changes.back(), (QVariantMap{{"PlaylistCount", 3u}}));
     EXPECT_EQ(log.renamed.size(), 1u);
+}
+
+// OpenUri's look at a file that hangs (a share that stopped answering) holds its caller only:
+// the window and the other calls answer meanwhile. Of two opens waiting, the later one stays,
+// whichever look ends first.
+TEST_F(MprisTest, OpenUriOfAFileThatHangsLeavesTheWindowAnswering) {
+    struct Held {
+        std::mutex mutex;
+        std::condition_variable changed;
+        std::set<std::string> released;
+    };
+    const auto held = std::make_shared<Held>();
+    const auto release = [&](const std::string& path) {
+        const std::lock_guard lock(held->mutex);
+        held->released.insert(path);
+        held->changed.notify_all();
+    };
+    service->SetAudioCheck([held](const std::string& path) {
+        std::unique_lock lock(held->mutex);
+        held->changed.wait(lock, [&] { return held->released.contains(path); });
+        return true;
+    });
+    const std::string first = DemoPath("02 Kino.mp3");
+    const std::string second = DemoPath("01 Sine 440.mp3");
+    const auto open = [](const std::string& path) {
+        QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kPlayer, "OpenUri");
+        message.setArguments({QString::fromStdString(FileUriFor(path))});
+        return std::make_unique<QDBusPendingCallWatcher>(Client().asyncCall(message));
+    };
+    const auto first_call = open(first);
+    const auto second_call = open(second);
+
+    bool ticked = false;
+    QTimer::singleShot(50, [&] { ticked = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ticked; }, 2000));
+    EXPECT_EQ(Get(kPlayer, "PlaybackStatus").toString(), "Stopped");
+    EXPECT_FALSE(first_call->isFinished());
+    EXPECT_FALSE(second_call->isFinished());
+
+    release(second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return second_call->isFinished(); }, 5000));
+    EXPECT_EQ(second_call->reply().type(), QDBusMessage::ReplyMessage);
+    test::WaitForOpen(form);
+    EXPECT_EQ(form.ShownFileName(), second);
+    release(first);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first_call->isFinished(); }, 5000));
+    EXPECT_EQ(first_call->reply().type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(form.ShownFileName(), second);
+    EXPECT_EQ(Player().GetFileName(), second);
 }
 
 TEST_F(MprisTest, OpenUriHandsAPlaylistFileToThePlaylists) {

@@ -191,7 +191,11 @@ TEST_F(KeyboardTest, RenamingNeedsNoMouse) {
 // A track row tells a screen reader its performer and playing time; a group row only its text.
 TEST_F(KeyboardTest, TrackRowsDescribeTheirPerformerAndTime) {
     const QString time = QString::fromStdString(TrackLengthText(paths[0]));
-    EXPECT_EQ(Track(0).data(Qt::AccessibleDescriptionRole).toString(), "Band, " + time);
+    // The time is read off the window's thread: it joins the description when it comes.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Track(0).data(Qt::AccessibleDescriptionRole).toString() == "Band, " + time; },
+        2000))
+        << Track(0).data(Qt::AccessibleDescriptionRole).toString().toStdString();
     EXPECT_EQ(Track(0).parent().data(Qt::AccessibleDescriptionRole).toString(), "");
 }
 

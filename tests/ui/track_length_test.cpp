@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QAbstractProxyModel>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
+#include <algorithm>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -15,6 +18,8 @@
 #include <vector>
 
 #include "library/scan/track_reader.h"
+#include "metadata/audio_info.h"
+#include "ui/collection_tree_model.h"
 #include "ui/main_form.h"
 #include "ui/panel_reads.h"
 #include "ui/track_panel.h"
@@ -149,6 +154,7 @@ TEST_F(TrackLengthTest, AHangingReadLeavesTheWindowAnsweringAndSaysOutOfReach) {
     // The next track does not queue behind the hung read.
     TV1()->setCurrentIndex(nodes[next]);
     ASSERT_TRUE(held.WaitStarted(2));
+    EXPECT_EQ(held.Started(), (std::vector<std::string>{stuck, next}));
     held.Release(next);
     EXPECT_EQ(test::ShownLength(form), "0:02");
 
@@ -246,6 +252,51 @@ TEST(PanelReads, GoWithoutWaitingForAHungReadAndAnswerNobodyAfter) {
     EXPECT_LT(clock.elapsed(), 100);
     held.ReleaseAll();
     QTest::qWait(50);  // an answer posted to the gone receiver would run now
+}
+
+// A screen reader on a track row whose file hangs: the row tells its performer at once and its
+// time when the read answers, and a read past its time does not hold the next row's.
+TEST_F(TrackLengthTest, ARowsDescriptionTakesItsTimeFromAReadThatMayHang) {
+    const std::string stuck = DemoPath("01 Sine 440.mp3");
+    const std::string next = DemoPath("02 Kino.mp3");
+    auto nodes = TrackNodes({stuck, next});
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(TV1()->model());
+    ASSERT_NE(proxy, nullptr);
+    auto* model = qobject_cast<TCollectionTreeModel*>(proxy->sourceModel());
+    ASSERT_NE(model, nullptr);
+    model->SetLengthRead([read = held.Read({stuck, next})](const std::string& path) {
+        return FormatTrackLength(read(path));
+    });
+    const auto described = [&](const std::string& path) {
+        return nodes[path].data(Qt::AccessibleDescriptionRole).toString();
+    };
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+
+    QElapsedTimer clock;
+    clock.start();
+    const QString performer = described(stuck);
+    EXPECT_LT(clock.elapsed(), 500);
+    EXPECT_FALSE(performer.contains(':')) << performer.toStdString();
+    ASSERT_TRUE(held.WaitStarted(1));
+    EXPECT_EQ(described(stuck), performer);
+    EXPECT_EQ(held.Started().size(), 1u) << "a read under way is not asked again";
+
+    // Past its time the stuck read gives way: the next row's runs and answers.
+    QTest::qWait(2100);
+    EXPECT_EQ(described(stuck), performer);
+    described(next);
+    ASSERT_TRUE(held.WaitStarted(2));
+    EXPECT_EQ(held.Started(), (std::vector<std::string>{stuck, next}));
+    held.Release(next);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return described(next).endsWith("0:02"); }, 2000));
+    EXPECT_TRUE(std::any_of(changed.begin(), changed.end(), [](const QList<QVariant>& signal) {
+        return signal.at(2).value<QList<int>>().contains(Qt::AccessibleDescriptionRole);
+    }));
+
+    // The stuck file answers at last: its row has its time too.
+    held.Release(stuck);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return described(stuck).endsWith("0:01"); }, 2000));
+    EXPECT_TRUE(described(stuck).startsWith(performer));
 }
 
 }  // namespace
