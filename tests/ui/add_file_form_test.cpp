@@ -658,6 +658,8 @@ TEST_F(AddFileFormTest, LongCommandsCountUpLiveAndRunOneAtATime) {
     }
     form_->SetCurrentDirectory(many);
     form_->SetProgressInterval(std::chrono::milliseconds(0));
+    // One slice a step: read ahead, the small files would otherwise all be hung in one step.
+    form_->SetStepTime(std::chrono::milliseconds(0));
     ShowForm();
 
     QStringList seen_found;
