@@ -93,6 +93,24 @@ void OnAboutToFinish(GstElement* playbin, gpointer next_track) {
     }
 }
 
+// playbin sets up the next stream once about-to-finish has returned, inside the drained handler
+// it gave the source's decoding bin; one of ours, run after it, hears that this has ended.
+void OnDrained(GstElement* /*decodebin*/, gpointer next_track) {
+    static_cast<TNextTrack*>(next_track)->HandOverDone();
+}
+
+const char kDrainedHooked[] = "mp3skelno-drained-hooked";
+
+// playbin makes a decoding bin per stream group and may reuse it; each is hooked once.
+void OnElementAdded(GstBin* /*playbin*/, GstElement* element, gpointer next_track) {
+    if (g_signal_lookup("drained", G_OBJECT_TYPE(element)) == 0 ||
+        g_object_get_data(G_OBJECT(element), kDrainedHooked) != nullptr) {
+        return;
+    }
+    g_object_set_data(G_OBJECT(element), kDrainedHooked, GINT_TO_POINTER(1));
+    g_signal_connect_after(element, "drained", G_CALLBACK(OnDrained), next_track);
+}
+
 // What the opener threads share with the player. An open runs on a thread of its own: the look
 // at the file and the state change to PAUSED both touch the file system, and on a share that
 // stopped answering either may take as long as the system waits.
@@ -159,6 +177,12 @@ GstBusSyncReply OnBusMessage(GstBus* /*bus*/, GstMessage* message, gpointer data
     return GST_BUS_PASS;
 }
 
+// Every switch to NULL goes through here: never while playbin hands over to the next stream.
+void TakeDown(GstElement* playbin, TNextTrack& next) {
+    const TTeardown teardown(next);
+    gst_element_set_state(playbin, GST_STATE_NULL);
+}
+
 struct ObjectDeleter {
     void operator()(gpointer object) const { gst_object_unref(object); }
 };
@@ -201,7 +225,7 @@ void RunOpen(const std::shared_ptr<TOpenWork>& work, const ElementRef& pipeline_
         work->missing.clear();
     }
     // What played before goes first: back to NULL releases its file.
-    gst_element_set_state(playbin, GST_STATE_NULL);
+    TakeDown(playbin, work->next);
     g_object_set(playbin, "uri", uri.c_str(), nullptr);
     GstStateChangeReturn change = gst_element_set_state(playbin, GST_STATE_PAUSED);
     if (change == GST_STATE_CHANGE_ASYNC) {
@@ -224,7 +248,7 @@ void RunOpen(const std::shared_ptr<TOpenWork>& work, const ElementRef& pipeline_
         current = work->Current(open);
     }
     if (!error.empty() || !current) {
-        gst_element_set_state(playbin, GST_STATE_NULL);
+        TakeDown(playbin, work->next);
     }
     const std::lock_guard lock(work->mutex);
     work->result = TOpenWork::TResult{open, error};
@@ -273,7 +297,7 @@ struct TMediaPlayer::Impl {
         // of it last. One that has not started never touches it.
         if (const std::unique_lock pipeline(work->pipeline, std::try_to_lock);
             pipeline && playbin) {
-            gst_element_set_state(playbin, GST_STATE_NULL);
+            TakeDown(playbin, work->next);
         }
         if (bus) {
             gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
@@ -359,7 +383,7 @@ struct TMediaPlayer::Impl {
     // state holds the pipeline: it goes back to NULL by itself as it ends.
     void Shutdown() {
         if (const std::unique_lock pipeline(work->pipeline, std::try_to_lock); pipeline) {
-            gst_element_set_state(playbin, GST_STATE_NULL);
+            TakeDown(playbin, work->next);
         }
         at_end = false;
         duration_ms = 0;
@@ -618,6 +642,7 @@ TMediaPlayer::TMediaPlayer(std::string audio_sink) : impl_(std::make_unique<Impl
         g_object_set(p.playbin, "video-sink", video_sink, nullptr);
     }
     g_signal_connect(p.playbin, "about-to-finish", G_CALLBACK(OnAboutToFinish), &p.work->next);
+    g_signal_connect(p.playbin, "element-added", G_CALLBACK(OnElementAdded), &p.work->next);
 }
 
 TMediaPlayer::~TMediaPlayer() = default;
