@@ -28,6 +28,9 @@ namespace {
 // it ends in, while a kill loses at most one batch; and the records in flight stay few.
 constexpr std::size_t kBatch = 5000;
 constexpr std::size_t kBatchesAhead = 2;
+// Without a store no commit is saved by a long batch, and the records in flight are most of an
+// add's peak memory: the reads go in batches this small, still far more than a reader's run.
+constexpr std::size_t kUnstoredBatch = 1000;
 // The paths a search-and-add's walk finds ahead of the add before it waits for the add to take
 // them.
 constexpr std::size_t kWalkAhead = kBatch;
@@ -237,11 +240,11 @@ void TCollection::Take(TShown& shown) {
 }
 
 // An add in flight. The paths found come in batches; each one new to the list is appended to it
-// and handed to the readers at once, kBatch files to a read, so that the readers work while the
-// walk goes on. The reads are taken in found order, kBatchesAhead read ahead: each batch read is
-// hung in the tree with its store rows, a slice at a time (the whole batch unless a slice is
-// given), each slice one transaction. All of it runs on the caller's thread but the reads: the
-// list and the tree change only there.
+// and handed to the readers at once, kBatch files to a read (kUnstoredBatch without a store), so
+// that the readers work while the walk goes on. The reads are taken in found order,
+// kBatchesAhead read ahead: each batch read is hung in the tree with its store rows, a slice at a
+// time (the whole batch unless a slice is given), each slice one transaction. All of it runs on the
+// caller's thread but the reads: the list and the tree change only there.
 //
 // Waiting, the add hangs the oldest batch as soon as kBatchesAhead are full, so the walk waits
 // for the readers rather than run ahead. Stepped (a `ready` given), it never waits: HangReady
@@ -258,6 +261,7 @@ class TCollection::Adding {
           progress_(progress),
           hung_(collection.list_.Count()),
           slice_(slice),
+          batch_(collection.Remembered() ? kBatch : kUnstoredBatch),
           ready_(std::move(ready)) {}
     ~Adding() {
         TCollectionList& list = collection_.list_;
@@ -340,7 +344,7 @@ class TCollection::Adding {
         std::size_t Next = 0;  // the first not hung
     };
 
-    std::size_t Room() const { return reading_ ? reading_->Room() : kBatch; }
+    std::size_t Room() const { return reading_ ? reading_->Room() : batch_; }
 
     // The fresh paths to the readers; a full read is closed, and, waiting, once kBatchesAhead
     // are full, the oldest is hung while the next is read: no more records are in flight than
@@ -351,7 +355,7 @@ class TCollection::Adding {
         }
         if (!reading_) {
             reading_ =
-                std::make_unique<TTrackReads>(kBatch, collection_.Readers(), collection_.pages_);
+                std::make_unique<TTrackReads>(batch_, collection_.Readers(), collection_.pages_);
             if (ready_) {
                 reading_->NotifyWhenDone(ready_);
             }
@@ -418,6 +422,9 @@ class TCollection::Adding {
         tracks.reserve(count);
         std::vector<std::pair<std::size_t, std::string>> missing;  // gone when read: path only
         const std::int64_t added = SecondsNow();
+        // Without a store nothing reads a record once its entry is made: each goes at once, so
+        // that a batch's records and its entries and nodes are never all held together.
+        const bool stored = collection_.Remembered();
         for (std::size_t i = 0; i < count; ++i) {
             list.SetStamp(start + i, (*records)[i] ? stamps[i] : TFileStamp{});
             list.SetKey(start + i, collection_.next_key_++);
@@ -426,11 +433,18 @@ class TCollection::Adding {
             if ((*records)[i]) {
                 tracks.emplace_back(*(*records)[i], &list.Folders());
                 list.SetTrack(start + i, tracks.back());
-            } else {
+                if (!stored) {
+                    (*records)[i].reset();
+                }
+            } else if (stored) {
                 missing.emplace_back(i, read.Reads->Paths()[from + i]);
             }
         }
         collection_.Transaction([&] {
+            if (!stored) {
+                collection_.tree_.FillFromTracks(tracks);
+                return;
+            }
             // The records go to the writer, which stores them while the next batch is read.
             collection_.Write([first_key = list.KeyAt(start), missing = std::move(missing),
                                stamps = std::move(stamps), added,
@@ -458,6 +472,7 @@ class TCollection::Adding {
     const TCollectionProgress& progress_;
     std::size_t hung_;  // the list's files up to here are read, stored and in the tree
     const std::size_t slice_;
+    const std::size_t batch_;               // the paths of a read
     const std::function<void()> ready_;     // set: stepped
     TStringList fresh_;                     // new to the list, not handed to the readers yet
     std::unique_ptr<TTrackReads> reading_;  // taking paths
